@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+// A value that glides linearly to a new target. The mixer's gains and pans, the processor's
+// per-slot pitch and the effects' parameters all glide through it, so that a parameter change
+// never steps the signal.
+//
+// Threads: owned and used by one thread (the audio thread once processing runs).
+struct RampedValue
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int32_t stepsLeft = 0;
+    int32_t length = 256;
+
+    RampedValue() = default;
+    explicit RampedValue (float start, int32_t rampLength = 256) noexcept
+        : current (start), target (start), length (rampLength) {}
+
+    // Restarts the glide only when t differs from the target. A length of 0 lands on t at once,
+    // even in the middle of a glide towards the same target.
+    void setTarget (float t, int32_t n) noexcept
+    {
+        length = n;
+        if (n <= 0)
+        {
+            current = target = t;
+            stepsLeft = 0;
+            return;
+        }
+        if (t != target)
+        {
+            target = t;
+            stepsLeft = n;
+            step = (t - current) / (float) n;
+        }
+    }
+
+    // Glide over the ramp's own length.
+    void setTarget (float t) noexcept { setTarget (t, length); }
+
+    float next() noexcept
+    {
+        if (stepsLeft > 0)
+        {
+            current += step;
+            --stepsLeft;
+            return current;
+        }
+        return target;
+    }
+
+    // Puts the value on its target at once.
+    void jump() noexcept
+    {
+        current = target;
+        stepsLeft = 0;
+    }
+
+    void reset (float value) noexcept
+    {
+        current = target = value;
+        step = 0.0f;
+        stepsLeft = 0;
+    }
+
+    bool isGliding() const noexcept { return stepsLeft > 0; }
+};

@@ -1,0 +1,180 @@
+#include "support/RealtimeGuard.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+#include <semaphore.h>
+
+namespace
+{
+thread_local bool active = false;
+thread_local int64_t allocCount = 0;
+thread_local int64_t blockCount = 0;
+thread_local int64_t tryCount = 0;
+
+inline void noteAlloc() noexcept
+{
+    if (active)
+        ++allocCount;
+}
+
+inline void noteBlock() noexcept
+{
+    if (active)
+        ++blockCount;
+}
+
+inline void noteTry() noexcept
+{
+    if (active)
+        ++tryCount;
+}
+
+template <typename Fn>
+Fn nextSymbol (const char* name) noexcept
+{
+    return reinterpret_cast<Fn> (::dlsym (RTLD_NEXT, name));
+}
+
+void* allocateOrThrow (std::size_t size)
+{
+    noteAlloc();
+    if (size == 0)
+        size = 1;
+    if (void* p = std::malloc (size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t align)
+{
+    noteAlloc();
+    auto a = static_cast<std::size_t> (align);
+    if (a < sizeof (void*))
+        a = sizeof (void*);
+    void* p = nullptr;
+    if (::posix_memalign (&p, a, size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+}
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+#if ! defined(__SANITIZE_ADDRESS__)
+// glibc's own entry points, so the counting versions need no dlsym (which itself allocates).
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+
+extern "C" void* malloc (std::size_t size)
+{
+    noteAlloc();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t n, std::size_t size)
+{
+    noteAlloc();
+    return __libc_calloc (n, size);
+}
+
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    noteAlloc();
+    return __libc_realloc (p, size);
+}
+#endif
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    static auto real = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+    noteBlock();
+    return real (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    static auto real = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+    noteTry();
+    return real (m);
+}
+
+extern "C" int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+{
+    static auto real = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+    noteBlock();
+    return real (c, m);
+}
+
+extern "C" int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+{
+    static auto real = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> ("pthread_cond_timedwait");
+    noteBlock();
+    return real (c, m, t);
+}
+
+extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+{
+    static auto real = nextSymbol<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+    noteBlock();
+    return real (l);
+}
+
+extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+{
+    static auto real = nextSymbol<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+    noteBlock();
+    return real (l);
+}
+
+extern "C" int sem_wait (sem_t* s)
+{
+    static auto real = nextSymbol<int (*) (sem_t*)> ("sem_wait");
+    noteBlock();
+    return real (s);
+}
+
+namespace tindrel::test
+{
+RealtimeGuard::RealtimeGuard()
+    : allocStart (allocCount), blockStart (blockCount), tryStart (tryCount), wasActive (active)
+{
+    active = true;
+}
+
+RealtimeGuard::~RealtimeGuard() { active = wasActive; }
+
+int64_t RealtimeGuard::allocations() const { return allocCount - allocStart; }
+int64_t RealtimeGuard::blockingCalls() const { return blockCount - blockStart; }
+int64_t RealtimeGuard::tryLocks() const { return tryCount - tryStart; }
+
+bool realtimeGuardSeesMalloc()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+}

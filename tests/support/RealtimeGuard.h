@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tindrel::test
+{
+// Counts heap allocations and blocking lock/wait calls made by the current thread while a
+// RealtimeGuard is alive. Wrap every call that runs on the audio thread in one and expect both
+// counts to stay 0. Try-locks are counted separately: the few the design allows are visible.
+//
+// Allocations are caught through replaced global operator new/delete (and, outside the
+// sanitizer build, malloc/calloc/realloc); locks through interposed pthread mutex, condition
+// variable and semaphore calls.
+class RealtimeGuard
+{
+public:
+    RealtimeGuard();
+    ~RealtimeGuard();
+
+    int64_t allocations() const;
+    int64_t blockingCalls() const;
+    int64_t tryLocks() const;
+
+    RealtimeGuard (const RealtimeGuard&) = delete;
+    RealtimeGuard& operator= (const RealtimeGuard&) = delete;
+
+private:
+    int64_t allocStart, blockStart, tryStart;
+    bool wasActive;
+};
+
+// Whether this build can see malloc calls (operator new is always seen).
+bool realtimeGuardSeesMalloc();
+}
+
+#define EXPECT_REALTIME_SAFE(statement)                                           \
+    do {                                                                          \
+        ::tindrel::test::RealtimeGuard rtGuard_;                                  \
+        statement;                                                                \
+        EXPECT_EQ (rtGuard_.allocations(), 0) << "heap allocation in " #statement; \
+        EXPECT_EQ (rtGuard_.blockingCalls(), 0) << "blocking call in " #statement; \
+    } while (false)

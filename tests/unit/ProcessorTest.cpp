@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+#include "processor/FennickAudioProcessor.h"
+
+TEST (Processor, HasNineOutputBuses)
+{
+    FennickAudioProcessor p;
+    EXPECT_EQ (p.getBusCount (false), 9);
+}

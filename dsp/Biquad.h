@@ -13,13 +13,14 @@
 //
 // Both are plain values owned by one thread at a time (the audio thread once processing runs).
 
-// One sample through a TDF-II section: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y.
-// The same body serves a float lane and a vector of four.
+// One sample through a TDF-II section: y = b0 x + z1; z1 = b1 x + z2 - a1 y; z2 = b2 x - a2 y.
+// The same body serves a float lane and a vector of four. The feedback term is added last so
+// that the recursion (z1 -> y -> z1) is one multiply and two adds long, not three adds.
 template <typename T>
 inline T biquadStep (T b0, T b1, T b2, T a1, T a2, T& z1, T& z2, T x) noexcept
 {
     const T y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
+    z1 = (b1 * x + z2) - a1 * y;
     z2 = b2 * x - a2 * y;
     return y;
 }
@@ -208,7 +209,7 @@ struct Biquad
         float y = coeffs.b0 * x + z1;
         if (y >= -1.0e-8f && y <= 1.0e-8f)
             y = 0.0f;
-        z1 = coeffs.b1 * x - coeffs.a1 * y + z2;
+        z1 = (coeffs.b1 * x + z2) - coeffs.a1 * y;
         z2 = coeffs.b2 * x - coeffs.a2 * y;
         return y;
     }

@@ -38,12 +38,13 @@ struct RampedValueX4
 
     void setTarget (VecX4 t) noexcept { setTarget (t, length); }
 
+    // The last step lands exactly on the target: summed steps miss it by rounding, and a ramp
+    // that never quite arrives would keep its owner redesigning filters for ever.
     VecX4 next() noexcept
     {
         if (stepsLeft > 0)
         {
-            current = current + step;
-            --stepsLeft;
+            current = --stepsLeft > 0 ? current + step : target;
             return current;
         }
         return target;

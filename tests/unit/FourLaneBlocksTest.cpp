@@ -54,6 +54,13 @@ TEST (RampedValueX4, RestartsOnEveryTargetAndLandsAtOnceWithLengthZero)
     EXPECT_FALSE (r.isGliding());
     r.setTarget (r.target); // same target: the glide restarts anyway
     EXPECT_EQ (r.stepsLeft, 4);
+    // Steps that do not add up exactly still end on the target.
+    r.setTarget (VecX4 (0.1f, 1.0f / 3.0f, 1000.7f, -3.3f), 3);
+    for (int i = 0; i < 3; ++i)
+        v = r.next();
+    EXPECT_EQ (v[1], 1.0f / 3.0f);
+    EXPECT_EQ (r.current[2], 1000.7f);
+    EXPECT_EQ (r.current[3], -3.3f);
     r.setTarget (VecX4 (9.0f), 0);
     EXPECT_EQ (r.next()[1], 9.0f);
     EXPECT_EQ (r.current[3], 9.0f);

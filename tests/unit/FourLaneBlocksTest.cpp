@@ -111,6 +111,25 @@ TEST (SplitFilterX4, AllpassHasUnitMagnitudeAndHalfATurnAtItsFrequency)
     }
 }
 
+// The diffuser's lattice passes every frequency at unit gain, whatever its gain and length;
+// a lane with no delay is the memoryless lattice -gain x + (1 - gain^2) x.
+TEST (AllpassDelayX4, HasUnitMagnitudeAtEveryFrequency)
+{
+    AllpassDelayX4 ap;
+    ap.resize (512);
+    ap.setDelay (VecX4 (37.0f, 113.0f, 1.0f, 0.0f));
+    ap.gain = VecX4 (0.6f, -0.7f, 0.3f, 0.5f);
+    for (int k = 0; k < 3; ++k)
+    {
+        ap.clear();
+        const auto ir = impulseResponse (lane (ap, k), 1 << 14);
+        for (double f : { 0.0, 50.0, 440.0, 1234.5, 5000.0, 11000.0, 23000.0 })
+            EXPECT_NEAR (magnitudeDbAt (ir, f, fs), 0.0, 1e-3) << k << " at " << f;
+    }
+    ap.clear();
+    EXPECT_FLOAT_EQ (ap.process (VecX4 (1.0f))[3], -0.5f + 0.75f);
+}
+
 TEST (FractionalDelayX4, DelaysEachLaneByItsOwnFractionalLength)
 {
     PlainDelay d;

@@ -81,9 +81,24 @@ static void BM_DesignFourBand (benchmark::State& state)
 }
 BENCHMARK (BM_DesignFourBand);
 
-static void BM_ModulatedCombX4 (benchmark::State& state)
+// Runs one block of noise through a block per iteration; beforeBlock may change settings.
+template <typename Block, typename BeforeBlock>
+void runBlocks (benchmark::State& state, Block& block, BeforeBlock beforeBlock)
 {
     const auto in = noise (blockSize);
+    for (auto _ : state)
+    {
+        beforeBlock();
+        VecX4 sum;
+        for (float x : in)
+            sum = sum + block.process (VecX4 (x));
+        benchmark::DoNotOptimize (sum);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+static void BM_ModulatedCombX4 (benchmark::State& state)
+{
     ModulatedCombX4 comb;
     comb.resize (4096);
     comb.sampleRate = VecX4 (48000.0f);
@@ -92,50 +107,30 @@ static void BM_ModulatedCombX4 (benchmark::State& state)
     comb.setDecay (VecX4 (2.0f));
     comb.depth = VecX4 (12.0f);
     comb.lfo.increment = VecX4 (0.7f, 0.8f, 0.9f, 1.1f);
-    for (auto _ : state)
-    {
-        VecX4 sum;
-        for (float x : in)
-            sum = sum + comb.process (VecX4 (x));
-        benchmark::DoNotOptimize (sum);
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    runBlocks (state, comb, [] {});
 }
 BENCHMARK (BM_ModulatedCombX4);
 
 static void BM_AllpassDelayX4 (benchmark::State& state)
 {
-    const auto in = noise (blockSize);
     AllpassDelayX4 ap;
     ap.resize (1024);
     ap.setDelay (VecX4 (142.0f, 107.0f, 379.0f, 277.0f));
     ap.gain = VecX4 (0.6f);
-    for (auto _ : state)
-    {
-        VecX4 sum;
-        for (float x : in)
-            sum = sum + ap.process (VecX4 (x));
-        benchmark::DoNotOptimize (sum);
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    runBlocks (state, ap, [] {});
 }
 BENCHMARK (BM_AllpassDelayX4);
 
+// A new frequency target every block: the slot redesigns at every sample.
 static void BM_FilterSlotX4_Gliding (benchmark::State& state)
 {
-    const auto in = noise (blockSize);
     FilterSlotX4 slot;
     slot.sampleRate = VecX4 (48000.0f);
     float target = 1000.0f;
-    for (auto _ : state)
+    runBlocks (state, slot, [&]
     {
         target = target > 3000.0f ? 1000.0f : target + 100.0f;
         slot.frequency.setTarget (VecX4 (target), blockSize);
-        VecX4 sum;
-        for (float x : in)
-            sum = sum + slot.process (VecX4 (x));
-        benchmark::DoNotOptimize (sum);
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    });
 }
 BENCHMARK (BM_FilterSlotX4_Gliding);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// Building with TINDREL_SCALAR_X4 defined makes VecX4 the scalar form everywhere, to run the
+// whole suite on the reference implementation.
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(TINDREL_SCALAR_X4)
  #include <emmintrin.h>
  #define TINDREL_HAS_SSE2 1
 #else

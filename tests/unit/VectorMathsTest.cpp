@@ -28,6 +28,7 @@ std::vector<float> awkwardInputs()
     return v;
 }
 
+#if TINDREL_HAS_SSE2
 template <typename Fn>
 void expectSameBitsOnBothImplementations (const char* what, Fn fn)
 {
@@ -41,8 +42,10 @@ void expectSameBitsOnBothImplementations (const char* what, Fn fn)
             ASSERT_EQ (bitsOf (a[k]), bitsOf (b[k])) << what << " of " << inputs[i + (size_t) k];
     }
 }
+#endif
 } // namespace
 
+#if TINDREL_HAS_SSE2
 TEST (VectorMaths, ScalarReferenceGivesTheSameBitsAsSse)
 {
     expectSameBitsOnBothImplementations ("exp", [] (auto x) { return vecmath::exp (x); });
@@ -54,6 +57,7 @@ TEST (VectorMaths, ScalarReferenceGivesTheSameBitsAsSse)
     expectSameBitsOnBothImplementations ("sum", [] (auto x) { return decltype (x) (sumLanes (x)); });
     expectSameBitsOnBothImplementations ("sqrt/div", [] (auto x) { return sqrt (absX4 (x)) / x; });
 }
+#endif
 
 // Accuracy against double precision over the ranges the effects use.
 TEST (VectorMaths, MatchesTheLibraryFunctionsToSinglePrecision)

@@ -1,0 +1,389 @@
+#include "processor/SampleCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#if JUCE_BIG_ENDIAN
+ #error "The codec header and payload words are read as little-endian memory"
+#endif
+
+namespace
+{
+constexpr int widthFieldBits = 5;
+
+// The stream puts a field's first (most significant) bit in the lowest free bit of a byte. A
+// 64-bit little-endian load with its bits reversed turns that into an ordinary big-endian bit
+// string, from which any field of up to 57 bits is one shift and one mask away.
+inline uint64_t reverseBits64 (uint64_t v) noexcept
+{
+    v = __builtin_bswap64 (v);
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0f0f0f0f0f0f0f0full) | ((v & 0x0f0f0f0f0f0f0f0full) << 4);
+    return v;
+}
+
+// n in 1..32. Reads the 8 bytes at the field's first byte: the payload's zero padding keeps that
+// inside the allocation for any field that ends within payloadBytes.
+inline uint32_t readField (const uint8_t* payload, int64_t bit, int n) noexcept
+{
+    uint64_t word;
+    std::memcpy (&word, payload + (bit >> 3), sizeof (word));
+    return (uint32_t) ((reverseBits64 (word) << (bit & 7)) >> (64 - n));
+}
+
+inline bool isBlockStart (int32_t frame, uint32_t blockFrames) noexcept
+{
+    // The encoder always writes 32; other stored sizes take the division.
+    return blockFrames == 32 ? (frame & 31) == 0 : (uint32_t) frame % blockFrames == 0;
+}
+
+inline float decodeValue (uint32_t field, float scale) noexcept
+{
+    const auto magnitude = (int64_t) (field >> 1);
+    return (float) ((field & 1) != 0 ? -magnitude : magnitude) / scale;
+}
+
+inline void readWidths (SampleCodecReader& r) noexcept
+{
+    for (int c = 0; c < r.header.channels; ++c)
+    {
+        r.widths[c] = (int32_t) readField (r.payload, r.bitPosition, widthFieldBits);
+        r.bitPosition += widthFieldBits;
+    }
+}
+
+inline int64_t bitsPerFrame (const SampleCodecReader& r) noexcept
+{
+    int64_t bits = 0;
+    for (int c = 0; c < r.header.channels; ++c)
+        bits += r.widths[c] + 1;
+    return bits;
+}
+
+int widthOf (uint32_t magnitude) noexcept
+{
+    return magnitude == 0 ? 0 : 32 - __builtin_clz (magnitude);
+}
+
+int32_t quantise (float sample, double gain) noexcept
+{
+    // Converting a value outside int32 to an integer is undefined; 31 magnitude bits are also all
+    // the 5-bit width field can describe.
+    constexpr double limit = (double) std::numeric_limits<int32_t>::max();
+    const double x = (double) sample * gain;
+    if (! (x == x))
+        return 0;
+    return (int32_t) std::clamp (x, -limit, limit);
+}
+
+// Writes fields most significant bit first into bytes that fill from their lowest bit up.
+class BitWriter
+{
+public:
+    explicit BitWriter (uint8_t* out) noexcept : dest (out) {}
+
+    void put (uint32_t value, int n) noexcept
+    {
+        acc = (acc << n) | value;
+        pending += n;
+        while (pending >= 8)
+        {
+            pending -= 8;
+            *dest++ = reverseByte ((uint8_t) (acc >> pending));
+        }
+    }
+
+    void flush() noexcept
+    {
+        if (pending > 0)
+            *dest++ = reverseByte ((uint8_t) (acc << (8 - pending)));
+        pending = 0;
+    }
+
+private:
+    static uint8_t reverseByte (uint8_t b) noexcept
+    {
+        b = (uint8_t) (((b >> 1) & 0x55) | ((b & 0x55) << 1));
+        b = (uint8_t) (((b >> 2) & 0x33) | ((b & 0x33) << 2));
+        return (uint8_t) ((b >> 4) | (b << 4));
+    }
+
+    uint8_t* dest;
+    uint64_t acc = 0;
+    int pending = 0;
+};
+}
+
+//==============================================================================
+bool SampleCodecHeader::isUsable() const noexcept
+{
+    return blockFrames > 0
+        && channels >= 1 && channels <= SampleCodec::maxChannels
+        && bitDepth >= 16 && bitDepth <= 24
+        && frameCount <= (uint32_t) std::numeric_limits<int32_t>::max();
+}
+
+bool SampleCodecPosition::operator== (const SampleCodecPosition& other) const noexcept
+{
+    return bitPosition == other.bitPosition && framePosition == other.framePosition
+        && std::memcmp (widths, other.widths, sizeof (widths)) == 0;
+}
+
+SampleCodecReader::SampleCodecReader (const SampleCodecHeader& h, const uint8_t* payloadData,
+                                      const uint8_t* table) noexcept
+    : header (h), payload (payloadData), widthTable (table)
+{
+    const int depth = std::clamp ((int) h.bitDepth, 16, 24);
+    scale = (float) (1 << (depth - 1)) - 1.0f;
+}
+
+void SampleCodecReader::setPosition (const SampleCodecPosition& p) noexcept
+{
+    bitPosition = p.bitPosition;
+    framePosition = p.framePosition;
+    std::memcpy (widths, p.widths, sizeof (widths));
+}
+
+SampleCodecPosition SampleCodecReader::getPosition() const noexcept
+{
+    SampleCodecPosition p;
+    p.bitPosition = bitPosition;
+    p.framePosition = framePosition;
+    std::memcpy (p.widths, widths, sizeof (widths));
+    return p;
+}
+
+//==============================================================================
+std::unique_ptr<uint8_t[]> SampleCodec::allocatePayload (size_t bytes)
+{
+    if (bytes > std::numeric_limits<size_t>::max() - payloadPadding)
+        return {};
+    return std::unique_ptr<uint8_t[]> (new (std::nothrow) uint8_t[bytes + payloadPadding]());
+}
+
+std::unique_ptr<uint8_t[]> SampleCodec::encode (const juce::AudioBuffer<float>& audio, int bitDepth,
+                                                SampleCodecHeader& header)
+{
+    bitDepth = std::clamp (bitDepth, 16, 24);
+    const int numChannels = audio.getNumChannels();
+    const int numFrames = audio.getNumSamples();
+
+    header.payloadBytes = 0;
+    header.frameCount = 0;
+    header.blockFrames = (uint16_t) encoderBlockFrames;
+    header.channels = (uint8_t) std::clamp (numChannels, 0, maxChannels);
+    header.bitDepth = (uint8_t) bitDepth;
+
+    if (numChannels < 1 || numChannels > maxChannels || numFrames <= 0)
+        return allocatePayload (0);
+
+    const double gain = std::pow (2.0, bitDepth) * 0.5 - 1.0;
+    const int numBlocks = (numFrames + encoderBlockFrames - 1) / encoderBlockFrames;
+
+    // First pass: widths, which fix the payload length. Every block is counted as 32 frames.
+    std::vector<uint8_t> blockWidths ((size_t) numBlocks * (size_t) numChannels);
+    uint64_t countedBits = 0;
+    for (int k = 0; k < numBlocks; ++k)
+    {
+        const int first = k * encoderBlockFrames;
+        const int len = std::min (encoderBlockFrames, numFrames - first);
+        countedBits += (uint64_t) widthFieldBits * (uint64_t) numChannels;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* src = audio.getReadPointer (c, first);
+            uint32_t peak = 0;
+            for (int i = 0; i < len; ++i)
+                peak = std::max (peak, (uint32_t) std::abs ((int64_t) quantise (src[i], gain)));
+            const int w = widthOf (peak);
+            blockWidths[(size_t) k * (size_t) numChannels + (size_t) c] = (uint8_t) w;
+            countedBits += (uint64_t) encoderBlockFrames * (uint64_t) (w + 1);
+        }
+    }
+
+    const uint64_t payloadBytes = (countedBits + 7) / 8;
+    if (payloadBytes > std::numeric_limits<uint32_t>::max())
+        return allocatePayload (0);
+
+    auto payload = allocatePayload ((size_t) payloadBytes);
+    if (payload == nullptr)
+        throw std::bad_alloc();
+
+    // Second pass: the stream, with only the frames the last block really has.
+    BitWriter writer (payload.get());
+    for (int k = 0; k < numBlocks; ++k)
+    {
+        const int first = k * encoderBlockFrames;
+        const int len = std::min (encoderBlockFrames, numFrames - first);
+        const uint8_t* w = blockWidths.data() + (size_t) k * (size_t) numChannels;
+        for (int c = 0; c < numChannels; ++c)
+            writer.put (w[c], widthFieldBits);
+        for (int i = 0; i < len; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const int32_t x = quantise (audio.getReadPointer (c)[first + i], gain);
+                const auto magnitude = (uint32_t) std::abs ((int64_t) x);
+                // Width and sign together are at most 32 bits.
+                writer.put ((uint32_t) (((uint64_t) magnitude << 1) | (x < 0 ? 1u : 0u)), w[c] + 1);
+            }
+        }
+    }
+    writer.flush();
+
+    header.payloadBytes = (uint32_t) payloadBytes;
+    header.frameCount = (uint32_t) numFrames;
+    return payload;
+}
+
+std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& reader)
+{
+    const auto& h = reader.header;
+    if (! h.isUsable() || h.frameCount == 0 || reader.payload == nullptr)
+        return {};
+
+    const int numChannels = h.channels;
+    const uint64_t numBlocks = ((uint64_t) h.frameCount + h.blockFrames - 1) / h.blockFrames;
+    const uint64_t availableBits = (uint64_t) h.payloadBytes * 8;
+
+    // Even all-zero widths cost the width fields and one sign bit per value: a header that
+    // promises more than that cannot be backed by its payload, and is refused before the table
+    // (whose size follows from the header) is allocated.
+    const uint64_t leastBits = numBlocks * widthFieldBits * (uint64_t) numChannels
+                             + (uint64_t) h.frameCount * (uint64_t) numChannels;
+    if (leastBits > availableBits)
+        return {};
+
+    std::unique_ptr<uint8_t[]> table (new (std::nothrow) uint8_t[numBlocks * (uint64_t) numChannels]);
+    if (table == nullptr)
+        return {};
+
+    reader.bitPosition = 0;
+    reader.framePosition = 0;
+    for (uint64_t k = 0; k < numBlocks; ++k)
+    {
+        if ((uint64_t) reader.bitPosition + (uint64_t) widthFieldBits * (uint64_t) numChannels > availableBits)
+            return {};
+        readWidths (reader);
+
+        const uint64_t first = k * h.blockFrames;
+        const uint64_t len = std::min<uint64_t> (h.blockFrames, h.frameCount - first);
+        const uint64_t end = (uint64_t) reader.bitPosition + len * (uint64_t) bitsPerFrame (reader);
+        if (end > availableBits)
+            return {};
+
+        for (int c = 0; c < numChannels; ++c)
+            table[k * (uint64_t) numChannels + (uint64_t) c] = (uint8_t) reader.widths[c];
+        reader.bitPosition = (int64_t) end;
+        reader.framePosition = (int32_t) (first + len);
+    }
+    reader.bitPosition = 0;
+    reader.framePosition = 0;
+    return table;
+}
+
+SampleCodecPosition SampleCodec::seek (SampleCodecReader& reader, int frame)
+{
+    const auto& h = reader.header;
+    reader.bitPosition = 0;
+    reader.framePosition = 0;
+    if (h.frameCount == 0 || h.blockFrames == 0)
+        return reader.getPosition();
+
+    uint32_t n = (uint32_t) frame;
+    if (n >= h.frameCount)
+        n = h.frameCount - 1;
+
+    const uint32_t wholeBlocks = n / h.blockFrames;
+    for (uint32_t k = 0; k < wholeBlocks; ++k)
+    {
+        readWidths (reader);
+        reader.bitPosition += bitsPerFrame (reader) * h.blockFrames;
+        reader.framePosition += h.blockFrames;
+    }
+
+    const uint32_t rest = n % h.blockFrames;
+    if (rest > 0)
+    {
+        readWidths (reader);
+        reader.bitPosition += bitsPerFrame (reader) * rest;
+        reader.framePosition += (int32_t) rest;
+    }
+    return reader.getPosition();
+}
+
+int SampleCodec::decodeNext (SampleCodecReader& r, float* out) noexcept
+{
+    const int numChannels = r.header.channels;
+    if ((uint32_t) r.framePosition >= r.header.frameCount)
+    {
+        if (r.header.frameCount == 0)
+        {
+            std::fill (out, out + numChannels, 0.0f);
+            return 0;
+        }
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+
+    if (isBlockStart (r.framePosition, r.header.blockFrames))
+        readWidths (r);
+
+    int64_t bit = r.bitPosition;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const int n = r.widths[c] + 1;
+        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
+        bit += n;
+    }
+    r.bitPosition = bit;
+
+    if ((uint32_t) ++r.framePosition >= r.header.frameCount)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    return r.framePosition;
+}
+
+int SampleCodec::decodePrevious (SampleCodecReader& r, float* out) noexcept
+{
+    const int numChannels = r.header.channels;
+    // Frame 0 has nothing before it: reading on would take the width fields for audio.
+    if (r.framePosition <= 0 || (uint32_t) r.framePosition > r.header.frameCount
+        || r.widthTable == nullptr)
+    {
+        std::fill (out, out + numChannels, 0.0f);
+        r.framePosition = 0;
+        r.bitPosition = 0;
+        return 0;
+    }
+
+    if (isBlockStart (r.framePosition, r.header.blockFrames))
+    {
+        const int64_t k = r.framePosition / r.header.blockFrames - 1;
+        const uint8_t* w = r.widthTable + k * numChannels;
+        for (int c = 0; c < numChannels; ++c)
+            r.widths[c] = w[c];
+        r.bitPosition = std::max<int64_t> (0, r.bitPosition - (int64_t) widthFieldBits * numChannels);
+    }
+
+    int64_t bit = r.bitPosition;
+    for (int c = numChannels; --c >= 0;)
+    {
+        const int n = r.widths[c] + 1;
+        bit = std::max<int64_t> (0, bit - n);
+        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
+    }
+    r.bitPosition = bit;
+
+    if (--r.framePosition <= 0)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    return r.framePosition;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+// The compact form every sample is held in: audio quantised to 16..24-bit integers and
+// bit-packed in blocks of 32 frames, each block and channel using only the bits its loudest value
+// needs. Voices decode it live, one frame at a time, forwards or backwards, so no decoded copy of
+// a sample is ever held for playback. Header and payload are stored byte for byte in slot files.
+//
+// Payload bit stream: bit p is bit (p mod 8) of byte p / 8; multi-bit fields are written most
+// significant bit first. Per block: a 5-bit width per channel, then for every frame and channel
+// `width` magnitude bits and one sign bit (1 = negative). No filler between blocks.
+
+// 16 bytes, little-endian, stored raw in front of every payload.
+struct SampleCodecHeader
+{
+    // The four-character code 'vqmv' (bytes "vmqv" on disk). Written by the sample record; the
+    // codec neither writes nor checks it.
+    static constexpr uint32_t recordTag = 0x76716d76u;
+
+    uint32_t tag = 0;
+    uint32_t payloadBytes = 0;
+    uint32_t frameCount = 0;
+    uint16_t blockFrames = 0;
+    uint8_t channels = 0;
+    uint8_t bitDepth = 0;
+
+    // The fields that can be checked without the payload: block size, channel count, depth and a
+    // frame count that a reader position can hold. The payload itself is checked by
+    // SampleCodec::buildWidthTable.
+    bool isUsable() const noexcept;
+};
+static_assert (sizeof (SampleCodecHeader) == 16, "the header is stored raw");
+
+// A saved reader position: where a voice starts without decoding from the beginning.
+struct SampleCodecPosition
+{
+    int64_t bitPosition = 0;
+    int32_t framePosition = 0;
+    int32_t widths[32] = {};
+
+    bool operator== (const SampleCodecPosition& other) const noexcept;
+};
+
+// Decoding state over one payload. Owns neither the payload nor the width table. Cheap to copy:
+// each voice owns one, and short-lived ones are made on the stack.
+struct SampleCodecReader
+{
+    int32_t framePosition = 0;        // index of the next frame to decode forwards
+    SampleCodecHeader header;
+    int32_t widths[32] = {};          // the current block's width per channel
+    float scale = 1.0f;
+    const uint8_t* payload = nullptr; // needs SampleCodec::payloadPadding zero bytes at its end
+    int64_t bitPosition = 0;          // index of the next bit
+    const uint8_t* widthTable = nullptr; // needed only for decoding backwards
+
+    SampleCodecReader() = default;
+    SampleCodecReader (const SampleCodecHeader& h, const uint8_t* payloadData,
+                       const uint8_t* table = nullptr) noexcept;
+
+    void setPosition (const SampleCodecPosition& p) noexcept;
+    SampleCodecPosition getPosition() const noexcept;
+};
+
+namespace SampleCodec
+{
+constexpr int maxChannels = 32;
+constexpr int encoderBlockFrames = 32;
+
+// Zero bytes every payload carries beyond payloadBytes, so that the decoder can always load a
+// whole 64-bit word at the byte of the field it reads. Not part of the stored form.
+constexpr size_t payloadPadding = 8;
+
+// A zeroed payload of `bytes` plus the padding; null when the memory cannot be had.
+std::unique_ptr<uint8_t[]> allocatePayload (size_t bytes);
+
+// Quantises and packs the buffer. Fills payloadBytes, frameCount, blockFrames, channels and
+// bitDepth (clamped to 16..24) of the header and leaves the tag alone. Non-finite samples encode
+// as 0 and samples beyond what 31 magnitude bits hold are clamped. A buffer without channels, with
+// more than 32, or too large for the header's 32-bit length gives an empty payload (frameCount 0).
+// Message thread or loader thread: allocates.
+std::unique_ptr<uint8_t[]> encode (const juce::AudioBuffer<float>& audio, int bitDepth,
+                                   SampleCodecHeader& header);
+
+// Walks the payload block by block and returns one width byte per block and channel (entry
+// k * channels + c). Returns null when the header is unusable or any block's bits would lie beyond
+// payloadBytes: such a payload must not be decoded. With frameCount 0 the result is null too.
+// Expects a reader at its initial state and moves it.
+std::unique_ptr<uint8_t[]> buildWidthTable (SampleCodecReader& reader);
+
+// The position of `frame` (clamped to the last frame) and leaves the reader there. At a block
+// boundary the position points at the block's width fields. Needs a payload that
+// buildWidthTable accepted. Allocates nothing.
+SampleCodecPosition seek (SampleCodecReader& reader, int frame);
+
+// Audio thread. Decodes the frame at framePosition into out[channels] and advances; past the last
+// frame it wraps to frame 0. Returns the new framePosition (0 after wrapping). A header with no
+// frames outputs silence. Allocates nothing.
+int decodeNext (SampleCodecReader& reader, float* out) noexcept;
+
+// Audio thread. Decodes the frame before framePosition into out[channels] and moves back onto it.
+// Returns the new framePosition (0 at the start). At a block boundary the reader must stand just
+// past the block's width fields: a position from seek at a boundary other than 0 needs
+// 5 * channels added to its bitPosition first. Called at frame 0 or without a width table it
+// outputs silence and stays at 0. Allocates nothing.
+int decodePrevious (SampleCodecReader& reader, float* out) noexcept;
+}

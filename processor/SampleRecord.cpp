@@ -1,0 +1,215 @@
+#include "processor/SampleRecord.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+
+namespace
+{
+std::atomic<int64_t> nextSampleId { 0 };
+
+constexpr double maxImportSeconds = 30.0;
+
+// The basic formats recognise their files by content, so every one of them is tried. The MP3
+// reader, though, takes almost any bytes for frames and would turn a damaged file of another kind
+// into noise: it is asked only about files named as MP3.
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::Array<juce::AudioFormat*> candidates;
+    for (auto* format : formats)
+        if (format->canHandleFile (file))
+            candidates.add (format);
+    for (auto* format : formats)
+        if (! candidates.contains (format) && ! dynamic_cast<juce::MP3AudioFormat*> (format))
+            candidates.add (format);
+
+    for (auto* format : candidates)
+    {
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            return {};
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+    return {};
+}
+}
+
+SampleRecord::SampleRecord()
+{
+    header.tag = SampleCodecHeader::recordTag;
+}
+
+SampleRecord::~SampleRecord()
+{
+    reset();
+}
+
+int64_t SampleRecord::newSampleId()
+{
+    const int64_t now = juce::Time::currentTimeMillis();
+    int64_t last = nextSampleId.load();
+    int64_t next;
+    do
+        next = now > last ? now : last + 1;
+    while (! nextSampleId.compare_exchange_weak (last, next));
+    return next;
+}
+
+void SampleRecord::dropAudio() noexcept
+{
+    payload.reset();
+    widthTable.reset();
+    header.frameCount = 0;
+    header.payloadBytes = 0;
+}
+
+void SampleRecord::releaseData()
+{
+    dropAudio();
+    auxValues.clearQuick();
+}
+
+void SampleRecord::reset()
+{
+    releaseData();
+    auxValues.clear();
+    name = {};
+    sourcePath = {};
+}
+
+SampleCodecReader SampleRecord::makeReader() const noexcept
+{
+    return SampleCodecReader (header, payload.get(), widthTable.get());
+}
+
+uint8_t* SampleRecord::preparePayload()
+{
+    payload.reset();
+    widthTable.reset();
+    payload = SampleCodec::allocatePayload (header.payloadBytes);
+    return payload.get();
+}
+
+bool SampleRecord::finishPayload()
+{
+    widthTable.reset();
+    SampleCodecReader reader (header, payload.get());
+    widthTable = SampleCodec::buildWidthTable (reader);
+    if (widthTable == nullptr)
+        dropAudio();
+    updatePositions();
+    return hasAudio();
+}
+
+void SampleRecord::updatePositions()
+{
+    startPosition = {};
+    endPosition = {};
+    if (! hasAudio())
+        return;
+
+    auto reader = makeReader();
+    startPosition = SampleCodec::seek (reader, startFrame);
+    endPosition = SampleCodec::seek (reader, endFrame);
+}
+
+juce::AudioBuffer<float> SampleRecord::toAudioBuffer() const
+{
+    if (! hasAudio())
+        return {};
+
+    const int numChannels = header.channels;
+    const int numFrames = (int) header.frameCount;
+    juce::AudioBuffer<float> out (numChannels, numFrames);
+    auto reader = makeReader();
+    float frame[SampleCodec::maxChannels];
+    for (int i = 0; i < numFrames; ++i)
+    {
+        SampleCodec::decodeNext (reader, frame);
+        for (int c = 0; c < numChannels; ++c)
+            out.setSample (c, i, frame[c]);
+    }
+    return out;
+}
+
+bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId)
+{
+    error = 0;
+    id = assignNewId ? newSampleId() : givenId;
+    sourcePath = {};
+    name = {};
+    releaseData();
+
+    // Stored paths come from states and slot files that users pass around: only a local file
+    // is ever opened, never a network stream.
+    const bool isLocal = source.isLocalFile();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (isLocal)
+        reader = openReader (source.getLocalFile());
+
+    // A reader whose rate or channel count no sample can have is a damaged file.
+    if (reader != nullptr
+        && (! (reader->sampleRate > 0.0 && reader->sampleRate <= maxImportRate)
+            || reader->numChannels < 1 || reader->numChannels > (unsigned int) SampleCodec::maxChannels))
+        reader.reset();
+
+    const juce::String fileName = source.getFileName();
+    const juce::String localPath = isLocal ? source.getLocalFile().getFullPathName() : juce::String();
+
+    if (reader != nullptr)
+    {
+        try
+        {
+            const int maxFrames = (int) (reader->sampleRate * maxImportSeconds);
+            const int bitDepth = juce::jlimit (16, 24, (int) reader->bitsPerSample);
+            int64_t frames = juce::jmax ((int64_t) 0, (int64_t) reader->lengthInSamples);
+            if (frames > maxFrames)
+            {
+                error = 2;
+                frames = maxFrames;
+            }
+
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) frames);
+            audio.clear();
+            reader->read (&audio, 0, (int) frames, 0, true, true);
+
+            // Written so that a NaN never becomes the peak.
+            float peak = 0.0f;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+            {
+                const float* src = audio.getReadPointer (c);
+                for (int64_t i = 0; i < frames; ++i)
+                    if (std::abs (src[i]) > peak)
+                        peak = std::abs (src[i]);
+            }
+
+            sampleRate = reader->sampleRate;
+            normalizeGain = (float) (1.0 / juce::jmin (1.0, juce::jmax ((double) peak, 0.001)));
+            startFrame = 0;
+            endFrame = (int32_t) frames;
+            name = fileName;
+            sourcePath = localPath;
+            payload = SampleCodec::encode (audio, bitDepth, header);
+            finishPayload();
+            return true;
+        }
+        catch (const std::bad_alloc&)
+        {
+            releaseData();
+        }
+    }
+
+    error = 1;
+    sampleRate = 44100.0;
+    startFrame = 0;
+    endFrame = 0;
+    startPosition = {};
+    endPosition = {};
+    name = fileName;
+    sourcePath = localPath;
+    return false;
+}

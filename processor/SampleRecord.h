@@ -1,0 +1,85 @@
+#pragma once
+
+#include "processor/SampleCodec.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+// One imported sample: identity, name and origin, play range, loudness correction and its audio
+// in the codec's compact form. Slots own lists of them; voices play them.
+//
+// Threads: created, imported, read from streams and released on the message thread or the state
+// loader's thread, always while no voice plays the record (processing suspended, or the slot's
+// voices stopped). Voices read payload, width table, header, positions and play range on the
+// audio thread.
+class SampleRecord
+{
+public:
+    SampleRecord();
+    ~SampleRecord();
+
+    // Replaces the content with the audio of a local file (WAV, AIFF, FLAC, Ogg Vorbis, MP3),
+    // cut to its first 30 seconds. error: 0 fine, 1 nothing could read the source (result
+    // false; the record keeps name and path but no audio), 2 cut to 30 seconds (result true).
+    // With assignNewId false the record takes `givenId` (a state reloading its sources).
+    bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId);
+
+    // Frees the audio and the aux values; payloadBytes and frameCount become 0 with it, so a
+    // released record written later does not promise bytes it lacks. Name, path, id, rate,
+    // play range, positions and gain stay.
+    void releaseData();
+
+    // releaseData, then the strings too. The destructor's body.
+    void reset();
+
+    // The whole sample decoded forwards from frame 0, play range ignored; empty without audio.
+    juce::AudioBuffer<float> toAudioBuffer() const;
+
+    // A payload that passed the codec's checks, with its width table, and at least one frame.
+    bool hasAudio() const noexcept { return payload != nullptr && widthTable != nullptr && header.frameCount > 0; }
+
+    // A reader over this record's payload and width table, at frame 0.
+    SampleCodecReader makeReader() const noexcept;
+
+    // For readers of the stored forms, after they have read `header`: a zeroed payload of
+    // header.payloadBytes (plus the decoder's padding) to read the bytes into; null when that
+    // much memory cannot be had. Frees any earlier audio first.
+    uint8_t* preparePayload();
+
+    // Checks the header against the payload, builds the width table and seeks both positions.
+    // A record whose header or payload fails the checks loses its audio (it counts as corrupt).
+    bool finishPayload();
+
+    // Re-seeks startPosition and endPosition from startFrame and endFrame; zero without audio.
+    // Whoever changes either frame calls it.
+    void updatePositions();
+
+    // The next id: the time in milliseconds, or one more than the last id when that is not
+    // greater, so ids grow strictly within a run. Any thread.
+    static int64_t newSampleId();
+
+    // Sample rates above this are taken for a damaged file: the 30-second buffer would not fit.
+    static constexpr double maxImportRate = 768000.0;
+
+    SampleCodecPosition startPosition;  // derived from startFrame
+    SampleCodecPosition endPosition;    // derived from endFrame
+    double sampleRate = 0.0;
+    juce::String name;                  // the source file's name with its extension
+    juce::String sourcePath;            // full path of a local source file, else empty
+    juce::Array<int32_t> auxValues;     // carried by the stored forms; nothing interprets it
+    std::unique_ptr<uint8_t[]> widthTable;
+    float normalizeGain = 1.0f;         // brings the peak to full scale; at most 1000
+    int64_t id = 0;
+    int32_t startFrame = 0;
+    int32_t endFrame = 0;               // exclusive
+    SampleCodecHeader header;
+    std::unique_ptr<uint8_t[]> payload; // header.payloadBytes plus SampleCodec::payloadPadding
+
+private:
+    void dropAudio() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleRecord)
+};

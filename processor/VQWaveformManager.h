@@ -1,0 +1,113 @@
+#pragma once
+
+#include "processor/SampleRecord.h"
+#include "processor/VQSamplerGlobals.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+// One slot: its samples and the switches that govern how they are chosen and played.
+//
+// Threads: the message thread (and the state loader, with processing suspended) changes a slot
+// only between beginCriticalChange and endCriticalChange, so the audio thread never sees it
+// half-changed. The audio thread reads the switches and samples for every note and alone writes
+// roundRobinCounter and lastPick.
+class SlotRecord
+{
+public:
+    SlotRecord (int index, VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical);
+    ~SlotRecord();
+
+    // Empties the slot's sample list (deleting the records), forgets its file (empty path, path
+    // type 2) and turns normalising off. Name, spread, order and channel switches stay.
+    void clear();
+
+    void setName (const juce::String& newName) { name = newName; }
+
+    // Spreads arrive from states and slot files: anything outside 0..1 is clamped and NaN gives
+    // 0, since a negative width would make the velocity window empty.
+    void setVelocitySpread (float spread) noexcept { velocitySpread = sanitiseVelocitySpread (spread); }
+    static float sanitiseVelocitySpread (float spread) noexcept;
+
+    bool hasSamples() const noexcept { return samples.size() > 0; }
+
+    // Audio thread: see VQWaveformManager::pickSample.
+    SampleRecord* pickSample (int velocity) noexcept;
+
+    VQSamplerGlobals::ErrorManager* errorManager;
+    VQSamplerGlobals::CriticalDelegate* criticalDelegate;
+    juce::String name { "Unnamed" };
+    int32_t pathType = 2;        // slot file folder: 0 factory, 1 user, 2 absolute path
+    juce::String path;           // the slot file it came from or was saved to; empty when none
+    float velocitySpread = 0.0f; // width of the velocity window, 0..1
+    int32_t randomOrder = 0;     // non-zero: random order within the window, else round robin
+    int32_t roundRobinCounter = 0;
+    int32_t normalize = 0;       // above 0: voices apply the sample's normalizeGain
+    int32_t lastPick = -1;       // window offset of the last random pick, -1 after round robin
+    int32_t slotIndex;
+    int32_t mono = 0;            // above 0: voices sum a stereo sample to mono
+    int32_t swapChannels = 0;    // above 0: voices exchange left and right
+    juce::OwnedArray<SampleRecord> samples; // in picking order (ascending velocity)
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRecord)
+};
+
+// The slot store: the slots, the choke matrix and the order the editor shows the slots in.
+// The sampler picks each note's sample through the SampleProvider face.
+//
+// Threads: the audio thread calls pickSample and getChokeRow and reads slot switches; the message
+// thread and the state loader change the store only while processing is suspended. slotOrder is
+// used only on the message thread and by the state code.
+class VQWaveformManager : public VQSamplerGlobals::SampleProvider
+{
+public:
+    static constexpr int defaultNumSlots = 15;
+
+    VQWaveformManager (VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical,
+                       int slotCount = defaultNumSlots);
+    ~VQWaveformManager() override;
+
+    // Fresh slot records ("Unnamed", no samples) and a zeroed matrix; slotOrder stays. Any
+    // slots held before are cleared first.
+    void init();
+    // Deletes every slot with its samples and the matrix; getSlot returns null until init.
+    // slotOrder stays.
+    void clear();
+
+    // Null between clear and init and for indices outside 0..numSlots-1. Any thread that may
+    // read the model (the audio thread included).
+    SlotRecord* getSlot (int index) const noexcept;
+
+    // Audio thread. One of the slot's samples for velocity 0..127, advancing its round-robin
+    // or random state; null when the slot holds none. Never blocks or allocates.
+    SampleRecord* pickSample (int slot, int velocity) override;
+
+    // Audio thread. Row `slot` of the choke matrix, numSlots entries; null (and numSlots 0)
+    // without a matrix or for a slot outside the store.
+    ChokeSetting* getChokeRow (int slot, int& numSlotsOut) override;
+
+    int getNumSlots() override { return numSlots; }
+
+    // Message thread: after a slot's sample list changed, lists a slot that gained samples at
+    // the end and removes one that has none left.
+    void refreshSlotOrder (int slot);
+
+    // The number of slots the next init creates. The slots block reader sets it from a stored
+    // state; values outside 1..maxSlots are refused.
+    static constexpr int maxSlots = 64;
+    bool setNumSlots (int count) noexcept;
+
+    std::unique_ptr<ChokeSetting[]> chokeMatrix; // [choking slot * numSlots + choked slot]
+    juce::Array<int32_t> slotOrder;
+
+private:
+    juce::OwnedArray<SlotRecord> slots;
+    int32_t numSlots;
+    VQSamplerGlobals::CriticalDelegate* criticalDelegate;
+    VQSamplerGlobals::ErrorManager* errorManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQWaveformManager)
+};

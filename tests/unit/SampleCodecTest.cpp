@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include "processor/SampleCodec.h"
+#include "support/RealtimeGuard.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Writes fields most significant bit first into bytes that fill from bit 0 up, one bit at a time:
+// deliberately the plainest possible reading of the stored form.
+struct TestBitStream
+{
+    std::vector<uint8_t> bytes;
+    size_t bit = 0;
+
+    void put (uint32_t value, int n)
+    {
+        for (int i = n - 1; i >= 0; --i, ++bit)
+        {
+            if (bytes.size() * 8 <= bit)
+                bytes.push_back (0);
+            if ((value >> i) & 1u)
+                bytes[bit / 8] |= (uint8_t) (1u << (bit % 8));
+        }
+    }
+
+    void putValue (int32_t x, int width)
+    {
+        put ((uint32_t) std::abs (x), width);
+        put (x < 0 ? 1u : 0u, 1);
+    }
+};
+
+std::vector<uint8_t> leHeader (uint32_t payloadBytes, uint32_t frames, int channels, int depth)
+{
+    std::vector<uint8_t> out;
+    auto put = [&out] (uint64_t v, int n) { for (int i = 0; i < n; ++i) out.push_back ((uint8_t) (v >> (8 * i))); };
+    put (0, 4); // tag: left to the sample record
+    put (payloadBytes, 4);
+    put (frames, 4);
+    put (32, 2);
+    put ((uint64_t) channels, 1);
+    put ((uint64_t) depth, 1);
+    return out;
+}
+
+std::vector<uint8_t> headerBytes (const SampleCodecHeader& h)
+{
+    std::vector<uint8_t> out (sizeof (h));
+    std::memcpy (out.data(), &h, sizeof (h));
+    return out;
+}
+
+std::vector<uint8_t> payloadBytes (const uint8_t* p, const SampleCodecHeader& h)
+{
+    return std::vector<uint8_t> (p, p + h.payloadBytes);
+}
+
+juce::AudioBuffer<float> bufferOf (const std::vector<std::vector<float>>& channels)
+{
+    juce::AudioBuffer<float> b ((int) channels.size(), channels.empty() ? 0 : (int) channels[0].size());
+    for (size_t c = 0; c < channels.size(); ++c)
+        for (size_t i = 0; i < channels[c].size(); ++i)
+            b.setSample ((int) c, (int) i, channels[c][i]);
+    return b;
+}
+
+int bitWidth (int64_t m)
+{
+    int w = 0;
+    while (m > 0) { ++w; m >>= 1; }
+    return w;
+}
+}
+
+TEST (SampleCodec, ThreeMonoFramesMatchTheHandPackedBytes)
+{
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (bufferOf ({ { 0.5f, -0.25f, 0.0f } }), 16, h);
+
+    EXPECT_EQ (headerBytes (h), leHeader (61, 3, 1, 16));
+    std::vector<uint8_t> expected (61, 0);
+    const uint8_t start[] = { 0xee, 0xff, 0xe7, 0xff, 0x07 };
+    std::copy (std::begin (start), std::end (start), expected.begin());
+    EXPECT_EQ (payloadBytes (payload.get(), h), expected);
+}
+
+TEST (SampleCodec, StereoWithASilentChannelAndAShortLastBlockMatchesTheStream)
+{
+    // Channel 0 cycles through known quantised values, channel 1 is silent; frame 32 opens a
+    // one-frame block of its own.
+    const float inputs[] = { 0.5f, -0.25f, 0.0f, 1.0f, -1.0f };
+    const int32_t quantised[] = { 16383, -8191, 0, 32767, -32767 };
+    std::vector<std::vector<float>> channels (2, std::vector<float> (33, 0.0f));
+    for (int i = 0; i < 33; ++i)
+        channels[0][(size_t) i] = inputs[i % 5];
+
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (bufferOf (channels), 16, h);
+
+    TestBitStream s;
+    s.put (15, 5);
+    s.put (0, 5);
+    for (int i = 0; i < 32; ++i)
+    {
+        s.putValue (quantised[i % 5], 15);
+        s.putValue (0, 0);
+    }
+    s.put (0, 5); // frame 32 is the cycle's 0.0
+    s.put (0, 5);
+    s.putValue (0, 0);
+    s.putValue (0, 0);
+    s.bytes.resize (79, 0); // 69.25 + 9.25 bytes, both blocks counted as 32 frames
+
+    EXPECT_EQ (headerBytes (h), leHeader (79, 33, 2, 16));
+    EXPECT_EQ (payloadBytes (payload.get(), h), s.bytes);
+}
+
+TEST (SampleCodec, NonFiniteAndHugeSamplesAreClampedBeforeQuantising)
+{
+    const float big = 1.0e6f;
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (bufferOf ({ { std::nanf (""), INFINITY, -INFINITY, big, -big } }), 16, h);
+    SampleCodecReader r (h, payload.get());
+    auto table = SampleCodec::buildWidthTable (r);
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table[0], 31);
+
+    const float limit = (float) 2147483647 / 32767.0f;
+    const float expected[] = { 0.0f, limit, -limit, limit, -limit };
+    for (float e : expected)
+    {
+        float out = -1.0f;
+        SampleCodec::decodeNext (r, &out);
+        EXPECT_EQ (out, e);
+    }
+}
+
+TEST (SampleCodec, EmptyBufferGivesAnEmptyPayloadThatDecodesToSilence)
+{
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (juce::AudioBuffer<float> (2, 0), 16, h);
+    EXPECT_EQ (h.payloadBytes, 0u);
+    EXPECT_EQ (h.frameCount, 0u);
+
+    SampleCodecReader r (h, payload.get());
+    EXPECT_EQ (SampleCodec::buildWidthTable (r), nullptr);
+    const auto pos = SampleCodec::seek (r, 5);
+    EXPECT_EQ (pos.bitPosition, 0);
+    EXPECT_EQ (pos.framePosition, 0);
+
+    float out[2] = { 1.0f, 1.0f };
+    EXPECT_EQ (SampleCodec::decodeNext (r, out), 0);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (r.bitPosition, 0);
+}
+
+//==============================================================================
+struct CodecCase
+{
+    int channels, bitDepth, frames;
+};
+
+class SampleCodecRoundTrip : public ::testing::TestWithParam<CodecCase>
+{
+protected:
+    void SetUp() override
+    {
+        const auto p = GetParam();
+        std::mt19937 rng ((uint32_t) (p.channels * 1000003 + p.bitDepth * 1009 + p.frames));
+        std::uniform_real_distribution<float> full (-1.0f, 1.0f);
+        audio.setSize (p.channels, p.frames);
+        for (int c = 0; c < p.channels; ++c)
+        {
+            for (int i = 0; i < p.frames; ++i)
+            {
+                // Blocks of varied loudness (silent, quiet, full scale) so widths differ per block
+                // and channel; the extremes appear too.
+                const int block = i / 32 + c;
+                float v = full (rng);
+                if (block % 4 == 1) v = 0.0f;
+                if (block % 4 == 2) v *= 0.001f;
+                if (i % 97 == 5) v = (i % 2) ? 1.0f : -1.0f;
+                audio.setSample (c, i, v);
+            }
+        }
+
+        payload = SampleCodec::encode (audio, p.bitDepth, header);
+        SampleCodecReader r (header, payload.get());
+        table = SampleCodec::buildWidthTable (r);
+    }
+
+    int32_t quantised (int c, int i) const
+    {
+        const double g = std::ldexp (1.0, GetParam().bitDepth) * 0.5 - 1.0;
+        return (int32_t) std::trunc ((double) audio.getSample (c, i) * g);
+    }
+
+    float expectedValue (int c, int i) const
+    {
+        return (float) quantised (c, i) / ((float) std::ldexp (1.0, GetParam().bitDepth - 1) - 1.0f);
+    }
+
+    void expectFrame (const float* out, int frame, const char* what) const
+    {
+        for (int c = 0; c < GetParam().channels; ++c)
+            ASSERT_EQ (out[c], expectedValue (c, frame)) << what << " frame " << frame << " channel " << c;
+    }
+
+    SampleCodecReader reader() const { return SampleCodecReader (header, payload.get(), table.get()); }
+
+    juce::AudioBuffer<float> audio;
+    SampleCodecHeader header;
+    std::unique_ptr<uint8_t[]> payload, table;
+};
+
+TEST_P (SampleCodecRoundTrip, HeaderAndWidthTableDescribeTheBlocks)
+{
+    const auto p = GetParam();
+    EXPECT_EQ (header.frameCount, (uint32_t) p.frames);
+    EXPECT_EQ (header.channels, p.channels);
+    EXPECT_EQ (header.bitDepth, p.bitDepth);
+    EXPECT_EQ (header.blockFrames, 32);
+    if (p.frames == 0)
+    {
+        EXPECT_EQ (header.payloadBytes, 0u);
+        return;
+    }
+
+    ASSERT_NE (table, nullptr);
+    const int blocks = (p.frames + 31) / 32;
+    double countedBytes = 0.0;
+    for (int k = 0; k < blocks; ++k)
+    {
+        countedBytes += 0.625 * p.channels;
+        for (int c = 0; c < p.channels; ++c)
+        {
+            int64_t peak = 0;
+            for (int i = k * 32; i < std::min (p.frames, k * 32 + 32); ++i)
+                peak = std::max<int64_t> (peak, std::abs ((int64_t) quantised (c, i)));
+            EXPECT_EQ (table[(size_t) (k * p.channels + c)], bitWidth (peak)) << "block " << k << " channel " << c;
+            EXPECT_LE (bitWidth (peak), p.bitDepth - 1);
+            countedBytes += 4.0 * (bitWidth (peak) + 1);
+        }
+    }
+    EXPECT_EQ (header.payloadBytes, (uint32_t) std::ceil (countedBytes));
+}
+
+TEST_P (SampleCodecRoundTrip, ForwardDecodeGivesTheQuantisedInputAndWraps)
+{
+    const auto p = GetParam();
+    if (p.frames == 0)
+        return;
+
+    auto r = reader();
+    float out[SampleCodec::maxChannels];
+    for (int i = 0; i < p.frames; ++i)
+    {
+        const int next = SampleCodec::decodeNext (r, out);
+        ASSERT_EQ (next, i + 1 == p.frames ? 0 : i + 1);
+        expectFrame (out, i, "forward");
+    }
+    EXPECT_EQ (r.bitPosition, 0);
+    SampleCodec::decodeNext (r, out);
+    expectFrame (out, 0, "after wrap");
+}
+
+TEST_P (SampleCodecRoundTrip, SeekLandsWhereForwardDecodingArrives)
+{
+    const auto p = GetParam();
+    if (p.frames == 0)
+        return;
+
+    auto walker = reader();
+    float out[SampleCodec::maxChannels];
+    for (int f = 0; f < p.frames; ++f)
+    {
+        auto r = reader();
+        const auto pos = SampleCodec::seek (r, f);
+        ASSERT_EQ (pos, walker.getPosition()) << "frame " << f;
+        SampleCodec::decodeNext (r, out);
+        expectFrame (out, f, "after seek");
+        SampleCodec::decodeNext (walker, out);
+    }
+
+    auto r = reader();
+    const auto last = SampleCodec::seek (r, p.frames - 1);
+    EXPECT_EQ (SampleCodec::seek (r, p.frames), last);
+    EXPECT_EQ (SampleCodec::seek (r, -1), last); // compared as unsigned
+}
+
+TEST_P (SampleCodecRoundTrip, BackwardDecodeFromEverySeekReversesTheForwardSequence)
+{
+    const auto p = GetParam();
+    float out[SampleCodec::maxChannels];
+    for (int f = 1; f < p.frames; ++f)
+    {
+        auto r = reader();
+        auto pos = SampleCodec::seek (r, f);
+        if (f % 32 == 0)
+            pos.bitPosition += 5 * p.channels; // a voice starting in reverse steps past the widths
+        r.setPosition (pos);
+
+        for (int i = f - 1; i >= 0; --i)
+        {
+            ASSERT_EQ (SampleCodec::decodePrevious (r, out), i);
+            expectFrame (out, i, "backward");
+        }
+        EXPECT_EQ (r.bitPosition, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Shapes, SampleCodecRoundTrip, ::testing::ValuesIn ([] {
+    std::vector<CodecCase> cases;
+    for (int channels : { 1, 2, 3 })
+        for (int depth : { 16, 20, 24 })
+            for (int frames : { 0, 1, 31, 32, 33, 1000 })
+                cases.push_back ({ channels, depth, frames });
+    return cases;
+}()), [] (const auto& testInfo) {
+    return std::to_string (testInfo.param.channels) + "ch" + std::to_string (testInfo.param.bitDepth) + "bit"
+         + std::to_string (testInfo.param.frames) + "frames";
+});
+
+//==============================================================================
+TEST (SampleCodec, DecodingPreviousAtTheStartGivesSilence)
+{
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (bufferOf ({ { 0.5f, 0.5f } }), 16, h);
+    SampleCodecReader r (h, payload.get());
+    auto table = SampleCodec::buildWidthTable (r);
+    r.widthTable = table.get();
+
+    float out = 1.0f;
+    EXPECT_EQ (SampleCodec::decodePrevious (r, &out), 0);
+    EXPECT_EQ (out, 0.0f);
+    EXPECT_EQ (r.bitPosition, 0);
+}
+
+TEST (SampleCodec, WidthTableRefusesHeadersAndPayloadsThatDoNotAgree)
+{
+    juce::AudioBuffer<float> audio (2, 100);
+    for (int i = 0; i < 100; ++i)
+    {
+        audio.setSample (0, i, std::sin ((float) i * 0.3f));
+        audio.setSample (1, i, 0.25f * std::cos ((float) i * 0.7f));
+    }
+    SampleCodecHeader good;
+    auto payload = SampleCodec::encode (audio, 24, good);
+
+    // The bits really written: the last block holds 4 of its counted 32 frames.
+    SampleCodecReader walker (good, payload.get());
+    float scratch[2];
+    for (int i = 0; i < 99; ++i)
+        SampleCodec::decodeNext (walker, scratch);
+    const int64_t lastFrameStart = walker.bitPosition;
+    const auto usedBytes = (uint32_t) ((lastFrameStart + (walker.widths[0] + 1) + (walker.widths[1] + 1) + 7) / 8);
+
+    struct Corruption { const char* what; void (*apply) (SampleCodecHeader&, uint32_t usedBytes); bool accepted; };
+    const Corruption cases[] = {
+        { "unchanged",             [] (SampleCodecHeader&, uint32_t) {}, true },
+        { "payload just covers the written bits", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used; }, true },
+        { "payload one byte short", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used - 1; }, false },
+        { "payload empty",         [] (SampleCodecHeader& h, uint32_t) { h.payloadBytes = 0; }, false },
+        { "more frames than bits", [] (SampleCodecHeader& h, uint32_t) { h.frameCount = 0xffffffffu / 2; }, false },
+        { "frame count beyond int32", [] (SampleCodecHeader& h, uint32_t) { h.frameCount = 0x80000000u; }, false },
+        { "block size 0",          [] (SampleCodecHeader& h, uint32_t) { h.blockFrames = 0; }, false },
+        { "no channels",           [] (SampleCodecHeader& h, uint32_t) { h.channels = 0; }, false },
+        { "33 channels",           [] (SampleCodecHeader& h, uint32_t) { h.channels = 33; }, false },
+        { "15 bits",               [] (SampleCodecHeader& h, uint32_t) { h.bitDepth = 15; }, false },
+        { "25 bits",               [] (SampleCodecHeader& h, uint32_t) { h.bitDepth = 25; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto h = good;
+        c.apply (h, usedBytes);
+        SampleCodecReader r (h, payload.get());
+        EXPECT_EQ (SampleCodec::buildWidthTable (r) != nullptr, c.accepted) << c.what;
+    }
+}
+
+TEST (SampleCodec, DecodingNeitherAllocatesNorBlocks)
+{
+    juce::AudioBuffer<float> audio (2, 300);
+    audio.clear();
+    audio.setSample (0, 10, 0.5f);
+    SampleCodecHeader h;
+    auto payload = SampleCodec::encode (audio, 16, h);
+    SampleCodecReader r (h, payload.get());
+    auto table = SampleCodec::buildWidthTable (r);
+    r.widthTable = table.get();
+
+    float out[2];
+    EXPECT_REALTIME_SAFE (for (int i = 0; i < 600; ++i) SampleCodec::decodeNext (r, out));
+    SampleCodec::seek (r, 299);
+    EXPECT_REALTIME_SAFE (for (int i = 0; i < 300; ++i) SampleCodec::decodePrevious (r, out));
+}

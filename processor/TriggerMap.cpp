@@ -1,4 +1,5 @@
 #include "processor/TriggerMap.h"
+#include "processor/VQWaveformManager.h"
 #include "processor/XorShift128.h"
 
 #include <algorithm>
@@ -184,6 +185,22 @@ void TriggerMap::removeTrigger (int id, bool suspend)
     rebuildNoteTable();
 }
 
+void TriggerMap::unassignEmptySlotTriggers()
+{
+    if (waveformManager == nullptr)
+        return;
+
+    for (auto& t : triggers)
+    {
+        const int slot = t.loadSlot();
+        if (slot < 0)
+            continue;
+        const auto* record = waveformManager->getSlot (slot);
+        if (record == nullptr || ! record->hasSamples())
+            t.storeSlot (-1);
+    }
+}
+
 void TriggerMap::clearTriggers()
 {
     triggers.clear();
@@ -348,6 +365,19 @@ bool TriggerMap::prepareNoteStart (int note, int velocity, int position, float p
 
 bool TriggerMap::slotIsPlayable (int slot, NoteStart& out) const noexcept
 {
-    juce::ignoreUnused (out);
-    return slot >= 0 && slot < 15;
+    if (slot < 0)
+        return false;
+
+    // A map without a store (a trigger map on its own) treats every slot as plain.
+    if (waveformManager == nullptr)
+        return true;
+
+    const auto* record = waveformManager->getSlot (slot);
+    if (record == nullptr)
+        return false;
+
+    out.normalize = record->normalize > 0;
+    out.mono = record->mono > 0;
+    out.swapChannels = record->swapChannels > 0;
+    return true;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "processor/SampleRecord.h"
 #include "processor/TriggerMap.h"
+#include "processor/VQWaveformManager.h"
 #include "processor/XorShift128.h"
 #include "support/RealtimeGuard.h"
 
@@ -241,4 +243,42 @@ TEST (TriggerMap, DamagedTriggerBlocksLoadSafely)
     b = blockOf ({ nanGain }, 1, true);
     map.readTriggerBlock (b.data(), b.size());
     EXPECT_FLOAT_EQ (map.getTriggers()[0].gain, 0.7079460f);
+}
+
+TEST (TriggerMap, EmptySlotsUnassignTheirTriggersAndPlayNothing)
+{
+    VQWaveformManager store (nullptr, nullptr);
+    store.init();
+    store.getSlot (1)->samples.add (new SampleRecord());
+    store.getSlot (1)->mono = 1;
+    store.getSlot (1)->normalize = 1;
+
+    TriggerMap map;
+    map.init (store, nullptr);
+    map.addTrigger (makeTrigger (1, 36, 36, 0), false);
+    map.addTrigger (makeTrigger (2, 38, 38, 1), false);
+    map.addTrigger (makeTrigger (3, 40, 40, 14), false);
+    map.addTrigger (makeTrigger (4, 42, 42, 20), false); // beyond the store
+
+    map.unassignEmptySlotTriggers();
+    EXPECT_EQ (map.getTriggers().size(), 4u);
+    EXPECT_EQ (map.getTriggerForNote (36)->slot, -1);
+    EXPECT_EQ (map.getTriggerForNote (38)->slot, 1);
+    EXPECT_EQ (map.getTriggerForNote (40)->slot, -1);
+    EXPECT_EQ (map.getTriggerForNote (42)->slot, -1);
+
+    NoteStart ns;
+    const XorShift128 before = humanizeRandom;
+    EXPECT_FALSE (map.prepareNoteStart (36, 100, 0, 44100.0f, ns));
+    EXPECT_EQ (humanizeRandom.w, before.w) << "an unassigned note draws nothing";
+
+    ASSERT_TRUE (map.prepareNoteStart (38, 100, 0, 44100.0f, ns));
+    EXPECT_EQ (ns.slot, 1);
+    EXPECT_TRUE (ns.mono);
+    EXPECT_TRUE (ns.normalize);
+    EXPECT_FALSE (ns.swapChannels);
+
+    // Slots missing between a clear and the next init play nothing either.
+    store.clear();
+    EXPECT_FALSE (map.prepareNoteStart (38, 100, 0, 44100.0f, ns));
 }

@@ -426,8 +426,8 @@ TEST_F (SamplerTest, GainEnvelopeShapesAndEndsTheVoice)
     env.prepare (0.0f, 4.5f / rate, 4.5f / rate, 1.0f, 1.0f, rate); // 4 samples each
     sampler.startVoice (60, 0, 0, 127, 1.0f, 1.0f, false, false, false, false, &env, nullptr, nullptr, {});
     const auto out = render (0, 16);
-    // Sample 0 is the interpolation's leading zero; then attack (1 sample), hold (4), decay.
-    const float expected[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.375f, 0.25f, 0.125f, 0.0f, 0.0f };
+    // The attack of 0 samples lands on the interpolation's leading zero; then hold (4), decay (4).
+    const float expected[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.375f, 0.25f, 0.125f, 0.0f, 0.0f };
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_NEAR (out[i], expected[i], 1e-6f) << i;
     EXPECT_TRUE (sampler.getActiveVoices().isEmpty());

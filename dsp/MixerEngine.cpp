@@ -370,6 +370,14 @@ int MixerEngine::getChannelOutput (int channel) const noexcept
     return channel >= 0 && channel < numChannels ? (int) channels[(size_t) channel].output.load (std::memory_order_relaxed) : 0;
 }
 
+bool MixerEngine::usesFurtherOutputs() const noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[(size_t) c].output.load (std::memory_order_relaxed) > 0)
+            return true;
+    return false;
+}
+
 //==============================================================================
 bool MixerEngine::findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const
 {

@@ -121,6 +121,9 @@ public:
     // Output pair k (0 = main mix) after process; null for k outside 0..8.
     const juce::AudioBuffer<float>* getOutputBuffer (int k) const noexcept;
     int getChannelOutput (int channel) const noexcept;
+    // Audio thread: whether any channel is assigned to an output above 0, that is whether the
+    // processor needs to copy the further outputs at all.
+    bool usesFurtherOutputs() const noexcept;
     bool isMultiOutput() const noexcept { return multiOutput; }
 
     // Insert positions. Message thread; each set or remove suspends processing around the change

@@ -152,7 +152,9 @@ TEST_F (MixerEngineFixture, FurtherOutputsSkipTheMainInsertsAndLevelButSendsStil
     mixer.prepare (48000.0, block, true);
     slots.fill (0, 0.5f, 0.25f);
     slots.fill (1, 0.125f, 0.0625f);
+    EXPECT_FALSE (mixer.usesFurtherOutputs());
     mixer.setChannelOutput (0, 3);
+    EXPECT_TRUE (mixer.usesFurtherOutputs());
     setChannel (0, MixerEngine::send1Row, 1.0f);
     mixer.setMainInsertEffect (testGainCode, 0);     // doubles the main mix
     set (mixer.getMainLevelParameter(), 1.0f);       // +6 dB

@@ -1,18 +1,109 @@
 #include "processor/FennickAudioProcessor.h"
 #include "editor/FennickAudioProcessorEditor.h"
+#include "processor/DynamicAudioParameterFloat.h"
 
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+// Little-endian reader over a state block. Running out of data reads 0 and goes on, so only the
+// version and the block lengths decide what a damaged block loses.
+struct StateReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+
+    size_t remaining() const noexcept { return size - pos; }
+
+    int32_t readInt() noexcept
+    {
+        uint8_t b[4] = {};
+        const auto n = std::min<size_t> (4, remaining());
+        if (n > 0)
+            std::memcpy (b, data + pos, n);
+        pos += n;
+        return (int32_t) juce::ByteOrder::littleEndianInt (b);
+    }
+
+    // A block behind its length; a negative length gives an empty block, a length past the end
+    // gives what remains (and every block after it is then empty).
+    std::pair<const uint8_t*, size_t> readBlock() noexcept
+    {
+        const int32_t length = readInt();
+        const size_t n = length > 0 ? std::min ((size_t) length, remaining()) : 0;
+        const auto* start = data + pos;
+        pos += n;
+        return { start, n };
+    }
+};
+
+struct ParsedState
+{
+    bool hasVersion = false;
+    int32_t version = 0;
+    std::pair<const uint8_t*, size_t> slots, mixer, triggers;
+    std::pair<const uint8_t*, size_t> trailer;
+};
+
+ParsedState parseState (const juce::MemoryBlock& block) noexcept
+{
+    StateReader r { static_cast<const uint8_t*> (block.getData()), block.getSize() };
+    ParsedState p;
+    p.hasVersion = r.remaining() >= 4;
+    p.version = r.readInt();
+    p.slots = r.readBlock();
+    p.mixer = r.readBlock();
+    p.triggers = r.readBlock();
+    p.trailer = { r.data + r.pos, r.remaining() };
+    return p;
+}
+
+constexpr int32_t stateVersion = 1;
+}
+
+//==============================================================================
 FennickAudioProcessor::BusesProperties FennickAudioProcessor::makeBuses()
 {
     BusesProperties buses;
     buses.addBus (false, "Main Output", juce::AudioChannelSet::stereo(), true);
-    for (int i = 2; i <= 9; ++i)
+    for (int i = 2; i <= numOutputBuses; ++i)
         buses.addBus (false, "St Out " + juce::String (i), juce::AudioChannelSet::stereo(), false);
     return buses;
 }
 
-FennickAudioProcessor::FennickAudioProcessor() : juce::AudioProcessor (makeBuses()) {}
-FennickAudioProcessor::~FennickAudioProcessor() = default;
+FennickAudioProcessor::FennickAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      waveformManager (this, &sampler, numSlots),
+      sampler (this),
+      settings ("Tindrel", "Vastrumel")
+{
+    waveformManager.init();
+    sampler.setSampleProvider (&waveformManager, waveformManager.getNumSlots());
+    for (int s = 0; s < numSlots; ++s)
+        slotBufferPointers[(size_t) s] = &sampler.getSlotBuffer (s);
 
+    // Every host parameter of the plug-in is created here, by the mixer.
+    mixer.setup (waveformManager.getNumSlots(), *this);
+    for (int c = 0; c < numSlots; ++c)
+        pitchParameters[(size_t) c] = mixer.getChannelParameter (c, 1);
+
+    triggerMap.init (waveformManager, this);
+    for (auto& n : noteActivity)
+        n.store (0, std::memory_order_relaxed);
+}
+
+FennickAudioProcessor::~FennickAudioProcessor()
+{
+    // A running state load finishes first; its thread may still be leaving the processor lock
+    // after it cleared the flag, so wait for it to be gone entirely.
+    while (loading.load() || loaderRunning.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    stopSamplePreview();
+}
+
+//==============================================================================
 bool FennickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     if (! layout.inputBuses.isEmpty() || layout.outputBuses.size() != numOutputBuses)
@@ -32,21 +123,381 @@ bool FennickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
     return ! layout.outputBuses.getReference (0).isDisabled() && (enabled == 1 || enabled == numOutputBuses);
 }
 
-void FennickAudioProcessor::prepareToPlay (double, int) {}
-
-void FennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void FennickAudioProcessor::prepareToPlay (double hostRate, int blockSize)
 {
-    buffer.clear();
+    auditionSlot.store (-1);
+    const double rate = juce::jmax (hostRate, 44100.0);
+    sampleRate = (float) rate;
+    preparedBlockSize = juce::jmax (1, blockSize);
+
+    sampler.prepare (sampleRate, preparedBlockSize);
+    multiOutput = getTotalNumOutputChannels() > 2;
+    mixer.prepare (rate, preparedBlockSize, multiOutput);
+    triggerMap.setSampleRate (sampleRate);
 }
 
+//==============================================================================
+double FennickAudioProcessor::readTempo() noexcept
+{
+    double bpm = 120.0;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            if (auto hostBpm = position->getBpm())
+                if (std::isfinite (*hostBpm))
+                    bpm = *hostBpm;
+    return juce::jlimit (60.0, 380.0, bpm);
+}
+
+void FennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const double tempo = readTempo();
+    const int total = buffer.getNumSamples();
+    buffer.clear();
+
+    if (loading.load() || total <= 0)
+        return;
+
+    // Hosts may send more than they announced in prepareToPlay; every buffer here is sized for
+    // the announced block, so longer blocks are played in pieces.
+    for (int start = 0; start < total; start += preparedBlockSize)
+        processChunk (buffer, midi, start, juce::jmin (preparedBlockSize, total - start), tempo, start == 0);
+}
+
+void FennickAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                          int start, int numSamples, double tempo, bool firstChunk) noexcept
+{
+    const int total = buffer.getNumSamples();
+    for (const auto event : midi)
+    {
+        // Events stamped past the block belong to its last sample.
+        const int position = juce::jlimit (0, total - 1, event.samplePosition);
+        if (position < start || position >= start + numSamples || event.numBytes < 3)
+            continue;
+        const auto* data = event.data;
+        const int velocity = data[2] & 0x7f;
+        if ((data[0] & 0xf0) == 0x90 && velocity != 0)
+            startNote (data[1] & 0x7f, velocity, position - start);
+    }
+
+    if (firstChunk)
+    {
+        const int s = auditionSlot.exchange (-1);
+        if (s >= 0 && s < waveformManager.getNumSlots())
+        {
+            if (auto* slot = waveformManager.getSlot (s))
+            {
+                FilterSettings off {};
+                off.on = 0;
+                sampler.startVoice (0, s, 0, 80, 0.5f, 1.0f, slot->normalize > 0, false, slot->mono > 0,
+                                    slot->swapChannels > 0, nullptr, nullptr, nullptr, off);
+            }
+        }
+    }
+
+    updateSlotPitch (numSamples);
+    sampler.renderBlock (numSamples);
+    mixer.process (slotBufferPointers.data(), numSamples, tempo);
+
+    const int hostChannels = buffer.getNumChannels();
+    if (const auto* main = mixer.getOutputBuffer (0))
+        for (int ch = 0; ch < juce::jmin (2, hostChannels); ++ch)
+            buffer.copyFrom (ch, start, *main, ch, 0, numSamples);
+
+    // Every further output the host enabled gets its pair, wherever it sits among the enabled
+    // buses (a host may enable "St Out 5" without 2 to 4).
+    if (multiOutput && mixer.usesFurtherOutputs())
+    {
+        for (int k = 1; k < numOutputBuses; ++k)
+        {
+            const auto* bus = getBus (false, k);
+            const auto* source = mixer.getOutputBuffer (k);
+            if (bus == nullptr || source == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() < 2)
+                continue;
+            const int first = getChannelIndexInProcessBlockBuffer (false, k, 0);
+            if (first < 0 || first + 1 >= hostChannels)
+                continue;
+            buffer.copyFrom (first, start, *source, 0, 0, numSamples);
+            buffer.copyFrom (first + 1, start, *source, 1, 0, numSamples);
+        }
+    }
+
+    previewBusy.exchange (true);
+    if (previewVoice.isActive() && hostChannels >= 2)
+    {
+        auto* left = buffer.getWritePointer (0, start);
+        auto* right = buffer.getWritePointer (1, start);
+        float frame[2];
+        bool started = false;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            previewVoice.renderSample (frame, started, 1.0f);
+            left[i] += frame[0];
+            right[i] += frame[1];
+        }
+    }
+    previewBusy.exchange (false);
+}
+
+void FennickAudioProcessor::startNote (int note, int velocity, int position) noexcept
+{
+    noteActivity[(size_t) note].store (velocity, std::memory_order_relaxed);
+
+    NoteStart ns;
+    if (! triggerMap.prepareNoteStart (note, velocity, position, sampleRate, ns))
+        return;
+
+    const auto id = sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch,
+                                        ns.normalize, ns.reverse, ns.mono, ns.swapChannels,
+                                        ns.gainEnvelope, ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+
+    // The editor reads and resets the count; at 127 the list starts over from 0.
+    int count = playedSampleCount.load (std::memory_order_relaxed);
+    if (count < 0 || count >= 127)
+        count = 0;
+    playedSamples[(size_t) count].store (id, std::memory_order_relaxed);
+    playedSampleCount.store (count + 1 >= 127 ? 0 : count + 1, std::memory_order_relaxed);
+}
+
+void FennickAudioProcessor::updateSlotPitch (int numSamples) noexcept
+{
+    const int slots = juce::jmin ((int) numSlots, sampler.getNumSlots());
+    for (int c = 0; c < slots; ++c)
+    {
+        const auto* param = pitchParameters[(size_t) c];
+        const float v = param != nullptr ? juce::jlimit (0.0f, 1.0f, param->getValue()) : 0.5f;
+        const float factor = v > 0.5f ? (v - 0.5f) * 2.0f + 1.0f : v + 0.5f;
+        sampler.getPitchRamp (c).setTarget (factor, numSamples);
+    }
+}
+
+//==============================================================================
 juce::AudioProcessorEditor* FennickAudioProcessor::createEditor()
 {
     return new FennickAudioProcessorEditor (*this);
 }
 
-void FennickAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void FennickAudioProcessor::setStateInformation (const void*, int) {}
+void FennickAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    writeProcessorState (dest, false);
+}
 
+void FennickAudioProcessor::setStateInformation (const void* data, int size)
+{
+    restoreProcessorState (data, size, false);
+}
+
+void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool asPreset)
+{
+    if (loading.load())
+    {
+        const juce::ScopedLock lock (processorLock);
+        if (loading.load())
+        {
+            // A save during a load returns exactly the block being loaded.
+            dest.append (incomingState.getData(), incomingState.getSize());
+            return;
+        }
+    }
+
+    juce::MemoryOutputStream slots, mixerBlock, triggers;
+    writeSlotsBlock (slots);
+    writeMixerBlock (mixerBlock);
+    triggerMap.writeTriggerBlock (triggers);
+
+    juce::MemoryOutputStream out (dest, true);
+    out.writeInt (stateVersion);
+    for (auto* block : { &slots, &mixerBlock, &triggers })
+    {
+        out.writeInt ((int) block->getDataSize());
+        out.write (block->getData(), block->getDataSize());
+    }
+    juce::ignoreUnused (asPreset);
+}
+
+void FennickAudioProcessor::clearModelForLoad()
+{
+    triggerMap.clearTriggers();
+    sampler.stopAllVoices();
+    // The preview keeps its own copy, but the record it names is about to go.
+    previewSource = nullptr;
+    waveformManager.clear();
+}
+
+void FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset)
+{
+    auditionSlot.store (-1);
+    playedSampleCount.store (0);
+
+    juce::MemoryBlock copy (data, data != nullptr && size > 0 ? (size_t) size : 0);
+
+    // Loads never overlap: testing and setting the flag happen under the processor lock, the
+    // same lock under which a load ends, so two callers cannot both see it clear.
+    for (;;)
+    {
+        {
+            const juce::ScopedLock lock (processorLock);
+            if (! loading.load())
+            {
+                {
+                    const juce::ScopedLock errors (errorLock);
+                    errorRecords.clear();
+                }
+                incomingState.swapWith (copy);
+                loading.store (true);
+                break;
+            }
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    suspendProcessing (true);
+    clearModelForLoad();
+
+    const auto parsed = parseState (incomingState);
+    if (parsed.hasVersion && parsed.version > stateVersion)
+    {
+        finishRejectedLoad();
+        return;
+    }
+
+    {
+        juce::MemoryInputStream mixerStream (parsed.mixer.first, parsed.mixer.second, false);
+        readMixerBlock (mixerStream);
+    }
+
+    if (parsed.triggers.second < 8)
+        std::printf ("OS, skipping\n");
+    triggerMap.readTriggerBlock (parsed.triggers.first, parsed.triggers.second);
+
+    sendChangeMessage();
+
+    loaderRunning.store (true);
+    const bool launched = juce::Thread::launch ([this, asPreset] {
+        completeStateLoad (asPreset);
+        loaderRunning.store (false);
+    });
+    if (! launched)
+    {
+        // Without a thread the load still has to end, or the instance stays silent for good.
+        completeStateLoad (asPreset);
+        loaderRunning.store (false);
+    }
+}
+
+void FennickAudioProcessor::finishRejectedLoad()
+{
+    reportError (3, 0, 0, {});
+    {
+        const juce::ScopedLock lock (processorLock);
+        suspendProcessing (false);
+        incomingState.reset();
+        loading.store (false);
+    }
+    sendChangeMessage();
+}
+
+void FennickAudioProcessor::completeStateLoad (bool asPreset)
+{
+    const auto parsed = parseState (incomingState);
+    if (parsed.hasVersion && parsed.version > stateVersion)
+    {
+        finishRejectedLoad();
+        return;
+    }
+
+    if (! readSlotsBlock (parsed.slots.first, parsed.slots.second))
+        reportError (4, 0, 0, {});
+
+    juce::ignoreUnused (asPreset);
+
+    const juce::ScopedLock lock (processorLock);
+    playedSampleCount.store (0);
+    suspendProcessing (false);
+    loading.store (false);
+    incomingState.reset();
+    sendChangeMessage();
+}
+
+//==============================================================================
+void FennickAudioProcessor::startSamplePreview (SampleRecord* record, float gain, bool mono, bool swap)
+{
+    if (record == nullptr)
+        return;
+
+    previewSource = record;
+    stopSamplePreview();
+
+    copySampleForPreview (*record);
+
+    previewVoice.setSample (previewSample, sampleRate);
+    FilterSettings off {};
+    off.on = 0;
+    previewVoice.start (0, 0, 0, gain, 1.0f, 1.0f, false, mono, swap, nullptr, nullptr, nullptr, off);
+}
+
+void FennickAudioProcessor::stopSamplePreview()
+{
+    previewVoice.active.store (false);
+    // The audio thread raises the busy flag before it looks at the voice, so once the flag is
+    // down it will not touch the voice again until it is started anew.
+    while (previewBusy.load())
+        std::this_thread::yield();
+    previewVoice.reset();
+}
+
+bool FennickAudioProcessor::hasCorruptSlots()
+{
+    if (loading.load())
+        return false;
+    for (int i = 0; i < waveformManager.getNumSlots(); ++i)
+        if (auto* slot = waveformManager.getSlot (i))
+            for (auto* sample : slot->samples)
+                if (sample == nullptr || ! sample->hasAudio())
+                    return true;
+    return false;
+}
+
+//==============================================================================
+void FennickAudioProcessor::addErrorRecord (const ErrorRecord& record)
+{
+    const juce::ScopedLock lock (errorLock);
+    errorRecords.add (record);
+}
+
+void FennickAudioProcessor::reportError (int type, int value, int count, const juce::String& text)
+{
+    addErrorRecord ({ type, value, count, text });
+}
+
+bool FennickAudioProcessor::hasErrors()
+{
+    const juce::ScopedLock lock (errorLock);
+    return ! errorRecords.isEmpty();
+}
+
+juce::Array<ErrorRecord> FennickAudioProcessor::takeErrors()
+{
+    const juce::ScopedLock lock (errorLock);
+    juce::Array<ErrorRecord> taken;
+    taken.swapWith (errorRecords);
+    return taken;
+}
+
+//==============================================================================
+// Model blocks of the state. PENDING-STATE: the slot store's and the mixer's own readers and
+// writers replace these.
+void FennickAudioProcessor::writeSlotsBlock (juce::OutputStream&) {}
+bool FennickAudioProcessor::readSlotsBlock (const uint8_t*, size_t)
+{
+    waveformManager.init();
+    return true;
+}
+void FennickAudioProcessor::writeMixerBlock (juce::OutputStream&) {}
+void FennickAudioProcessor::readMixerBlock (juce::InputStream&) {}
+void FennickAudioProcessor::copySampleForPreview (const SampleRecord&) {}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new FennickAudioProcessor();

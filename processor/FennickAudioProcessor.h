@@ -1,14 +1,40 @@
 #pragma once
 
+#include "dsp/MixerEngine.h"
+#include "processor/SampleRecord.h"
+#include "processor/SettingsFile.h"
+#include "processor/TriggerMap.h"
+#include "processor/VQSampler.h"
+#include "processor/VQSamplerGlobals.h"
+#include "processor/VQWaveformManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+
+// One plug-in instance: owns the whole model (slot store, sampler, trigger map, mixer, preview
+// voice, settings, error list) for its whole life and is where the audio thread and the editor
+// exchange small pieces of state.
+//
+// Threads:
+//   message thread  construction, destruction, prepareToPlay, the editor and every model edit;
+//   audio thread    processBlock only;
+//   host state      getStateInformation / setStateInformation (the message thread or the host's
+//                   own thread);
+//   loader          the background thread of each state load (completeStateLoad).
 class FennickAudioProcessor : public juce::AudioProcessor,
-                              public juce::ChangeBroadcaster
+                              public juce::ChangeBroadcaster,
+                              public VQSamplerGlobals::ErrorManager
 {
 public:
+    static constexpr int numOutputBuses = 9;
+    static constexpr int numSlots = VQWaveformManager::defaultNumSlots;
+
     FennickAudioProcessor();
     ~FennickAudioProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "Tindrel"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -24,19 +50,107 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override {}
+
+    // [audio thread]
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // [host state thread]
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int size) override;
 
-    static constexpr int numOutputBuses = 9;
+    //==============================================================================
+    // State save and load; asPreset tells a preset (true) from a host state (false).
+    void writeProcessorState (juce::MemoryBlock& dest, bool asPreset);
+    void restoreProcessorState (const void* data, int size, bool asPreset);
+
+    //==============================================================================
+    // [message thread] The sample preview plays a private copy of the record on the main output,
+    // outside the sampler and the mixer.
+    void startSamplePreview (SampleRecord* record, float gain, bool mono, bool swap);
+    void stopSamplePreview();
+
+    // [message thread] True when a sample of any slot has no audio.
+    bool hasCorruptSlots();
+
+    //==============================================================================
+    // VQSamplerGlobals::ErrorManager: filled by state loads, drained by the editor.
+    void addErrorRecord (const ErrorRecord& record) override;
+    void reportError (int type, int value, int count, const juce::String& text) override;
+    bool hasErrors() override;
+    juce::Array<ErrorRecord> takeErrors() override;
+
+    //==============================================================================
+    // The model, reached by the editor on the message thread.
+    VQWaveformManager& getWaveformManager() noexcept { return waveformManager; }
+    VQSampler& getSampler() noexcept { return sampler; }
+    TriggerMap& getTriggerMap() noexcept { return triggerMap; }
+    MixerEngine& getMixer() noexcept { return mixer; }
+    SettingsFile& getSettings() noexcept { return settings; }
+    VQSamplerGlobals::ErrorManager& getErrorManager() noexcept { return *this; }
+
+    bool isLoading() const noexcept { return loading.load(); }
+    float getProcessingRate() const noexcept { return sampleRate; }
+    bool isMultiOutput() const noexcept { return multiOutput; }
+
+    // Shared with the editor without a lock: a lost or late update only delays an audition, a
+    // glow or a flash by one block or one editor tick.
+    std::atomic<int32_t> auditionSlot { -1 };   // written by the editor, consumed by the audio thread
+    std::atomic<bool> followMidi { false };     // the editor's "follows MIDI" switch; not saved
+    std::array<std::atomic<int32_t>, 128> noteActivity {}; // latest note-on velocity per note
+    std::array<std::atomic<int64_t>, 128> playedSamples {}; // ids of the samples just started
+    std::atomic<int32_t> playedSampleCount { 0 };
+
+    bool triggerClipboardFilled = false;        // [message thread]
+    TriggerRecord triggerClipboard {};
+
+    SampleRecord* previewSource = nullptr;      // [message thread] shown while the preview plays
+    SamplerVoice previewVoice;                  // read by the editor for its flag and position
 
 private:
     static BusesProperties makeBuses();
+
+    void processChunk (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                       int start, int numSamples, double tempo, bool firstChunk) noexcept;
+    void startNote (int note, int velocity, int position) noexcept;
+    void updateSlotPitch (int numSamples) noexcept;
+    double readTempo() noexcept;
+
+    void completeStateLoad (bool asPreset);
+    void finishRejectedLoad();
+    void clearModelForLoad();
+    void writeSlotsBlock (juce::OutputStream&);
+    bool readSlotsBlock (const uint8_t* data, size_t size);
+    void writeMixerBlock (juce::OutputStream&);
+    void readMixerBlock (juce::InputStream&);
+    void copySampleForPreview (const SampleRecord&);
+
+    //==============================================================================
+    float sampleRate = 44100.0f;
+    int preparedBlockSize = 4096;
+    std::atomic<bool> loading { false };
+    juce::MemoryBlock incomingState;            // guarded by processorLock while loading is set
+    juce::CriticalSection processorLock;
+    std::atomic<bool> previewBusy { false };
+    std::atomic<bool> loaderRunning { false };  // the loader thread may still touch this object
+
+    juce::CriticalSection errorLock;            // the editor may drain while a host load reports
+    juce::Array<ErrorRecord> errorRecords;
+
+    bool multiOutput = false;
+
+    VQWaveformManager waveformManager;
+    VQSampler sampler;
+    TriggerMap triggerMap;
+    MixerEngine mixer;
+    std::array<juce::AudioBuffer<float>*, numSlots> slotBufferPointers {};
+    std::array<juce::AudioProcessorParameter*, numSlots> pitchParameters {};
+
+    SampleRecord previewSample;
+    SettingsFile settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessor)
 };

@@ -17,7 +17,7 @@
 class SlotRecord
 {
 public:
-    SlotRecord (int index, VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical);
+    SlotRecord (int index, VQSamplerGlobals::CriticalDelegate* critical, VQSamplerGlobals::ErrorManager* errors);
     ~SlotRecord();
 
     // Empties the slot's sample list (deleting the records), forgets its file (empty path, path
@@ -66,8 +66,9 @@ class VQWaveformManager : public VQSamplerGlobals::SampleProvider
 public:
     static constexpr int defaultNumSlots = 15;
 
-    VQWaveformManager (VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical,
-                       int slotCount = defaultNumSlots);
+    // The processor passes 15 slots, its sampler and itself; none of the pointers is owned.
+    VQWaveformManager (int slotCount, VQSamplerGlobals::CriticalDelegate* critical,
+                       VQSamplerGlobals::ErrorManager* errors);
     ~VQWaveformManager() override;
 
     // Fresh slot records ("Unnamed", no samples) and a zeroed matrix; slotOrder stays. Any

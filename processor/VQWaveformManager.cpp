@@ -18,8 +18,8 @@ inline int nextPickRandom() noexcept
 }
 
 //==============================================================================
-SlotRecord::SlotRecord (int index, VQSamplerGlobals::CriticalDelegate* critical,
-                        VQSamplerGlobals::ErrorManager* errors)
+SlotRecord::SlotRecord (int index, VQSamplerGlobals::ErrorManager* errors,
+                        VQSamplerGlobals::CriticalDelegate* critical)
     : errorManager (errors), criticalDelegate (critical), slotIndex (index)
 {
 }
@@ -95,8 +95,8 @@ SampleRecord* SlotRecord::pickSample (int velocity) noexcept
 }
 
 //==============================================================================
-VQWaveformManager::VQWaveformManager (int slotCount, VQSamplerGlobals::CriticalDelegate* critical,
-                                      VQSamplerGlobals::ErrorManager* errors)
+VQWaveformManager::VQWaveformManager (VQSamplerGlobals::ErrorManager* errors,
+                                      VQSamplerGlobals::CriticalDelegate* critical, int slotCount)
     : numSlots (juce::jlimit (1, maxSlots, slotCount)), criticalDelegate (critical), errorManager (errors)
 {
 }
@@ -118,7 +118,7 @@ void VQWaveformManager::init()
 {
     clear();
     for (int i = 0; i < numSlots; ++i)
-        slots.add (new SlotRecord (i, criticalDelegate, errorManager));
+        slots.add (new SlotRecord (i, errorManager, criticalDelegate));
     chokeMatrix.reset (new ChokeSetting[(size_t) (numSlots * numSlots)]());
 }
 

@@ -17,7 +17,7 @@
 class SlotRecord
 {
 public:
-    SlotRecord (int index, VQSamplerGlobals::CriticalDelegate* critical, VQSamplerGlobals::ErrorManager* errors);
+    SlotRecord (int index, VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical);
     ~SlotRecord();
 
     // Empties the slot's sample list (deleting the records), forgets its file (empty path, path
@@ -66,9 +66,9 @@ class VQWaveformManager : public VQSamplerGlobals::SampleProvider
 public:
     static constexpr int defaultNumSlots = 15;
 
-    // The processor passes 15 slots, its sampler and itself; none of the pointers is owned.
-    VQWaveformManager (int slotCount, VQSamplerGlobals::CriticalDelegate* critical,
-                       VQSamplerGlobals::ErrorManager* errors);
+    // The processor passes itself, its sampler and 15 slots; neither pointer is owned.
+    VQWaveformManager (VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical,
+                       int slotCount = defaultNumSlots);
     ~VQWaveformManager() override;
 
     // Fresh slot records ("Unnamed", no samples) and a zeroed matrix; slotOrder stays. Any

@@ -30,7 +30,7 @@ struct SlotStoreFixture : ::testing::Test
 {
     NoErrors errors;
     NoVoices voices;
-    VQWaveformManager store { VQWaveformManager::defaultNumSlots, &voices, &errors };
+    VQWaveformManager store { &errors, &voices };
 
     void SetUp() override { store.init(); }
 
@@ -261,7 +261,7 @@ TEST_F (SlotStoreFixture, SlotOrderFollowsWhichSlotsHaveSamples)
 
 TEST (SlotStore, SlotCountIsChecked)
 {
-    VQWaveformManager store (VQWaveformManager::defaultNumSlots, nullptr, nullptr);
+    VQWaveformManager store (nullptr, nullptr);
     EXPECT_FALSE (store.setNumSlots (0));
     EXPECT_FALSE (store.setNumSlots (VQWaveformManager::maxSlots + 1));
     EXPECT_EQ (store.getNumSlots(), 15);

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "processor/FilterSettings.h"
+#include "processor/VQEnvelopes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class VQWaveformManager;
+
+// One trigger: a key range mapped to one slot, with everything that shapes a note played
+// through it. Stored byte for byte in the processor state, so the layout below is a file format
+// (little-endian, 176 bytes). Switch fields are int32, 0 = off.
+struct TriggerRecord
+{
+    int32_t id;
+    int32_t slot;               // 0..14, -1 = unassigned
+    int32_t lowNote;
+    int32_t highNote;           // inclusive
+    float velocityCurve;
+    float pitch;                // playback rate factor
+    int32_t velocityToGain;
+    float velocityGainCurve;
+    float gain;
+    int32_t reverse;
+    int32_t filterOn;
+    float filterCutoff;
+    float filterQ;
+    int32_t gainEnvelopeOn;
+    float gainAttack, gainHold, gainDecay;
+    float gainAttackCurve, gainDecayCurve;
+    int32_t pitchEnvelopeOn;
+    float pitchStart, pitchAttack, pitchHold, pitchDecay, pitchEnd;
+    float pitchAttackCurve, pitchDecayCurve;
+    int32_t filterEnvelopeOn;
+    float filterStart, filterAttack, filterHold, filterDecay, filterEnd;
+    float randomPitch, randomGain, randomFilter, randomStart;
+    float humanizeAmount;
+    float velocityRangeMin, velocityRangeMax;
+    float reserved[4];
+
+    // Message thread.
+    void setDefaults (int newId, int newSlot, int note) noexcept;
+
+    // Makes a record that came from outside (host state, preset file) safe to play: notes
+    // clamped to 0..127, non-finite numbers replaced by their defaults. Returns false when the
+    // range is empty (low above high); such a record is dropped.
+    bool sanitize() noexcept;
+
+    // unassignEmptySlotTriggers writes `slot` while the audio thread may read it, so both sides
+    // go through these relaxed atomic accesses.
+    int32_t loadSlot() const noexcept { return __atomic_load_n (&slot, __ATOMIC_RELAXED); }
+    void storeSlot (int32_t s) noexcept { __atomic_store_n (&slot, s, __ATOMIC_RELAXED); }
+};
+
+static_assert (sizeof (TriggerRecord) == 176, "TriggerRecord is stored raw");
+static_assert (offsetof (TriggerRecord, slot) == 0x04 && offsetof (TriggerRecord, highNote) == 0x0C);
+static_assert (offsetof (TriggerRecord, velocityCurve) == 0x10 && offsetof (TriggerRecord, gain) == 0x20);
+static_assert (offsetof (TriggerRecord, reverse) == 0x24 && offsetof (TriggerRecord, filterQ) == 0x30);
+static_assert (offsetof (TriggerRecord, gainEnvelopeOn) == 0x34 && offsetof (TriggerRecord, gainDecayCurve) == 0x48);
+static_assert (offsetof (TriggerRecord, pitchEnvelopeOn) == 0x4C && offsetof (TriggerRecord, pitchDecayCurve) == 0x68);
+static_assert (offsetof (TriggerRecord, filterEnvelopeOn) == 0x6C && offsetof (TriggerRecord, filterEnd) == 0x80);
+static_assert (offsetof (TriggerRecord, randomPitch) == 0x84 && offsetof (TriggerRecord, humanizeAmount) == 0x94);
+static_assert (offsetof (TriggerRecord, velocityRangeMin) == 0x98 && offsetof (TriggerRecord, reserved) == 0xA0);
+static_assert (std::is_trivially_copyable<TriggerRecord>::value, "TriggerRecord is copied as bytes");
+
+// Process-wide source of trigger ids. The host's state thread and the editor may both create
+// triggers at once, hence atomic.
+extern std::atomic<int32_t> nextTriggerId;
+inline int32_t takeNextTriggerId() noexcept { return nextTriggerId.fetch_add (1); }
+
+// Everything VQSampler::startVoice needs for one note-on, computed from the trigger.
+struct NoteStart
+{
+    int note = 0;
+    int slot = -1;
+    int startDelay = 0;         // position in the block plus the humanized delay, in samples
+    int velocity = 0;           // curved velocity, 0..127
+    float gain = 0.0f;
+    float pitch = 1.0f;
+    bool normalize = false, reverse = false, mono = false, swapChannels = false;
+    VQGainEnvelope* gainEnvelope = nullptr;
+    VQPitchEnvelope* pitchEnvelope = nullptr;
+    VQFilterEnvelope* filterEnvelope = nullptr;
+    FilterSettings filter;
+};
+
+// The triggers, the note table built from them and the rings of envelopes every note takes from.
+//
+// Threads: the audio thread reads the note table and the triggers and prepares envelopes
+// (prepareNoteStart and the prepare*Envelope calls). Every other operation runs on the message
+// thread or the state loader, inside the processor's suspend bracket (their `suspend` argument,
+// or the caller's own), except unassignEmptySlotTriggers, which only writes slot fields
+// atomically.
+class TriggerMap
+{
+public:
+    static constexpr int ringSize = 32;
+
+    TriggerMap();
+
+    void init (VQWaveformManager& store, juce::AudioProcessor* owner);
+
+    // The processor's prepare step; never below 44100.
+    void setSampleRate (float rate) noexcept { sampleRate = rate; }
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    void rebuildNoteTable() noexcept;
+    TriggerRecord* addTrigger (const TriggerRecord& t, bool suspend);
+    void removeTrigger (int id, bool suspend);
+    void unassignEmptySlotTriggers();
+    // State loader, with processing suspended.
+    void clearTriggers();
+
+    // The trigger block of the processor state: count, raw records, then 1 for "records carry a
+    // velocity range". Reading replaces every trigger, gives each a fresh id, drops records that
+    // cannot fit the note table and rebuilds the table; a block shorter than 8 bytes leaves no
+    // triggers and returns false.
+    void writeTriggerBlock (juce::OutputStream& out) const;
+    bool readTriggerBlock (const void* data, size_t size);
+
+    const std::vector<TriggerRecord>& getTriggers() const noexcept { return triggers; }
+    std::vector<TriggerRecord>& getTriggers() noexcept { return triggers; }
+    TriggerRecord* getTriggerForNote (int note) const noexcept
+    {
+        return note >= 0 && note < 128 ? noteTable[(size_t) note] : nullptr;
+    }
+
+    // Audio thread.
+    VQGainEnvelope* prepareGainEnvelope (int note) noexcept;
+    VQPitchEnvelope* preparePitchEnvelope (int note) noexcept;
+    VQFilterEnvelope* prepareFilterEnvelope (int note, float cutoffHz) noexcept;
+
+    // Audio thread. The whole note-on computation: curved velocity, gain, pitch, start delay,
+    // cutoff, envelopes, with the four humanize draws and then the gain envelope's draw. Returns
+    // false, having drawn nothing, when the note has no trigger or the trigger no playable slot.
+    // `processRate` is the processor's rate, which turns the humanized start into samples.
+    bool prepareNoteStart (int note, int velocity, int position, float processRate, NoteStart& out) noexcept;
+
+    const float velocityGainFloor = 0.002f;
+    const float velocityGainCeiling = 1.0f;
+
+private:
+    bool slotIsPlayable (int slot, NoteStart& out) const noexcept;
+
+    float sampleRate = 44100.0f;
+    std::vector<TriggerRecord> triggers;
+    std::array<TriggerRecord*, 128> noteTable {};
+    std::array<VQGainEnvelope, ringSize> gainEnvelopes;
+    std::array<VQPitchEnvelope, ringSize> pitchEnvelopes;
+    std::array<VQFilterEnvelope, ringSize> filterEnvelopes;
+    int gainRingIndex = 0, pitchRingIndex = 0, filterRingIndex = 0;
+    juce::AudioProcessor* processor = nullptr;
+    VQWaveformManager* waveformManager = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (TriggerMap)
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "processor/VQSamplerGlobals.h"
+#include <cstdint>
+
+// Linear ramp inside every envelope stage. A ramp over 0 samples sits on its target at once and
+// never computes a step, so a zero-length stage cannot divide by zero.
+struct EnvelopeRamp
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int32_t samplesLeft = 0;
+    int32_t length = 0;
+
+    void setup (float from, float to, int32_t n) noexcept
+    {
+        current = from;
+        target = to;
+        length = n > 0 ? n : 0;
+        samplesLeft = length;
+        step = length > 0 ? (to - from) / (float) length : 0.0f;
+    }
+
+    // Holds at from; used where start and end are equal.
+    void hold (float value) noexcept { setup (value, value, 0); }
+
+    float next() noexcept
+    {
+        if (samplesLeft > 0)
+        {
+            current += step;
+            --samplesLeft;
+            return current;
+        }
+        return target;
+    }
+};
+
+// Seconds to whole output samples, truncated. Times come from trigger records, which come from
+// host state and preset files: anything negative, NaN or too large for an int32 is bounded here.
+int32_t envelopeSecondsToSamples (float seconds, float sampleRate) noexcept;
+
+// The three envelopes are prepared by the trigger map on the audio thread, advanced by one voice
+// per sounding sample (audio thread), and read through getStages by the trigger settings view on
+// the message thread; the stage times it reads change only when an envelope is prepared.
+
+// Attack 0 -> 1, hold at 1, decay 1 -> 0; a gain factor.
+class VQGainEnvelope : public VQSamplerEnvelope
+{
+public:
+    // Audio thread (trigger map).
+    void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
+                  float attackCurveExponent, float decayCurveExponent, float sampleRate) noexcept;
+
+    float nextValue() override;
+    void getStages (float& attack, float& hold, float& decay) override;
+
+    int32_t stage = 0;
+    float attackCurve = 1.0f;
+    float decayCurve = 1.0f;
+    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
+    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
+    EnvelopeRamp attackRamp, decayRamp;
+};
+
+// A pitch factor: startLevel rising to 1, hold at 1, falling to endLevel.
+class VQPitchEnvelope : public VQSamplerEnvelope
+{
+public:
+    void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
+                  float attackCurveExponent, float decayCurveExponent,
+                  float startPitch, float endPitch, float sampleRate) noexcept;
+
+    float nextValue() override;
+    void getStages (float& attack, float& hold, float& decay) override;
+
+    float attackCurve = 1.0f;
+    float decayCurve = 1.0f;
+    int32_t stage = 0;
+    float startLevel = 1.0f, endLevel = 1.0f;
+    float startSpan = 0.0f, endSpan = 0.0f;
+    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
+    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
+    EnvelopeRamp attackRamp, decayRamp;
+};
+
+// A cutoff in Hz, linear in Hz, always within 20 .. 20000.
+class VQFilterEnvelope : public VQSamplerEnvelope
+{
+public:
+    void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
+                  float startHz, float peakHz, float endHz, float sampleRate) noexcept;
+
+    float nextValue() override;
+    void getStages (float& attack, float& hold, float& decay) override;
+
+    int32_t stage = 0;
+    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
+    float holdValue = 20.0f;
+    EnvelopeRamp attackRamp, decayRamp;
+    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
+};

@@ -1,0 +1,365 @@
+#include "processor/VQSampler.h"
+#include "processor/SampleRecord.h"
+#include "processor/VQEnvelopes.h"
+
+#include <algorithm>
+#include <cmath>
+
+//==============================================================================
+void SamplerVoice::setSample (SampleRecord& s, float newOutputRate) noexcept
+{
+    sample = &s;
+    outputRate = newOutputRate;
+    rate = 1.0f;
+    reader = SampleCodecReader (s.header, s.payload.get(), s.widthTable.get());
+    reset();
+}
+
+void SamplerVoice::reset() noexcept
+{
+    startSerial = 0;
+    active.store (false, std::memory_order_relaxed);
+    rate = 1.0f;
+    position = 0.0;
+    gainRamp = RampedValue (1.0f, 256);
+    framesDecoded = 0;
+    for (auto& frame : ring)
+        frame[0] = frame[1] = 0.0f;
+    ringIndex = 0;
+    reader.bitPosition = 0;
+    reader.framePosition = 0;
+}
+
+void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexcept
+{
+    // Stay below Nyquist and away from q = 0, whatever a trigger record says.
+    const double fs = outputRate;
+    const double f = juce::jlimit (1.0, fs * 0.49, (double) cutoffHz);
+    const double q = std::max (0.01, (double) filter.q);
+    const double k = 1.0 / std::tan (juce::MathConstants<double>::pi * f / fs);
+    const double norm = 1.0 / (1.0 + k / q + k * k);
+
+    for (auto& b : filterState)
+    {
+        b.b0 = (float) norm;
+        b.b1 = (float) (2.0 * norm);
+        b.b2 = (float) norm;
+        b.a1 = (float) (2.0 * (1.0 - k * k) * norm);
+        b.a2 = (float) ((1.0 - k / q + k * k) * norm);
+        if (clearState)
+            b.z1 = b.z2 = 0.0f;
+    }
+}
+
+void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
+                          bool newReverse, bool newMono, bool newSwap, VQSamplerEnvelope* gainEnv,
+                          VQSamplerEnvelope* pitchEnv, VQSamplerEnvelope* filterEnv,
+                          const FilterSettings& settings) noexcept
+{
+    // A record whose payload failed its checks has no width table; decoding it could read
+    // beyond the payload.
+    if (sample == nullptr || ! sample->hasAudio() || sample->header.channels == 0)
+        return;
+
+    gainEnvelope = gainEnv;
+    pitchEnvelope = pitchEnv;
+    filterEnvelope = filterEnv;
+    filter = settings;
+    velocity = newVelocity;
+    mono = newMono;
+    swapChannels = newSwap;
+    note = newNote;
+    reverse = newReverse;
+    slot = newSlot;
+    delay = std::max (0, newDelay);
+    gain = newGain;
+    samplesRendered = 0;
+    position = 0.0;
+
+    // Wider samples play their first two channels; the decoder still walks all of them.
+    channels = std::min ((int) sample->header.channels, maxChannels);
+    playFrames = sample->endFrame - sample->startFrame;
+    rate = (float) (sample->sampleRate / (double) outputRate * (double) pitch);
+
+    if (reverse)
+    {
+        reader.setPosition (sample->endPosition);
+        const int blockFrames = sample->header.blockFrames;
+        if (reader.framePosition > 0 && blockFrames > 0 && reader.framePosition % blockFrames == 0)
+            reader.bitPosition += 5 * (int) sample->header.channels;
+    }
+    else
+    {
+        reader.setPosition (sample->startPosition);
+    }
+
+    if (filter.on > 0)
+        setFilterCoefficients (filter.cutoffHz, true);
+
+    active.store (true, std::memory_order_relaxed);
+}
+
+bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) noexcept
+{
+    started = false;
+    out[0] = out[1] = 0.0f;
+
+    if (! isActive())
+        return false;
+
+    if (delay > 0)
+    {
+        --delay;
+        return true;
+    }
+
+    if (position == 0.0)
+        started = true;
+
+    float g = gainRamp.next();
+    if (gainEnvelope != nullptr)
+        g *= gainEnvelope->nextValue();
+
+    // The play range bounds the decoding, so no pitch, however wild, makes one sample decode
+    // without end.
+    const float positionF = (float) position;
+    const int i = positionF < (float) playFrames ? (int) std::floor (positionF) : playFrames;
+    const float frac = (float) (position - (double) i);
+
+    float frame[SampleCodec::maxChannels];
+    while (framesDecoded <= i)
+    {
+        if (reverse)
+            SampleCodec::decodePrevious (reader, frame);
+        else
+            SampleCodec::decodeNext (reader, frame);
+
+        ring[ringIndex][0] = frame[0];
+        ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
+        ringIndex = (ringIndex + 1) & 3;
+        ++framesDecoded;
+    }
+
+    const float* older = ring[(ringIndex + 2) & 3];
+    const float* newer = ring[(ringIndex + 3) & 3];
+    for (int c = 0; c < channels; ++c)
+        out[c] = ((1.0f - frac) * older[c] + frac * newer[c]) * g * gain;
+
+    if (filter.on > 0)
+    {
+        if (filterEnvelope != nullptr)
+            setFilterCoefficients (filterEnvelope->nextValue(), false);
+        for (int c = 0; c < channels; ++c)
+            out[c] = filterState[(size_t) c].process (out[c]);
+    }
+
+    ++samplesRendered;
+
+    const float p = pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+    position += (double) (p * rate * slotPitch);
+
+    if (channels == 1)
+    {
+        out[1] = out[0];
+    }
+    else
+    {
+        if (mono)
+            out[0] = out[1] = (out[0] + out[1]) * 0.5f;
+        if (swapChannels)
+            std::swap (out[0], out[1]);
+    }
+
+    if (g <= 0.0f || framesDecoded >= playFrames - 1)
+    {
+        reset();
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+VQSampler::VQSampler (juce::AudioProcessor* owner) : processor (owner) {}
+
+VQSampler::~VQSampler() = default;
+
+void VQSampler::setSampleProvider (VQSamplerGlobals::SampleProvider* provider, int slotCount)
+{
+    sampleProvider = provider;
+    numSlots = std::max (0, slotCount);
+    slotBuffers.clear();
+    pitchRamps.clear();
+    for (int s = 0; s < numSlots; ++s)
+    {
+        slotBuffers.push_back (std::make_unique<juce::AudioBuffer<float>>());
+        pitchRamps.push_back (std::make_unique<SlotPitchRamp>());
+    }
+    slotPitch.assign ((size_t) numSlots, 1.0f);
+    slotWrite[0].assign ((size_t) numSlots, nullptr);
+    slotWrite[1].assign ((size_t) numSlots, nullptr);
+}
+
+void VQSampler::prepare (float newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = std::max (1, blockSize);
+    for (auto& b : slotBuffers)
+    {
+        if (b->getNumChannels() != 2 || b->getNumSamples() != blockSize)
+        {
+            b->setSize (2, blockSize);
+            b->clear();
+        }
+    }
+    for (auto& r : pitchRamps)
+        *r = SlotPitchRamp();
+    for (auto& v : voices)
+        v.reset();
+}
+
+int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
+                               bool normalize, bool reverse, bool mono, bool swapChannels,
+                               VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
+                               VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept
+{
+    if (sampleProvider == nullptr || slot < 0 || slot >= numSlots)
+        return 0;
+
+    SamplerVoice* chosen = nullptr;
+    for (auto& v : voices)
+    {
+        if (! v.isActive())
+        {
+            chosen = &v;
+            break;
+        }
+    }
+    if (chosen == nullptr)
+    {
+        chosen = &voices[0];
+        for (auto& v : voices)
+            if (v.startSerial < chosen->startSerial)
+                chosen = &v;
+    }
+
+    auto* s = sampleProvider->pickSample (slot, juce::jlimit (0, 127, velocity));
+    if (s == nullptr)
+        return 0;
+
+    const float g = normalize ? gain * s->normalizeGain : gain;
+    chosen->setSample (*s, sampleRate);
+    chosen->startSerial = nextStartSerial++;
+    chosen->start (note, slot, startDelay, g, pitch, (float) velocity / 127.0f, reverse, mono, swapChannels,
+                   gainEnv, pitchEnv, filterEnv, filter);
+    return s->id;
+}
+
+void VQSampler::applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept
+{
+    const float reduction = (1.0f - (1.0f - starter.velocity) * setting.velocitySensitivity) * setting.amount;
+
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        if (&v == &starter || v.slot != chokedSlot || ! v.isActive() || v.delay != 0)
+            continue;
+
+        const int length = envelopeSecondsToSamples (setting.time, v.outputRate);
+        // A length of 0 moves the current value too, so a later gradual choke starts from
+        // where this one left the gain.
+        v.gainRamp.setTarget (std::max (0.0f, v.gainRamp.target - reduction), length);
+    }
+}
+
+void VQSampler::renderBlock (int numSamples) noexcept
+{
+    if (numSlots == 0)
+        return;
+
+    numSamples = std::min (numSamples, slotBuffers[0]->getNumSamples());
+    if (numSamples <= 0)
+        return;
+
+    for (auto& b : slotBuffers)
+        b->clear (0, numSamples);
+
+    activeVoiceCount = 0;
+    for (auto& v : voices)
+    {
+        if (v.isActive())
+        {
+            activeVoiceList[(size_t) activeVoiceCount++] = &v;
+            // Only buffers that receive a voice lose their cleared flag.
+            auto& b = *slotBuffers[(size_t) v.slot];
+            slotWrite[0][(size_t) v.slot] = b.getWritePointer (0);
+            slotWrite[1][(size_t) v.slot] = b.getWritePointer (1);
+        }
+    }
+    if (activeVoiceCount == 0)
+    {
+        for (auto& r : pitchRamps)
+            for (int n = 0; n < numSamples; ++n)
+                r->next();
+        return;
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        for (int s = 0; s < numSlots; ++s)
+            slotPitch[(size_t) s] = pitchRamps[(size_t) s]->next();
+
+        for (int k = 0; k < activeVoiceCount; ++k)
+        {
+            auto& v = *activeVoiceList[(size_t) k];
+            float out[2];
+            bool started = false;
+            v.renderSample (out, started, slotPitch[(size_t) v.slot]);
+
+            if (started)
+            {
+                int rowLength = 0;
+                if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
+                    for (int j = 0; j < rowLength; ++j)
+                        if (row[j].amount > 0.0f)
+                            applyChoke (j, row[j], v);
+            }
+
+            slotWrite[0][(size_t) v.slot][n] += out[0];
+            slotWrite[1][(size_t) v.slot][n] += out[1];
+        }
+    }
+}
+
+juce::Array<SamplerVoice*> VQSampler::getActiveVoices()
+{
+    juce::Array<SamplerVoice*> result;
+    for (auto& v : voices)
+        if (v.isActive())
+            result.add (&v);
+    return result;
+}
+
+void VQSampler::stopAllVoices()
+{
+    for (auto& v : voices)
+        v.reset();
+}
+
+void VQSampler::stopVoicesOfSlot (int slot)
+{
+    for (auto& v : voices)
+        if (v.slot == slot)
+            v.reset();
+}
+
+void VQSampler::beginCriticalChange()
+{
+    if (processor != nullptr)
+        processor->suspendProcessing (true);
+}
+
+void VQSampler::endCriticalChange()
+{
+    if (processor != nullptr)
+        processor->suspendProcessing (false);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "dsp/RampedValue.h"
+#include "processor/FilterSettings.h"
+#include "processor/SampleCodec.h"
+#include "processor/VQSamplerGlobals.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class SampleRecord;
+
+// The mixer channel's pitch factor for one slot, glided across each block.
+struct SlotPitchRamp : RampedValue
+{
+    SlotPitchRamp() noexcept : RampedValue (1.0f, 256) {}
+};
+
+// Plays one SampleRecord straight from its encoded payload, one frame at a time, forwards or
+// backwards, with linear interpolation, an optional resonant low-pass, three optional envelopes,
+// mono summing, channel swap and a gain ramp that chokes fade.
+//
+// Threads: the audio thread starts and renders voices. Other threads change a voice only while
+// processing is suspended, except `active`, which the preview hand-over clears from the message
+// thread; the trigger settings view reads slot, note, sample, samplesRendered and the envelope
+// pointers without synchronisation, only to draw.
+class SamplerVoice
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    SamplerVoice() = default;
+
+    // Binds the sample and goes idle. A stolen voice is cut off here, without a fade.
+    void setSample (SampleRecord& s, float newOutputRate) noexcept;
+
+    // Starts the bound sample. A sample without playable audio is refused: the voice stays idle.
+    void start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
+                bool newReverse, bool newMono, bool newSwap, VQSamplerEnvelope* gainEnv,
+                VQSamplerEnvelope* pitchEnv, VQSamplerEnvelope* filterEnv, const FilterSettings& settings) noexcept;
+
+    // One stereo output frame. started becomes true on the sample where the voice begins to sound
+    // (after its delay). Returns whether the voice is still active afterwards.
+    bool renderSample (float out[2], bool& started, float slotPitch) noexcept;
+
+    void reset() noexcept;
+
+    bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+
+    int note = 0;
+    VQSamplerEnvelope* gainEnvelope = nullptr;
+    VQSamplerEnvelope* pitchEnvelope = nullptr;
+    VQSamplerEnvelope* filterEnvelope = nullptr;
+    FilterSettings filter;
+    RampedValue gainRamp { 1.0f, 256 };
+    bool reverse = false, mono = false, swapChannels = false;
+    float velocity = 0.0f;
+    uint32_t startSerial = 0;
+    float gain = 0.0f;
+    int slot = 0;
+    std::atomic<bool> active { false };
+    float rate = 1.0f;
+    double position = 0.0;
+    SampleRecord* sample = nullptr;
+    int delay = 0;
+    int samplesRendered = 0;
+    float outputRate = 44100.0f;
+    SampleCodecReader reader;
+    int framesDecoded = 0;
+
+private:
+    struct Biquad
+    {
+        float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float z1 = 0, z2 = 0;
+
+        float process (float x) noexcept
+        {
+            float y = b0 * x + z1;
+            if (std::abs (y) <= 1e-8f)
+                y = 0.0f;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
+
+    float ring[4][maxChannels] = {};
+    int ringIndex = 0;
+    int channels = 0;       // channels played: the sample's, at most 2
+    int playFrames = 0;     // endFrame - startFrame
+    std::array<Biquad, maxChannels> filterState;
+};
+
+// The 32-voice sampler: starts a voice for each note, renders every voice into its slot's stereo
+// buffer and applies the choke matrix when a voice begins to sound.
+//
+// Threads: startVoice and renderBlock on the audio thread, never allocating or locking. prepare
+// and setSampleProvider while the host does not process. stopAllVoices and stopVoicesOfSlot only
+// inside beginCriticalChange/endCriticalChange or while a state load holds processing suspended.
+// getActiveVoices on the message thread, unsynchronised, for drawing.
+class VQSampler : public VQSamplerGlobals::CriticalDelegate
+{
+public:
+    static constexpr int numVoices = 32;
+
+    explicit VQSampler (juce::AudioProcessor* owner = nullptr);
+    ~VQSampler() override;
+
+    // Creates one empty stereo buffer and one pitch ramp per slot.
+    void setSampleProvider (VQSamplerGlobals::SampleProvider* provider, int slotCount);
+
+    void prepare (float newSampleRate, int blockSize);
+
+    // Returns the started sample's id, 0 when the slot has nothing to play (then no voice is taken).
+    int64_t startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
+                        bool normalize, bool reverse, bool mono, bool swapChannels,
+                        VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
+                        VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept;
+
+    // Renders min(numSamples, prepared block size) samples into the slot buffers.
+    void renderBlock (int numSamples) noexcept;
+
+    void applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept;
+
+    juce::Array<SamplerVoice*> getActiveVoices();
+
+    void stopAllVoices() override;
+    void stopVoicesOfSlot (int slot) override;
+    void beginCriticalChange() override;
+    void endCriticalChange() override;
+
+    int getNumSlots() const noexcept { return numSlots; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    juce::AudioBuffer<float>& getSlotBuffer (int slot) noexcept { return *slotBuffers[(size_t) slot]; }
+    SlotPitchRamp& getPitchRamp (int slot) noexcept { return *pitchRamps[(size_t) slot]; }
+    SamplerVoice& getVoice (int index) noexcept { return voices[(size_t) index]; }
+
+private:
+    VQSamplerGlobals::SampleProvider* sampleProvider = nullptr;
+    int numSlots = 0;
+    uint32_t nextStartSerial = 1;
+    std::array<SamplerVoice*, numVoices> activeVoiceList {};
+    int activeVoiceCount = 0;
+    std::array<SamplerVoice, numVoices> voices;
+    float sampleRate = 44100.0f;
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> slotBuffers;
+    std::vector<std::unique_ptr<SlotPitchRamp>> pitchRamps;
+    std::vector<float> slotPitch;
+    std::vector<float*> slotWrite[2];
+    juce::AudioProcessor* processor = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (VQSampler)
+};

@@ -1,0 +1,3 @@
+#include "processor/XorShift128.h"
+
+XorShift128 humanizeRandom;

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+#include "processor/SampleRecord.h"
+#include "processor/TriggerMap.h"
+#include "processor/VQSampler.h"
+#include "processor/VQWaveformManager.h"
+#include "support/RealtimeGuard.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr float rate = 44100.0f;
+constexpr int blockSize = 512;
+
+// Frame j of every channel c holds value(j, c); 24-bit encoding keeps values to about 1e-7.
+std::unique_ptr<SampleRecord> makeSample (int frames, int channels, double sampleRate,
+                                          const std::function<float (int, int)>& value,
+                                          int startFrame = 0, int endFrame = -1)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < frames; ++j)
+            audio.setSample (c, j, value (j, c));
+
+    auto s = std::make_unique<SampleRecord>();
+    s->payload = SampleCodec::encode (audio, 24, s->header);
+    s->sampleRate = sampleRate;
+    s->startFrame = startFrame;
+    s->endFrame = endFrame < 0 ? frames : endFrame;
+    s->id = 1000 + frames;
+    s->finishPayload();
+    return s;
+}
+
+float ramp (int j, int) { return (float) (j + 1) / 1024.0f; }
+
+class SamplerTest : public ::testing::Test
+{
+protected:
+    SamplerTest() : store (nullptr, &sampler)
+    {
+        store.init();
+        sampler.setSampleProvider (&store, store.getNumSlots());
+        sampler.prepare (rate, blockSize);
+    }
+
+    SampleRecord& addSample (int slot, std::unique_ptr<SampleRecord> s)
+    {
+        auto* raw = s.get();
+        store.getSlot (slot)->samples.add (s.release());
+        return *raw;
+    }
+
+    int64_t start (int slot, int delay = 0, float gain = 1.0f, float pitch = 1.0f, int velocity = 127,
+                   bool reverse = false, FilterSettings filter = {}, int note = 60)
+    {
+        return sampler.startVoice (note, slot, delay, velocity, gain, pitch, false, reverse, false, false,
+                                   nullptr, nullptr, nullptr, filter);
+    }
+
+    // Renders numSamples in blocks and returns the left (or right) channel of one slot.
+    std::vector<float> render (int slot, int numSamples, int channel = 0)
+    {
+        std::vector<float> out;
+        while (numSamples > 0)
+        {
+            const int n = std::min (numSamples, blockSize);
+            sampler.renderBlock (n);
+            const float* p = sampler.getSlotBuffer (slot).getReadPointer (channel);
+            out.insert (out.end(), p, p + n);
+            numSamples -= n;
+        }
+        return out;
+    }
+
+    void setChoke (int choking, int choked, ChokeSetting setting)
+    {
+        store.chokeMatrix[(size_t) (choking * store.getNumSlots() + choked)] = setting;
+    }
+
+    VQSampler sampler;
+    VQWaveformManager store;
+};
+
+// Frequency from upward zero crossings, skipping the onset.
+double measureFrequency (const std::vector<float>& x, double sampleRate, int skip = 256)
+{
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = (size_t) skip + 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            // Sub-sample position of the crossing.
+            if (first < 0)
+                first = (int) i;
+            last = (int) i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * sampleRate / (last - first);
+}
+}
+
+TEST_F (SamplerTest, NoteStartsSoundingAtItsFrame)
+{
+    addSample (0, makeSample (300, 1, rate, ramp, 40));
+
+    for (int delay : { 0, 1, 17, 511, 700 })
+    {
+        sampler.prepare (rate, blockSize);
+        ASSERT_EQ (start (0, delay), 1300);
+        const auto out = render (0, delay + 40);
+        for (int i = 0; i <= delay; ++i)
+            ASSERT_EQ (out[(size_t) i], 0.0f) << "delay " << delay << " sample " << i;
+        for (int k = 1; k < 40; ++k)
+            ASSERT_NEAR (out[(size_t) (delay + k)], ramp (40 + k - 1, 0), 1e-6f) << "delay " << delay << " k " << k;
+    }
+}
+
+TEST_F (SamplerTest, MidiOffsetAndHumanizeDelayReachTheVoice)
+{
+    addSample (2, makeSample (300, 1, rate, ramp));
+    TriggerMap map;
+    map.init (store, nullptr);
+    TriggerRecord t;
+    t.setDefaults (1, 2, 36);
+    t.velocityToGain = 0;
+    t.gain = 1.0f;
+    map.addTrigger (t, false);
+
+    NoteStart ns;
+    ASSERT_TRUE (map.prepareNoteStart (36, 100, 123, rate, ns));
+    sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch, ns.normalize, ns.reverse,
+                        ns.mono, ns.swapChannels, ns.gainEnvelope, ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+    const auto out = render (2, 200);
+    EXPECT_EQ (out[123], 0.0f);
+    EXPECT_NEAR (out[124], ramp (0, 0), 1e-6f);
+    EXPECT_NEAR (out[150], ramp (26, 0), 1e-6f);
+}
+
+TEST_F (SamplerTest, PitchIsHeardAsFrequency)
+{
+    // A tone keeps its pitch whatever rate its sample was recorded at; the trigger's pitch and the
+    // channel's pitch multiply it.
+    struct Case { double sampleRate; float pitch; float slotPitch; double expected; };
+    const Case cases[] = {
+        { 44100.0, 1.0f, 1.0f, 1000.0 },
+        { 44100.0, 1.5f, 1.0f, 1500.0 },
+        { 22050.0, 1.0f, 1.0f, 1000.0 },
+        { 44100.0, 0.5f, 2.0f, 1000.0 },
+        { 96000.0, 1.0f, 0.75f, 750.0 },
+        { 32000.0, 2.0f, 1.25f, 2500.0 },
+    };
+    int slot = 0;
+    for (const auto& c : cases)
+    {
+        // 1000 Hz at the sample's own rate.
+        addSample (slot, makeSample (40000, 1, c.sampleRate, [&] (int j, int) {
+            return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * j / c.sampleRate);
+        }));
+        sampler.prepare (rate, blockSize);
+        sampler.getPitchRamp (slot).setTarget (c.slotPitch, 0);
+        start (slot, 0, 1.0f, c.pitch);
+        const auto out = render (slot, 8192);
+        EXPECT_NEAR (measureFrequency (out, rate), c.expected, c.expected * 0.002)
+            << "rate " << c.sampleRate << " pitch " << c.pitch << " slot pitch " << c.slotPitch;
+        ++slot;
+    }
+}
+
+TEST_F (SamplerTest, ReversePlaysFromTheEndOfThePlayRange)
+{
+    // 160 is a block boundary: the reader starts past the block's width fields.
+    for (int endFrame : { 160, 150 })
+    {
+        addSample (0, makeSample (300, 1, rate, ramp, 10, endFrame));
+        sampler.prepare (rate, blockSize);
+        start (0, 0, 1.0f, 1.0f, 127, true);
+        const auto out = render (0, 200);
+        EXPECT_EQ (out[0], 0.0f);
+        // Frames endFrame - 1 downwards; the voice ends once it has decoded
+        // endFrame - startFrame - 1 frames, and its output runs one frame behind.
+        const int played = endFrame - 10 - 1;
+        for (int k = 1; k < played; ++k)
+            ASSERT_NEAR (out[(size_t) k], ramp (endFrame - k, 0), 1e-6f) << "end " << endFrame << " k " << k;
+        EXPECT_EQ (out[(size_t) played], 0.0f);
+        EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+        store.getSlot (0)->samples.clear();
+    }
+}
+
+TEST_F (SamplerTest, ForwardVoiceEndsAtThePlayRange)
+{
+    addSample (0, makeSample (300, 1, rate, ramp, 0, 100));
+    start (0);
+    const auto out = render (0, 200);
+    EXPECT_NEAR (out[98], ramp (97, 0), 1e-6f);
+    EXPECT_EQ (out[99], 0.0f);
+    EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+}
+
+TEST_F (SamplerTest, ChannelHandling)
+{
+    const auto lr = [] (int, int c) { return c == 0 ? 0.5f : (c == 1 ? 0.1f : 0.9f); };
+    struct Case { int channels; bool mono, swap; float left, right; };
+    const Case cases[] = {
+        { 2, false, false, 0.5f, 0.1f },
+        { 2, false, true, 0.1f, 0.5f },
+        { 2, true, true, 0.3f, 0.3f },
+        { 1, false, true, 0.5f, 0.5f },
+        { 3, false, false, 0.5f, 0.1f }, // wider samples play their first two channels
+        { 6, true, false, 0.3f, 0.3f },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = makeSample (100, c.channels, rate, lr);
+        // The preview plays a voice of its own, outside the sampler.
+        SamplerVoice v;
+        v.setSample (*s, rate);
+        v.start (0, 0, 0, 1.0f, 1.0f, 1.0f, false, c.mono, c.swap, nullptr, nullptr, nullptr, {});
+        float out[2];
+        bool started = false;
+        v.renderSample (out, started, 1.0f);
+        EXPECT_TRUE (started);
+        v.renderSample (out, started, 1.0f);
+        v.renderSample (out, started, 1.0f);
+        EXPECT_NEAR (out[0], c.left, 1e-6f) << c.channels << " channels";
+        EXPECT_NEAR (out[1], c.right, 1e-6f) << c.channels << " channels";
+    }
+}
+
+TEST_F (SamplerTest, UnplayableSamplesStartNothing)
+{
+    auto empty = std::make_unique<SampleRecord>();
+    empty->id = 77;
+    addSample (0, std::move (empty));
+    EXPECT_EQ (start (0), 77); // the sample's id: the pick succeeded
+    EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+
+    EXPECT_EQ (start (1), 0); // a slot without samples
+    EXPECT_EQ (start (-1), 0);
+    EXPECT_EQ (start (15), 0);
+    EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+
+    // A range that ends before it starts must not hang or read outside the payload.
+    addSample (2, makeSample (100, 1, rate, ramp, 80, 20));
+    start (2, 0, 1.0f, 1000.0f);
+    render (2, 10);
+    EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+}
+
+TEST_F (SamplerTest, StealsTheEarliestStartedVoice)
+{
+    addSample (0, makeSample (20000, 1, rate, ramp));
+    for (int n = 0; n < 32; ++n)
+        start (0, 0, 1.0f, 1.0f, 127, false, {}, n);
+    render (0, 64);
+
+    const auto notes = [this] {
+        std::vector<int> result;
+        for (auto* v : sampler.getActiveVoices())
+            result.push_back (v->note);
+        return result;
+    };
+    ASSERT_EQ (notes().size(), 32u);
+
+    // An empty slot takes no voice and steals none.
+    EXPECT_EQ (start (1, 0, 1.0f, 1.0f, 127, false, {}, 99), 0);
+    EXPECT_EQ (notes()[0], 0);
+
+    start (0, 0, 1.0f, 1.0f, 127, false, {}, 100); // 33rd note: replaces note 0
+    start (0, 0, 1.0f, 1.0f, 127, false, {}, 101); // then note 1, not the newest in voice 0
+    auto n = notes();
+    ASSERT_EQ (n.size(), 32u);
+    EXPECT_EQ (n[0], 100);
+    EXPECT_EQ (n[1], 101);
+    EXPECT_EQ (n[2], 2);
+    // The stolen voice restarted at the sample's beginning.
+    EXPECT_EQ (sampler.getVoice (0).position, 0.0);
+}
+
+TEST_F (SamplerTest, ChokesLandWhenTheChokingVoiceSounds)
+{
+    const auto dc = [] (int, int) { return 0.5f; };
+    addSample (0, makeSample (20000, 1, rate, dc));
+    addSample (1, makeSample (20000, 1, rate, dc));
+
+    struct Case
+    {
+        const char* name;
+        ChokeSetting setting;
+        int starterVelocity;
+        float expectedGain;  // of the choked voice once the fade is over
+        int fadeSamples;
+    };
+    const Case cases[] = {
+        { "instant full choke", { 0.0f, 1.0f, 0.0f }, 127, 0.0f, 0 },
+        { "amount 0 does nothing", { 0.0f, 0.0f, 1.0f }, 127, 1.0f, 0 },
+        { "half amount, soft note, full sensitivity", { 0.0f, 0.5f, 1.0f }, 64, 1.0f - 0.5f * 64.0f / 127.0f, 0 },
+        { "sensitivity 0 ignores velocity", { 0.0f, 0.5f, 0.0f }, 10, 0.5f, 0 },
+        { "fade over 10 ms", { 0.01f, 0.5f, 0.0f }, 127, 0.5f, 441 },
+    };
+
+    const int chokeDelay = 100;
+    for (const auto& c : cases)
+    {
+        sampler.prepare (rate, blockSize);
+        setChoke (0, 1, c.setting);
+        start (1);                                    // the choked voice, at full gain
+        start (0, chokeDelay, 1.0f, 1.0f, c.starterVelocity); // choke lands after its delay
+        const auto out = render (1, 2048);
+
+        EXPECT_NEAR (out[(size_t) chokeDelay - 1], 0.5f, 1e-6f) << c.name << ": choke before the starter sounds";
+        const size_t settled = (size_t) (chokeDelay + c.fadeSamples + 2);
+        EXPECT_NEAR (out[settled], 0.5f * c.expectedGain, 1e-5f) << c.name;
+        if (c.fadeSamples > 0)
+        {
+            EXPECT_NEAR (out[(size_t) (chokeDelay + c.fadeSamples / 2)], 0.5f * (1.0f + c.expectedGain) / 2, 2e-3f) << c.name;
+        }
+        if (c.expectedGain == 0.0f)
+        {
+            EXPECT_EQ (sampler.getActiveVoices().size(), 1) << c.name << ": the choked voice stopped";
+        }
+    }
+}
+
+TEST_F (SamplerTest, InstantChokeThenFadeStartsWhereTheGainIs)
+{
+    const auto dc = [] (int, int) { return 0.5f; };
+    addSample (0, makeSample (20000, 1, rate, dc));
+    addSample (1, makeSample (20000, 1, rate, dc));
+    addSample (2, makeSample (20000, 1, rate, dc));
+    setChoke (0, 1, { 0.0f, 0.5f, 0.0f });
+    setChoke (2, 1, { 0.01f, 0.25f, 0.0f });
+
+    start (1);
+    start (0, 10);
+    start (2, 20);
+    const auto out = render (1, 1000);
+    // After the instant choke the gain is 0.5; the fade then runs 0.5 -> 0.25, never above.
+    for (size_t i = 12; i < out.size(); ++i)
+        ASSERT_LE (out[i], 0.25f + 1e-6f) << i;
+    EXPECT_NEAR (out[999], 0.125f, 1e-5f);
+}
+
+TEST_F (SamplerTest, LowPassFilterAttenuatesAboveCutoff)
+{
+    struct Case { double toneHz; float cutoffHz; float minRatio, maxRatio; };
+    const Case cases[] = {
+        { 100.0, 5000.0f, 0.95f, 1.05f },
+        { 8000.0, 500.0f, 0.0f, 0.01f },  // 12 dB per octave over four octaves
+        { 1000.0, 1000.0f, 0.69f, 0.73f }, // q 0.707: -3 dB at the cutoff
+    };
+    for (const auto& c : cases)
+    {
+        store.getSlot (0)->samples.clear();
+        addSample (0, makeSample (20000, 1, rate, [&] (int j, int) {
+            return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * c.toneHz * j / rate);
+        }));
+        sampler.prepare (rate, blockSize);
+        start (0, 0, 1.0f, 1.0f, 127, false, { 1, c.cutoffHz, 0.707f });
+        const auto out = render (0, 8192);
+        double sum = 0.0;
+        for (size_t i = 4096; i < out.size(); ++i)
+            sum += (double) out[i] * out[i];
+        const double ratio = std::sqrt (sum / 4096.0) / (0.5 / std::sqrt (2.0));
+        EXPECT_GE (ratio, c.minRatio) << c.toneHz << " Hz through " << c.cutoffHz;
+        EXPECT_LE (ratio, c.maxRatio) << c.toneHz << " Hz through " << c.cutoffHz;
+    }
+}
+
+TEST_F (SamplerTest, NormaliseAndIdleSlotBuffers)
+{
+    auto& s = addSample (0, makeSample (1000, 1, rate, [] (int, int) { return 0.25f; }));
+    s.normalizeGain = 4.0f;
+    sampler.startVoice (60, 0, 0, 127, 0.5f, 1.0f, true, false, false, false, nullptr, nullptr, nullptr, {});
+    const auto out = render (0, 8);
+    EXPECT_NEAR (out[4], 0.5f, 1e-6f);
+
+    EXPECT_TRUE (sampler.getSlotBuffer (3).hasBeenCleared());
+    render (0, blockSize);
+    EXPECT_TRUE (sampler.getSlotBuffer (3).hasBeenCleared());
+    EXPECT_FALSE (sampler.getSlotBuffer (0).hasBeenCleared());
+}
+
+TEST_F (SamplerTest, RenderingAndStartingNeitherAllocateNorLock)
+{
+    addSample (0, makeSample (48000, 2, 48000.0, [] (int j, int c) { return (float) std::sin (j * 0.01 + c); }));
+    TriggerMap map;
+    map.init (store, nullptr);
+    TriggerRecord t;
+    t.setDefaults (1, 0, 36);
+    t.highNote = 100;
+    t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterOn = t.filterEnvelopeOn = 1;
+    t.humanizeAmount = 1.0f;
+    t.randomStart = t.randomPitch = 1.0f;
+    t.reverse = 1;
+    map.addTrigger (t, false);
+    setChoke (0, 0, { 0.01f, 0.01f, 0.5f });
+    sampler.getPitchRamp (0).setTarget (1.3f, blockSize);
+
+    EXPECT_REALTIME_SAFE ({
+        NoteStart ns;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int n = 36; n < 36 + 12; ++n)
+                if (map.prepareNoteStart (n, 100, n, rate, ns))
+                    sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch,
+                                        ns.normalize, ns.reverse, ns.mono, ns.swapChannels, ns.gainEnvelope,
+                                        ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+            sampler.renderBlock (blockSize);
+        }
+    });
+    EXPECT_EQ (sampler.getActiveVoices().size(), 32);
+}
+
+TEST_F (SamplerTest, GainEnvelopeShapesAndEndsTheVoice)
+{
+    addSample (0, makeSample (20000, 1, rate, [] (int, int) { return 0.5f; }));
+    VQGainEnvelope env;
+    env.prepare (0.0f, 4.5f / rate, 4.5f / rate, 1.0f, 1.0f, rate); // 4 samples each
+    sampler.startVoice (60, 0, 0, 127, 1.0f, 1.0f, false, false, false, false, &env, nullptr, nullptr, {});
+    const auto out = render (0, 16);
+    // The attack of 0 samples lands on the interpolation's leading zero; then hold (4), decay (4).
+    const float expected[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.375f, 0.25f, 0.125f, 0.0f, 0.0f };
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_NEAR (out[i], expected[i], 1e-6f) << i;
+    EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+}

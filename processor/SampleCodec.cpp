@@ -160,6 +160,15 @@ SampleCodecPosition SampleCodecReader::getPosition() const noexcept
 }
 
 //==============================================================================
+uint64_t SampleCodec::largestPayload (const SampleCodecHeader& h) noexcept
+{
+    if (! h.isUsable())
+        return 0;
+    const uint64_t blocks = ((uint64_t) h.frameCount + h.blockFrames - 1) / h.blockFrames;
+    const uint64_t bitsPerBlock = (uint64_t) h.channels * (widthFieldBits + (uint64_t) h.blockFrames * 32);
+    return (blocks * bitsPerBlock + 7) / 8;
+}
+
 std::unique_ptr<uint8_t[]> SampleCodec::allocatePayload (size_t bytes)
 {
     if (bytes > std::numeric_limits<size_t>::max() - payloadPadding)

@@ -74,6 +74,10 @@ constexpr int encoderBlockFrames = 32;
 // whole 64-bit word at the byte of the field it reads. Not part of the stored form.
 constexpr size_t payloadPadding = 8;
 
+// The most bytes a payload with this header's frames, channels and block size can take: every
+// value at the widest width, every block counted whole. 0 for an unusable header.
+uint64_t largestPayload (const SampleCodecHeader& header) noexcept;
+
 // A zeroed payload of `bytes` plus the padding; null when the memory cannot be had.
 std::unique_ptr<uint8_t[]> allocatePayload (size_t bytes);
 

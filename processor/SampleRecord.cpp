@@ -90,6 +90,8 @@ uint8_t* SampleRecord::preparePayload()
 {
     payload.reset();
     widthTable.reset();
+    if (! header.isUsable() || header.payloadBytes > SampleCodec::largestPayload (header))
+        return nullptr;
     payload = SampleCodec::allocatePayload (header.payloadBytes);
     return payload.get();
 }

@@ -45,8 +45,10 @@ public:
     SampleCodecReader makeReader() const noexcept;
 
     // For readers of the stored forms, after they have read `header`: a zeroed payload of
-    // header.payloadBytes (plus the decoder's padding) to read the bytes into; null when that
-    // much memory cannot be had. Frees any earlier audio first.
+    // header.payloadBytes (plus the decoder's padding) to read the bytes into. Null when the
+    // header is unusable, promises more bytes than its frames could fill (a damaged header must
+    // not make us allocate gigabytes) or the memory cannot be had: the caller then skips the
+    // bytes, and finishPayload leaves the record without audio. Frees any earlier audio first.
     uint8_t* preparePayload();
 
     // Checks the header against the payload, builds the width table and seeks both positions.

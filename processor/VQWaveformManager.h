@@ -66,6 +66,7 @@ class VQWaveformManager : public VQSamplerGlobals::SampleProvider
 public:
     static constexpr int defaultNumSlots = 15;
 
+    // The processor passes itself, its sampler and 15 slots; neither pointer is owned.
     VQWaveformManager (VQSamplerGlobals::ErrorManager* errors, VQSamplerGlobals::CriticalDelegate* critical,
                        int slotCount = defaultNumSlots);
     ~VQWaveformManager() override;

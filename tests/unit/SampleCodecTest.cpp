@@ -399,3 +399,47 @@ TEST (SampleCodec, DecodingNeitherAllocatesNorBlocks)
     SampleCodec::seek (r, 299);
     EXPECT_REALTIME_SAFE (for (int i = 0; i < 300; ++i) SampleCodec::decodePrevious (r, out));
 }
+
+TEST (SampleCodec, DamagedPayloadsAreRefusedOrDecodeInsideTheirBytes)
+{
+    // Under the sanitizers this shows every accepted payload is read only inside its allocation.
+    juce::AudioBuffer<float> audio (2, 200);
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 200; ++i)
+            audio.setSample (c, i, noise (rng) * (i < 100 ? 1.0f : 0.01f));
+    SampleCodecHeader good;
+    auto goodPayload = SampleCodec::encode (audio, 20, good);
+
+    int accepted = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        auto h = good;
+        auto field = rng() % 5;
+        if (field == 0) h.frameCount = rng() % 400;
+        if (field == 1) h.payloadBytes = rng() % (good.payloadBytes + 16);
+        if (field == 2) h.blockFrames = (uint16_t) (rng() % 70);
+        if (field == 3) h.channels = (uint8_t) (rng() % 4);
+        std::vector<uint8_t> bytes (goodPayload.get(), goodPayload.get() + good.payloadBytes);
+        for (int flips = (int) (rng() % 8); --flips >= 0;)
+            bytes[rng() % bytes.size()] ^= (uint8_t) (1u << (rng() % 8));
+
+        auto payload = SampleCodec::allocatePayload (h.payloadBytes);
+        std::memcpy (payload.get(), bytes.data(), std::min<size_t> (h.payloadBytes, bytes.size()));
+        SampleCodecReader r (h, payload.get());
+        auto table = SampleCodec::buildWidthTable (r);
+        if (table == nullptr)
+            continue;
+
+        ++accepted;
+        r.widthTable = table.get();
+        float out[SampleCodec::maxChannels];
+        for (uint32_t i = 0; i <= h.frameCount; ++i)
+            SampleCodec::decodeNext (r, out);
+        auto end = SampleCodec::seek (r, (int) h.frameCount);
+        r.setPosition (end);
+        while (SampleCodec::decodePrevious (r, out) > 0) {}
+    }
+    EXPECT_GT (accepted, 20); // the loop also exercised decoding, not only refusals
+}

@@ -306,24 +306,27 @@ TEST (SampleImport, PayloadsFromOutsideAreCheckedBeforeUse)
     auto source = importFile (writeWav ("stored.wav", testSignal (2, 700, 44100.0, 0.9f), 44100.0, 24));
     ASSERT_TRUE (source.ok);
 
-    struct Case { const char* what; int payloadDelta; uint8_t channels; bool accepted; };
+    // As a stream reader does it: header first, then the bytes into the prepared payload.
+    struct Case { const char* what; void (*damage) (SampleCodecHeader&); bool allocated, accepted; };
     const Case cases[] = {
-        { "as written", 0, 2, true },
-        { "payload cut to a quarter", -1, 2, false },
-        { "channel count beyond the stream", 0, 40, false },
+        { "as written", [] (SampleCodecHeader&) {}, true, true },
+        { "payload cut to a quarter", [] (SampleCodecHeader& h) { h.payloadBytes /= 4; }, true, false },
+        { "more frames than the bytes hold", [] (SampleCodecHeader& h) { h.frameCount *= 3; }, true, false },
+        { "40 channels", [] (SampleCodecHeader& h) { h.channels = 40; }, false, false },
+        { "length no frames could fill", [] (SampleCodecHeader& h) { h.payloadBytes = 0xfffffff0u; }, false, false },
     };
     for (const auto& c : cases)
     {
         SampleRecord copy;
         copy.header = source.record->header;
-        copy.header.channels = c.channels;
-        if (c.payloadDelta < 0)
-            copy.header.payloadBytes /= 4;
+        c.damage (copy.header);
         copy.startFrame = 10;
         copy.endFrame = 600;
         auto* bytes = copy.preparePayload();
-        ASSERT_NE (bytes, nullptr);
-        std::memcpy (bytes, source.record->payload.get(), copy.header.payloadBytes);
+        EXPECT_EQ (bytes != nullptr, c.allocated) << c.what;
+        if (bytes != nullptr)
+            std::memcpy (bytes, source.record->payload.get(),
+                         juce::jmin (copy.header.payloadBytes, source.record->header.payloadBytes));
 
         EXPECT_EQ (copy.finishPayload(), c.accepted) << c.what;
         EXPECT_EQ (copy.hasAudio(), c.accepted) << c.what;
@@ -336,6 +339,7 @@ TEST (SampleImport, PayloadsFromOutsideAreCheckedBeforeUse)
         else
         {
             EXPECT_EQ (copy.header.payloadBytes, 0u) << c.what;
+            EXPECT_EQ (copy.header.frameCount, 0u) << c.what;
             EXPECT_EQ (copy.startPosition, SampleCodecPosition()) << c.what;
         }
     }

@@ -10,9 +10,27 @@
 
 namespace
 {
+struct NoErrors : VQSamplerGlobals::ErrorManager
+{
+    void addErrorRecord (const ErrorRecord&) override {}
+    void reportError (int, int, int, const juce::String&) override {}
+    bool hasErrors() override { return false; }
+    juce::Array<ErrorRecord> takeErrors() override { return {}; }
+};
+
+struct NoVoices : VQSamplerGlobals::CriticalDelegate
+{
+    void stopAllVoices() override {}
+    void stopVoicesOfSlot (int) override {}
+    void beginCriticalChange() override {}
+    void endCriticalChange() override {}
+};
+
 struct SlotStoreFixture : ::testing::Test
 {
-    VQWaveformManager store { nullptr, nullptr };
+    NoErrors errors;
+    NoVoices voices;
+    VQWaveformManager store { &errors, &voices };
 
     void SetUp() override { store.init(); }
 
@@ -64,6 +82,8 @@ TEST_F (SlotStoreFixture, InitMakesFifteenDefaultSlotsAndAZeroMatrix)
         EXPECT_EQ (slot->pathType, 2);
         EXPECT_EQ (slot->lastPick, -1);
         EXPECT_EQ (slot->slotIndex, i);
+        EXPECT_EQ (slot->errorManager, &errors);
+        EXPECT_EQ (slot->criticalDelegate, &voices);
         EXPECT_FALSE (slot->hasSamples());
     }
     EXPECT_EQ (store.getSlot (15), nullptr);

@@ -52,6 +52,17 @@ struct RampedValue
         return target;
     }
 
+    // Moves on by n samples exactly as n calls of next() would, for a block whose samples are
+    // not needed (a silent or muted channel) without losing the ramp's timing.
+    void skip (int32_t n) noexcept
+    {
+        const auto k = n < stepsLeft ? n : stepsLeft;
+        for (int32_t i = 0; i < k; ++i)
+            current += step;
+        if (k > 0)
+            stepsLeft -= k;
+    }
+
     // Puts the value on its target at once.
     void jump() noexcept
     {

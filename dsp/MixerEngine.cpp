@@ -1,0 +1,530 @@
+#include "dsp/MixerEngine.h"
+#include "processor/DynamicAudioParameterFloat.h"
+
+#include <cmath>
+
+const ParameterDescriptor MixerEngine::channelParameterRows[parametersPerChannel] {
+    { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr },
+    { 1, ParameterDescriptor::continuous, -12.0f, 12.0f, 0.0f, "Pitch", "%", "Pitch", nullptr },
+    { 2, ParameterDescriptor::continuous, -1.0f, 1.0f, 0.0f, "Pan", "%", "Pan", nullptr },
+    { 3, ParameterDescriptor::continuous, -96.0f, 0.0f, -96.0f, "Send 1 Level", "dB", "Send 1 Level", nullptr },
+    { 4, ParameterDescriptor::continuous, -96.0f, 0.0f, -96.0f, "Send 2 Level", "dB", "Send 2 Level", nullptr },
+};
+
+const ParameterDescriptor MixerEngine::busLevelRow { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr };
+const ParameterDescriptor MixerEngine::mainLevelRow { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr };
+
+namespace
+{
+// Restores processing however the insert change ends, an allocation failure included.
+struct SuspendBracket
+{
+    explicit SuspendBracket (juce::AudioProcessor* p) : processor (p) { processor->suspendProcessing (true); }
+    ~SuspendBracket() { processor->suspendProcessing (false); }
+    juce::AudioProcessor* processor;
+};
+
+inline void raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    if (value > peak.load (std::memory_order_relaxed))
+        peak.store (value, std::memory_order_relaxed);
+}
+
+inline float takePeak (std::atomic<float>& peak) noexcept
+{
+    return peak.exchange (0.0f, std::memory_order_relaxed);
+}
+
+inline int32_t asFlag (int value) noexcept { return value > 0 ? 1 : 0; }
+
+inline bool hasInserts (const std::array<std::unique_ptr<VQMixerEffect>, MixerEngine::numInsertsPerStrip>& inserts) noexcept
+{
+    return inserts[0] != nullptr || inserts[1] != nullptr;
+}
+
+// A dB value on the quarter-power curve of the mixer's levels; the bottom of the range is silence,
+// not -96 dB.
+inline float gainOnQuarterPowerCurve (float normalised, float spanDb) noexcept
+{
+    if (! (normalised > 0.0f))
+        return 0.0f;
+    const auto dB = spanDb * std::pow (juce::jmin (normalised, 1.0f), 0.25f) - 96.0f;
+    return dB > -96.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+
+inline float valueOf (const DynamicAudioParameterFloat* parameter, float fallback) noexcept
+{
+    return parameter != nullptr ? parameter->getValue() : fallback;
+}
+}
+
+MixerEngine::~MixerEngine()
+{
+    // Each effect hands its parameters back as it goes; the processor still owns them here.
+    for (auto& insert : mainInserts)
+        insert.reset();
+    for (auto& bus : buses)
+        for (auto& insert : bus.inserts)
+            insert.reset();
+    for (int c = 0; c < numChannels; ++c)
+        for (auto& insert : channels[(size_t) c].inserts)
+            insert.reset();
+}
+
+float MixerEngine::levelGainFor (float normalised) noexcept { return gainOnQuarterPowerCurve (normalised, 102.0f); }
+float MixerEngine::sendGainFor (float normalised) noexcept  { return gainOnQuarterPowerCurve (normalised, 96.0f); }
+
+//==============================================================================
+void MixerEngine::setup (int channelCount, juce::AudioProcessor& owner)
+{
+    jassert (processor == nullptr); // once per engine
+    processor = &owner;
+    numChannels = juce::jmax (0, channelCount);
+
+    channels = std::make_unique<ChannelState[]> ((size_t) numChannels);
+    channelPeaks = std::make_unique<std::atomic<float>[]> ((size_t) (2 * numChannels));
+    for (int i = 0; i < 2 * numChannels; ++i)
+        channelPeaks[(size_t) (i)].store (0.0f);
+
+    createHostParameters();
+}
+
+void MixerEngine::createHostParameters()
+{
+    runningIndex = processor->getParameters().size();
+
+    firstChannelParameter = runningIndex;
+    for (int c = 0; c < numChannels; ++c)
+        for (const auto& row : channelParameterRows)
+            addParameterFromDescriptor ("Ch " + juce::String (c + 1) + " ", row);
+
+    firstChannelInsertParameter = runningIndex;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numInsertsPerStrip; ++i)
+            addGenericInsertParameters ("Ch " + juce::String (c + 1) + " Ins " + juce::String (i + 1) + " ");
+
+    firstBusLevelParameter = runningIndex;
+    for (int b = 0; b < numBuses; ++b)
+        addParameterFromDescriptor ("Bus " + juce::String (b + 1) + " ", busLevelRow);
+
+    firstBusInsertParameter = runningIndex;
+    for (int b = 0; b < numBuses; ++b)
+        for (int i = 0; i < numInsertsPerStrip; ++i)
+            addGenericInsertParameters ("Bus " + juce::String (b + 1) + " Ins " + juce::String (i + 1) + " ");
+
+    mainLevelParameter = runningIndex;
+    addParameterFromDescriptor ("Main ", mainLevelRow);
+
+    firstMainInsertParameter = runningIndex;
+    for (int i = 0; i < numInsertsPerStrip; ++i)
+        addGenericInsertParameters ("Main Ins " + juce::String (i + 1) + " ");
+
+    // The audio thread reads the mixer's own parameters through these, never through the list.
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < parametersPerChannel; ++k)
+            channels[(size_t) c].parameters[(size_t) k] = parameterAt (firstChannelParameter + parametersPerChannel * c + k);
+    for (int b = 0; b < numBuses; ++b)
+        buses[(size_t) b].levelParameter = parameterAt (firstBusLevelParameter + b);
+    mainLevelParam = parameterAt (mainLevelParameter);
+}
+
+void MixerEngine::addParameterFromDescriptor (const juce::String& prefix, const ParameterDescriptor& row)
+{
+    const auto name = prefix + row.name;
+    processor->addParameter (new DynamicAudioParameterFloat (juce::ParameterID (name, 1), name,
+                                                             rangeForDescriptor (row, UnitRangeRule::mixer),
+                                                             row.defaultValue));
+    ++runningIndex;
+}
+
+void MixerEngine::addGenericInsertParameters (const juce::String& prefix)
+{
+    for (int p = 0; p < parametersPerInsert; ++p)
+        processor->addParameter (new DynamicAudioParameterFloat (juce::ParameterID (juce::String (runningIndex + p) + "FX PARAM", 1),
+                                                                 prefix + "P " + juce::String (p + 1),
+                                                                 genericParameterRange(), 0.0f));
+    runningIndex += parametersPerInsert;
+}
+
+DynamicAudioParameterFloat* MixerEngine::parameterAt (int index) const
+{
+    if (processor == nullptr)
+        return nullptr;
+    const auto& list = processor->getParameters();
+    if (index < 0 || index >= list.size())
+        return nullptr;
+    return dynamic_cast<DynamicAudioParameterFloat*> (list.getUnchecked (index));
+}
+
+DynamicAudioParameterFloat* MixerEngine::getChannelParameter (int channel, int row) const
+{
+    if (channel < 0 || channel >= numChannels || row < 0 || row >= parametersPerChannel)
+        return nullptr;
+    return channels[(size_t) channel].parameters[(size_t) row];
+}
+
+DynamicAudioParameterFloat* MixerEngine::getBusLevelParameter (int bus) const
+{
+    return bus >= 0 && bus < numBuses ? buses[(size_t) bus].levelParameter : nullptr;
+}
+
+DynamicAudioParameterFloat* MixerEngine::getMainLevelParameter() const
+{
+    return mainLevelParam;
+}
+
+const MixerEngine::ChannelState* MixerEngine::getChannelState (int channel) const noexcept
+{
+    return channel >= 0 && channel < numChannels ? &channels[(size_t) channel] : nullptr;
+}
+
+//==============================================================================
+void MixerEngine::prepare (double rate, int block, bool multi)
+{
+    multiOutput = multi;
+    blockSize = juce::jmax (1, block);
+    sampleRate = juce::jmax (rate, 44100.0);
+
+    for (auto& buffer : outputBuffers)
+        if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != blockSize)
+            buffer.setSize (2, blockSize);
+    for (auto& buffer : busBuffers)
+        if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != blockSize)
+            buffer.setSize (2, blockSize);
+    preparedBlockSize = blockSize;
+
+    readAndResetMeters();
+
+    auto prepareAll = [this] (auto& inserts)
+    {
+        for (auto& insert : inserts)
+            if (insert != nullptr)
+                insert->prepare (sampleRate, blockSize);
+    };
+    for (int c = 0; c < numChannels; ++c)
+        prepareAll (channels[(size_t) c].inserts);
+    for (auto& bus : buses)
+        prepareAll (bus.inserts);
+    prepareAll (mainInserts);
+
+    jumpRamps.store (true, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void MixerEngine::processChunk (juce::AudioBuffer<float>* const* slotBuffers, int start, int n, double tempoBpm) noexcept
+{
+    const auto rampLength = jumpRamps.exchange (false, std::memory_order_relaxed) ? 0 : n;
+
+    for (auto& buffer : outputBuffers)
+        buffer.clear (0, n);
+    for (auto& buffer : busBuffers)
+        buffer.clear (0, n);
+
+    bool anySolo = false;
+    for (int c = 0; c < numChannels; ++c)
+        anySolo = anySolo || channels[(size_t) c].solo.load (std::memory_order_relaxed) > 0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        const bool muted = ch.mute.load (std::memory_order_relaxed) > 0;
+        const bool soloedOut = anySolo && ch.solo.load (std::memory_order_relaxed) <= 0;
+        const auto pass = (muted || soloedOut) ? 0.0f : 1.0f;
+
+        ch.gain.setTarget (pass * levelGainFor (valueOf (ch.parameters[levelRow], 0.0f)), rampLength);
+        ch.pan.setTarget (juce::jlimit (0.0f, 1.0f, valueOf (ch.parameters[panRow], 0.5f)), rampLength);
+        ch.send1.setTarget (sendGainFor (valueOf (ch.parameters[send1Row], 0.0f)), rampLength);
+        ch.send2.setTarget (sendGainFor (valueOf (ch.parameters[send2Row], 0.0f)), rampLength);
+    }
+    for (auto& bus : buses)
+        bus.level.setTarget (levelGainFor (valueOf (bus.levelParameter, 0.0f)), rampLength);
+    mainLevel.setTarget (levelGainFor (valueOf (mainLevelParam, 0.0f)), rampLength);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        auto* slot = slotBuffers[c];
+        const bool usable = slot != nullptr && slot->getNumChannels() >= 2 && slot->getNumSamples() >= start + n;
+        jassert (usable); // the sampler sizes every slot buffer for the block
+
+        // Nothing to hear: no buffer, or a buffer the sampler left clear with no effect to make a
+        // tail from. The ramps still move on so that later blocks stay on time.
+        const bool silent = ! usable || (slot->hasBeenCleared() && ! hasInserts (ch.inserts));
+        if (! silent && hasInserts (ch.inserts))
+        {
+            // An in-place view of the chunk; the view keeps its channel pointers inline.
+            juce::AudioBuffer<float> view (slot->getArrayOfWritePointers(), 2, start, n);
+            runInserts (ch.inserts, ch.bypass, n, view, tempoBpm);
+        }
+
+        const bool closed = ch.gain.target == 0.0f && ! ch.gain.isGliding();
+        if (silent || closed)
+        {
+            ch.gain.skip (n);
+            ch.pan.skip (n);
+            ch.send1.skip (n);
+            ch.send2.skip (n);
+            continue;
+        }
+
+        const auto output = multiOutput ? juce::jlimit (0, numOutputs - 1, (int) ch.output.load (std::memory_order_relaxed)) : 0;
+        mixChannel (ch, *slot, start, n, outputBuffers[(size_t) output], &channelPeaks[(size_t) (2 * c)]);
+    }
+
+    for (int b = 0; b < numBuses; ++b)
+    {
+        auto& bus = buses[(size_t) b];
+        runInserts (bus.inserts, bus.bypass, n, busBuffers[(size_t) b], tempoBpm);
+        applyLevel (bus.level, busBuffers[(size_t) b], n, &busPeaks[(size_t) (2 * b)]);
+    }
+
+    auto& mainMix = outputBuffers[0];
+    for (auto& busBuffer : busBuffers)
+        for (int side = 0; side < 2; ++side)
+            mainMix.addFrom (side, 0, busBuffer, side, 0, n);
+
+    runInserts (mainInserts, mainBypass, n, mainMix, tempoBpm);
+    applyLevel (mainLevel, mainMix, n, mainPeaks.data());
+}
+
+void MixerEngine::runInserts (std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip>& inserts,
+                              std::array<std::atomic<int32_t>, numInsertsPerStrip>& bypass,
+                              int n, juce::AudioBuffer<float>& buffer, double tempoBpm) noexcept
+{
+    for (size_t i = 0; i < inserts.size(); ++i)
+    {
+        if (inserts[i] == nullptr)
+            continue;
+        if (bypass[i].load (std::memory_order_relaxed) != 0)
+            inserts[i]->processBypassed (n, buffer, tempoBpm);
+        else
+            inserts[i]->process (n, buffer, tempoBpm);
+    }
+}
+
+void MixerEngine::mixChannel (ChannelState& ch, const juce::AudioBuffer<float>& source, int start, int n,
+                              juce::AudioBuffer<float>& dest, std::atomic<float>* peaks) noexcept
+{
+    const auto* inL = source.getReadPointer (0, start);
+    const auto* inR = source.getReadPointer (1, start);
+    auto* outL = dest.getWritePointer (0);
+    auto* outR = dest.getWritePointer (1);
+    auto* send1L = busBuffers[0].getWritePointer (0);
+    auto* send1R = busBuffers[0].getWritePointer (1);
+    auto* send2L = busBuffers[1].getWritePointer (0);
+    auto* send2R = busBuffers[1].getWritePointer (1);
+
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        // Balance law: the centre passes both sides at full level, each half turns one side down.
+        const auto p = ch.pan.next();
+        const auto g = ch.gain.next();
+        const auto leftFactor = p > 0.5f ? 1.0f - (p - 0.5f) * 2.0f : 1.0f;
+        const auto rightFactor = p < 0.5f ? 2.0f * p : 1.0f;
+
+        const auto l = g * inL[i] * leftFactor;
+        const auto r = g * inR[i] * rightFactor;
+        peakL = juce::jmax (peakL, std::abs (l));
+        peakR = juce::jmax (peakR, std::abs (r));
+        outL[i] += l;
+        outR[i] += r;
+
+        // Post-fader: the sends follow level, mute, solo and pan.
+        const auto s1 = ch.send1.next();
+        send1L[i] += s1 * l;
+        send1R[i] += s1 * r;
+        const auto s2 = ch.send2.next();
+        send2L[i] += s2 * l;
+        send2R[i] += s2 * r;
+    }
+
+    raisePeak (peaks[0], peakL);
+    raisePeak (peaks[1], peakR);
+}
+
+void MixerEngine::applyLevel (RampedValue& level, juce::AudioBuffer<float>& buffer, int n, std::atomic<float>* peaks) noexcept
+{
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = level.next();
+        left[i] *= g;
+        right[i] *= g;
+        peakL = juce::jmax (peakL, std::abs (left[i]));
+        peakR = juce::jmax (peakR, std::abs (right[i]));
+    }
+    raisePeak (peaks[0], peakL);
+    raisePeak (peaks[1], peakR);
+}
+
+const juce::AudioBuffer<float>* MixerEngine::getOutputBuffer (int k) const noexcept
+{
+    return k >= 0 && k < numOutputs ? &outputBuffers[(size_t) k] : nullptr;
+}
+
+int MixerEngine::getChannelOutput (int channel) const noexcept
+{
+    return channel >= 0 && channel < numChannels ? (int) channels[(size_t) channel].output.load (std::memory_order_relaxed) : 0;
+}
+
+bool MixerEngine::usesFurtherOutputs() const noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[(size_t) c].output.load (std::memory_order_relaxed) > 0)
+            return true;
+    return false;
+}
+
+//==============================================================================
+bool MixerEngine::findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const
+{
+    if (insert < 0 || insert >= numInsertsPerStrip)
+        return false;
+
+    const auto ins = juce::String (insert + 1);
+    auto* self = const_cast<MixerEngine*> (this);
+
+    switch (location)
+    {
+        case insertOnChannel:
+            if (strip < 0 || strip >= numChannels)
+                return false;
+            position.effect = &self->channels[(size_t) strip].inserts[(size_t) insert];
+            position.bypass = &self->channels[(size_t) strip].bypass[(size_t) insert];
+            position.firstParameterIndex = firstChannelInsertParameter + insert * parametersPerInsert
+                                         + strip * numInsertsPerStrip * parametersPerInsert;
+            position.namePrefix = "Ch " + juce::String (strip + 1) + " Ins " + ins + " ";
+            return true;
+
+        case insertOnBus:
+            if (strip < 0 || strip >= numBuses)
+                return false;
+            position.effect = &self->buses[(size_t) strip].inserts[(size_t) insert];
+            position.bypass = &self->buses[(size_t) strip].bypass[(size_t) insert];
+            position.firstParameterIndex = firstBusInsertParameter + insert * parametersPerInsert
+                                         + strip * numInsertsPerStrip * parametersPerInsert;
+            position.namePrefix = "Bus " + juce::String (strip + 1) + " Ins " + ins + " ";
+            return true;
+
+        case insertOnMain:
+            position.effect = &self->mainInserts[(size_t) insert];
+            position.bypass = &self->mainBypass[(size_t) insert];
+            position.firstParameterIndex = firstMainInsertParameter + insert * parametersPerInsert;
+            position.namePrefix = "Main Ins " + ins + " ";
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+void MixerEngine::setInsertEffect (InsertLocation location, int strip, int insert, EffectTypeCode code)
+{
+    InsertPosition position;
+    if (processor == nullptr || ! findInsert (location, strip, insert, position))
+    {
+        jassertfalse;
+        return;
+    }
+
+    const SuspendBracket bracket (processor);
+    // The old effect goes first: its destructor hands the parameter block back before the new
+    // effect takes it over.
+    position.effect->reset();
+    position.bypass->store (0, std::memory_order_relaxed);
+    *position.effect = createInsertEffect (code, position.firstParameterIndex, processor, position.namePrefix,
+                                           sampleRate, blockSize, location, effectConstructor);
+}
+
+void MixerEngine::removeInsertEffect (InsertLocation location, int strip, int insert)
+{
+    InsertPosition position;
+    if (processor == nullptr || ! findInsert (location, strip, insert, position))
+    {
+        jassertfalse;
+        return;
+    }
+
+    const SuspendBracket bracket (processor);
+    if (*position.effect != nullptr)
+    {
+        position.effect->reset();
+        position.bypass->store (0, std::memory_order_relaxed);
+    }
+}
+
+void MixerEngine::setChannelInsertEffect (EffectTypeCode code, int channel, int insert) { setInsertEffect (insertOnChannel, channel, insert, code); }
+void MixerEngine::removeChannelInsertEffect (int channel, int insert)                  { removeInsertEffect (insertOnChannel, channel, insert); }
+void MixerEngine::setBusInsertEffect (EffectTypeCode code, int bus, int insert)        { setInsertEffect (insertOnBus, bus, insert, code); }
+void MixerEngine::removeBusInsertEffect (int bus, int insert)                          { removeInsertEffect (insertOnBus, bus, insert); }
+void MixerEngine::setMainInsertEffect (EffectTypeCode code, int insert)                { setInsertEffect (insertOnMain, 0, insert, code); }
+void MixerEngine::removeMainInsertEffect (int insert)                                  { removeInsertEffect (insertOnMain, 0, insert); }
+
+VQMixerEffect* MixerEngine::getInsertEffect (InsertLocation location, int strip, int insert) const
+{
+    InsertPosition position;
+    if (location == insertOnMain)
+        strip = 0;
+    return findInsert (location, strip, insert, position) ? position.effect->get() : nullptr;
+}
+
+void MixerEngine::setInsertBypassed (InsertLocation location, int strip, int insert, bool bypassed)
+{
+    InsertPosition position;
+    if (location == insertOnMain)
+        strip = 0;
+    if (findInsert (location, strip, insert, position))
+        position.bypass->store (bypassed ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool MixerEngine::isInsertBypassed (InsertLocation location, int strip, int insert) const
+{
+    InsertPosition position;
+    if (location == insertOnMain)
+        strip = 0;
+    return findInsert (location, strip, insert, position) && position.bypass->load (std::memory_order_relaxed) != 0;
+}
+
+//==============================================================================
+void MixerEngine::setChannelMute (int channel, int flag)
+{
+    if (channel >= 0 && channel < numChannels)
+        channels[(size_t) channel].mute.store (asFlag (flag), std::memory_order_relaxed);
+}
+
+bool MixerEngine::isChannelMuted (int channel) const
+{
+    return channel >= 0 && channel < numChannels && channels[(size_t) channel].mute.load (std::memory_order_relaxed) > 0;
+}
+
+void MixerEngine::setChannelSolo (int channel, int flag)
+{
+    if (channel >= 0 && channel < numChannels)
+        channels[(size_t) channel].solo.store (asFlag (flag), std::memory_order_relaxed);
+}
+
+bool MixerEngine::isChannelSoloed (int channel) const
+{
+    return channel >= 0 && channel < numChannels && channels[(size_t) channel].solo.load (std::memory_order_relaxed) > 0;
+}
+
+void MixerEngine::setChannelOutput (int channel, int output)
+{
+    if (channel >= 0 && channel < numChannels)
+        channels[(size_t) channel].output.store (juce::jlimit (0, numOutputs - 1, output), std::memory_order_relaxed);
+}
+
+MixerEngine::MeterReadings MixerEngine::readAndResetMeters()
+{
+    MeterReadings readings;
+    readings.channels.resize ((size_t) numChannels);
+    for (int c = 0; c < numChannels; ++c)
+        readings.channels[(size_t) c] = { takePeak (channelPeaks[(size_t) (2 * c)]), takePeak (channelPeaks[(size_t) (2 * c + 1)]) };
+    for (int b = 0; b < numBuses; ++b)
+        readings.buses[(size_t) b] = { takePeak (busPeaks[(size_t) (2 * b)]), takePeak (busPeaks[(size_t) (2 * b + 1)]) };
+    readings.main = { takePeak (mainPeaks[0]), takePeak (mainPeaks[1]) };
+    return readings;
+}

@@ -1,0 +1,242 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "dsp/EffectFactory.h"
+#include "dsp/ParameterDescriptor.h"
+#include "dsp/RampedValue.h"
+#include "dsp/VQMixerEffect.h"
+
+class DynamicAudioParameterFloat;
+
+// Turns the per-slot buffers that the sampler renders into the plug-in's outputs. One channel
+// strip per slot (level, pan, two post-fader sends, mute, solo, output, two inserts), two send
+// buses (level, two inserts) and the main bus (level, two inserts), all driven by host
+// parameters that the engine creates itself. Channels assigned to a further output go there
+// directly when the host has enabled more than the main output; their sends still reach the
+// buses and so the main mix.
+//
+// Threads:
+// - setup, prepare, the insert operations and the destructor: message thread.
+// - process: audio thread. It allocates nothing and takes no lock.
+// - mute, solo, output and bypass flags: written by the views on the message thread, read by
+//   the audio thread once per block (relaxed atomics; a change lands with the next block).
+// - meters: raised by the audio thread, read and zeroed by the editor's timer (relaxed atomics;
+//   a peak raised between the read and the reset may be lost).
+// - inserts are created, replaced and deleted only on the message thread inside the processor's
+//   suspend bracket, so process never sees one half-built or gone.
+class MixerEngine
+{
+public:
+    static constexpr int numOutputs = 9;
+    static constexpr int numBuses = 2;
+    static constexpr int numInsertsPerStrip = 2;
+    static constexpr int parametersPerChannel = 5;
+    static constexpr int parametersPerInsert = VQMixerEffect::numParameterSlots;
+
+    enum ChannelRow
+    {
+        levelRow = 0,
+        pitchRow = 1,
+        panRow = 2,
+        send1Row = 3,
+        send2Row = 4
+    };
+
+    // The mixer's own parameter rows: a channel's five, a bus level, the main level.
+    static const ParameterDescriptor channelParameterRows[parametersPerChannel];
+    static const ParameterDescriptor busLevelRow;
+    static const ParameterDescriptor mainLevelRow;
+
+    struct ChannelState
+    {
+        RampedValue pan { 0.5f };
+        RampedValue send1 { 0.0f };
+        RampedValue send2 { 0.0f };
+        std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip> inserts;
+        std::array<std::atomic<int32_t>, numInsertsPerStrip> bypass {};
+        RampedValue gain { 0.707f };
+        std::atomic<int32_t> output { 0 };   // 0 = main mix, 1..8 = "St Out 2" .. "St Out 9"
+        std::atomic<int32_t> mute { 0 };
+        std::atomic<int32_t> solo { 0 };
+        std::array<DynamicAudioParameterFloat*, parametersPerChannel> parameters {};
+    };
+
+    struct BusState
+    {
+        RampedValue level { 1.0f };
+        std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip> inserts;
+        std::array<std::atomic<int32_t>, numInsertsPerStrip> bypass {};
+        DynamicAudioParameterFloat* levelParameter = nullptr;
+    };
+
+    // Absolute sample maxima since the previous read.
+    struct MeterReadings
+    {
+        std::vector<std::array<float, 2>> channels;
+        std::array<std::array<float, 2>, numBuses> buses {};
+        std::array<float, 2> main {};
+    };
+
+    MixerEngine() = default;
+    ~MixerEngine();
+
+    // Once, from the processor's constructor: builds the strips and adds every host parameter
+    // to the processor, which must outlive this engine.
+    void setup (int numChannels, juce::AudioProcessor& processor);
+
+    // From prepareToPlay. Rates below 44100 are raised to it for the engine and its effects.
+    void prepare (double sampleRate, int blockSize, bool multiOutput);
+
+    // Audio thread. slotBuffers[c] (stereo, at least numSamples long) is processed in place by
+    // channel c's inserts. Blocks longer than the prepared size are mixed in chunks of at most
+    // that size, and chunkDone (startSample, chunkLength) is called after each one while the
+    // output buffers hold that chunk's samples from index 0.
+    template <typename ChunkDone>
+    void process (juce::AudioBuffer<float>* const* slotBuffers, int numSamples, double tempoBpm, ChunkDone&& chunkDone)
+    {
+        if (preparedBlockSize <= 0 || slotBuffers == nullptr)
+            return;
+
+        for (int start = 0; start < numSamples;)
+        {
+            const auto n = juce::jmin (numSamples - start, preparedBlockSize);
+            processChunk (slotBuffers, start, n, tempoBpm);
+            chunkDone (start, n);
+            start += n;
+        }
+    }
+
+    // The same for a caller that reads the outputs afterwards: after a block longer than the
+    // prepared size they hold only its last chunk, so such callers use the form above.
+    void process (juce::AudioBuffer<float>* const* slotBuffers, int numSamples, double tempoBpm)
+    {
+        process (slotBuffers, numSamples, tempoBpm, [] (int, int) {});
+    }
+
+    // Output pair k (0 = main mix) after process; null for k outside 0..8.
+    const juce::AudioBuffer<float>* getOutputBuffer (int k) const noexcept;
+    int getChannelOutput (int channel) const noexcept;
+    // Audio thread: whether any channel is assigned to an output above 0, that is whether the
+    // processor needs to copy the further outputs at all.
+    bool usesFurtherOutputs() const noexcept;
+    bool isMultiOutput() const noexcept { return multiOutput; }
+
+    // Insert positions. Message thread; each set or remove suspends processing around the change
+    // and ends with processing resumed.
+    void setChannelInsertEffect (EffectTypeCode code, int channel, int insert);
+    void removeChannelInsertEffect (int channel, int insert);
+    void setBusInsertEffect (EffectTypeCode code, int bus, int insert);
+    void removeBusInsertEffect (int bus, int insert);
+    void setMainInsertEffect (EffectTypeCode code, int insert);
+    void removeMainInsertEffect (int insert);
+    VQMixerEffect* getInsertEffect (InsertLocation location, int strip, int insert) const;
+    void setInsertBypassed (InsertLocation location, int strip, int insert, bool bypassed);
+    bool isInsertBypassed (InsertLocation location, int strip, int insert) const;
+
+    // Channel flags, message thread. Values are sanitised before the audio thread sees them:
+    // flags become 0 or 1 (1 for any positive value), outputs are clamped to 0..8.
+    void setChannelMute (int channel, int flag);
+    bool isChannelMuted (int channel) const;
+    void setChannelSolo (int channel, int flag);
+    bool isChannelSoloed (int channel) const;
+    void setChannelOutput (int channel, int output);
+
+    // Editor timer: the peaks since the previous call; all are 0 afterwards.
+    MeterReadings readAndResetMeters();
+
+    // The next process lands every gain and pan on its target at once (after a state load).
+    void jumpRampsOnNextBlock() noexcept { jumpRamps.store (true, std::memory_order_relaxed); }
+
+    // Host parameters by position (null outside the layout).
+    DynamicAudioParameterFloat* getChannelParameter (int channel, int row) const;
+    DynamicAudioParameterFloat* getBusLevelParameter (int bus) const;
+    DynamicAudioParameterFloat* getMainLevelParameter() const;
+
+    int getNumChannels() const noexcept { return numChannels; }
+    int getFirstChannelParameterIndex() const noexcept { return firstChannelParameter; }
+    int getFirstChannelInsertParameterIndex() const noexcept { return firstChannelInsertParameter; }
+    int getFirstBusLevelParameterIndex() const noexcept { return firstBusLevelParameter; }
+    int getFirstBusInsertParameterIndex() const noexcept { return firstBusInsertParameter; }
+    int getMainLevelParameterIndex() const noexcept { return mainLevelParameter; }
+    int getFirstMainInsertParameterIndex() const noexcept { return firstMainInsertParameter; }
+
+    const ChannelState* getChannelState (int channel) const noexcept;
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    // Which classes the insert operations construct. Tests put their own in; the default builds
+    // the ten effect types.
+    void setEffectConstructor (EffectConstructor construct) noexcept { effectConstructor = construct; }
+
+    // Level and send curves of the normalised parameter values; exactly 0 at the bottom.
+    static float levelGainFor (float normalised) noexcept;
+    static float sendGainFor (float normalised) noexcept;
+
+private:
+    struct InsertPosition
+    {
+        std::unique_ptr<VQMixerEffect>* effect = nullptr;
+        std::atomic<int32_t>* bypass = nullptr;
+        int firstParameterIndex = 0;
+        juce::String namePrefix;
+    };
+
+    bool findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const;
+    void setInsertEffect (InsertLocation location, int strip, int insert, EffectTypeCode code);
+    void removeInsertEffect (InsertLocation location, int strip, int insert);
+
+    void createHostParameters();
+    void addParameterFromDescriptor (const juce::String& prefix, const ParameterDescriptor& row);
+    void addGenericInsertParameters (const juce::String& prefix);
+    DynamicAudioParameterFloat* parameterAt (int index) const;
+
+    void processChunk (juce::AudioBuffer<float>* const* slotBuffers, int start, int n, double tempoBpm) noexcept;
+    void runInserts (std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip>& inserts,
+                     std::array<std::atomic<int32_t>, numInsertsPerStrip>& bypass,
+                     int n, juce::AudioBuffer<float>& buffer, double tempoBpm) noexcept;
+    void mixChannel (ChannelState& channel, const juce::AudioBuffer<float>& source, int start, int n,
+                     juce::AudioBuffer<float>& dest, std::atomic<float>* peaks) noexcept;
+    void applyLevel (RampedValue& level, juce::AudioBuffer<float>& buffer, int n, std::atomic<float>* peaks) noexcept;
+
+    bool multiOutput = false;
+    std::atomic<bool> jumpRamps { false };
+
+    int firstChannelParameter = 0;
+    int firstChannelInsertParameter = 0;
+    int firstBusLevelParameter = 0;
+    int firstBusInsertParameter = 0;
+    int mainLevelParameter = 0;
+    int firstMainInsertParameter = 0;
+    int runningIndex = 0;
+
+    juce::AudioProcessor* processor = nullptr;
+
+    RampedValue mainLevel { 1.0f };
+    std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip> mainInserts;
+    std::array<std::atomic<int32_t>, numInsertsPerStrip> mainBypass {};
+    DynamicAudioParameterFloat* mainLevelParam = nullptr;
+
+    std::array<BusState, numBuses> buses;
+    std::unique_ptr<ChannelState[]> channels;
+
+    std::array<juce::AudioBuffer<float>, numOutputs> outputBuffers;
+    std::array<juce::AudioBuffer<float>, numBuses> busBuffers;
+
+    double sampleRate = 44100.0;
+    int blockSize = 4096;          // what effects created before the first prepare are given
+    int preparedBlockSize = 0;     // what the buffers hold; process does nothing before prepare
+    int numChannels = 0;
+
+    std::unique_ptr<std::atomic<float>[]> channelPeaks;   // left, right per channel
+    std::array<std::atomic<float>, 2 * numBuses> busPeaks {};
+    std::array<std::atomic<float>, 2> mainPeaks {};
+
+    EffectConstructor effectConstructor = constructInsertEffect;
+
+    JUCE_DECLARE_NON_COPYABLE (MixerEngine)
+};

@@ -1,4 +1,5 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/VQMFXEQ.h"
 #include "dsp/VQMixerEffect.h"
 
 namespace
@@ -35,6 +36,7 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     // Each effect class joins this switch when it is built.
     switch (code)
     {
+        case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
         default:
             return nullptr;
     }

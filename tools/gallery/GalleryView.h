@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/ParameterTestProcessor.h"
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQHostParameterDelegate.h"
 #include "toolkit/VQKnobs.h"
@@ -10,28 +11,10 @@
 #include "toolkit/VQTooltip.h"
 
 // Parameters for the gallery's controls to stand for.
-class GalleryProcessor : public juce::AudioProcessor
+class GalleryProcessor : public tindrel::test::ParametersOnlyProcessor
 {
 public:
     GalleryProcessor();
-
-    const juce::String getName() const override { return "Gallery"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* cutoff;
     juce::AudioParameterFloat* drive;

@@ -4,18 +4,12 @@
 
 namespace tindrel::test
 {
-// A processor that only owns parameters, for binding controls to real host parameters.
-class ParameterTestProcessor : public juce::AudioProcessor
+// A processor that does nothing but own parameters: what widgets bind to in tests and in the
+// gallery tool.
+class ParametersOnlyProcessor : public juce::AudioProcessor
 {
 public:
-    ParameterTestProcessor()
-    {
-        addParameter (gain = new juce::AudioParameterFloat ("gain", "Gain", { -96.0f, 6.0f }, 0.0f));
-        addParameter (mix = new juce::AudioParameterFloat ("mix", "Mix", { 0.0f, 1.0f }, 0.25f));
-        addParameter (bypass = new juce::AudioParameterBool ("bypass", "Bypass", false));
-    }
-
-    const juce::String getName() const override { return "ParameterTest"; }
+    const juce::String getName() const override { return "Parameters"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     using juce::AudioProcessor::processBlock;
@@ -32,6 +26,17 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
+
+class ParameterTestProcessor : public ParametersOnlyProcessor
+{
+public:
+    ParameterTestProcessor()
+    {
+        addParameter (gain = new juce::AudioParameterFloat ("gain", "Gain", { -96.0f, 6.0f }, 0.0f));
+        addParameter (mix = new juce::AudioParameterFloat ("mix", "Mix", { 0.0f, 1.0f }, 0.25f));
+        addParameter (bypass = new juce::AudioParameterBool ("bypass", "Bypass", false));
+    }
 
     juce::AudioParameterFloat* gain;
     juce::AudioParameterFloat* mix;

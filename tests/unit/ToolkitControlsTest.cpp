@@ -348,3 +348,54 @@ TEST (Checkbox, OnOffParamTogglesThroughItsHiddenSwitch)
     EXPECT_FALSE (p.pressed);
     EXPECT_EQ (d.take(), (Log { "began 1", "changed 1 0.0000", "ended 1" })) << "shown on, so a click turns it off";
 }
+
+//==============================================================================
+#include "support/ParameterTestProcessor.h"
+
+TEST (KnobAndSlider, ImageRotatesAboutItsCentreAndScalesToTheTargetWidth)
+{
+    juce::Image img (juce::Image::ARGB, 20, 20, true);
+    img.clear ({ 0, 0, 20, 10 }, juce::Colours::red);
+    img.clear ({ 0, 10, 20, 10 }, juce::Colours::blue);
+
+    for (const auto& [angle, top] : std::vector<std::pair<float, juce::Colour>> {
+             { 0.0f, juce::Colours::red }, { juce::MathConstants<float>::pi, juce::Colours::blue } })
+    {
+        juce::Image canvas (juce::Image::ARGB, 60, 60, true);
+        {
+            juce::Graphics g (canvas);
+            drawImageRotated (g, img, { 10, 10, 40, 40 }, 1.0f, angle);
+        }
+        EXPECT_EQ (canvas.getPixelAt (30, 15), top);
+        EXPECT_EQ (canvas.getPixelAt (30, 5).getAlpha(), 0) << "nothing outside the target";
+        EXPECT_NE (canvas.getPixelAt (30, 45), top);
+    }
+}
+
+TEST (KnobAndSlider, BusSliderScaleFollowsTheParameterRange)
+{
+    tindrel::test::ParameterTestProcessor proc;    // gain: -96 .. 6 dB, linear
+    BusSlider slider;
+    slider.handleHeight = 10;
+    VQDynamicImage layer (200, 200);
+    slider.setBounds (0, 0, 100, 100);
+
+    auto render = [&]
+    {
+        layer.clear();
+        juce::Graphics g (layer.getImage());
+        slider.drawBackgroundImage (g, { 0, 0, 200, 200 }, {});
+    };
+
+    render();
+    EXPECT_EQ (layer.getImage().getPixelAt (100, 100), juce::Colours::black) << "the fader slot";
+    EXPECT_EQ (layer.getImage().getPixelAt (70, 22).getAlpha(), 0) << "no marks without a range";
+
+    slider.rangeParameter = proc.gain;
+    render();
+    // y = (int) ((1 - m) * (200 - 20 - 4) + 10 + 2): 12 for +6 dB, 22 for 0 dB.
+    EXPECT_EQ (layer.getImage().getPixelAt (70, 12), juce::Colour (0xff758d75u));
+    EXPECT_EQ (layer.getImage().getPixelAt (70, 22), juce::Colour (0xff404040u));
+    EXPECT_EQ (layer.getImage().getPixelAt (130, 22), juce::Colour (0xff404040u));
+    EXPECT_EQ (layer.getImage().getPixelAt (100 - 45, 22).getAlpha(), 0);
+}

@@ -1,0 +1,70 @@
+#include <iostream>
+
+#include "GalleryView.h"
+
+namespace
+{
+class GalleryWindow : public juce::DocumentWindow
+{
+public:
+    explicit GalleryWindow (GalleryProcessor& p)
+        : juce::DocumentWindow ("Tindrel toolkit gallery", juce::Colours::black, allButtons)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (new GalleryView (p), false);
+        getContentComponent()->setSize (640, 460);
+        setResizable (false, false);
+        centreWithSize (getWidth(), getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+};
+
+int writeSnapshot (const juce::File& file, bool openList)
+{
+    GalleryProcessor processor;
+    GalleryView view (processor);
+    view.setSize (640, 460);
+    view.showSampleState (openList);
+
+    // Twice the logical size, as the art is made.
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+    {
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return 0;
+}
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const int snapshotAt = args.indexOf ("--snapshot");
+    if (snapshotAt >= 0)
+    {
+        if (snapshotAt + 1 >= args.size())
+        {
+            std::cerr << "usage: tindrel_gallery [--snapshot file.png [--open-list]]\n";
+            return 2;
+        }
+        return writeSnapshot (juce::File::getCurrentWorkingDirectory().getChildFile (args[snapshotAt + 1]),
+                              args.contains ("--open-list"));
+    }
+
+    GalleryProcessor processor;
+    GalleryWindow window (processor);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // Draws the editor's art and packs it with the fonts into the asset archive.
 //
 //   tindrel_make_assets <output folder> <repo fonts folder> <inter folder> <roboto folder>
+//   tindrel_make_assets --dialog-frame <png>   (the frame image embedded in the plug-in)
 //
 // Writes <output folder>/Assets.vqa and the fonts' licence texts beside it. Every image is drawn
 // at twice the size at which the editor draws it. One visual language throughout: graphite panels
@@ -364,6 +365,26 @@ juce::MemoryBlock pngOf (const juce::Image& image)
     return out.getMemoryBlock();
 }
 
+// The dialog's frame: a light card with rounded corners and a soft shadow below and to the right,
+// 164 x 148 pixels at twice the logical size. Its nine slices are cut at 64, 96, 64 and 80 pixels
+// (left, right, top, bottom), so the card's corners and the shadow stay unstretched.
+juce::Image drawDialogFrame()
+{
+    juce::Image image (juce::Image::ARGB, 164, 148, true);
+    juce::Graphics g (image);
+    const juce::Rectangle<float> card (16.0f, 16.0f, 164.0f - 16.0f - 64.0f, 148.0f - 16.0f - 64.0f);
+    juce::Path shape;
+    shape.addRoundedRectangle (card, 24.0f);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 36, { 8, 14 }).drawForPath (g, shape);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff4f2e6), 0, card.getY(), juce::Colour (0xffe3e0d0), 0, card.getBottom(), false));
+    g.fillPath (shape);
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.drawLine (card.getX() + 24.0f, card.getY() + 1.5f, card.getRight() - 24.0f, card.getY() + 1.5f, 2.0f);
+    g.setColour (juce::Colour (0x40000000));
+    g.strokePath (shape, juce::PathStrokeType (1.5f));
+    return image;
+}
+
 int fail (const juce::String& message)
 {
     std::fprintf (stderr, "tindrel_make_assets: %s\n", message.toRawUTF8());
@@ -373,6 +394,12 @@ int fail (const juce::String& message)
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "--dialog-frame")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto png = pngOf (drawDialogFrame());
+        return juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).replaceWithData (png.getData(), png.getSize()) ? 0 : 1;
+    }
     if (argc != 5)
         return fail ("usage: tindrel_make_assets <output folder> <repo fonts> <inter folder> <roboto folder>");
 

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "support/Snapshots.h"
+#include "toolkit/VQDialogParts.h"
+
+#include <memory>
+
+namespace
+{
+// Three distinguishable faces: their heights tell the runs apart.
+DialogFontSet markupFonts() { return { juce::Font (10.0f), juce::Font (20.0f), juce::Font (30.0f) }; }
+
+// Each run as "text" followed by R, B or I for its font.
+juce::String runs (const juce::AttributedString& s)
+{
+    juce::StringArray parts;
+    for (int i = 0; i < s.getNumAttributes(); ++i)
+    {
+        const auto& a = s.getAttribute (i);
+        const char* kind = a.font.getHeight() == 10.0f ? "R" : a.font.getHeight() == 20.0f ? "B" : "I";
+        parts.add ("'" + s.getText().substring (a.range.getStart(), a.range.getEnd()) + "'" + kind);
+    }
+    return parts.joinIntoString (" ");
+}
+}
+
+TEST (DialogMarkup, Table)
+{
+    const struct { const char* text; const char* expected; } cases[] = {
+        { "**Remove sound**", "'Remove sound'B" },
+        { "Remove **all** sounds", "'Remove 'R 'all'B ' sounds'R" },
+        { "An __italic__ word", "'An 'R 'italic'I ' word'R" },
+        { "Open **to the end", "'Open 'R 'to the end'B" },
+        { "lone ** marker", "'lone 'R ' marker'B" },   // a lone marker opens a span to the end
+        { "empty **** pair", "'empty **** pair'R" },   // an empty span stops the search
+        { "**a** and **b**", "'a'B ' and 'R 'b'B" },
+        { "**bold** then __it__", "'bold'B ' then 'R 'it'I" },
+        { "**a __b** c__", "'a __b'B ' c__'R" },       // overlapping spans: nothing written twice
+        { "plain", "'plain'R" },
+        { "", "" },
+        { "Grüße **ä**", "'Grüße 'R 'ä'B" },           // positions count characters, not bytes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (runs (parseDialogMarkup (juce::String::fromUTF8 (c.text), markupFonts())), juce::String::fromUTF8 (c.expected))
+            << c.text;
+}
+
+TEST (DialogLayoutTest, OneLineTitleAndOneOption)
+{
+    const auto layout = layoutDialog (17.0f, 1, std::nullopt, 1, 128, false, 1024, 575);
+    EXPECT_EQ (layout.width, 304);
+    EXPECT_EQ (layout.height, 168);
+    ASSERT_EQ (layout.options.size(), 1u);
+    EXPECT_EQ (layout.options[0], juce::Rectangle<int> (76, 64, 128, 40));
+    EXPECT_EQ (layout.titleArea, juce::Rectangle<float> (16.0f, 33.0f, 248.0f, 19.0f));
+    // The content rectangle (inset 8, 8, 32, 32) is centred on the parent.
+    const auto content = layout.bounds.withTrimmedLeft (8).withTrimmedTop (8).withTrimmedRight (32).withTrimmedBottom (32);
+    EXPECT_NEAR (content.getCentreX(), 512, 1);
+    EXPECT_NEAR (content.getCentreY(), 287, 1);
+}
+
+TEST (DialogLayoutTest, MessageIndicatorAndWrappedTitle)
+{
+    const auto plain = layoutDialog (17.0f, 1, std::nullopt, 0, 40, false, 800, 600);
+    const auto busy = layoutDialog (17.0f, 1, std::nullopt, 0, 40, true, 800, 600);
+    ASSERT_TRUE (busy.indicator.has_value());
+    EXPECT_EQ (*busy.indicator, juce::Rectangle<int> (112, 64, 56, 56));
+    EXPECT_EQ (busy.height, plain.height + 64);
+    EXPECT_EQ (plain.height, 32 + 24 + 8 + 64) << "no options still leaves room below";
+
+    const auto withMessage = layoutDialog (17.0f, 1, 40.0f, 2, 200, false, 800, 600);
+    EXPECT_EQ (withMessage.firstOptionY, 17 + 34 + 40 - 1 + 8 + 13);
+    EXPECT_EQ (withMessage.messageArea.getY(), 49.0f);
+    EXPECT_EQ (withMessage.options[1].getY(), withMessage.firstOptionY + 40);
+
+    const auto wrapped = layoutDialog (40.0f, 2, 20.0f, 1, 128, false, 800, 600);
+    EXPECT_GE (wrapped.messageArea.getY(), wrapped.titleArea.getBottom()) << "the message starts below a wrapped title";
+}
+
+TEST (DialogLayoutTest, OuterMarginLetsClicksThrough)
+{
+    const struct { int x, y; bool hit; } cases[] = {
+        { 19, 50, false }, { 20, 50, true }, { 283, 50, true }, { 284, 50, false },
+        { 50, 19, false }, { 50, 20, true }, { 50, 147, true }, { 50, 148, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (dialogHitTest (c.x, c.y, 304, 168), c.hit) << c.x << "," << c.y;
+    EXPECT_FALSE (dialogHitTest (20, 20, 30, 30)) << "a dialog smaller than its margins takes no clicks";
+}
+
+TEST (DialogOptionButtonTest, CallbackMayDeleteTheButton)
+{
+    auto parent = std::make_unique<juce::Component>();
+    auto button = std::make_unique<VQDialogOptionButton> (7, juce::AttributedString ("Ok"), juce::Colour (0xff39464d), juce::Colour());
+    button->setBounds (0, 0, 128, 40);
+    parent->addAndMakeVisible (*button);
+
+    int chosen = -1;
+    button->onClick = [&] (int value)
+    {
+        chosen = value;
+        button.reset(); // as closing the dialog does
+    };
+    button->mouseDown (tindrel::test::mouseEventAt (*button, { 10.0f, 10.0f }));
+    EXPECT_TRUE (button->isPressed());
+    button->mouseUp (tindrel::test::mouseEventAt (*button, { 10.0f, 10.0f }));
+    EXPECT_EQ (chosen, 7);
+    EXPECT_EQ (button, nullptr);
+}
+
+TEST (DialogOptionButtonTest, ReleaseOutsideOrDisabledDoesNothing)
+{
+    VQDialogOptionButton button (1, juce::AttributedString ("Ok"), {}, {});
+    button.setBounds (0, 0, 128, 40);
+    int clicks = 0;
+    button.onClick = [&] (int) { ++clicks; };
+
+    button.mouseDown (tindrel::test::mouseEventAt (button, { 10.0f, 10.0f }));
+    button.mouseUp (tindrel::test::mouseEventAt (button, { 10.0f, 45.0f }));
+    EXPECT_EQ (clicks, 0);
+    EXPECT_FALSE (button.isPressed());
+
+    button.setEnabled (false);
+    button.mouseDown (tindrel::test::mouseEventAt (button, { 10.0f, 10.0f }));
+    EXPECT_FALSE (button.isPressed());
+    button.mouseUp (tindrel::test::mouseEventAt (button, { 10.0f, 10.0f }));
+    EXPECT_EQ (clicks, 0);
+}
+
+TEST (DialogResourcesTest, EmbeddedFontsAndFrame)
+{
+    juce::SharedResourcePointer<DialogResources> resources;
+    for (const auto* font : { &resources->textSet.regular, &resources->textSet.bold, &resources->textSet.italic,
+                              &resources->optionSet.regular, &resources->optionSet.italic })
+        EXPECT_TRUE (font->getTypefaceName().startsWith ("Roboto Mono")) << font->getTypefaceName();
+    EXPECT_TRUE (resources->textSet.bold.getTypefaceStyle().contains ("Bold"));
+    EXPECT_TRUE (resources->optionSet.italic.getTypefaceStyle().contains ("Italic"));
+    EXPECT_NE (resources->textSet.regular.getTypefacePtr(), resources->optionSet.regular.getTypefacePtr())
+        << "regular and medium are two faces";
+    EXPECT_FLOAT_EQ (resources->textSet.regular.getHeight(), 17.0f);
+    EXPECT_FLOAT_EQ (resources->optionSet.bold.getHeight(), 14.0f);
+    EXPECT_EQ (resources->frameImage.getBounds(), juce::Rectangle<int> (0, 0, 164, 148));
+    EXPECT_FLOAT_EQ (resources->textSet.withHeight (0.0f).regular.getHeight(), 0.1f);
+
+    juce::SharedResourcePointer<DialogResources> second;
+    EXPECT_EQ (&*resources, &*second) << "one set for the whole process";
+}
+
+TEST (NineSliceFrameTest, CornersKeepTheirSizeAndEmptyFrameDrawsNothing)
+{
+    juce::Image source (juce::Image::ARGB, 164, 148, true);
+    {
+        juce::Graphics g (source);
+        g.setColour (juce::Colours::red);
+        g.fillRect (0, 0, 64, 64);      // top-left slice
+        g.setColour (juce::Colours::blue);
+        g.fillRect (68, 68, 96, 80);    // bottom-right slice
+    }
+    NineSliceFrame frame;
+    frame.slice (source);
+    frame.render (304, 168);
+    const auto& image = frame.getImage();
+    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 304, 168));
+    // Interior points of each cell: the corners keep their logical size, the centre stretches.
+    EXPECT_EQ (image.getPixelAt (16, 16), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (28, 28), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (40, 40).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (304 - 24, 168 - 20), juce::Colours::blue);
+    EXPECT_EQ (image.getPixelAt (304 - 44, 168 - 36), juce::Colours::blue);
+    EXPECT_EQ (image.getPixelAt (304 - 56, 168 - 48).getAlpha(), 0);
+
+    NineSliceFrame empty;
+    empty.slice ({});
+    EXPECT_FALSE (empty.hasSlices());
+    empty.render (304, 168);
+    EXPECT_EQ (empty.getImage().getPixelAt (100, 100).getAlpha(), 0);
+}
+
+//==============================================================================
+#include "toolkit/VQDialog.h"
+
+namespace
+{
+struct DialogFixture : ::testing::Test
+{
+    DialogFixture()
+    {
+        editor.setSize (1024, 575);
+        dialog.attach (&editor, {}, nullptr, juce::Colour (0x7f000000), juce::Colour());
+    }
+
+    void press (int option)
+    {
+        auto* button = dialog.getOptionButton (option);
+        ASSERT_NE (button, nullptr);
+        button->mouseDown (tindrel::test::mouseEventAt (*button, { 10.0f, 20.0f }));
+        button->mouseUp (tindrel::test::mouseEventAt (*button, { 10.0f, 20.0f }));
+    }
+
+    juce::Component editor;
+    VQDialog dialog;
+};
+}
+
+TEST_F (DialogFixture, ShowsCentredWithItsButtonsAndClosesOnAChoice)
+{
+    std::vector<int> results;
+    dialog.show ("**Remove sound**", "The slot's samples are removed.",
+                 { VQDialog::Option (1, "Remove"), VQDialog::Option (0, "__Cancel__") },
+                 [&] (int v) { results.push_back (v); }, 200);
+    ASSERT_TRUE (dialog.isShown());
+    EXPECT_EQ (dialog.getTitle().getText(), "Remove sound");
+    EXPECT_EQ (dialog.getWidth(), 304);
+    ASSERT_EQ (dialog.getNumOptionButtons(), 2);
+    EXPECT_EQ (dialog.getOptionButton (0)->getBounds().getX(), (304 - 200) / 2 - 12);
+    EXPECT_EQ (dialog.getOptionButton (1)->getY(), dialog.getOptionButton (0)->getY() + 40);
+
+    EXPECT_TRUE (tindrel::test::writeSnapshot (dialog, "dialog").existsAsFile());
+
+    press (0);
+    EXPECT_EQ (results, std::vector<int> { 1 });
+    EXPECT_FALSE (dialog.isShown());
+    EXPECT_EQ (dialog.getNumOptionButtons(), 0);
+    EXPECT_TRUE (dialog.getTitle().getText().isEmpty());
+}
+
+TEST_F (DialogFixture, ResultCallbackMayShowTheDialogAgainOrDismissIt)
+{
+    // The pressed button is deleted by closing; the new question must survive the callback.
+    dialog.show ("First", {}, defaultDialogOptions, [&] (int)
+    {
+        dialog.show ("Second", {}, { VQDialog::Option (5, "Yes"), VQDialog::Option (6, "No") }, {}, 128);
+    }, 128);
+    press (0);
+    EXPECT_TRUE (dialog.isShown());
+    EXPECT_EQ (dialog.getTitle().getText(), "Second");
+    EXPECT_EQ (dialog.getNumOptionButtons(), 2);
+
+    dialog.dismiss();
+    dialog.show ("Third", {}, defaultDialogOptions, [&] (int) { dialog.dismiss(); }, 128);
+    press (0);
+    EXPECT_FALSE (dialog.isShown());
+
+    dialog.show ("No callback", {}, defaultDialogOptions, {}, 128);
+    press (0);
+    EXPECT_FALSE (dialog.isShown());
+}
+
+TEST_F (DialogFixture, PlateClickClosesUnlessKeptOpen)
+{
+    int calls = 0;
+    dialog.show ("Question", {}, defaultDialogOptions, [&] (int) { ++calls; }, 128);
+    dialog.plateClicked (&dialog.plate);
+    EXPECT_FALSE (dialog.isShown());
+    EXPECT_EQ (calls, 0) << "closing through the plate reports no choice";
+
+    dialog.setKeepOpenOnPlateClick();
+    dialog.show ("Question", {}, defaultDialogOptions, [&] (int) { ++calls; }, 128);
+    dialog.plateClicked (&dialog.plate);
+    EXPECT_TRUE (dialog.isShown());
+    EXPECT_FALSE (dialog.hitTest (10, 50)) << "the shadow margin lets clicks through";
+    EXPECT_TRUE (dialog.hitTest (30, 50));
+}
+
+TEST_F (DialogFixture, BusyDialogWithIndicator)
+{
+    VQActivityIndicator indicator;
+    dialog.showWithIndicator ("Opening Preset", {}, &indicator, {}, {});
+    EXPECT_EQ (indicator.getParentComponent(), &dialog);
+    EXPECT_EQ (indicator.getX(), 112);
+    EXPECT_TRUE (indicator.isTimerRunning());
+    EXPECT_EQ (dialog.getNumOptionButtons(), 0);
+
+    dialog.dismiss();
+    EXPECT_EQ (indicator.getParentComponent(), nullptr);
+    EXPECT_FALSE (indicator.isTimerRunning());
+}

@@ -32,6 +32,7 @@ void SamplerVoice::reset() noexcept
 
 void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexcept
 {
+    coefficientCutoff = cutoffHz;
     // Stay below Nyquist and away from q = 0, whatever a trigger record says.
     const double fs = outputRate;
     const double f = juce::jlimit (1.0, fs * 0.49, (double) cutoffHz);
@@ -148,7 +149,12 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     if (filter.on > 0)
     {
         if (filterEnvelope != nullptr)
-            setFilterCoefficients (filterEnvelope->nextValue(), false);
+        {
+            // Envelopes hold their cutoff for most of a note; the coefficients only change with it.
+            const float cutoff = filterEnvelope->nextValue();
+            if (cutoff != coefficientCutoff)
+                setFilterCoefficients (cutoff, false);
+        }
         for (int c = 0; c < channels; ++c)
             out[c] = filterState[(size_t) c].process (out[c]);
     }

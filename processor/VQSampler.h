@@ -95,6 +95,7 @@ private:
     int channels = 0;       // channels played: the sample's, at most 2
     int playFrames = 0;     // endFrame - startFrame
     std::array<Biquad, maxChannels> filterState;
+    float coefficientCutoff = 0.0f;
 };
 
 // The 32-voice sampler: starts a voice for each note, renders every voice into its slot's stereo

@@ -62,9 +62,7 @@ struct SamplerRig
     {
         NoteStart ns;
         if (map.prepareNoteStart (note, 100, offset, rate, ns))
-            sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch, ns.normalize,
-                                ns.reverse, ns.mono, ns.swapChannels, ns.gainEnvelope, ns.pitchEnvelope,
-                                ns.filterEnvelope, ns.filter);
+            sampler.startVoice (ns);
     }
 
     void startVoices (int count)

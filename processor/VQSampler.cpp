@@ -260,6 +260,12 @@ int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity,
     return s->id;
 }
 
+int64_t VQSampler::startVoice (const NoteStart& n) noexcept
+{
+    return startVoice (n.note, n.slot, n.startDelay, n.velocity, n.gain, n.pitch, n.normalize, n.reverse, n.mono,
+                       n.swapChannels, n.gainEnvelope, n.pitchEnvelope, n.filterEnvelope, n.filter);
+}
+
 void VQSampler::applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept
 {
     const float reduction = (1.0f - (1.0f - starter.velocity) * setting.velocitySensitivity) * setting.amount;

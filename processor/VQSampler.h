@@ -2,6 +2,7 @@
 
 #include "dsp/RampedValue.h"
 #include "processor/FilterSettings.h"
+#include "processor/NoteStart.h"
 #include "processor/SampleCodec.h"
 #include "processor/VQSamplerGlobals.h"
 
@@ -123,6 +124,9 @@ public:
                         bool normalize, bool reverse, bool mono, bool swapChannels,
                         VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
                         VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept;
+
+    // The same, with the arguments a note start or an audition computed.
+    int64_t startVoice (const NoteStart& n) noexcept;
 
     // Renders min(numSamples, prepared block size) samples into the slot buffers.
     void renderBlock (int numSamples) noexcept;

@@ -15,8 +15,21 @@ FennickAudioProcessor::~FennickAudioProcessor() = default;
 
 bool FennickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
-    juce::ignoreUnused (layout);
-    return true;
+    if (! layout.inputBuses.isEmpty() || layout.outputBuses.size() != numOutputBuses)
+        return false;
+
+    // A JUCE layout always lists all nine outputs; hosts switch the further ones off. Accept the
+    // main pair alone or all nine pairs, as enabled buses.
+    int enabled = 0;
+    for (const auto& set : layout.outputBuses)
+    {
+        if (set.isDisabled())
+            continue;
+        if (set != juce::AudioChannelSet::stereo())
+            return false;
+        ++enabled;
+    }
+    return ! layout.outputBuses.getReference (0).isDisabled() && (enabled == 1 || enabled == numOutputBuses);
 }
 
 void FennickAudioProcessor::prepareToPlay (double, int) {}

@@ -33,6 +33,8 @@ public:
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int size) override;
 
+    static constexpr int numOutputBuses = 9;
+
 private:
     static BusesProperties makeBuses();
 

@@ -43,8 +43,10 @@ inline bool isBlockStart (int32_t frame, uint32_t blockFrames) noexcept
 
 inline float decodeValue (uint32_t field, float scale) noexcept
 {
-    const auto magnitude = (int64_t) (field >> 1);
-    return (float) ((field & 1) != 0 ? -magnitude : magnitude) / scale;
+    // 31 magnitude bits at most, so the signed value fits an int32; negated without a branch.
+    const auto magnitude = (int32_t) (field >> 1);
+    const auto negative = -(int32_t) (field & 1);
+    return (float) ((magnitude ^ negative) - negative) / scale;
 }
 
 inline void readWidths (SampleCodecReader& r) noexcept
@@ -315,12 +317,44 @@ SampleCodecPosition SampleCodec::seek (SampleCodecReader& reader, int frame)
     return reader.getPosition();
 }
 
+namespace
+{
+// Channel counts known at compile time let the common mono and stereo cases unroll.
+template <int fixedChannels>
+inline void decodeFrameForwards (SampleCodecReader& r, float* out, int numChannels) noexcept
+{
+    const int channels = fixedChannels > 0 ? fixedChannels : numChannels;
+    int64_t bit = r.bitPosition;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = r.widths[c] + 1;
+        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
+        bit += n;
+    }
+    r.bitPosition = bit;
+}
+
+template <int fixedChannels>
+inline void decodeFrameBackwards (SampleCodecReader& r, float* out, int numChannels) noexcept
+{
+    const int channels = fixedChannels > 0 ? fixedChannels : numChannels;
+    int64_t bit = r.bitPosition;
+    for (int c = channels; --c >= 0;)
+    {
+        const int n = r.widths[c] + 1;
+        bit = std::max<int64_t> (0, bit - n);
+        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
+    }
+    r.bitPosition = bit;
+}
+}
+
 int SampleCodec::decodeNext (SampleCodecReader& r, float* out) noexcept
 {
     const int numChannels = r.header.channels;
-    if ((uint32_t) r.framePosition >= r.header.frameCount)
+    if ((uint32_t) r.framePosition >= r.header.frameCount || r.payload == nullptr)
     {
-        if (r.header.frameCount == 0)
+        if (r.header.frameCount == 0 || r.payload == nullptr)
         {
             std::fill (out, out + numChannels, 0.0f);
             return 0;
@@ -332,14 +366,12 @@ int SampleCodec::decodeNext (SampleCodecReader& r, float* out) noexcept
     if (isBlockStart (r.framePosition, r.header.blockFrames))
         readWidths (r);
 
-    int64_t bit = r.bitPosition;
-    for (int c = 0; c < numChannels; ++c)
+    switch (numChannels)
     {
-        const int n = r.widths[c] + 1;
-        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
-        bit += n;
+        case 1:  decodeFrameForwards<1> (r, out, 1); break;
+        case 2:  decodeFrameForwards<2> (r, out, 2); break;
+        default: decodeFrameForwards<0> (r, out, numChannels); break;
     }
-    r.bitPosition = bit;
 
     if ((uint32_t) ++r.framePosition >= r.header.frameCount)
     {
@@ -354,7 +386,7 @@ int SampleCodec::decodePrevious (SampleCodecReader& r, float* out) noexcept
     const int numChannels = r.header.channels;
     // Frame 0 has nothing before it: reading on would take the width fields for audio.
     if (r.framePosition <= 0 || (uint32_t) r.framePosition > r.header.frameCount
-        || r.widthTable == nullptr)
+        || r.widthTable == nullptr || r.payload == nullptr)
     {
         std::fill (out, out + numChannels, 0.0f);
         r.framePosition = 0;
@@ -371,14 +403,12 @@ int SampleCodec::decodePrevious (SampleCodecReader& r, float* out) noexcept
         r.bitPosition = std::max<int64_t> (0, r.bitPosition - (int64_t) widthFieldBits * numChannels);
     }
 
-    int64_t bit = r.bitPosition;
-    for (int c = numChannels; --c >= 0;)
+    switch (numChannels)
     {
-        const int n = r.widths[c] + 1;
-        bit = std::max<int64_t> (0, bit - n);
-        out[c] = decodeValue (readField (r.payload, bit, n), r.scale);
+        case 1:  decodeFrameBackwards<1> (r, out, 1); break;
+        case 2:  decodeFrameBackwards<2> (r, out, 2); break;
+        default: decodeFrameBackwards<0> (r, out, numChannels); break;
     }
-    r.bitPosition = bit;
 
     if (--r.framePosition <= 0)
     {

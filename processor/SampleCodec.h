@@ -98,7 +98,8 @@ SampleCodecPosition seek (SampleCodecReader& reader, int frame);
 
 // Audio thread. Decodes the frame at framePosition into out[channels] and advances; past the last
 // frame it wraps to frame 0. Returns the new framePosition (0 after wrapping). A header with no
-// frames outputs silence. Allocates nothing.
+// frames, or a reader without a payload, outputs silence. The payload must have passed
+// buildWidthTable and the position must come from this payload. Allocates nothing.
 int decodeNext (SampleCodecReader& reader, float* out) noexcept;
 
 // Audio thread. Decodes the frame before framePosition into out[channels] and moves back onto it.

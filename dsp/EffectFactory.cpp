@@ -1,0 +1,62 @@
+#include "dsp/EffectFactory.h"
+#include "dsp/VQMixerEffect.h"
+
+namespace
+{
+constexpr const char* effectTypeNames[] {
+    "EQ", "Distortion", "Finalizer", "Compressor", "Gate",
+    "Stereo Spread", "Bitcrusher", "Reverb", "Delay", "Room"
+};
+
+static_assert (std::size (effectTypeNames) == effectTypeCodes.size());
+
+int indexOfType (EffectTypeCode code) noexcept
+{
+    for (size_t i = 0; i < effectTypeCodes.size(); ++i)
+        if (effectTypeCodes[i] == code)
+            return (int) i;
+    return -1;
+}
+}
+
+bool isKnownEffectType (EffectTypeCode code) noexcept
+{
+    return indexOfType (code) >= 0;
+}
+
+juce::String VQEffectTypeName (EffectTypeCode code)
+{
+    const auto i = indexOfType (code);
+    return i >= 0 ? juce::String (effectTypeNames[i]) : juce::String ("unknown");
+}
+
+VQMixerEffect* constructInsertEffect (EffectTypeCode code)
+{
+    // Each effect class joins this switch when it is built.
+    switch (code)
+    {
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, int firstParameterIndex,
+                                                   juce::AudioProcessor* processor,
+                                                   const juce::String& namePrefix,
+                                                   double sampleRate, int blockSize,
+                                                   InsertLocation location,
+                                                   EffectConstructor construct)
+{
+    if (construct == nullptr)
+        return nullptr;
+
+    std::unique_ptr<VQMixerEffect> effect (construct (code));
+    if (effect == nullptr)
+        return nullptr;
+
+    effect->attach (firstParameterIndex, processor, namePrefix, code);
+    effect->createParameters (location);
+    effect->prepare (sampleRate, blockSize);
+    effect->resetParametersToDefaults();
+    return effect;
+}

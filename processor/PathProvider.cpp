@@ -1,0 +1,201 @@
+#include "processor/PathProvider.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// Splits at every "/"; an empty piece between two separators is kept, an empty text gives none.
+juce::StringArray splitPieces (const juce::String& path)
+{
+    juce::StringArray pieces;
+    if (path.isEmpty())
+        return pieces;
+
+    int start = 0;
+    for (;;)
+    {
+        const int slash = path.indexOfChar (start, '/');
+        if (slash < 0)
+        {
+            pieces.add (path.substring (start));
+            return pieces;
+        }
+        pieces.add (path.substring (start, slash));
+        start = slash + 1;
+    }
+}
+
+juce::File environmentFolder (const char* name)
+{
+    const char* value = std::getenv (name);
+    if (value == nullptr || *value == 0)
+        return {};
+    const juce::String text = juce::String::fromUTF8 (value);
+    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+}
+}
+
+PathProvider::PathProvider (const juce::String& product, const char* groupId)
+    : appGroupId (groupId != nullptr ? juce::String::fromUTF8 (groupId) : juce::String()),
+      productName (product)
+{
+    locateFolders();
+}
+
+juce::File PathProvider::getMakerFolder()
+{
+    auto base = environmentFolder ("XDG_DATA_HOME");
+    if (base == juce::File())
+    {
+        const auto home = environmentFolder ("HOME");
+        base = home != juce::File() ? home.getChildFile (".local/share")
+                                    : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    }
+    return base.getChildFile ("Vastrumel");
+}
+
+void PathProvider::locateFolders()
+{
+    rootFolder = getMakerFolder().getChildFile (productName);
+    userFolder = rootFolder;
+    factoryFolder = rootFolder;
+}
+
+juce::File PathProvider::joinPath (const juce::File& base, const juce::String& relativePath)
+{
+    auto file = base;
+    for (const auto& piece : splitPieces (relativePath))
+        file = file.getChildFile (piece);
+    return file;
+}
+
+juce::File PathProvider::resolveSharedPath (const juce::String& product, const juce::String& relativePath)
+{
+    auto file = getMakerFolder().getChildFile (product);
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return {};
+
+    for (const auto& piece : splitPieces (relativePath))
+    {
+        file = file.getChildFile (piece);
+        if (file.getFullPathName().isEmpty() || ! file.exists())
+            return {};
+    }
+    return file;
+}
+
+bool PathProvider::findUserFile (const juce::String& relativePath, juce::File& result) const
+{
+    result = userFolder.getChildFile (relativePath);
+    return result.getFullPathName().isNotEmpty() && result.exists();
+}
+
+bool PathProvider::findFactoryFile (const juce::String& relativePath, juce::File& result) const
+{
+    result = factoryFolder.getChildFile (relativePath);
+    return result.getFullPathName().isNotEmpty() && result.exists();
+}
+
+std::unique_ptr<juce::MemoryBlock> PathProvider::loadFile (const juce::String& relativePath) const
+{
+    juce::File file;
+    if (! findUserFile (relativePath, file) || file.isDirectory())
+        return nullptr;
+
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return nullptr;
+
+    auto block = std::make_unique<juce::MemoryBlock>();
+    const auto bytesRead = stream.readIntoMemoryBlock (*block);
+    if ((juce::int64) bytesRead != file.getSize())
+        return nullptr;
+    return block;
+}
+
+juce::StringArray PathProvider::listDirectory (const juce::File& folder, int kind, const juce::String& wildcard)
+{
+    juce::StringArray paths;
+    if (! folder.isDirectory())
+        return paths;
+
+    // Without ignoreHiddenFiles the iterator includes hidden entries, as the stores expect.
+    const int whatToLook = kind == listFolders ? juce::File::findDirectories : juce::File::findFiles;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, whatToLook))
+        paths.add (entry.getFile().getFullPathName());
+
+    // Upper-cased code-point order, so listings do not depend on the file system's order or locale.
+    std::sort (paths.begin(), paths.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        return a.toUpperCase().compare (b.toUpperCase()) < 0;
+    });
+    return paths;
+}
+
+bool PathProvider::writeFile (const juce::String& folderPath, const juce::String& fileName,
+                              const juce::MemoryBlock& data) const
+{
+    auto folder = userFolder;
+    for (const auto& piece : splitPieces (folderPath))
+    {
+        folder = folder.getChildFile (piece);
+        if (folder.exists() && ! folder.isDirectory())
+        {
+            std::printf ("Invalid path (pathname is file)\n");
+            return false;
+        }
+        if (! folder.exists())
+            folder.createDirectory();
+    }
+
+    const auto target = folder.getChildFile (fileName);
+    // Removes an old file or an empty folder; a folder with content stays and the write fails.
+    if (target.exists())
+        target.deleteFile();
+
+    if (data.isEmpty())
+        return true;
+    // A folder that could not be removed leaves appendData nothing to write into.
+    return target.appendData (data.getData(), data.getSize());
+}
+
+namespace
+{
+// The factory folder is taken even when it is not installed: a path joined to it then names no
+// file, so the slot counts as missing, and the two conversions stay each other's inverse.
+juce::File slotBaseFolder (juce::int32 type)
+{
+    const PathProvider paths ("Tindrel", "group.vastrumel.Tindrel");
+    if (type == SlotPathFactory)
+        return paths.getFactoryFolder().getChildFile ("Factory Slots");
+    if (type == SlotPathUser)
+        return paths.getUserFolder().getChildFile ("User Slots");
+    return {};
+}
+}
+
+juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 type)
+{
+    if (storedPath.length() <= 2 || type == SlotPathAbsolute)
+        return storedPath;
+
+    auto file = slotBaseFolder (type);
+    if (file == juce::File())
+        return storedPath;
+
+    for (const auto& piece : splitPieces (storedPath))
+        file = file.getChildFile (piece);
+    return file.getFullPathName();
+}
+
+juce::String slotPathToStored (const juce::String& absolutePath, juce::int32 type)
+{
+    // Codes other than the two folder types keep the path whole rather than cutting a guessed base.
+    if (type != SlotPathFactory && type != SlotPathUser)
+        return absolutePath.isEmpty() ? juce::String() : juce::File (absolutePath).getFullPathName();
+
+    const auto base = slotBaseFolder (type).getFullPathName();
+    const int n = base.length();
+    return absolutePath.substring (n + 1).replaceCharacter ('\\', '/');
+}

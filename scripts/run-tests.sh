@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests, host tests that load the built VST3 bundle
+# and VST2 library, then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+source "$(dirname "$0")/xvfb.sh"
+cd "$TINDREL_ROOT"
+
+echo "== build (plug-ins, unit tests, host tests, tools, benchmarks)"
+tindrel_configure build
+ninja -C build -j "$TINDREL_JOBS"
+
+tindrel_start_xvfb
+echo "== unit and host tests (DISPLAY=$DISPLAY)"
+ctest --test-dir build --output-on-failure --no-tests=error
+
+echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+tindrel_configure build-asan -DTINDREL_SANITIZE=ON -DTINDREL_HOSTING=OFF -DTINDREL_BENCH=OFF
+ninja -C build-asan -j "$TINDREL_JOBS"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$TINDREL_ROOT/tests/lsan.supp" \
+    ctest --test-dir build-asan --output-on-failure --no-tests=error

@@ -1,0 +1,171 @@
+#include "HostFixture.h"
+
+#include <cmath>
+
+using namespace tindrel::host;
+
+namespace
+{
+class HostTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        auto& p = LoadedPlugin::get (GetParam());
+        ASSERT_TRUE (p.found) << p.error;
+    }
+
+    LoadedPlugin& plugin() { return LoadedPlugin::get (GetParam()); }
+};
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+juce::MidiBuffer someNotes (int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) (30 * i + 10)),
+                       juce::jmax (0, blockSize - 1) * i / 4);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 36), juce::jmax (0, blockSize - 1));
+    return midi;
+}
+}
+
+TEST_P (HostTest, IdentityAndBuses)
+{
+    const auto& d = plugin().description;
+    EXPECT_EQ (d.name, "Tindrel");
+    EXPECT_EQ (d.manufacturerName, "Vastrumel");
+    EXPECT_TRUE (d.version.startsWith ("1.0.2")) << d.version;
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    EXPECT_TRUE (inst->acceptsMidi());
+    EXPECT_FALSE (inst->producesMidi());
+    EXPECT_EQ (inst->getBusCount (true), 0);
+    if (GetParam() == Format::vst3)
+    {
+        // VST2 has no bus names; VST3 shows all nine.
+        ASSERT_EQ (inst->getBusCount (false), 9);
+        EXPECT_EQ (inst->getBus (false, 0)->getName(), "Main Output");
+        for (int i = 1; i < 9; ++i)
+            EXPECT_EQ (inst->getBus (false, i)->getName(), "St Out " + juce::String (i + 1));
+    }
+}
+
+TEST_P (HostTest, LayoutsAndOddBlocksAtSeveralRates)
+{
+    struct Layout { const char* name; std::vector<int> enabled; };
+    std::vector<Layout> layouts { { "main only", { 0 } },
+                                  { "all nine", { 0, 1, 2, 3, 4, 5, 6, 7, 8 } } };
+    if (GetParam() == Format::vst3)
+        layouts.push_back ({ "main and St Out 5", { 0, 4 } });
+
+    for (const auto& layout : layouts)
+    {
+        auto inst = plugin().create();
+        ASSERT_NE (inst, nullptr);
+        const int buses = inst->getBusCount (false);
+        for (int b = 1; b < buses; ++b)
+        {
+            const bool on = std::find (layout.enabled.begin(), layout.enabled.end(), b) != layout.enabled.end();
+            inst->getBus (false, b)->enable (on);
+        }
+        const int channels = inst->getTotalNumOutputChannels();
+        EXPECT_GE (channels, 2) << layout.name;
+
+        for (double rate : { 22050.0, 44100.0, 96000.0 })
+        {
+            inst->prepareToPlay (rate, 4096);
+            for (int n : { 0, 1, 17, 4096 })
+            {
+                juce::AudioBuffer<float> buffer (juce::jmax (channels, 2), n);
+                buffer.clear();
+                auto midi = someNotes (n);
+                inst->processBlock (buffer, midi);
+                EXPECT_TRUE (allFinite (buffer)) << layout.name << " rate " << rate << " block " << n;
+            }
+            inst->releaseResources();
+        }
+    }
+}
+
+TEST_P (HostTest, StateRestoresIntoFreshInstance)
+{
+    auto a = plugin().create();
+    ASSERT_NE (a, nullptr);
+    a->prepareToPlay (48000.0, 256);
+
+    // Only the plug-in's own parameters travel in its state; the VST3 host adds a bypass.
+    auto params = a->getParameters();
+    const int ours = params.size() - (GetParam() == Format::vst3 ? 1 : 0);
+    for (int i = 0; i < ours; i += 37)
+        params[i]->setValueNotifyingHost (std::fmod (0.13f * (float) (i + 1), 1.0f));
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto b = plugin().create();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (200);
+
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_GT (again.getSize(), 0u);
+
+    auto paramsB = b->getParameters();
+    ASSERT_EQ (paramsB.size(), params.size());
+    for (int i = 0; i < ours; i += 37)
+        EXPECT_NEAR (paramsB[i]->getValue(), params[i]->getValue(), 1.0e-5f) << "parameter " << i;
+}
+
+TEST_P (HostTest, InstancesComeAndGoQuickly)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto inst = plugin().create (44100.0, 64);
+        ASSERT_NE (inst, nullptr);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        inst->prepareToPlay (44100.0, 64);
+        inst->processBlock (buffer, midi);
+    }
+}
+
+TEST_P (HostTest, EditorOpensAndClosesInAWindow)
+{
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    ASSERT_TRUE (inst->hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (inst->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 575);
+
+        juce::DocumentWindow window ("Tindrel", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (150);
+        window.clearContentComponent();
+        window.setVisible (false);
+        editor.reset();
+        pumpMessages (20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostTest, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "processor/SettingsFile.h"
+#include "toolkit/VQZoomLevels.h"
+
+namespace
+{
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { file().deleteFile(); }
+    void TearDown() override { file().deleteFile(); }
+
+    static juce::File file() { return PathProvider::getMakerFolder().getChildFile ("Tindrel/Tindrel.settings"); }
+};
+}
+
+TEST_F (SettingsFileTest, LivesInTheProductFolderAndSurvivesReopening)
+{
+    {
+        SettingsFile settings ("Tindrel", "Vastrumel");
+        EXPECT_EQ (settings.getFile(), file());
+        EXPECT_FALSE (file().exists()) << "opening must not create the file";
+        storeZoomPercent (settings.getProperties(), 150);
+        EXPECT_TRUE (file().existsAsFile()) << "a zoom change is saved at once";
+    }
+    SettingsFile reopened ("Tindrel", "Vastrumel");
+    EXPECT_EQ (reopened.getProperties().getValue ("Zoom"), "150");
+    EXPECT_FLOAT_EQ (readStoredZoomScale (reopened.getProperties(), 1.0f), 1.5f);
+}
+
+TEST_F (SettingsFileTest, DamagedFileReadsAsEmpty)
+{
+    file().getParentDirectory().createDirectory();
+    file().replaceWithText ("not a settings file at all");
+    SettingsFile settings ("Tindrel", "Vastrumel");
+    EXPECT_EQ (settings.getProperties().getAllProperties().size(), 0);
+    EXPECT_FLOAT_EQ (readStoredZoomScale (settings.getProperties(), 1.0f), 1.0f);
+}
+
+TEST_F (SettingsFileTest, StoredZoomTable)
+{
+    const struct { const char* stored; float fallback; float scale; int row; } cases[] = {
+        { nullptr, 1.0f, 1.0f, 1 },    // no value: "100"
+        { "150", 1.0f, 1.5f, 3 },
+        { "75", 1.0f, 0.75f, 0 },
+        { "300", 1.0f, 3.0f, 1 },      // in range but not a level: applied, "100%" shown
+        { "110", 1.0f, 1.1f, 1 },
+        { "20", 1.0f, 0.2f, 1 },
+        { "301", 1.25f, 1.25f, 2 },    // out of range: the current scale
+        { "19", 1.0f, 1.0f, 1 },
+        { "-150", 1.0f, 1.0f, 1 },
+        { "abc", 1.0f, 1.0f, 1 },      // not a number reads as 0
+        { "", 1.0f, 1.0f, 1 },
+        { "nan", 1.0f, 1.0f, 1 },
+        { "inf", 1.0f, 1.0f, 1 },
+    };
+    SettingsFile settings ("Tindrel", "Vastrumel");
+    auto& props = settings.getProperties();
+    for (const auto& c : cases)
+    {
+        if (c.stored == nullptr)
+            props.removeValue ("Zoom");
+        else
+            props.setValue ("Zoom", c.stored);
+        const float scale = readStoredZoomScale (props, c.fallback);
+        EXPECT_FLOAT_EQ (scale, c.scale) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ (zoomRowForScale (scale), c.row) << (c.stored ? c.stored : "(none)");
+    }
+}

@@ -1,0 +1,267 @@
+#include "toolkit/VQBackground.h"
+
+//==============================================================================
+VQDynamicImage::VQDynamicImage (int w, int h)
+    : filter (std::make_unique<DefaultPixelFilter>()),
+      width (juce::jmax (0, w)), height (juce::jmax (0, h))
+{
+    if (width > 0 && height > 0)
+    {
+        image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        reopenBitmap();
+    }
+}
+
+VQDynamicImage::~VQDynamicImage() = default;
+
+void VQDynamicImage::reopenBitmap()
+{
+    bitmap.reset();
+    if (image.isValid())
+        bitmap = std::make_unique<juce::Image::BitmapData> (image, juce::Image::BitmapData::readWrite);
+}
+
+juce::uint32* VQDynamicImage::wordAt (int x, int y) const
+{
+    // Clamped on both sides: a stray coordinate lands on the border, never outside the buffer.
+    x = juce::jlimit (0, width - 1, x);
+    y = juce::jlimit (0, height - 1, y);
+    return reinterpret_cast<juce::uint32*> (bitmap->getPixelPointer (x, y));
+}
+
+void VQDynamicImage::clear()
+{
+    if (bitmap == nullptr)
+        return;
+    for (int y = 0; y < height; ++y)
+        std::memset (bitmap->getLinePointer (y), 0, (size_t) width * 4);
+}
+
+void VQDynamicImage::fade (int alphaStep, int colourStep)
+{
+    if (bitmap == nullptr)
+        return;
+
+    auto sub = [] (juce::uint32 word, int shift, int step) -> juce::uint32
+    {
+        const int v = juce::jmax (0, (int) ((word >> shift) & 0xffu) - step);
+        return (juce::uint32) v << shift;
+    };
+
+    for (int y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::uint32*> (bitmap->getLinePointer (y));
+        for (int x = 0; x < width; ++x)
+        {
+            const auto p = line[x];
+            line[x] = sub (p, 24, alphaStep) | sub (p, 16, colourStep) | sub (p, 8, colourStep) | sub (p, 0, colourStep);
+        }
+    }
+}
+
+void VQDynamicImage::setFilter (VQPixelFilter* newFilter)
+{
+    filter.reset (newFilter);
+}
+
+void VQDynamicImage::setColour (juce::uint32 argb)
+{
+    colour = argb;
+    const auto a = argb >> 24;
+    auto channel = [a] (juce::uint32 c) { return (c * a / 255u) & 0xffu; };
+    premultipliedColour = (a << 24) | (channel ((argb >> 16) & 0xffu) << 16)
+                        | (channel ((argb >> 8) & 0xffu) << 8) | channel (argb & 0xffu);
+}
+
+void VQDynamicImage::drawPixel (int x, int y)
+{
+    setPixel (x, y, premultipliedColour);
+}
+
+void VQDynamicImage::setPixel (int x, int y, juce::uint32 pixel)
+{
+    if (bitmap == nullptr || filter == nullptr)
+        return;
+    filter->filterPixel (wordAt (x, y), pixel);
+}
+
+juce::uint32 VQDynamicImage::getPixel (int x, int y)
+{
+    return bitmap == nullptr ? 0u : *wordAt (x, y);
+}
+
+//==============================================================================
+VQBackgroundElement::VQBackgroundElement()
+    : style (juce::Colour (0xff020202u), 18.0f, juce::Font())
+{
+}
+
+void VQBackgroundElement::drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin)
+{
+    if (! image.isValid())
+        return;
+
+    const auto left = bounds.getWidth() / 2 - imageWidth / 2 + origin.x + imageOffset.x;
+    const auto top = bounds.getHeight() / 2 - imageHeight / 2 + origin.y + imageOffset.y;
+    g.drawImage (image, { left, top, imageWidth, imageHeight }, juce::RectanglePlacement::stretchToFit);
+}
+
+static juce::Justification justificationForPlacement (int placement)
+{
+    switch (placement)
+    {
+        case 0: return juce::Justification::centredBottom;
+        case 1: return juce::Justification::centredLeft;
+        case 2: return juce::Justification::centredTop;
+        case 3: return juce::Justification::centredRight;
+        case 4: return juce::Justification::bottomLeft;
+        case 5: return juce::Justification::bottomRight;
+        case 6: return juce::Justification::topLeft;
+        case 7: return juce::Justification::topRight;
+        default: return juce::Justification::centred;
+    }
+}
+
+void VQBackgroundElement::drawLabel (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin)
+{
+    if (labelText.isEmpty())
+        return;
+
+    // Label heights are given in layer pixels, so the font is used as it stands.
+    g.setFont (style.font);
+    g.setColour (style.textColour);
+    g.drawText (labelText, getLabelBounds (bounds, origin), justificationForPlacement (style.placement), true);
+}
+
+void VQBackgroundElement::renderIntoLayer (juce::Component& control, float x, float y, VQDynamicImage& target)
+{
+    if (! target.getImage().isValid())
+        return;
+
+    juce::Graphics g (target.getImage());
+    const auto bounds = control.getBounds().toFloat() * 2.0f;
+    const juce::Point<float> origin (x, y);
+    drawBackgroundImage (g, bounds, origin);
+    drawLabel (g, bounds, origin);
+}
+
+juce::Rectangle<float> VQBackgroundElement::getLabelBounds (juce::Rectangle<float> bounds, juce::Point<float> origin)
+{
+    if (labelText.isEmpty())
+        return {};
+
+    const auto tw = style.font.getStringWidthFloat (labelText);
+    const auto bh = style.height + 5.0f;
+    const auto w = bounds.getWidth(), h = bounds.getHeight();
+    const auto ox = origin.x, oy = origin.y;
+
+    float x = 0, y = 0;
+    switch (style.placement)
+    {
+        case 0: x = w / 2 + ox - tw / 2; y = oy - bh;          break;
+        case 1: x = w + ox;              y = h / 2 + oy - bh / 2; break;
+        case 2: x = w / 2 + ox - tw / 2; y = h + oy;           break;
+        case 3: x = ox - tw;             y = h / 2 + oy - bh / 2; break;
+        case 4: x = ox;                  y = oy - bh;          break;
+        case 5: x = w + ox - tw;         y = oy - bh;          break;
+        case 6: x = ox;                  y = h + oy;           break;
+        case 7: x = w + ox - tw;         y = h + oy;           break;
+        case 8: x = w / 2 + ox - tw / 2; y = h / 2 + oy - bh / 2; break;
+        default: break;
+    }
+    return { x + style.offset.x, y + style.offset.y, tw, bh };
+}
+
+void VQBackgroundElement::setBackgroundContent (juce::Image newImage, juce::String label, VQTextStyle newStyle)
+{
+    setBackgroundImage (newImage);
+    labelText = label;
+    style = newStyle;
+}
+
+void VQBackgroundElement::setBackgroundImage (juce::Image newImage)
+{
+    image = newImage;
+    imageWidth = image.isValid() ? (float) image.getWidth() : 0.0f;
+    imageHeight = image.isValid() ? (float) image.getHeight() : 0.0f;
+}
+
+//==============================================================================
+VQBackgroundLayer::~VQBackgroundLayer()
+{
+    clear();
+}
+
+void VQBackgroundLayer::render (juce::Component& owner, float width, float height)
+{
+    cachedImage = nullptr;
+    cache.reset();
+    cache = std::make_unique<VQDynamicImage> ((int) (2 * width), (int) (2 * height));
+
+    if (cache->getImage().isValid())
+    {
+        {
+            juce::Graphics g (cache->getImage());
+            g.fillAll (fillColour);
+
+            if (backgroundImage.isValid())
+                g.drawImage (backgroundImage, { 0.0f, 0.0f, 2 * width, 2 * height }, juce::RectanglePlacement::stretchToFit);
+
+            if (layerDelegate != nullptr)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.addTransform (juce::AffineTransform::scale (2.0f));
+                layerDelegate->paintBackground (g, width, height);
+            }
+        }
+
+        renderChildren (owner, {});
+    }
+
+    cache->reopenBitmap();
+    cachedImage = &cache->getImage();
+}
+
+void VQBackgroundLayer::renderChildren (juce::Component& parent, juce::Point<int> offset)
+{
+    const auto children = parent.getChildren();
+    for (auto* child : children)
+    {
+        const auto pos = offset + child->getPosition();
+        if (auto* element = dynamic_cast<VQBackgroundElement*> (child); element != nullptr && child->isVisible())
+            element->renderIntoLayer (*child, 2.0f * (float) pos.x, 2.0f * (float) pos.y, *cache);
+
+        // A nested layer paints its own controls; a hidden container hides everything below it.
+        if (dynamic_cast<VQBackgroundLayer*> (child) != nullptr || ! child->isVisible())
+            continue;
+
+        renderChildren (*child, pos);
+    }
+}
+
+void VQBackgroundLayer::clear()
+{
+    cachedImage = nullptr;
+    cache.reset();
+}
+
+void VQBackgroundLayer::paintLayer (juce::Graphics& g, float width, float height) const
+{
+    const auto& img = cachedImage != nullptr ? *cachedImage : fallbackImage;
+    if (! img.isValid())
+        return;
+
+    g.drawImage (img, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+void VQPlateView::mouseDown (const juce::MouseEvent&)
+{
+    if (delegate != nullptr)
+        delegate->plateClicked (this);
+}
+
+void VQPlateView::paint (juce::Graphics& g)
+{
+    g.fillAll (colour);
+}

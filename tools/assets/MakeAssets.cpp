@@ -1,0 +1,424 @@
+// Draws the editor's art and packs it with the fonts into the asset archive.
+//
+//   tindrel_make_assets <output folder> <repo fonts folder> <inter folder> <roboto folder>
+//
+// Writes <output folder>/Assets.vqa and the fonts' licence texts beside it. Every image is drawn
+// at twice the size at which the editor draws it. One visual language throughout: graphite panels
+// lit from above, hairline highlights, warm gold accents and teal for "on".
+
+#include "tools/assets/AssetManifest.h"
+#include "toolkit/AssetArchive.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+namespace
+{
+using namespace assets;
+
+namespace palette
+{
+const juce::Colour base { 0xff171a1c };
+const juce::Colour panelTop { 0xff2a2f33 };
+const juce::Colour panelBottom { 0xff1d2124 };
+const juce::Colour raised { 0xff353b40 };
+const juce::Colour raisedDark { 0xff262b2f };
+const juce::Colour edge { 0xff0d0f10 };
+const juce::Colour highlight { 0x30ffffff };
+const juce::Colour text { 0xffe9e6d6 };
+const juce::Colour dimText { 0xff8a9096 };
+const juce::Colour gold { 0xffd4b679 };
+const juce::Colour teal { 0xff2fc6a5 };
+const juce::Colour warning { 0xffe0a43a };
+}
+
+juce::Font labelFont;
+
+juce::Font fontOfHeight (float height) { return labelFont.withHeight (height); }
+
+void fitText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour)
+{
+    // Largest height (up to 72 % of the box) at which the text still fits, at least 6 px.
+    float height = area.getHeight() * 0.72f;
+    while (height > 6.0f && fontOfHeight (height).getStringWidthFloat (text) > area.getWidth() * 0.88f)
+        height -= 0.5f;
+    g.setColour (colour);
+    g.setFont (fontOfHeight (height));
+    g.drawText (text, area, juce::Justification::centred, false);
+}
+
+void bevelledBox (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour top, juce::Colour bottom)
+{
+    g.setGradientFill (juce::ColourGradient (top, r.getX(), r.getY(), bottom, r.getX(), r.getBottom(), false));
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (palette::edge);
+    g.drawRoundedRectangle (r.reduced (0.5f), corner, 1.0f);
+    g.setColour (palette::highlight);
+    g.drawLine (r.getX() + corner, r.getY() + 1.5f, r.getRight() - corner, r.getY() + 1.5f, 1.0f);
+}
+
+juce::Colour tintFor (Look look, juce::Colour colour)
+{
+    switch (look)
+    {
+        case Look::pressed:  return colour.darker (0.35f);
+        case Look::disabled: return colour.withMultipliedAlpha (0.35f);
+        case Look::off:      return colour.darker (0.15f);
+        case Look::on:
+        case Look::normal:   break;
+    }
+    return colour;
+}
+
+void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e)
+{
+    const float s = r.getHeight() / (float) e.height;
+    const float corner = juce::jmin (8.0f * s, r.getHeight() * 0.25f);
+    bevelledBox (g, r, corner, palette::panelTop, palette::panelBottom);
+
+    const auto look = lookOf (e.name);
+    if (e.label == "EMPTY")
+    {
+        g.setColour (palette::dimText.withAlpha (0.35f));
+        const float dash[] = { 6.0f * s, 4.0f * s };
+        juce::Path outline;
+        outline.addRoundedRectangle (r.reduced (6.0f * s), corner);
+        juce::Path dashed;
+        juce::PathStrokeType (1.5f * s).createDashedStroke (dashed, outline, dash, 2);
+        g.fillPath (dashed);
+        fitText (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText.withAlpha (0.5f));
+        return;
+    }
+
+    if (e.height <= 30) // a strip such as the insert slot: a lamp shows its state
+    {
+        const auto lamp = juce::Rectangle<float> (6.0f * s, 6.0f * s).withCentre ({ r.getRight() - 10.0f * s, r.getCentreY() });
+        g.setColour (look == Look::on ? palette::teal : palette::raisedDark);
+        g.fillEllipse (lamp);
+        return;
+    }
+
+    // Header band with the panel's name, and a faint grid of the 8-pixel layout.
+    const float header = juce::jmin (22.0f * s, r.getHeight() * 0.12f);
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.fillRect (r.withHeight (header).reduced (corner, 0));
+    g.setColour (juce::Colours::white.withAlpha (0.025f));
+    for (float x = r.getX() + 8.0f * s; x < r.getRight(); x += 16.0f * s)
+        g.drawVerticalLine ((int) x, r.getY() + header, r.getBottom() - corner);
+    if (e.label.isNotEmpty())
+    {
+        g.setColour (palette::gold.withAlpha (0.8f));
+        g.setFont (fontOfHeight (10.0f * s));
+        g.drawText (e.label, r.withHeight (header).reduced (12.0f * s, 0), juce::Justification::centredLeft, false);
+    }
+}
+
+void drawEditorBackground (juce::Graphics& g, juce::Rectangle<float> r, float s)
+{
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f2326), 0, 0, palette::base, 0, r.getBottom(), false));
+    g.fillRect (r);
+    // Top bar for the logo, presets and zoom; a hairline under it.
+    const auto bar = r.withHeight (24.0f * s);
+    g.setGradientFill (juce::ColourGradient (palette::raised, 0, 0, palette::raisedDark, 0, bar.getBottom(), false));
+    g.fillRect (bar);
+    g.setColour (palette::edge);
+    g.fillRect (bar.withY (bar.getBottom() - s).withHeight (s));
+    g.setColour (juce::Colours::white.withAlpha (0.02f));
+    for (float y = bar.getBottom() + 12.0f * s; y < r.getBottom(); y += 24.0f * s)
+        g.drawHorizontalLine ((int) y, r.getX(), r.getRight());
+}
+
+void drawKnob (juce::Graphics& g, juce::Rectangle<float> r, float s)
+{
+    const auto body = r.reduced (r.getWidth() * 0.12f);
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillEllipse (body.translated (0, 1.5f * s).expanded (s));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a5157), body.getCentreX(), body.getY(),
+                                             juce::Colour (0xff1e2225), body.getCentreX(), body.getBottom(), false));
+    g.fillEllipse (body);
+    g.setColour (palette::edge);
+    g.drawEllipse (body.reduced (0.5f), 1.0f);
+    g.setColour (palette::highlight);
+    g.drawEllipse (body.reduced (1.5f * s), 0.75f * s);
+    // Pointer straight up: the knob is rotated by its value around the image centre.
+    const float w = juce::jmax (1.5f * s, body.getWidth() * 0.06f);
+    g.setColour (palette::gold);
+    g.fillRoundedRectangle (juce::Rectangle<float> (w, body.getHeight() * 0.32f)
+                                .withCentre ({ body.getCentreX(), body.getY() + body.getHeight() * 0.2f }), w * 0.5f);
+}
+
+void drawTriangle (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& pointsTo, juce::Colour colour)
+{
+    juce::Path p;
+    const auto a = r.reduced (r.getWidth() * 0.08f, r.getHeight() * 0.08f);
+    if (pointsTo == "up")
+        p.addTriangle (a.getX(), a.getBottom(), a.getRight(), a.getBottom(), a.getCentreX(), a.getY());
+    else if (pointsTo == "left")
+        p.addTriangle (a.getRight(), a.getY(), a.getRight(), a.getBottom(), a.getX(), a.getCentreY());
+    else if (pointsTo == "right")
+        p.addTriangle (a.getX(), a.getY(), a.getX(), a.getBottom(), a.getRight(), a.getCentreY());
+    else
+        p.addTriangle (a.getX(), a.getY(), a.getRight(), a.getY(), a.getCentreX(), a.getBottom());
+    g.setColour (colour);
+    g.fillPath (p);
+}
+
+void drawIcon (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e, float s)
+{
+    const auto look = lookOf (e.name);
+    const auto ink = tintFor (look, e.label == "closegold" ? palette::gold : palette::text);
+    const auto a = r.reduced (r.getWidth() * 0.22f);
+    const float stroke = juce::jmax (1.2f * s, r.getWidth() * 0.08f);
+    juce::Path p;
+
+    if (e.label == "close" || e.label == "closegold" || e.label == "delete")
+    {
+        if (e.label == "delete")
+        {
+            g.setColour (tintFor (look, juce::Colour (0xff3a2a2a)));
+            g.fillEllipse (r.reduced (r.getWidth() * 0.12f));
+        }
+        const auto x = e.label == "delete" ? a.reduced (a.getWidth() * 0.15f) : a;
+        p.startNewSubPath (x.getTopLeft());
+        p.lineTo (x.getBottomRight());
+        p.startNewSubPath (x.getTopRight());
+        p.lineTo (x.getBottomLeft());
+        g.setColour (e.label == "delete" ? tintFor (look, juce::Colour (0xffe06a5a)) : ink);
+        g.strokePath (p, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        return;
+    }
+
+    bevelledBox (g, r.reduced (0.5f * s), 3.0f * s, tintFor (look, palette::raised), tintFor (look, palette::raisedDark));
+    if (e.label == "left" || e.label == "right" || e.label == "down")
+        drawTriangle (g, a.reduced (a.getWidth() * 0.1f), e.label, ink);
+    else if (e.label == "play")
+        drawTriangle (g, a.reduced (a.getWidth() * 0.08f), "right", palette::gold);
+    else if (e.label == "zoom")
+    {
+        const auto lens = a.withTrimmedRight (a.getWidth() * 0.3f).withTrimmedBottom (a.getHeight() * 0.3f);
+        g.setColour (ink);
+        g.drawEllipse (lens, stroke * 0.8f);
+        g.drawLine (lens.getRight() - stroke * 0.5f, lens.getBottom() - stroke * 0.5f, a.getRight(), a.getBottom(), stroke);
+    }
+    else if (e.label == "power")
+    {
+        g.setColour (ink);
+        p.addCentredArc (a.getCentreX(), a.getCentreY(), a.getWidth() * 0.42f, a.getWidth() * 0.42f, 0,
+                         0.7f, juce::MathConstants<float>::twoPi - 0.7f, true);
+        g.strokePath (p, juce::PathStrokeType (stroke * 0.8f));
+        g.drawLine (a.getCentreX(), a.getY() - stroke * 0.3f, a.getCentreX(), a.getCentreY(), stroke * 0.8f);
+    }
+    else if (e.label == "warning")
+    {
+        drawTriangle (g, a.expanded (a.getWidth() * 0.1f), "up", palette::warning);
+        g.setColour (palette::base);
+        g.fillRect (juce::Rectangle<float> (stroke * 0.6f, a.getHeight() * 0.35f).withCentre (a.getCentre()));
+    }
+    else // copy, paste: two sheets
+    {
+        g.setColour (ink);
+        const auto sheet = a.withSizeKeepingCentre (a.getWidth() * 0.7f, a.getHeight() * 0.8f);
+        g.drawRoundedRectangle (sheet.translated (-a.getWidth() * 0.12f, -a.getHeight() * 0.08f), s, stroke * 0.6f);
+        g.fillRoundedRectangle (sheet.translated (a.getWidth() * 0.12f, a.getHeight() * 0.08f), s);
+    }
+}
+
+void drawButton (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e, float s)
+{
+    const auto look = lookOf (e.name);
+    const bool lit = look == Look::on || e.label == "ON";
+    const auto fillTop = lit ? palette::teal.brighter (0.1f) : palette::raised;
+    const auto fillBottom = lit ? palette::teal.darker (0.35f) : palette::raisedDark;
+    const float corner = juce::jmin (r.getHeight() * 0.5f, 4.0f * s);
+    bevelledBox (g, r.reduced (0.5f * s), corner, tintFor (look, fillTop), tintFor (look, fillBottom));
+    const auto ink = lit ? palette::base : (look == Look::pressed ? palette::gold : palette::text);
+    fitText (g, e.label, r, tintFor (look == Look::pressed ? Look::normal : look, ink));
+}
+
+void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r)
+{
+    const float s = r.getWidth() / (float) e.width;
+    const auto look = lookOf (e.name);
+    switch (e.art)
+    {
+        case Art::editorBackground: drawEditorBackground (g, r, s); break;
+        case Art::panel: drawPanel (g, r, e); break;
+        case Art::logo:
+            fitText (g, e.label, r, e.label == "TINDREL" ? palette::gold : palette::dimText);
+            break;
+        case Art::button: drawButton (g, r, e, s); break;
+        case Art::iconButton: drawIcon (g, r, e, s); break;
+        case Art::knob: drawKnob (g, r, s); break;
+        case Art::sliderHandle:
+        {
+            const auto body = r.reduced (r.getWidth() * 0.06f, r.getHeight() * 0.06f);
+            bevelledBox (g, body, juce::jmin (body.getWidth(), body.getHeight()) * 0.2f, juce::Colour (0xff4d545a), palette::raisedDark);
+            g.setColour (palette::gold);
+            if (body.getWidth() >= body.getHeight())
+                g.fillRect (juce::Rectangle<float> (body.getWidth() * 0.7f, juce::jmax (s, body.getHeight() * 0.12f)).withCentre (body.getCentre()));
+            else
+                g.fillRect (juce::Rectangle<float> (juce::jmax (s, body.getWidth() * 0.12f), body.getHeight() * 0.7f).withCentre (body.getCentre()));
+            break;
+        }
+        case Art::triangleHandle: drawTriangle (g, r, e.label, tintFor (look, palette::gold)); break;
+        case Art::track:
+        {
+            const bool vertical = e.height > e.width;
+            const auto groove = vertical ? r.withSizeKeepingCentre (juce::jmax (2.0f * s, r.getWidth() * 0.2f), r.getHeight())
+                                         : r.withSizeKeepingCentre (r.getWidth(), juce::jmax (2.0f * s, r.getHeight() * 0.3f));
+            g.setColour (palette::edge);
+            g.fillRoundedRectangle (groove, juce::jmin (groove.getWidth(), groove.getHeight()) * 0.5f);
+            g.setColour (palette::highlight);
+            g.drawRoundedRectangle (groove.expanded (0.5f), juce::jmin (groove.getWidth(), groove.getHeight()) * 0.5f, 0.5f * s);
+            break;
+        }
+        case Art::switchTrack:
+        case Art::switchFrame:
+        {
+            const auto pill = r.reduced (s);
+            const float radius = juce::jmin (pill.getWidth(), pill.getHeight()) * 0.5f;
+            g.setColour (e.art == Art::switchFrame ? juce::Colours::transparentBlack : palette::edge);
+            g.fillRoundedRectangle (pill, radius);
+            g.setColour (palette::dimText.withAlpha (0.6f));
+            g.drawRoundedRectangle (pill, radius, s);
+            break;
+        }
+        case Art::switchKnob:
+        {
+            const auto body = r.reduced (s);
+            g.setGradientFill (juce::ColourGradient (palette::text, 0, body.getY(), palette::dimText, 0, body.getBottom(), false));
+            g.fillRoundedRectangle (body, juce::jmin (body.getWidth(), body.getHeight()) * 0.5f);
+            break;
+        }
+        case Art::dot:
+        {
+            const auto colour = juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) e.label.getHexValue32()));
+            const auto body = r.reduced (r.getWidth() * 0.1f);
+            g.setColour (tintFor (look, colour));
+            g.fillEllipse (body);
+            g.setColour (juce::Colours::white.withAlpha (0.35f));
+            g.fillEllipse (body.withSizeKeepingCentre (body.getWidth() * 0.4f, body.getHeight() * 0.4f)
+                               .translated (-body.getWidth() * 0.15f, -body.getHeight() * 0.15f));
+            break;
+        }
+        case Art::textLabel: fitText (g, e.label, r, palette::dimText); break;
+        case Art::region:
+        {
+            const auto colour = e.label == "gold" ? palette::gold : e.label == "dark" ? juce::Colours::black : palette::teal;
+            g.setColour (colour.withAlpha (e.label == "lightup" ? 0.25f : 0.35f));
+            g.fillRect (r);
+            if (e.label != "lightup")
+            {
+                g.setColour (colour.withAlpha (0.5f));
+                for (float x = -r.getHeight(); x < r.getWidth(); x += 8.0f * s)
+                    g.drawLine (x, r.getBottom(), x + r.getHeight(), r.getY(), 1.5f * s);
+            }
+            break;
+        }
+        case Art::overlay:
+        {
+            g.setColour (palette::text.withAlpha (0.06f));
+            for (int i = 1; i < 4; ++i)
+                g.drawHorizontalLine ((int) (r.getY() + r.getHeight() * (float) i / 4.0f), r.getX(), r.getRight());
+            g.setColour (palette::edge.withAlpha (0.8f));
+            g.drawRoundedRectangle (r.reduced (s), 4.0f * s, 1.5f * s);
+            break;
+        }
+        case Art::brackets:
+        {
+            g.setColour (palette::dimText.withAlpha (0.7f));
+            const auto a = r.reduced (s);
+            const float arm = juce::jmin (a.getWidth(), a.getHeight()) * 0.25f;
+            juce::Path p;
+            p.startNewSubPath (a.getX() + arm, a.getY()); p.lineTo (a.getX(), a.getY()); p.lineTo (a.getX(), a.getBottom()); p.lineTo (a.getX() + arm, a.getBottom());
+            p.startNewSubPath (a.getRight() - arm, a.getY()); p.lineTo (a.getRight(), a.getY()); p.lineTo (a.getRight(), a.getBottom()); p.lineTo (a.getRight() - arm, a.getBottom());
+            g.strokePath (p, juce::PathStrokeType (s));
+            break;
+        }
+        case Art::listRow:
+        {
+            const bool active = look == Look::on;
+            g.setColour (active ? palette::gold.withAlpha (0.9f) : palette::raisedDark);
+            g.fillRoundedRectangle (r.reduced (s), 3.0f * s);
+            g.setColour (active ? palette::gold.brighter (0.3f) : palette::edge);
+            g.drawRoundedRectangle (r.reduced (s), 3.0f * s, s);
+            break;
+        }
+        case Art::noteBox:
+        {
+            bevelledBox (g, r.reduced (0.5f * s), 3.0f * s, palette::raisedDark, palette::base);
+            const float h = r.getHeight() * 0.25f;
+            drawTriangle (g, juce::Rectangle<float> (h * 1.4f, h).withCentre ({ r.getRight() - r.getHeight() * 0.45f, r.getCentreY() }),
+                          "down", palette::gold);
+            break;
+        }
+    }
+}
+
+juce::MemoryBlock pngOf (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "tindrel_make_assets: %s\n", message.toRawUTF8());
+    return 1;
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 5)
+        return fail ("usage: tindrel_make_assets <output folder> <repo fonts> <inter folder> <roboto folder>");
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File repoFonts (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const juce::File interFolder (argv[3]);
+    const juce::File robotoFolder (argv[4]);
+
+    AssetArchiveWriter writer;
+    for (const auto& font : fontEntries())
+    {
+        const juce::String source (font.sourceFolder);
+        const auto folder = source == "debian-inter" ? interFolder : source == "debian-roboto" ? robotoFolder : repoFonts;
+        juce::MemoryBlock bytes;
+        if (! folder.getChildFile (font.file).loadFileAsData (bytes) || bytes.isEmpty())
+            return fail ("missing font " + folder.getChildFile (font.file).getFullPathName());
+        writer.add (font.name, bytes);
+        if (juce::String (font.name) == "Fonts/Inter-Medium.ttf")
+            labelFont = juce::Font (juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize()));
+    }
+
+    for (const auto& entry : imageEntries())
+    {
+        juce::Image image (juce::Image::ARGB, entry.width * 2, entry.height * 2, true);
+        {
+            juce::Graphics g (image);
+            drawImage (g, entry, image.getBounds().toFloat());
+        }
+        if (! writer.add (entry.name, pngOf (image)))
+            return fail ("name does not fit the archive: " + entry.name);
+    }
+
+    if (! writer.writeTo (output.getChildFile ("Assets.vqa")))
+        return fail ("cannot write " + output.getChildFile ("Assets.vqa").getFullPathName());
+
+    // Licence texts travel with the fonts.
+    const struct { juce::File from; const char* to; } licences[] = {
+        { juce::File ("/usr/share/doc/fonts-inter/copyright"), "Inter-LICENSE.txt" },
+        { juce::File ("/usr/share/doc/fonts-roboto-unhinted/copyright"), "RobotoCondensed-LICENSE.txt" },
+        { repoFonts.getChildFile ("Fredoka-OFL.txt"), "Fredoka-LICENSE.txt" },
+    };
+    for (const auto& licence : licences)
+        if (! licence.from.copyFileTo (output.getChildFile (licence.to)))
+            return fail ("cannot copy licence " + licence.from.getFullPathName());
+
+    std::printf ("Assets.vqa: %d entries\n", writer.getNumEntries());
+    return 0;
+}

@@ -363,6 +363,18 @@ bool TriggerMap::prepareNoteStart (int note, int velocity, int position, float p
     return true;
 }
 
+bool TriggerMap::prepareAudition (int slot, NoteStart& out) const noexcept
+{
+    out = NoteStart {};
+    if (! slotIsPlayable (slot, out))
+        return false;
+
+    out.slot = slot;
+    out.velocity = 80;
+    out.gain = 0.5f;
+    return true;
+}
+
 bool TriggerMap::slotIsPlayable (int slot, NoteStart& out) const noexcept
 {
     if (slot < 0)

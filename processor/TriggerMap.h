@@ -1,7 +1,6 @@
 #pragma once
 
-#include "processor/FilterSettings.h"
-#include "processor/VQEnvelopes.h"
+#include "processor/NoteStart.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -73,22 +72,6 @@ static_assert (std::is_trivially_copyable<TriggerRecord>::value, "TriggerRecord 
 extern std::atomic<int32_t> nextTriggerId;
 inline int32_t takeNextTriggerId() noexcept { return nextTriggerId.fetch_add (1); }
 
-// Everything VQSampler::startVoice needs for one note-on, computed from the trigger.
-struct NoteStart
-{
-    int note = 0;
-    int slot = -1;
-    int startDelay = 0;         // position in the block plus the humanized delay, in samples
-    int velocity = 0;           // curved velocity, 0..127
-    float gain = 0.0f;
-    float pitch = 1.0f;
-    bool normalize = false, reverse = false, mono = false, swapChannels = false;
-    VQGainEnvelope* gainEnvelope = nullptr;
-    VQPitchEnvelope* pitchEnvelope = nullptr;
-    VQFilterEnvelope* filterEnvelope = nullptr;
-    FilterSettings filter;
-};
-
 // The triggers, the note table built from them and the rings of envelopes every note takes from.
 //
 // Threads: the audio thread reads the note table and the triggers and prepares envelopes
@@ -140,6 +123,10 @@ public:
     // false, having drawn nothing, when the note has no trigger or the trigger no playable slot.
     // `processRate` is the processor's rate, which turns the humanized start into samples.
     bool prepareNoteStart (int note, int velocity, int position, float processRate, NoteStart& out) noexcept;
+
+    // Audio thread. A slot's audition: note 0, no delay, velocity 80, gain 0.5, the slot's own
+    // switches, no reverse, envelopes or filter, and no draws. False when the slot is missing.
+    bool prepareAudition (int slot, NoteStart& out) const noexcept;
 
     const float velocityGainFloor = 0.002f;
     const float velocityGainCeiling = 1.0f;

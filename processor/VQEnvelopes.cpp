@@ -17,7 +17,9 @@ namespace
 {
 float shaped (float rampValue, float exponent) noexcept
 {
-    return std::pow (std::max (rampValue, 0.0f), exponent);
+    const float x = std::max (rampValue, 0.0f);
+    // The linear shape is the common one, and pow (x, 1) is x exactly.
+    return exponent == 1.0f ? x : std::pow (x, exponent);
 }
 }
 

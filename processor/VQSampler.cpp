@@ -32,6 +32,7 @@ void SamplerVoice::reset() noexcept
 
 void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexcept
 {
+    coefficientCutoff = cutoffHz;
     // Stay below Nyquist and away from q = 0, whatever a trigger record says.
     const double fs = outputRate;
     const double f = juce::jlimit (1.0, fs * 0.49, (double) cutoffHz);
@@ -148,7 +149,12 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     if (filter.on > 0)
     {
         if (filterEnvelope != nullptr)
-            setFilterCoefficients (filterEnvelope->nextValue(), false);
+        {
+            // Envelopes hold their cutoff for most of a note; the coefficients only change with it.
+            const float cutoff = filterEnvelope->nextValue();
+            if (cutoff != coefficientCutoff)
+                setFilterCoefficients (cutoff, false);
+        }
         for (int c = 0; c < channels; ++c)
             out[c] = filterState[(size_t) c].process (out[c]);
     }
@@ -252,6 +258,12 @@ int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity,
     chosen->start (note, slot, startDelay, g, pitch, (float) velocity / 127.0f, reverse, mono, swapChannels,
                    gainEnv, pitchEnv, filterEnv, filter);
     return s->id;
+}
+
+int64_t VQSampler::startVoice (const NoteStart& n) noexcept
+{
+    return startVoice (n.note, n.slot, n.startDelay, n.velocity, n.gain, n.pitch, n.normalize, n.reverse, n.mono,
+                       n.swapChannels, n.gainEnvelope, n.pitchEnvelope, n.filterEnvelope, n.filter);
 }
 
 void VQSampler::applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept

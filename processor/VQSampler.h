@@ -2,6 +2,7 @@
 
 #include "dsp/RampedValue.h"
 #include "processor/FilterSettings.h"
+#include "processor/NoteStart.h"
 #include "processor/SampleCodec.h"
 #include "processor/VQSamplerGlobals.h"
 
@@ -95,6 +96,7 @@ private:
     int channels = 0;       // channels played: the sample's, at most 2
     int playFrames = 0;     // endFrame - startFrame
     std::array<Biquad, maxChannels> filterState;
+    float coefficientCutoff = 0.0f;
 };
 
 // The 32-voice sampler: starts a voice for each note, renders every voice into its slot's stereo
@@ -122,6 +124,9 @@ public:
                         bool normalize, bool reverse, bool mono, bool swapChannels,
                         VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
                         VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept;
+
+    // The same, with the arguments a note start or an audition computed.
+    int64_t startVoice (const NoteStart& n) noexcept;
 
     // Renders min(numSamples, prepared block size) samples into the slot buffers.
     void renderBlock (int numSamples) noexcept;

@@ -3,6 +3,7 @@
 #include "processor/TriggerMap.h"
 #include "processor/VQSampler.h"
 #include "processor/VQWaveformManager.h"
+#include "processor/XorShift128.h"
 #include "support/RealtimeGuard.h"
 
 #include <cmath>
@@ -135,8 +136,7 @@ TEST_F (SamplerTest, MidiOffsetAndHumanizeDelayReachTheVoice)
 
     NoteStart ns;
     ASSERT_TRUE (map.prepareNoteStart (36, 100, 123, rate, ns));
-    sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch, ns.normalize, ns.reverse,
-                        ns.mono, ns.swapChannels, ns.gainEnvelope, ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+    sampler.startVoice (ns);
     const auto out = render (2, 200);
     EXPECT_EQ (out[123], 0.0f);
     EXPECT_NEAR (out[124], ramp (0, 0), 1e-6f);
@@ -348,6 +348,20 @@ TEST_F (SamplerTest, InstantChokeThenFadeStartsWhereTheGainIs)
     EXPECT_NEAR (out[999], 0.125f, 1e-5f);
 }
 
+TEST_F (SamplerTest, VoiceStillInItsDelayIsNotChoked)
+{
+    const auto dc = [] (int, int) { return 0.5f; };
+    addSample (0, makeSample (20000, 1, rate, dc));
+    addSample (1, makeSample (20000, 1, rate, dc));
+    setChoke (0, 1, { 0.0f, 1.0f, 0.0f });
+
+    start (1, 50);
+    start (0, 10);
+    const auto out = render (1, 100);
+    EXPECT_EQ (out[50], 0.0f);
+    EXPECT_NEAR (out[60], 0.5f, 1e-6f);
+}
+
 TEST_F (SamplerTest, LowPassFilterAttenuatesAboveCutoff)
 {
     struct Case { double toneHz; float cutoffHz; float minRatio, maxRatio; };
@@ -410,9 +424,7 @@ TEST_F (SamplerTest, RenderingAndStartingNeitherAllocateNorLock)
         {
             for (int n = 36; n < 36 + 12; ++n)
                 if (map.prepareNoteStart (n, 100, n, rate, ns))
-                    sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch,
-                                        ns.normalize, ns.reverse, ns.mono, ns.swapChannels, ns.gainEnvelope,
-                                        ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+                    sampler.startVoice (ns);
             sampler.renderBlock (blockSize);
         }
     });
@@ -431,4 +443,28 @@ TEST_F (SamplerTest, GainEnvelopeShapesAndEndsTheVoice)
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_NEAR (out[i], expected[i], 1e-6f) << i;
     EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+}
+
+TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
+{
+    addSample (4, makeSample (1000, 2, rate, [] (int, int c) { return c == 0 ? 0.8f : 0.4f; }));
+    store.getSlot (4)->swapChannels = 1;
+    TriggerMap map;
+    map.init (store, nullptr);
+
+    NoteStart ns;
+    EXPECT_FALSE (map.prepareAudition (-1, ns));
+    EXPECT_FALSE (map.prepareAudition (99, ns));
+
+    const XorShift128 before = humanizeRandom;
+    ASSERT_TRUE (map.prepareAudition (4, ns));
+    EXPECT_EQ (humanizeRandom.w, before.w);
+    EXPECT_NE (sampler.startVoice (ns), 0);
+    EXPECT_FLOAT_EQ (sampler.getVoice (0).velocity, 80.0f / 127.0f);
+
+    const auto left = render (4, 8, 0);
+    const auto right = std::vector<float> (sampler.getSlotBuffer (4).getReadPointer (1),
+                                           sampler.getSlotBuffer (4).getReadPointer (1) + 8);
+    EXPECT_NEAR (left[4], 0.4f * 0.5f, 1e-6f);
+    EXPECT_NEAR (right[4], 0.8f * 0.5f, 1e-6f);
 }

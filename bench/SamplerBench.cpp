@@ -1,0 +1,127 @@
+#include <benchmark/benchmark.h>
+
+#include "processor/SampleRecord.h"
+#include "processor/TriggerMap.h"
+#include "processor/VQSampler.h"
+#include "processor/VQWaveformManager.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr float rate = 48000.0f;
+constexpr int sampleSeconds = 20;
+
+// A sampler on a store whose 15 slots each hold one stereo 24-bit sample of broadband noise,
+// so the codec's blocks use nearly full widths, with one trigger per slot: pitch not 1, filter,
+// gain, pitch and filter envelopes all on and long enough to outlast a run.
+struct SamplerRig
+{
+    SamplerRig() : store (nullptr, &sampler)
+    {
+        store.init();
+        juce::Random random (1);
+        juce::AudioBuffer<float> audio (2, (int) rate * sampleSeconds);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < audio.getNumSamples(); ++j)
+                audio.setSample (c, j, random.nextFloat() * 1.8f - 0.9f);
+
+        SampleCodecHeader header;
+        const auto payload = SampleCodec::encode (audio, 24, header);
+        for (int s = 0; s < store.getNumSlots(); ++s)
+        {
+            auto* record = new SampleRecord();
+            record->header = header;
+            std::memcpy (record->preparePayload(), payload.get(), header.payloadBytes);
+            record->sampleRate = rate;
+            record->endFrame = audio.getNumSamples();
+            record->finishPayload();
+            store.getSlot (s)->samples.add (record);
+        }
+
+        sampler.setSampleProvider (&store, store.getNumSlots());
+        map.init (store, nullptr);
+        map.setSampleRate (rate);
+        for (int s = 0; s < store.getNumSlots(); ++s)
+        {
+            TriggerRecord t;
+            t.setDefaults (s, s, 36 + s);
+            t.pitch = 1.0595f;
+            t.filterOn = 1;
+            t.filterCutoff = 4000.0f;
+            t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = 1;
+            t.gainHold = t.pitchHold = t.filterHold = 60.0f;
+            t.pitchStart = 0.9f;
+            t.filterStart = 200.0f;
+            map.addTrigger (t, false);
+        }
+    }
+
+    void startNote (int note, int offset)
+    {
+        NoteStart ns;
+        if (map.prepareNoteStart (note, 100, offset, rate, ns))
+            sampler.startVoice (ns);
+    }
+
+    void startVoices (int count)
+    {
+        for (int v = 0; v < count; ++v)
+            startNote (36 + v % 15, 0);
+    }
+
+    VQSampler sampler;
+    VQWaveformManager store;
+    TriggerMap map;
+};
+
+void BM_SamplerRenderBlock (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    SamplerRig rig;
+    rig.sampler.prepare (rate, blockSize);
+    rig.startVoices (voices);
+
+    // Restart before the samples run out, so every timed block renders all voices.
+    const int64_t restartAfter = (int64_t) rate * (sampleSeconds - 2);
+    int64_t rendered = 0;
+    for (auto _ : state)
+    {
+        rig.sampler.renderBlock (blockSize);
+        rendered += blockSize;
+        if (rendered > restartAfter)
+        {
+            state.PauseTiming();
+            rig.sampler.prepare (rate, blockSize);
+            rig.startVoices (voices);
+            rendered = 0;
+            state.ResumeTiming();
+        }
+    }
+    // Seconds of audio per second of computing: 20 means 5 % of one core.
+    state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_SamplerRenderBlock)
+    ->ArgsProduct ({ { 0, 8, 16, 32 }, { 64, 512 } })
+    ->ArgNames ({ "voices", "block" });
+
+// 128 note-ons in one 512-sample block: note starts, steals and the render that follows.
+void BM_SamplerNoteBurst (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    SamplerRig rig;
+    rig.sampler.prepare (rate, blockSize);
+    for (auto _ : state)
+    {
+        for (int n = 0; n < 128; ++n)
+            rig.startNote (36 + n % 15, (n * 4) % blockSize);
+        rig.sampler.renderBlock (blockSize);
+    }
+    state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_SamplerNoteBurst);
+}

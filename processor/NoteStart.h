@@ -1,0 +1,20 @@
+#pragma once
+
+#include "processor/FilterSettings.h"
+#include "processor/VQEnvelopes.h"
+
+// Everything VQSampler::startVoice needs for one note-on, computed from the trigger.
+struct NoteStart
+{
+    int note = 0;
+    int slot = -1;
+    int startDelay = 0;         // position in the block plus the humanized delay, in samples
+    int velocity = 0;           // curved velocity, 0..127
+    float gain = 0.0f;
+    float pitch = 1.0f;
+    bool normalize = false, reverse = false, mono = false, swapChannels = false;
+    VQGainEnvelope* gainEnvelope = nullptr;
+    VQPitchEnvelope* pitchEnvelope = nullptr;
+    VQFilterEnvelope* filterEnvelope = nullptr;
+    FilterSettings filter;
+};

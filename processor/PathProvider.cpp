@@ -197,13 +197,15 @@ juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 typ
 
 juce::String slotPathToStored (const juce::String& absolutePath, juce::int32 type)
 {
-    // Codes other than the two folder types keep the path whole rather than cutting a guessed base.
-    if (type != SlotPathFactory && type != SlotPathUser)
-        return absolutePath.isEmpty() ? juce::String() : juce::File (absolutePath).getFullPathName();
+    const bool relativeType = type == SlotPathFactory || type == SlotPathUser;
 
     // A path that never resolved (see slotPathToAbsolute) is still in its stored form.
     if (! juce::File::isAbsolutePath (absolutePath))
-        return absolutePath.replaceCharacter ('\\', '/');
+        return relativeType ? absolutePath.replaceCharacter ('\\', '/') : absolutePath;
+
+    // Codes other than the two folder types keep the path whole rather than cutting a guessed base.
+    if (! relativeType)
+        return juce::File (absolutePath).getFullPathName();
 
     const auto base = slotBaseFolder (type).getFullPathName();
     const int n = base.length();

@@ -146,6 +146,12 @@ public:
     bool isChannelSoloed (int channel) const;
     void setChannelOutput (int channel, int output);
 
+    // The mixer's block of the processor state. saveState: the thread asking for the state.
+    // loadState: the state loader, with the processor's loading flag keeping the audio thread
+    // out; the stream covers exactly the block, and a block that ends early leaves the rest at 0.
+    void saveState (juce::OutputStream& out);
+    void loadState (juce::InputStream& in);
+
     // Editor timer: the peaks since the previous call; all are 0 afterwards.
     MeterReadings readAndResetMeters();
 

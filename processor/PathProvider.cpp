@@ -180,20 +180,32 @@ juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 typ
     if (storedPath.length() <= 2 || type == SlotPathAbsolute)
         return storedPath;
 
-    auto file = slotBaseFolder (type);
-    if (file == juce::File())
+    const auto base = slotBaseFolder (type);
+    if (base == juce::File())
         return storedPath;
 
+    auto file = base;
     for (const auto& piece : splitPieces (storedPath))
         file = file.getChildFile (piece);
+
+    // A state may come from anywhere: ".." pieces must not lead the loader to files outside the
+    // slot folder. Such a path stays relative, which the loader counts as a missing file.
+    if (! file.isAChildOf (base))
+        return storedPath;
     return file.getFullPathName();
 }
 
 juce::String slotPathToStored (const juce::String& absolutePath, juce::int32 type)
 {
+    const bool relativeType = type == SlotPathFactory || type == SlotPathUser;
+
+    // A path that never resolved (see slotPathToAbsolute) is still in its stored form.
+    if (! juce::File::isAbsolutePath (absolutePath))
+        return relativeType ? absolutePath.replaceCharacter ('\\', '/') : absolutePath;
+
     // Codes other than the two folder types keep the path whole rather than cutting a guessed base.
-    if (type != SlotPathFactory && type != SlotPathUser)
-        return absolutePath.isEmpty() ? juce::String() : juce::File (absolutePath).getFullPathName();
+    if (! relativeType)
+        return juce::File (absolutePath).getFullPathName();
 
     const auto base = slotBaseFolder (type).getFullPathName();
     const int n = base.length();

@@ -35,6 +35,20 @@ public:
     // releaseData, then the strings too. The destructor's body.
     void reset();
 
+    // Stream forms (little-endian). The reference names the sample and its source file but holds
+    // no audio; the full record holds the audio but no source path. Readers trust nothing: counts
+    // are bounded by the bytes left, a payload the stream cannot supply in full is refused (the
+    // record ends without audio, result false), floats are sanitised and the play range is
+    // clamped into the sample. Same threads as importFile.
+    void writeReference (juce::OutputStream& out) const;
+    void readReference (juce::InputStream& in);
+    void writeWithAudio (juce::OutputStream& out) const;
+    bool readWithAudio (juce::InputStream& in);
+
+    // startFrame and endFrame into 0..frameCount (only non-negative without audio, so that an
+    // audio-less record keeps its stored range), then the positions re-seeked.
+    void clampPlayRange();
+
     // The whole sample decoded forwards from frame 0, play range ignored; empty without audio.
     juce::AudioBuffer<float> toAudioBuffer() const;
 

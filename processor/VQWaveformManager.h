@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/PathProvider.h"
 #include "processor/SampleRecord.h"
 #include "processor/VQSamplerGlobals.h"
 
@@ -25,6 +26,24 @@ public:
     void clear();
 
     void setName (const juce::String& newName) { name = newName; }
+
+    // The slot state of a host state or preset: switches, the slot file it came from and a
+    // reference per sample. Written on the thread that asks for the state; read on the state
+    // loader's thread while processing is suspended. readState replaces the slot's content:
+    // samples come from the slot file by id or are re-imported from their source files;
+    // slotFileMissing is 1 when the state names a slot file that cannot be found. False when
+    // the slot file is of a newer kind (the slot then has no path).
+    void writeState (juce::OutputStream& out) const;
+    bool readState (juce::InputStream& in, int& slotFileMissing);
+
+    // How readState reads a slot file into this slot (without suspending processing; the slot's
+    // voices are stopped). Installed by the slot file code; false refuses the file. Without one,
+    // an existing slot file supplies no samples.
+    using SlotFileReader = bool (*) (SlotRecord& slot, juce::InputStream& in);
+    static SlotFileReader slotFileReader;
+
+    static juce::String toAbsolutePath (const juce::String& storedPath, int32_t type) { return slotPathToAbsolute (storedPath, type); }
+    static juce::String toStoredPath (const juce::String& absolutePath, int32_t type) { return slotPathToStored (absolutePath, type); }
 
     // Spreads arrive from states and slot files: anything outside 0..1 is clamped and NaN gives
     // 0, since a negative width would make the velocity window empty.
@@ -95,6 +114,14 @@ public:
     // Message thread: after a slot's sample list changed, lists a slot that gained samples at
     // the end and removes one that has none left.
     void refreshSlotOrder (int slot);
+
+    // The slots block of a host state. writeSlotsBlock: the thread asking for the state.
+    // readSlotsBlock: the state loader's thread, processing suspended; it rebuilds the whole store
+    // (pointers to slot records die) and keeps the store's own slot count whatever the block says:
+    // extra slot states are read and dropped, missing ones leave fresh slots. False when a slot
+    // state fails; the slots after it stay fresh.
+    void writeSlotsBlock (juce::OutputStream& out) const;
+    bool readSlotsBlock (juce::InputStream& in);
 
     // The number of slots the next init creates. The slots block reader sets it from a stored
     // state; values outside 1..maxSlots are refused.

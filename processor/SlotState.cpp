@@ -1,0 +1,400 @@
+// The stream forms of the slot model: sample references and full sample records, slot states and
+// the slots block of a host state. Everything read here may come from a damaged or hostile file,
+// so every count is bounded by the bytes that are left and every float is sanitised before the
+// audio thread can see it.
+
+#include "processor/VQWaveformManager.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Counts read from a stream whose length is unknown are held to this.
+constexpr juce::int64 unknownLengthLimit = 1 << 20;
+// Aux values are carried, never interpreted; a sample never needs many.
+constexpr int maxAuxValues = 4096;
+// A slot with more samples than this is not something the editor makes; the cap keeps a hostile
+// state from re-importing one source file without end.
+constexpr int maxSamplesPerSlot = 1024;
+// Longest choke fade a state may ask for, in seconds.
+constexpr float maxChokeTime = 1000.0f;
+
+juce::int64 bytesLeft (juce::InputStream& in)
+{
+    const auto left = in.getNumBytesRemaining();
+    return left >= 0 ? left : unknownLengthLimit;
+}
+
+// A count of elements of elementBytes each, no more than the stream can still hold.
+int readBoundedCount (juce::InputStream& in, int elementBytes)
+{
+    const int count = in.readInt();
+    if (count <= 0)
+        return 0;
+    return (int) juce::jmin ((juce::int64) count, bytesLeft (in) / elementBytes);
+}
+
+// Repeated reads until `size` bytes arrived or the stream delivers nothing more.
+size_t readFully (juce::InputStream& in, void* dest, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const auto chunk = (int) juce::jmin (size - done, (size_t) (1 << 30));
+        const int got = in.read (static_cast<char*> (dest) + done, chunk);
+        if (got <= 0)
+            break;
+        done += (size_t) got;
+    }
+    return done;
+}
+
+float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+// Only regular files are opened: a FIFO or device named by a state would block the loader.
+bool isRegularFile (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+    struct stat info;
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+void writeAux (juce::OutputStream& out, const juce::Array<int32_t>& values)
+{
+    out.writeInt (values.size());
+    for (auto v : values)
+        out.writeInt (v);
+}
+
+void readAux (juce::InputStream& in, juce::Array<int32_t>& values)
+{
+    values.clearQuick();
+    const int count = readBoundedCount (in, 4);
+    const int kept = juce::jmin (count, maxAuxValues);
+    values.ensureStorageAllocated (kept);
+    for (int i = 0; i < kept; ++i)
+        values.add (in.readInt());
+    in.skipNextBytes ((juce::int64) (count - kept) * 4);
+}
+
+void writeHeader (juce::OutputStream& out, const SampleCodecHeader& h)
+{
+    out.writeInt ((int) h.tag);
+    out.writeInt ((int) h.payloadBytes);
+    out.writeInt ((int) h.frameCount);
+    out.writeShort ((short) h.blockFrames);
+    out.writeByte ((char) h.channels);
+    out.writeByte ((char) h.bitDepth);
+}
+
+SampleCodecHeader decodeHeader (const uint8_t* raw)
+{
+    SampleCodecHeader h;
+    h.tag = juce::ByteOrder::littleEndianInt (raw);
+    h.payloadBytes = juce::ByteOrder::littleEndianInt (raw + 4);
+    h.frameCount = juce::ByteOrder::littleEndianInt (raw + 8);
+    h.blockFrames = juce::ByteOrder::littleEndianShort (raw + 12);
+    h.channels = raw[14];
+    h.bitDepth = raw[15];
+    return h;
+}
+}
+
+//==============================================================================
+void SampleRecord::clampPlayRange()
+{
+    const int32_t frames = hasAudio() ? (int32_t) juce::jmin (header.frameCount, (uint32_t) INT32_MAX) : INT32_MAX;
+    startFrame = juce::jlimit ((int32_t) 0, frames, startFrame);
+    endFrame = juce::jlimit ((int32_t) 0, frames, endFrame);
+    updatePositions();
+}
+
+void SampleRecord::writeReference (juce::OutputStream& out) const
+{
+    out.writeInt64 (id);
+    out.writeString (sourcePath);
+    out.writeString (name);
+    out.writeInt (startFrame);
+    out.writeInt (endFrame);
+    writeAux (out, auxValues);
+}
+
+void SampleRecord::readReference (juce::InputStream& in)
+{
+    id = in.readInt64();
+    sourcePath = in.readString();
+    name = in.readString();
+    startFrame = in.readInt();
+    endFrame = in.readInt();
+    readAux (in, auxValues);
+    clampPlayRange();
+}
+
+void SampleRecord::writeWithAudio (juce::OutputStream& out) const
+{
+    out.writeInt64 (id);
+    out.writeString (name);
+    out.writeDouble (sampleRate);
+    out.writeFloat (normalizeGain);
+    out.writeInt (startFrame);
+    out.writeInt (endFrame);
+    writeAux (out, auxValues);
+
+    // A record without audio may still carry the header of audio it lost; the length written
+    // must match the bytes that follow, or the record could not be read back.
+    if (hasAudio())
+    {
+        writeHeader (out, header);
+        out.write (payload.get(), header.payloadBytes);
+    }
+    else
+    {
+        auto empty = header;
+        empty.payloadBytes = 0;
+        empty.frameCount = 0;
+        writeHeader (out, empty);
+    }
+}
+
+bool SampleRecord::readWithAudio (juce::InputStream& in)
+{
+    releaseData();
+    id = in.readInt64();
+    sourcePath = {};
+    name = in.readString();
+
+    const double rate = in.readDouble();
+    sampleRate = (rate > 0.0 && rate <= maxImportRate) ? rate : 44100.0;
+    normalizeGain = juce::jlimit (0.0f, 1000.0f, finiteOr (in.readFloat(), 1.0f));
+    startFrame = in.readInt();
+    endFrame = in.readInt();
+    readAux (in, auxValues);
+
+    uint8_t raw[16] = {};
+    readFully (in, raw, sizeof (raw));
+    header = decodeHeader (raw);
+
+    bool complete = true;
+    if (header.payloadBytes > 0)
+    {
+        // A length beyond the data is refused before anything is allocated for it.
+        if ((juce::int64) header.payloadBytes > bytesLeft (in))
+            complete = false;
+        else if (auto* dest = preparePayload())
+            complete = readFully (in, dest, header.payloadBytes) == header.payloadBytes;
+        else
+            complete = false;
+    }
+
+    if (complete && header.payloadBytes > 0)
+        finishPayload();
+    else
+        dropAudio();
+
+    clampPlayRange();
+    return complete;
+}
+
+//==============================================================================
+SlotRecord::SlotFileReader SlotRecord::slotFileReader = nullptr;
+
+void SlotRecord::writeState (juce::OutputStream& out) const
+{
+    out.writeInt (1);
+    out.writeInt (pathType);
+    out.writeString (toStoredPath (path, pathType));
+    out.writeFloat (velocitySpread);
+    out.writeString (name);
+    out.writeInt (randomOrder);
+    out.writeInt (normalize);
+    out.writeInt (mono);
+    out.writeInt (swapChannels);
+    out.writeInt (samples.size());
+    for (auto* s : samples)
+    {
+        out.writeInt64 (s->id);
+        const bool noPath = s->sourcePath.isEmpty();
+        out.writeBool (noPath);
+        if (! noPath)
+            out.writeString (s->sourcePath);
+        s->writeReference (out);
+    }
+}
+
+bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
+{
+    clear();
+    slotFileMissing = 0;
+
+    in.readInt(); // version: every version so far reads the same
+    const int32_t storedType = in.readInt();
+    pathType = storedType;
+    const auto absolute = toAbsolutePath (in.readString(), storedType);
+
+    juce::OwnedArray<SampleRecord> supplied;
+    if (absolute.length() > 2)
+    {
+        std::unique_ptr<juce::FileInputStream> file;
+        if (isRegularFile (absolute))
+            file = std::make_unique<juce::FileInputStream> (juce::File (absolute));
+
+        if (file != nullptr && file->openedOk())
+        {
+            if (slotFileReader != nullptr && ! slotFileReader (*this, *file))
+            {
+                clear();
+                return false;
+            }
+            pathType = storedType;
+            supplied.swapWith (samples);
+        }
+        else
+        {
+            slotFileMissing = 1;
+        }
+    }
+    path = absolute;
+
+    setVelocitySpread (in.readFloat());
+    name = in.readString();
+    randomOrder = in.readInt();
+    normalize = in.readInt();
+    mono = in.readInt();
+    swapChannels = in.readInt();
+
+    const int count = in.readInt();
+    juce::OwnedArray<SampleRecord> list;
+    for (int k = 0; k < count && ! in.isExhausted(); ++k)
+    {
+        const int64_t entryId = in.readInt64();
+        const bool noPath = in.readByte() != 0;
+
+        std::unique_ptr<SampleRecord> record;
+        if (noPath)
+        {
+            // Taken out of the supplied list, so a second entry with the same id can never own
+            // the same record.
+            for (int i = 0; i < supplied.size(); ++i)
+            {
+                if (supplied.getUnchecked (i)->id == entryId)
+                {
+                    record.reset (supplied.removeAndReturn (i));
+                    break;
+                }
+            }
+        }
+        else
+        {
+            const auto source = in.readString();
+            if (list.size() < maxSamplesPerSlot && isRegularFile (source))
+            {
+                // A missing slot file does not matter here: the audio comes from the source. A
+                // failed import leaves a record without audio, which the corrupt-slot check finds.
+                record = std::make_unique<SampleRecord>();
+                int error = 0;
+                record->importFile (juce::URL (juce::File (source)), error, false, entryId);
+            }
+        }
+
+        if (record == nullptr)
+            record = std::make_unique<SampleRecord>();
+        record->readReference (in);
+
+        if (list.size() < maxSamplesPerSlot)
+            list.add (record.release());
+    }
+
+    samples.swapWith (list); // the supplied samples no entry took are deleted with `supplied`
+    return true;
+}
+
+//==============================================================================
+void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
+{
+    const int n = slots.size();
+    out.writeInt (n);
+    for (int i = 0; i < n * n; ++i)
+    {
+        const ChokeSetting c = chokeMatrix != nullptr ? chokeMatrix[(size_t) i] : ChokeSetting();
+        out.writeFloat (c.time);
+        out.writeFloat (c.amount);
+        out.writeFloat (c.velocitySensitivity);
+    }
+    out.writeInt (slotOrder.size());
+    for (auto s : slotOrder)
+        out.writeInt (s);
+    for (auto* slot : slots)
+        slot->writeState (out);
+}
+
+bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
+{
+    clear();
+    init();
+    slotOrder.clearQuick();
+    const int n = slots.size();
+
+    // The store keeps its own size: the audio thread's buffers exist for exactly n slots.
+    const juce::int64 stored = juce::jmax (0, in.readInt());
+    const juce::int64 rowBytes = stored * 12;
+    const juce::int64 matrixBytes = stored > (1 << 20) ? bytesLeft (in) : juce::jmin (stored * rowBytes, bytesLeft (in));
+
+    juce::int64 consumed = 0;
+    for (juce::int64 i = 0; i < stored && consumed < matrixBytes; ++i)
+    {
+        if (i >= n)
+        {
+            in.skipNextBytes (matrixBytes - consumed);
+            break;
+        }
+        const juce::int64 kept = juce::jmin (stored, (juce::int64) n);
+        for (juce::int64 j = 0; j < kept && consumed < matrixBytes; ++j, consumed += 12)
+        {
+            auto& c = chokeMatrix[(size_t) (i * n + j)];
+            c.time = juce::jlimit (0.0f, maxChokeTime, finiteOr (in.readFloat(), 0.0f));
+            c.amount = juce::jlimit (0.0f, 1.0f, finiteOr (in.readFloat(), 0.0f));
+            c.velocitySensitivity = juce::jlimit (0.0f, 1.0f, finiteOr (in.readFloat(), 0.0f));
+        }
+        const auto rest = juce::jmin ((stored - kept) * 12, matrixBytes - consumed);
+        if (rest > 0)
+        {
+            in.skipNextBytes (rest);
+            consumed += rest;
+        }
+    }
+
+    const int orderCount = readBoundedCount (in, 4);
+    for (int k = 0; k < orderCount; ++k)
+    {
+        const int s = in.readInt();
+        if (juce::isPositiveAndBelow (s, n) && ! slotOrder.contains (s))
+            slotOrder.add (s);
+    }
+
+    // States beyond the store's size are read (to stay in step with the stream) and dropped.
+    std::unique_ptr<SlotRecord> scratch;
+    for (juce::int64 i = 0; i < stored && ! in.isExhausted(); ++i)
+    {
+        SlotRecord* target = slots[(int) juce::jmin (i, (juce::int64) n)];
+        if (i >= n)
+        {
+            if (scratch == nullptr)
+                scratch = std::make_unique<SlotRecord> (n, errorManager, criticalDelegate);
+            target = scratch.get();
+        }
+
+        int slotFileMissing = 0;
+        if (! target->readState (in, slotFileMissing))
+            return false;
+        if (slotFileMissing > 0)
+            std::printf ("Slot load error %i\n", slotFileMissing);
+    }
+    return true;
+}

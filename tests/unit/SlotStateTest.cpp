@@ -1,0 +1,593 @@
+#include <gtest/gtest.h>
+
+#include "processor/VQWaveformManager.h"
+#include "support/TempDataRoot.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Independent little-endian writer for the expected layouts.
+struct Bytes
+{
+    std::vector<uint8_t> b;
+    void u8 (uint8_t v) { b.push_back (v); }
+    void u16 (uint16_t v) { u8 ((uint8_t) v); u8 ((uint8_t) (v >> 8)); }
+    void i32 (int32_t v) { const auto u = (uint32_t) v; for (int k = 0; k < 4; ++k) u8 ((uint8_t) (u >> (8 * k))); }
+    void i64 (int64_t v) { const auto u = (uint64_t) v; for (int k = 0; k < 8; ++k) u8 ((uint8_t) (u >> (8 * k))); }
+    void f32 (float v) { uint32_t u; std::memcpy (&u, &v, 4); i32 ((int32_t) u); }
+    void f64 (double v) { uint64_t u; std::memcpy (&u, &v, 8); i64 ((int64_t) u); }
+    void str (const char* s) { while (*s) u8 ((uint8_t) *s++); u8 (0); }
+    void raw (const void* p, size_t n) { auto* c = static_cast<const uint8_t*> (p); b.insert (b.end(), c, c + n); }
+};
+
+std::vector<uint8_t> toVector (const juce::MemoryOutputStream& out)
+{
+    auto* p = static_cast<const uint8_t*> (out.getData());
+    return { p, p + out.getDataSize() };
+}
+
+juce::File folder (const juce::String& name)
+{
+    auto dir = tindrel::test::TempDataRoot::root().getChildFile ("slot-state").getChildFile (name);
+    dir.createDirectory();
+    return dir;
+}
+
+juce::File writeWav (const juce::String& name, int frames, float peak = 0.5f)
+{
+    juce::AudioBuffer<float> audio (2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, peak * (float) std::sin (0.05 * (c + 1) * i));
+    auto file = folder ("sources").getChildFile (name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+    EXPECT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, frames));
+    return file;
+}
+
+std::unique_ptr<SampleRecord> imported (const juce::File& file, int64_t id)
+{
+    auto r = std::make_unique<SampleRecord>();
+    int error = 0;
+    EXPECT_TRUE (r->importFile (juce::URL (file), error, false, id));
+    return r;
+}
+
+// A stand-in slot file: a count and full sample records, or a refusal when it starts with -2.
+bool readTestSlotFile (SlotRecord& slot, juce::InputStream& in)
+{
+    const int count = in.readInt();
+    if (count == -2)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* r = slot.samples.add (new SampleRecord());
+        r->readWithAudio (in);
+    }
+    return true;
+}
+
+struct SlotFileReaderScope
+{
+    SlotFileReaderScope() { SlotRecord::slotFileReader = readTestSlotFile; }
+    ~SlotFileReaderScope() { SlotRecord::slotFileReader = nullptr; }
+};
+
+juce::File writeTestSlotFile (const juce::String& name, const std::vector<SampleRecord*>& records)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) records.size());
+    for (auto* r : records)
+        r->writeWithAudio (out);
+    auto file = folder ("slotfiles").getChildFile (name);
+    EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    return file;
+}
+
+void writeEntry (Bytes& b, int64_t id, const char* source, const char* name, int32_t start, int32_t end)
+{
+    b.i64 (id);
+    b.u8 (source == nullptr ? 1 : 0);
+    if (source != nullptr)
+        b.str (source);
+    b.i64 (id);
+    b.str (source != nullptr ? source : "");
+    b.str (name);
+    b.i32 (start);
+    b.i32 (end);
+    b.i32 (1);
+    b.i32 (77);
+}
+
+void writeSlotStateHeader (Bytes& b, int32_t type, const char* storedPath, int32_t count)
+{
+    b.i32 (1);
+    b.i32 (type);
+    b.str (storedPath);
+    b.f32 (0.25f);
+    b.str ("Kick");
+    b.i32 (1);
+    b.i32 (1);
+    b.i32 (0);
+    b.i32 (1);
+    b.i32 (count);
+}
+
+bool readSlot (SlotRecord& slot, const Bytes& b, int& missing)
+{
+    juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+    return slot.readState (in, missing);
+}
+}
+
+//==============================================================================
+TEST (SampleRecordStream, FullRecordHasTheGoldenLayoutAndReadsBackWithFreshPositions)
+{
+    auto r = imported (writeWav ("full.wav", 3000), 1234567890123LL);
+    r->name = "Snare";
+    r->startFrame = 100;
+    r->endFrame = 2500;
+    r->auxValues = { 5, -6 };
+
+    juce::MemoryOutputStream out;
+    r->writeWithAudio (out);
+
+    Bytes e;
+    e.i64 (1234567890123LL);
+    e.str ("Snare");
+    e.f64 (44100.0);
+    e.f32 (r->normalizeGain);
+    e.i32 (100);
+    e.i32 (2500);
+    e.i32 (2);
+    e.i32 (5);
+    e.i32 (-6);
+    e.i32 ((int32_t) r->header.tag);
+    e.i32 ((int32_t) r->header.payloadBytes);
+    e.i32 ((int32_t) r->header.frameCount);
+    e.u16 (r->header.blockFrames);
+    e.u8 (r->header.channels);
+    e.u8 (r->header.bitDepth);
+    e.raw (r->payload.get(), r->header.payloadBytes);
+    EXPECT_EQ (toVector (out), e.b);
+    EXPECT_EQ (r->header.frameCount, 3000u);
+
+    SampleRecord back;
+    back.sourcePath = "/somewhere/else.wav";
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    ASSERT_TRUE (back.readWithAudio (in));
+    ASSERT_TRUE (back.hasAudio());
+    EXPECT_EQ (back.id, r->id);
+    EXPECT_EQ (back.name, "Snare");
+    EXPECT_TRUE (back.sourcePath.isEmpty());
+    EXPECT_EQ (back.sampleRate, 44100.0);
+    EXPECT_EQ (back.normalizeGain, r->normalizeGain);
+    EXPECT_EQ (back.auxValues, r->auxValues);
+    EXPECT_EQ (std::memcmp (back.payload.get(), r->payload.get(), r->header.payloadBytes), 0);
+    auto reader = back.makeReader();
+    EXPECT_TRUE (back.startPosition == SampleCodec::seek (reader, 100));
+    EXPECT_TRUE (back.endPosition == SampleCodec::seek (reader, 2500));
+}
+
+TEST (SampleRecordStream, RecordWithoutAudioWritesNoStaleLengthAndReadsBackEmpty)
+{
+    // A failed re-import keeps the header of audio it no longer has.
+    auto r = imported (writeWav ("stale.wav", 500), 9);
+    r->payload.reset();
+    r->widthTable.reset();
+    ASSERT_GT (r->header.payloadBytes, 0u);
+
+    juce::MemoryOutputStream out;
+    r->writeWithAudio (out);
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    SampleRecord back;
+    EXPECT_TRUE (back.readWithAudio (in));
+    EXPECT_TRUE (in.isExhausted());
+    EXPECT_FALSE (back.hasAudio());
+    EXPECT_EQ (back.header.payloadBytes, 0u);
+    EXPECT_EQ (back.header.frameCount, 0u);
+}
+
+TEST (SampleRecordStream, DamagedRecordsAreRefusedOrSanitised)
+{
+    auto r = imported (writeWav ("damaged.wav", 2000), 3);
+    r->startFrame = 10;
+    r->endFrame = 1900;
+    juce::MemoryOutputStream out;
+    r->writeWithAudio (out);
+    const auto good = toVector (out);
+    const size_t headerAt = good.size() - r->header.payloadBytes - 16;
+
+    // Every truncation: no crash, and a record with audio only when the payload arrived whole.
+    for (size_t len = 0; len < good.size(); ++len)
+    {
+        SampleRecord back;
+        juce::MemoryInputStream in (good.data(), len, false);
+        const bool complete = back.readWithAudio (in);
+        EXPECT_FALSE (back.hasAudio()) << len;
+        if (len <= headerAt + 4 || len >= headerAt + 8) // a partial length word may read as anything
+        {
+            EXPECT_EQ (complete, len <= headerAt + 4) << len; // no payload length: nothing to miss
+        }
+    }
+
+    // A payload length beyond the data, NaN gain, absurd rate, play range outside the sample.
+    auto bad = good;
+    const uint32_t huge = 0x7fffff00u;
+    std::memcpy (bad.data() + headerAt + 4, &huge, 4);
+    SampleRecord refused;
+    juce::MemoryInputStream in1 (bad.data(), bad.size(), false);
+    EXPECT_FALSE (refused.readWithAudio (in1));
+    EXPECT_FALSE (refused.hasAudio());
+    EXPECT_EQ (refused.header.payloadBytes, 0u);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double rate = -1.0;
+    const int32_t start = -50, end = 1 << 30;
+    r->name = {};
+    juce::MemoryOutputStream out2;
+    r->writeWithAudio (out2);
+    bad = toVector (out2);
+    const size_t afterName = 8 + 1; // the id, then the empty name's zero byte
+    std::memcpy (bad.data() + afterName, &rate, 8);
+    std::memcpy (bad.data() + afterName + 8, &nan, 4);
+    std::memcpy (bad.data() + afterName + 12, &start, 4);
+    std::memcpy (bad.data() + afterName + 16, &end, 4);
+    SampleRecord clamped;
+    juce::MemoryInputStream in3 (bad.data(), bad.size(), false);
+    ASSERT_TRUE (clamped.readWithAudio (in3));
+    ASSERT_TRUE (clamped.hasAudio());
+    EXPECT_EQ (clamped.sampleRate, 44100.0);
+    EXPECT_EQ (clamped.normalizeGain, 1.0f);
+    EXPECT_EQ (clamped.startFrame, 0);
+    EXPECT_EQ (clamped.endFrame, 2000);
+}
+
+TEST (SlotStateStream, SlotStateRoundTripsSwitchesAndReferences)
+{
+    auto src = writeWav ("roundtrip.wav", 1000);
+    SlotRecord slot (0, nullptr, nullptr);
+    slot.name = "Hats";
+    slot.velocitySpread = 0.4f;
+    slot.randomOrder = 1;
+    slot.normalize = 1;
+    slot.mono = 1;
+    slot.swapChannels = 1;
+    auto* a = slot.samples.add (imported (src, 11).release());
+    a->startFrame = 20;
+    a->endFrame = 900;
+    a->auxValues = { 1, 2, 3 };
+    a->updatePositions();
+    auto* b = slot.samples.add (new SampleRecord()); // no source, no slot file: stays without audio
+    b->id = 12;
+    b->name = "lost";
+    b->startFrame = 5;
+    b->endFrame = 50;
+
+    juce::MemoryOutputStream out;
+    slot.writeState (out);
+    SlotRecord back (0, nullptr, nullptr);
+    int missing = -1;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    ASSERT_TRUE (back.readState (in, missing));
+    EXPECT_EQ (missing, 0);
+    EXPECT_EQ (back.name, "Hats");
+    EXPECT_EQ (back.velocitySpread, 0.4f);
+    EXPECT_EQ (back.randomOrder + back.normalize + back.mono + back.swapChannels, 4);
+    EXPECT_EQ (back.pathType, 2);
+    ASSERT_EQ (back.samples.size(), 2);
+    EXPECT_EQ (back.samples[0]->id, 11);
+    EXPECT_TRUE (back.samples[0]->hasAudio()); // re-imported from its source
+    EXPECT_EQ (back.samples[0]->auxValues, a->auxValues);
+    EXPECT_EQ (back.samples[0]->startFrame, 20);
+    EXPECT_EQ (back.samples[0]->endFrame, 900);
+    EXPECT_TRUE (back.samples[0]->startPosition == a->startPosition);
+    EXPECT_EQ (back.samples[1]->id, 12);
+    EXPECT_EQ (back.samples[1]->name, "lost");
+    EXPECT_FALSE (back.samples[1]->hasAudio());
+    EXPECT_EQ (back.samples[1]->endFrame, 50);
+
+    juce::MemoryOutputStream again;
+    back.writeState (again);
+    EXPECT_EQ (toVector (again), toVector (out));
+}
+
+TEST (SlotStateStream, ReloadTableTakesFromSlotFileReimportsAndKeepsTheRest)
+{
+    SlotFileReaderScope reader;
+    auto sa = imported (writeWav ("a.wav", 800), 1);
+    auto sb = imported (writeWav ("b.wav", 800), 2);
+    auto sc = imported (writeWav ("c.wav", 800), 3);
+    auto slotFile = writeTestSlotFile ("abc.slot", { sa.get(), sb.get(), sc.get() });
+    auto reimport = writeWav ("reimport.wav", 600);
+    const auto vanished = folder ("sources").getChildFile ("vanished.wav").getFullPathName();
+
+    Bytes b;
+    writeSlotStateHeader (b, 2, slotFile.getFullPathName().toRawUTF8(), 6);
+    writeEntry (b, 3, nullptr, "c from file", 10, 700);
+    writeEntry (b, 1, nullptr, "a from file", 0, 800);
+    writeEntry (b, 3, nullptr, "c again", 0, 10);         // same id twice: never the same record
+    writeEntry (b, 99, nullptr, "unknown id", 4, 40);
+    writeEntry (b, 50, reimport.getFullPathName().toRawUTF8(), "re-imported", 0, 600);
+    writeEntry (b, 51, vanished.toRawUTF8(), "vanished", 7, 70);
+
+    SlotRecord slot (0, nullptr, nullptr);
+    int missing = -1;
+    ASSERT_TRUE (readSlot (slot, b, missing));
+    EXPECT_EQ (missing, 0);
+    EXPECT_EQ (slot.path, slotFile.getFullPathName());
+    ASSERT_EQ (slot.samples.size(), 6);
+
+    struct Expect { int64_t id; const char* name; bool audio; int32_t end; };
+    const Expect table[] = { { 3, "c from file", true, 700 }, { 1, "a from file", true, 800 },
+                             { 3, "c again", false, 10 },      { 99, "unknown id", false, 40 },
+                             { 50, "re-imported", true, 600 }, { 51, "vanished", false, 70 } };
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* s = slot.samples[i];
+        EXPECT_EQ (s->id, table[i].id) << i;
+        EXPECT_EQ (s->name, table[i].name) << i;
+        EXPECT_EQ (s->hasAudio(), table[i].audio) << i;
+        EXPECT_EQ (s->endFrame, table[i].end) << i;
+        EXPECT_EQ (s->auxValues, juce::Array<int32_t> ({ 77 })) << i;
+    }
+    EXPECT_EQ (std::memcmp (slot.samples[0]->payload.get(), sc->payload.get(), sc->header.payloadBytes), 0);
+    EXPECT_NE (slot.samples[0], slot.samples[2]);
+}
+
+TEST (SlotStateStream, MissingSlotFileStillReimportsExistingSources)
+{
+    SlotFileReaderScope reader;
+    auto src = writeWav ("survivor.wav", 400);
+    const auto gone = folder ("slotfiles").getChildFile ("deleted.slot").getFullPathName();
+    Bytes b;
+    writeSlotStateHeader (b, 2, gone.toRawUTF8(), 2);
+    writeEntry (b, 5, src.getFullPathName().toRawUTF8(), "survivor", 0, 400);
+    writeEntry (b, 6, nullptr, "was in the slot file", 0, 10);
+
+    SlotRecord slot (0, nullptr, nullptr);
+    int missing = 0;
+    ASSERT_TRUE (readSlot (slot, b, missing));
+    EXPECT_EQ (missing, 1);
+    EXPECT_EQ (slot.path, gone);
+    ASSERT_EQ (slot.samples.size(), 2);
+    EXPECT_TRUE (slot.samples[0]->hasAudio());
+    EXPECT_FALSE (slot.samples[1]->hasAudio());
+}
+
+TEST (SlotStateStream, UnsafeSlotPathsCountAsMissing)
+{
+    SlotFileReaderScope reader;
+    auto userSlots = PathProvider ("Tindrel", "group.vastrumel.Tindrel").getUserFolder().getChildFile ("User Slots");
+    userSlots.createDirectory();
+    // A real slot file just outside the user slots folder, and a FIFO inside it.
+    auto outside = writeTestSlotFile ("outside.slot", {});
+    const auto outsideRel = juce::String::repeatedString ("../", 40) + outside.getFullPathName().fromFirstOccurrenceOf ("/", false, false);
+    const auto fifo = userSlots.getChildFile ("pipe.slot");
+    fifo.deleteFile();
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case { int32_t type; juce::String stored; int missing; };
+    const Case cases[] = { { 1, outsideRel, 1 }, { 1, "pipe.slot", 1 }, { 2, fifo.getFullPathName(), 1 },
+                           { 2, "ab", 0 }, { 1, "xy", 0 }, { 2, "relative/file.slot", 1 } };
+    for (const auto& c : cases)
+    {
+        Bytes b;
+        writeSlotStateHeader (b, c.type, c.stored.toRawUTF8(), 0);
+        SlotRecord slot (0, nullptr, nullptr);
+        int missing = -1;
+        ASSERT_TRUE (readSlot (slot, b, missing)) << c.stored;
+        EXPECT_EQ (missing, c.missing) << c.stored;
+
+        // The stored form survives a save even when it never resolved.
+        juce::MemoryOutputStream out;
+        slot.writeState (out);
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        in.skipNextBytes (8);
+        EXPECT_EQ (in.readString(), c.stored) << c.stored;
+    }
+    fifo.deleteFile();
+}
+
+//==============================================================================
+namespace
+{
+void writeFreshSlot (Bytes& b)
+{
+    b.i32 (1);
+    b.i32 (2);
+    b.str ("");
+    b.f32 (0.0f);
+    b.str ("Unnamed");
+    for (int k = 0; k < 5; ++k)
+        b.i32 (0);
+}
+}
+
+TEST (SlotsBlock, FreshStoreHasTheGoldenLayoutAndRoundTrips)
+{
+    VQWaveformManager store (nullptr, nullptr);
+    store.init();
+    store.chokeMatrix[0 * 15 + 1] = { 0.1f, 1.0f, 0.5f };
+    store.chokeMatrix[14 * 15 + 3] = { 2.0f, 0.25f, 0.0f };
+    store.slotOrder = { 4, 2 };
+    store.getSlot (7)->name = "Clap";
+
+    juce::MemoryOutputStream out;
+    store.writeSlotsBlock (out);
+
+    Bytes e;
+    e.i32 (15);
+    for (int i = 0; i < 225; ++i)
+    {
+        const auto& c = store.chokeMatrix[(size_t) i];
+        e.f32 (c.time);
+        e.f32 (c.amount);
+        e.f32 (c.velocitySensitivity);
+    }
+    e.i32 (2);
+    e.i32 (4);
+    e.i32 (2);
+    for (int s = 0; s < 15; ++s)
+    {
+        Bytes slot;
+        writeFreshSlot (slot);
+        if (s == 7)
+        {
+            slot.b.clear();
+            slot.i32 (1); slot.i32 (2); slot.str (""); slot.f32 (0.0f); slot.str ("Clap");
+            for (int k = 0; k < 5; ++k) slot.i32 (0);
+        }
+        e.raw (slot.b.data(), slot.b.size());
+    }
+    EXPECT_EQ (toVector (out), e.b);
+
+    VQWaveformManager back (nullptr, nullptr);
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    ASSERT_TRUE (back.readSlotsBlock (in));
+    juce::MemoryOutputStream again;
+    back.writeSlotsBlock (again);
+    EXPECT_EQ (toVector (again), toVector (out));
+}
+
+TEST (SlotsBlock, OtherSlotCountsKeepFifteenSlotsAndBadEntriesAreDropped)
+{
+    for (int stored : { 3, 17 })
+    {
+        Bytes b;
+        b.i32 (stored);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int i = 0; i < stored; ++i)
+            for (int j = 0; j < stored; ++j)
+            {
+                b.f32 (i == 0 && j == 0 ? nan : std::numeric_limits<float>::infinity());
+                b.f32 ((float) (i * 100 + j));
+                b.f32 (-1.0f);
+            }
+        b.i32 (6);
+        for (int s : { 2, -1, 15, 2, 14, 0 })
+            b.i32 (s);
+        for (int s = 0; s < stored; ++s)
+        {
+            Bytes slot;
+            writeSlotStateHeader (slot, 2, "", 0);
+            b.raw (slot.b.data(), slot.b.size());
+        }
+
+        VQWaveformManager store (nullptr, nullptr);
+        juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+        ASSERT_TRUE (store.readSlotsBlock (in)) << stored;
+        EXPECT_TRUE (in.isExhausted()) << stored;
+        EXPECT_EQ (store.getNumSlots(), 15);
+        EXPECT_EQ (store.getSlot (14) != nullptr, true);
+        EXPECT_EQ (store.getSlot (15), nullptr);
+        EXPECT_EQ (store.slotOrder, juce::Array<int32_t> ({ 2, 14, 0 })) << stored;
+
+        const auto& first = store.chokeMatrix[0];
+        EXPECT_EQ (first.time, 0.0f);
+        EXPECT_EQ (first.velocitySensitivity, 0.0f);
+        const auto& c12 = store.chokeMatrix[1 * 15 + 2];
+        EXPECT_EQ (c12.amount, 1.0f);
+        EXPECT_TRUE (std::isfinite (c12.time));
+        for (int s = 0; s < 15; ++s)
+            EXPECT_EQ (store.getSlot (s)->name, s < stored ? "Kick" : "Unnamed") << stored << " " << s;
+        if (stored == 3)
+        {
+            EXPECT_EQ (store.chokeMatrix[3].amount, 0.0f); // beyond the stored matrix: zero
+        }
+    }
+}
+
+TEST (SlotsBlock, RefusedSlotFileStopsTheBlockAndLeavesLaterSlotsFresh)
+{
+    SlotFileReaderScope reader;
+    juce::MemoryOutputStream newer;
+    newer.writeInt (-2);
+    auto file = folder ("slotfiles").getChildFile ("newer.slot");
+    ASSERT_TRUE (file.replaceWithData (newer.getData(), newer.getDataSize()));
+
+    Bytes b;
+    b.i32 (15);
+    for (int i = 0; i < 225 * 3; ++i)
+        b.f32 (0.0f);
+    b.i32 (0);
+    for (int s = 0; s < 15; ++s)
+    {
+        Bytes slot;
+        writeSlotStateHeader (slot, 2, s == 2 ? file.getFullPathName().toRawUTF8() : "", 0);
+        b.raw (slot.b.data(), slot.b.size());
+    }
+    VQWaveformManager store (nullptr, nullptr);
+    juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+    EXPECT_FALSE (store.readSlotsBlock (in));
+    EXPECT_EQ (store.getSlot (1)->name, "Kick");
+    EXPECT_TRUE (store.getSlot (2)->path.isEmpty());
+    for (int s = 3; s < 15; ++s)
+        EXPECT_EQ (store.getSlot (s)->name, "Unnamed");
+}
+
+TEST (SlotsBlock, SeededMutationsNeverBreakTheReader)
+{
+    SlotFileReaderScope reader;
+    auto src = writeWav ("fuzz.wav", 300);
+    auto sa = imported (src, 1);
+    auto slotFile = writeTestSlotFile ("fuzz.slot", { sa.get() });
+
+    VQWaveformManager store (nullptr, nullptr);
+    store.init();
+    store.slotOrder = { 0, 1 };
+    store.getSlot (0)->path = slotFile.getFullPathName();
+    store.getSlot (0)->samples.add (imported (src, 1).release())->sourcePath = {};
+    store.getSlot (1)->samples.add (imported (src, 2).release());
+    juce::MemoryOutputStream out;
+    store.writeSlotsBlock (out);
+    const auto good = toVector (out);
+
+    auto check = [] (const std::vector<uint8_t>& data)
+    {
+        VQWaveformManager s (nullptr, nullptr);
+        juce::MemoryInputStream in (data.data(), data.size(), false);
+        s.readSlotsBlock (in);
+        ASSERT_EQ (s.getNumSlots(), 15);
+        for (int i = 0; i < 15; ++i)
+        {
+            auto* slot = s.getSlot (i);
+            ASSERT_NE (slot, nullptr);
+            EXPECT_TRUE (slot->velocitySpread >= 0.0f && slot->velocitySpread <= 1.0f);
+            for (auto* r : slot->samples)
+                EXPECT_TRUE (r->startFrame >= 0 && r->endFrame >= 0);
+        }
+    };
+
+    for (size_t len = 0; len < good.size(); len += 7)
+        check ({ good.begin(), good.begin() + (long) len });
+
+    std::mt19937 rng (20261213);
+    const uint32_t specials[] = { 0xffffffffu, 0x7fffffffu, 0x80000000u, 0x7fc00000u, 0x7f800000u, 16u, 0u };
+    for (int round = 0; round < 300; ++round)
+    {
+        auto data = good;
+        const int edits = 1 + (int) (rng() % 4);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = rng() % (data.size() - 4);
+            const uint32_t v = (rng() & 1) ? specials[rng() % 7] : (uint32_t) rng();
+            std::memcpy (data.data() + at, &v, 4);
+        }
+        if (rng() % 3 == 0)
+            data.resize (rng() % data.size());
+        check (data);
+    }
+}

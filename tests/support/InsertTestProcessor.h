@@ -1,14 +1,13 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "processor/DynamicAudioParameterFloat.h"
+#include "support/MixerTestSupport.h"
 
 namespace tindrel::test
 {
 // A processor that owns one insert position's block of 12 generic host parameters (indices
 // 0..11, range 0..1, default 0), for testing an effect through the factory without the mixer.
-class InsertTestProcessor : public juce::AudioProcessor
+class InsertTestProcessor : public ParameterHostProcessor
 {
 public:
     InsertTestProcessor()
@@ -20,23 +19,5 @@ public:
     }
 
     juce::AudioProcessorParameter& parameter (int i) { return *getParameters()[i]; }
-
-    const juce::String getName() const override { return "InsertTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 }

@@ -183,16 +183,9 @@ void FennickAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, cons
     if (firstChunk)
     {
         const int s = auditionSlot.exchange (-1);
-        if (s >= 0 && s < waveformManager.getNumSlots())
-        {
-            if (auto* slot = waveformManager.getSlot (s))
-            {
-                FilterSettings off {};
-                off.on = 0;
-                sampler.startVoice (0, s, 0, 80, 0.5f, 1.0f, slot->normalize > 0, false, slot->mono > 0,
-                                    slot->swapChannels > 0, nullptr, nullptr, nullptr, off);
-            }
-        }
+        NoteStart audition;
+        if (s >= 0 && s < waveformManager.getNumSlots() && triggerMap.prepareAudition (s, audition))
+            sampler.startVoice (audition);
     }
 
     updateSlotPitch (numSamples);
@@ -247,9 +240,7 @@ void FennickAudioProcessor::startNote (int note, int velocity, int position) noe
     if (! triggerMap.prepareNoteStart (note, velocity, position, sampleRate, ns))
         return;
 
-    const auto id = sampler.startVoice (ns.note, ns.slot, ns.startDelay, ns.velocity, ns.gain, ns.pitch,
-                                        ns.normalize, ns.reverse, ns.mono, ns.swapChannels,
-                                        ns.gainEnvelope, ns.pitchEnvelope, ns.filterEnvelope, ns.filter);
+    const auto id = sampler.startVoice (ns);
 
     // The editor reads and resets the count; at 127 the list starts over from 0.
     int count = playedSampleCount.load (std::memory_order_relaxed);
@@ -301,8 +292,8 @@ void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool a
     }
 
     juce::MemoryOutputStream slots, mixerBlock, triggers;
-    writeSlotsBlock (slots);
-    writeMixerBlock (mixerBlock);
+    waveformManager.writeSlotsBlock (slots);
+    mixer.saveState (mixerBlock);
     triggerMap.writeTriggerBlock (triggers);
 
     juce::MemoryOutputStream out (dest, true);
@@ -363,7 +354,7 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
 
     {
         juce::MemoryInputStream mixerStream (parsed.mixer.first, parsed.mixer.second, false);
-        readMixerBlock (mixerStream);
+        mixer.loadState (mixerStream);
     }
 
     if (parsed.triggers.second < 8)
@@ -406,7 +397,8 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
         return;
     }
 
-    if (! readSlotsBlock (parsed.slots.first, parsed.slots.second))
+    juce::MemoryInputStream slotStream (parsed.slots.first, parsed.slots.second, false);
+    if (! waveformManager.readSlotsBlock (slotStream))
         reportError (4, 0, 0, {});
 
     juce::ignoreUnused (asPreset);
@@ -428,7 +420,10 @@ void FennickAudioProcessor::startSamplePreview (SampleRecord* record, float gain
     previewSource = record;
     stopSamplePreview();
 
-    copySampleForPreview (*record);
+    juce::MemoryOutputStream copy;
+    record->writeWithAudio (copy);
+    juce::MemoryInputStream in (copy.getData(), copy.getDataSize(), false);
+    previewSample.readWithAudio (in);
 
     previewVoice.setSample (previewSample, sampleRate);
     FilterSettings off {};
@@ -483,19 +478,6 @@ juce::Array<ErrorRecord> FennickAudioProcessor::takeErrors()
     taken.swapWith (errorRecords);
     return taken;
 }
-
-//==============================================================================
-// Model blocks of the state. PENDING-STATE: the slot store's and the mixer's own readers and
-// writers replace these.
-void FennickAudioProcessor::writeSlotsBlock (juce::OutputStream&) {}
-bool FennickAudioProcessor::readSlotsBlock (const uint8_t*, size_t)
-{
-    waveformManager.init();
-    return true;
-}
-void FennickAudioProcessor::writeMixerBlock (juce::OutputStream&) {}
-void FennickAudioProcessor::readMixerBlock (juce::InputStream&) {}
-void FennickAudioProcessor::copySampleForPreview (const SampleRecord&) {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

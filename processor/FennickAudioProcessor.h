@@ -122,11 +122,7 @@ private:
     void completeStateLoad (bool asPreset);
     void finishRejectedLoad();
     void clearModelForLoad();
-    void writeSlotsBlock (juce::OutputStream&);
-    bool readSlotsBlock (const uint8_t* data, size_t size);
-    void writeMixerBlock (juce::OutputStream&);
-    void readMixerBlock (juce::InputStream&);
-    void copySampleForPreview (const SampleRecord&);
+
 
     //==============================================================================
     float sampleRate = 44100.0f;

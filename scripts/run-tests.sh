@@ -16,7 +16,8 @@ ctest --test-dir build --output-on-failure --no-tests=error
 
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 tindrel_configure build-asan -DTINDREL_SANITIZE=ON -DTINDREL_HOSTING=OFF -DTINDREL_BENCH=OFF
-ninja -C build-asan -j "$TINDREL_JOBS"
+# Only what the tests run: the plug-in wrappers add nothing the unit tests exercise.
+ninja -C build-asan -j "$TINDREL_JOBS" tindrel_tests tindrel_gallery
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$TINDREL_ROOT/tests/lsan.supp" \

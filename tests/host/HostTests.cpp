@@ -105,11 +105,19 @@ TEST_P (HostTest, StateRestoresIntoFreshInstance)
     ASSERT_NE (a, nullptr);
     a->prepareToPlay (48000.0, 256);
 
-    // Only the plug-in's own parameters travel in its state; the VST3 host adds a bypass.
+    // The levels, pitches, pans and sends travel in the state; the generic parameters of an empty
+    // insert position do not (an effect placed there sets them), nor does the VST3 host's bypass.
     auto params = a->getParameters();
-    const int ours = params.size() - (GetParam() == Format::vst3 ? 1 : 0);
-    for (int i = 0; i < ours; i += 37)
-        params[i]->setValueNotifyingHost (std::fmod (0.13f * (float) (i + 1), 1.0f));
+    std::vector<int> saved;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto name = params[i]->getName (64);
+        if (! name.contains ("Ins ") && ! name.equalsIgnoreCase ("Bypass"))
+            saved.push_back (i);
+    }
+    ASSERT_GE (saved.size(), 75u);
+    for (size_t k = 0; k < saved.size(); k += 3)
+        params[saved[k]]->setValueNotifyingHost (std::fmod (0.13f * (float) (k + 1), 1.0f));
 
     juce::MemoryBlock state;
     a->getStateInformation (state);
@@ -126,8 +134,9 @@ TEST_P (HostTest, StateRestoresIntoFreshInstance)
 
     auto paramsB = b->getParameters();
     ASSERT_EQ (paramsB.size(), params.size());
-    for (int i = 0; i < ours; i += 37)
-        EXPECT_NEAR (paramsB[i]->getValue(), params[i]->getValue(), 1.0e-5f) << "parameter " << i;
+    for (size_t k = 0; k < saved.size(); k += 3)
+        EXPECT_NEAR (paramsB[saved[k]]->getValue(), params[saved[k]]->getValue(), 1.0e-5f)
+            << params[saved[k]]->getName (64);
 }
 
 TEST_P (HostTest, InstancesComeAndGoQuickly)

@@ -5,34 +5,19 @@
 #include "dsp/MixerEngine.h"
 #include "dsp/VQMixerEffect.h"
 #include "processor/DynamicAudioParameterFloat.h"
+#include "support/ParameterTestProcessor.h"
 
 namespace tindrel::test
 {
 // The smallest processor that can own host parameters, so that the mixer and the effects can
 // be driven without the plug-in's own processor.
-class ParameterHostProcessor : public juce::AudioProcessor
+class ParameterHostProcessor : public ParametersOnlyProcessor
 {
 public:
     ParameterHostProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Main Output", juce::AudioChannelSet::stereo(), true)) {}
+        : ParametersOnlyProcessor (BusesProperties().withOutput ("Main Output", juce::AudioChannelSet::stereo(), true)) {}
 
     const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // What the test effects saw; reset by each test that reads it.

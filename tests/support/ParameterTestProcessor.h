@@ -9,6 +9,8 @@ namespace tindrel::test
 class ParametersOnlyProcessor : public juce::AudioProcessor
 {
 public:
+    explicit ParametersOnlyProcessor (const BusesProperties& buses = {}) : juce::AudioProcessor (buses) {}
+
     const juce::String getName() const override { return "Parameters"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/FennickAudioProcessor.h"
+#include "support/ProcessorFixtures.h"
 #include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <thread>
 
@@ -23,36 +23,9 @@ Layout layoutWith (std::initializer_list<int> enabledBuses, juce::AudioChannelSe
     return l;
 }
 
-// A sample of constant 0.5 on both channels, written as a WAV file and imported into a slot, with
-// a trigger for one note: enough to hear exactly where and when a note starts.
-juce::File writeDcWave (int frames)
-{
-    auto file = tindrel::test::TempDataRoot::root().getChildFile ("dc-" + juce::String (frames) + ".wav");
-    if (file.existsAsFile())
-        return file;
-    juce::AudioBuffer<float> b (2, frames);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.5f, frames);
-    juce::WavAudioFormat wav;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
-    stream.release();
-    w->writeFromAudioSampleBuffer (b, 0, frames);
-    return file;
-}
-
 void loadDcSample (FennickAudioProcessor& p, int slot, int note, int frames = 20000)
 {
-    auto* record = new SampleRecord();
-    int error = 0;
-    ASSERT_TRUE (record->importFile (juce::URL (writeDcWave (frames)), error, true, 0));
-    p.getWaveformManager().getSlot (slot)->samples.add (record);
-
-    TriggerRecord t {};
-    t.setDefaults (takeNextTriggerId(), slot, note);
-    t.velocityToGain = 0;
-    t.gain = 1.0f;
-    p.getTriggerMap().addTrigger (t, false);
+    ASSERT_TRUE (tindrel::test::loadDcSample (p, tindrel::test::TempDataRoot::root(), slot, note, frames));
 }
 
 int firstNonSilent (const juce::AudioBuffer<float>& b, int channel)
@@ -254,4 +227,71 @@ TEST (Processor, SaveDuringALoadReturnsTheIncomingBlock)
     juce::MemoryBlock after;
     p.getStateInformation (after);
     EXPECT_EQ (after.getSize(), state.getSize() - sizeof (trailer));
+}
+
+// Host states arrive from projects that users pass around: a damaged one must never crash the
+// host, leak or leave the instance stuck in a load.
+TEST (Processor, SurvivesDamagedStates)
+{
+    juce::MemoryBlock valid;
+    {
+        FennickAudioProcessor source;
+        loadDcSample (source, 0, 60, 500);
+        loadDcSample (source, 3, 64, 300);
+        source.getMixer().setChannelInsertEffect (makeEffectTypeCode ("eq01"), 2, 1);
+        source.getMixer().setChannelOutput (5, 3);
+        source.getStateInformation (valid);
+    }
+    ASSERT_GT (valid.getSize(), 100u);
+
+    FennickAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 1);
+
+    auto loadAndPlay = [&] (const void* data, size_t size) {
+        p.setStateInformation (data, (int) size);
+        while (p.isLoading())
+            std::this_thread::yield();
+        p.processBlock (buffer, notes);
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        p.takeErrors();
+    };
+
+    const auto* bytes = static_cast<const juce::uint8*> (valid.getData());
+    for (size_t cut = 0; cut < valid.getSize(); cut += 7)
+        loadAndPlay (bytes, cut);
+
+    juce::Random random (0x7d1e);
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f };
+    const int32_t hostileInts[] = { -1, 0x7fffffff, (int32_t) 0x80000000, 1000000, 16 };
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::MemoryBlock mutated (valid);
+        auto* m = static_cast<juce::uint8*> (mutated.getData());
+        const int edits = 1 + random.nextInt (4);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = (size_t) random.nextInt ((int) mutated.getSize() - 4) & ~(size_t) 3;
+            switch (random.nextInt (3))
+            {
+                case 0: m[at] = (juce::uint8) random.nextInt (256); break;
+                case 1: std::memcpy (m + at, &hostile[random.nextInt (3)], 4); break;
+                default: std::memcpy (m + at, &hostileInts[random.nextInt (5)], 4); break;
+            }
+        }
+        loadAndPlay (mutated.getData(), mutated.getSize());
+    }
+
+    // Afterwards the instance still loads a good state as it was saved.
+    p.setStateInformation (valid.getData(), (int) valid.getSize());
+    while (p.isLoading())
+        std::this_thread::yield();
+    EXPECT_FALSE (p.hasErrors());
+    ASSERT_NE (p.getWaveformManager().getSlot (3), nullptr);
+    EXPECT_EQ (p.getWaveformManager().getSlot (3)->samples.size(), 1);
+    EXPECT_EQ (p.getMixer().getChannelOutput (5), 3);
 }

@@ -13,6 +13,23 @@ int32_t envelopeSecondsToSamples (float seconds, float sampleRate) noexcept
     return (int32_t) std::min (n, maxSamples);
 }
 
+void VQStagedEnvelope::setStages (float attackSeconds, float holdSeconds, float decaySeconds, float sampleRate) noexcept
+{
+    attackTime = attackSeconds;
+    holdTime = holdSeconds;
+    decayTime = decaySeconds;
+    attackSamples = envelopeSecondsToSamples (attackSeconds, sampleRate);
+    holdSamples = envelopeSecondsToSamples (holdSeconds, sampleRate);
+    decaySamples = envelopeSecondsToSamples (decaySeconds, sampleRate);
+}
+
+void VQStagedEnvelope::getStages (float& attack, float& hold, float& decay)
+{
+    attack = attackTime;
+    hold = holdTime;
+    decay = decayTime;
+}
+
 namespace
 {
 float shaped (float rampValue, float exponent) noexcept
@@ -29,12 +46,7 @@ void VQGainEnvelope::prepare (float attackSeconds, float holdSeconds, float deca
 {
     attackCurve = attackCurveExponent;
     decayCurve = decayCurveExponent;
-    attackTime = attackSeconds;
-    holdTime = holdSeconds;
-    decayTime = decaySeconds;
-    attackSamples = envelopeSecondsToSamples (attackSeconds, sampleRate);
-    holdSamples = envelopeSecondsToSamples (holdSeconds, sampleRate);
-    decaySamples = envelopeSecondsToSamples (decaySeconds, sampleRate);
+    setStages (attackSeconds, holdSeconds, decaySeconds, sampleRate);
     attackRamp.setup (0.0f, 1.0f, attackSamples);
     decayRamp.setup (1.0f, 0.0f, decaySamples);
     stage = 0;
@@ -62,13 +74,6 @@ float VQGainEnvelope::nextValue()
     }
 }
 
-void VQGainEnvelope::getStages (float& attack, float& hold, float& decay)
-{
-    attack = attackTime;
-    hold = holdTime;
-    decay = decayTime;
-}
-
 //==============================================================================
 void VQPitchEnvelope::prepare (float attackSeconds, float holdSeconds, float decaySeconds,
                                float attackCurveExponent, float decayCurveExponent,
@@ -76,12 +81,7 @@ void VQPitchEnvelope::prepare (float attackSeconds, float holdSeconds, float dec
 {
     attackCurve = attackCurveExponent;
     decayCurve = decayCurveExponent;
-    attackTime = attackSeconds;
-    holdTime = holdSeconds;
-    decayTime = decaySeconds;
-    attackSamples = envelopeSecondsToSamples (attackSeconds, sampleRate);
-    holdSamples = envelopeSecondsToSamples (holdSeconds, sampleRate);
-    decaySamples = envelopeSecondsToSamples (decaySeconds, sampleRate);
+    setStages (attackSeconds, holdSeconds, decaySeconds, sampleRate);
     startLevel = startPitch;
     endLevel = endPitch;
     startSpan = 1.0f - startLevel;
@@ -113,23 +113,11 @@ float VQPitchEnvelope::nextValue()
     }
 }
 
-void VQPitchEnvelope::getStages (float& attack, float& hold, float& decay)
-{
-    attack = attackTime;
-    hold = holdTime;
-    decay = decayTime;
-}
-
 //==============================================================================
 void VQFilterEnvelope::prepare (float attackSeconds, float holdSeconds, float decaySeconds,
                                 float startHz, float peakHz, float endHz, float sampleRate) noexcept
 {
-    attackTime = attackSeconds;
-    holdTime = holdSeconds;
-    decayTime = decaySeconds;
-    attackSamples = envelopeSecondsToSamples (attackSeconds, sampleRate);
-    holdSamples = envelopeSecondsToSamples (holdSeconds, sampleRate);
-    decaySamples = envelopeSecondsToSamples (decaySeconds, sampleRate);
+    setStages (attackSeconds, holdSeconds, decaySeconds, sampleRate);
     holdValue = peakHz;
 
     if (peakHz != startHz)
@@ -170,11 +158,4 @@ float VQFilterEnvelope::nextValue()
     }
     // NaN from a corrupt record must not reach the filter coefficients either.
     return v >= 20.0f ? std::min (v, 20000.0f) : 20.0f;
-}
-
-void VQFilterEnvelope::getStages (float& attack, float& hold, float& decay)
-{
-    attack = attackTime;
-    hold = holdTime;
-    decay = decayTime;
 }

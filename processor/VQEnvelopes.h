@@ -46,7 +46,23 @@ int32_t envelopeSecondsToSamples (float seconds, float sampleRate) noexcept;
 // the message thread; the stage times it reads change only when an envelope is prepared.
 
 // Attack 0 -> 1, hold at 1, decay 1 -> 0; a gain factor.
-class VQGainEnvelope : public VQSamplerEnvelope
+// What the three envelopes share: attack, hold and decay, kept in seconds for the trigger view
+// and in samples for the voice.
+class VQStagedEnvelope : public VQSamplerEnvelope
+{
+public:
+    void getStages (float& attack, float& hold, float& decay) override;
+
+    int32_t stage = 0;
+    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
+    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
+    EnvelopeRamp attackRamp, decayRamp;
+
+protected:
+    void setStages (float attackSeconds, float holdSeconds, float decaySeconds, float sampleRate) noexcept;
+};
+
+class VQGainEnvelope : public VQStagedEnvelope
 {
 public:
     // Audio thread (trigger map).
@@ -54,18 +70,13 @@ public:
                   float attackCurveExponent, float decayCurveExponent, float sampleRate) noexcept;
 
     float nextValue() override;
-    void getStages (float& attack, float& hold, float& decay) override;
 
-    int32_t stage = 0;
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
-    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
-    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
-    EnvelopeRamp attackRamp, decayRamp;
 };
 
 // A pitch factor: startLevel rising to 1, hold at 1, falling to endLevel.
-class VQPitchEnvelope : public VQSamplerEnvelope
+class VQPitchEnvelope : public VQStagedEnvelope
 {
 public:
     void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
@@ -73,31 +84,21 @@ public:
                   float startPitch, float endPitch, float sampleRate) noexcept;
 
     float nextValue() override;
-    void getStages (float& attack, float& hold, float& decay) override;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
-    int32_t stage = 0;
     float startLevel = 1.0f, endLevel = 1.0f;
     float startSpan = 0.0f, endSpan = 0.0f;
-    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
-    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
-    EnvelopeRamp attackRamp, decayRamp;
 };
 
 // A cutoff in Hz, linear in Hz, always within 20 .. 20000.
-class VQFilterEnvelope : public VQSamplerEnvelope
+class VQFilterEnvelope : public VQStagedEnvelope
 {
 public:
     void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
                   float startHz, float peakHz, float endHz, float sampleRate) noexcept;
 
     float nextValue() override;
-    void getStages (float& attack, float& hold, float& decay) override;
 
-    int32_t stage = 0;
-    int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
     float holdValue = 20.0f;
-    EnvelopeRamp attackRamp, decayRamp;
-    float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
 };

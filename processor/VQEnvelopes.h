@@ -45,7 +45,6 @@ int32_t envelopeSecondsToSamples (float seconds, float sampleRate) noexcept;
 // per sounding sample (audio thread), and read through getStages by the trigger settings view on
 // the message thread; the stage times it reads change only when an envelope is prepared.
 
-// Attack 0 -> 1, hold at 1, decay 1 -> 0; a gain factor.
 // What the three envelopes share: attack, hold and decay, kept in seconds for the trigger view
 // and in samples for the voice.
 class VQStagedEnvelope : public VQSamplerEnvelope
@@ -62,6 +61,7 @@ protected:
     void setStages (float attackSeconds, float holdSeconds, float decaySeconds, float sampleRate) noexcept;
 };
 
+// Attack 0 -> 1, hold at 1, decay 1 -> 0; a gain factor.
 class VQGainEnvelope : public VQStagedEnvelope
 {
 public:

@@ -1,40 +1,24 @@
 #pragma once
 
+#include "dsp/RampedValue.h"
 #include "processor/VQSamplerGlobals.h"
 #include <cstdint>
 
 // Linear ramp inside every envelope stage. A ramp over 0 samples sits on its target at once and
 // never computes a step, so a zero-length stage cannot divide by zero.
-struct EnvelopeRamp
+struct EnvelopeRamp : RampedValue
 {
-    float current = 0.0f;
-    float target = 0.0f;
-    float step = 0.0f;
-    int32_t samplesLeft = 0;
-    int32_t length = 0;
-
+    // Unlike a parameter glide, an envelope stage always restarts from its own start value.
     void setup (float from, float to, int32_t n) noexcept
     {
         current = from;
         target = to;
         length = n > 0 ? n : 0;
-        samplesLeft = length;
+        stepsLeft = length;
         step = length > 0 ? (to - from) / (float) length : 0.0f;
     }
 
-    // Holds at from; used where start and end are equal.
     void hold (float value) noexcept { setup (value, value, 0); }
-
-    float next() noexcept
-    {
-        if (samplesLeft > 0)
-        {
-            current += step;
-            --samplesLeft;
-            return current;
-        }
-        return target;
-    }
 };
 
 // Seconds to whole output samples, truncated. Times come from trigger records, which come from

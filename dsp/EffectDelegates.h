@@ -30,7 +30,8 @@ class VQMFXTuberonDelegate
 {
 public:
     virtual ~VQMFXTuberonDelegate() = default;
-    // Largest absolute values since the previous read or reset; all three are 0 afterwards.
+    // Largest absolute values since the previous read or reset: input = both input channels
+    // after the input gain, outputs = the processed channels; all three are 0 afterwards.
     virtual void readAndResetMeters (float& input, float& outputLeft, float& outputRight) = 0;
     virtual void resetMeters() = 0;
 };
@@ -39,9 +40,11 @@ class VQMFXCompressorDelegate
 {
 public:
     virtual ~VQMFXCompressorDelegate() = default;
-    // Since the previous read or reset: the smallest gain factor applied (1 = no reduction) and
-    // the largest input and output levels; afterwards minGain is 1 and the levels 0.
-    virtual void readAndResetMeters (float& minGain, float& inputLevel, float& outputLeft, float& outputRight) = 0;
+    // Since the previous read or reset: the largest mid value ((L + R) / 2) after the input
+    // gain, the largest output sample values (values, not magnitudes) and the smallest gain
+    // factor of the gain computer (1 = no reduction; makeup and mix not included). Afterwards
+    // the levels are 0 and the gain 1.
+    virtual void readAndResetMeters (float& input, float& outputLeft, float& outputRight, float& gain) = 0;
     virtual void resetMeters() = 0;
 };
 
@@ -49,8 +52,9 @@ class VQMFXGateDelegate
 {
 public:
     virtual ~VQMFXGateDelegate() = default;
-    // 0 = closed .. 1 = fully open, at the end of the last processed block.
-    virtual float getOpening() = 0;
+    // The gain the gate applied to the last processed sample: 0 = closed .. 1 = fully open;
+    // 1 before any processing and after a block of length 0.
+    virtual float getGateGain() = 0;
     // Largest magnitude of the input mid signal since the previous read or reset; then 0.
     virtual float readAndResetPeak() = 0;
     virtual void resetPeak() = 0;

@@ -1,5 +1,8 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/VQMFXCompressor.h"
 #include "dsp/VQMFXEQ.h"
+#include "dsp/VQMFXGate.h"
+#include "dsp/VQMFXTuberon.h"
 #include "dsp/VQMixerEffect.h"
 
 namespace
@@ -37,6 +40,9 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     switch (code)
     {
         case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
+        case makeEffectTypeCode ("tubr"): return new VQMFXTuberon();
+        case makeEffectTypeCode ("comp"): return new VQMFXCompressor();
+        case makeEffectTypeCode ("gate"): return new VQMFXGate();
         default:
             return nullptr;
     }

@@ -33,7 +33,12 @@ juce::NormalisableRange<float> rangeForDescriptor (const ParameterDescriptor& ro
     if (rule == UnitRangeRule::mixer && unitIs (unit, "dB"))
         return withPair (start, end, pow025From0To1, pow025To0To1);
 
-    return juce::NormalisableRange<float> (start, end, 0.0f, 1.0f, false);
+    return linearRangeForDescriptor (row);
+}
+
+juce::NormalisableRange<float> linearRangeForDescriptor (const ParameterDescriptor& row)
+{
+    return juce::NormalisableRange<float> (row.minValue, row.maxValue, 0.0f, 1.0f, false);
 }
 
 juce::NormalisableRange<float> genericParameterRange()

@@ -45,3 +45,7 @@ juce::NormalisableRange<float> rangeForDescriptor (const ParameterDescriptor& ro
 
 // 0..1, linear: the range of an insert position's parameters while no effect holds them.
 juce::NormalisableRange<float> genericParameterRange();
+
+// minValue..maxValue, linear, whatever the unit code: for effects that choose their mappings
+// row by row instead of by the unit range rule.
+juce::NormalisableRange<float> linearRangeForDescriptor (const ParameterDescriptor& row);

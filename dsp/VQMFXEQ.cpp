@@ -1,6 +1,6 @@
 #include "dsp/VQMFXEQ.h"
 
-#include "dsp/EffectStateSanitiser.h"
+#include "dsp/EffectParameterState.h"
 #include "effect_editors/VQMFXEQEditor.h"
 #include "processor/DynamicAudioParameterFloat.h"
 
@@ -34,19 +34,12 @@ FourBandEq::Parameters VQMFXEQ::readParameters() const noexcept
 
 void VQMFXEQ::saveState (juce::OutputStream& out)
 {
-    for (int i = 0; i < FourBandEq::numParameters; ++i)
-        out.writeFloat (getParameterValue (i));
+    saveParameterValues (*this, out, FourBandEq::numParameters);
 }
 
 void VQMFXEQ::loadState (juce::InputStream& in)
 {
-    for (int i = 0; i < FourBandEq::numParameters; ++i)
-    {
-        auto* parameter = getParameter (i);
-        const float stored = in.readFloat();
-        if (parameter != nullptr)
-            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
-    }
+    loadParameterValues (*this, in, FourBandEq::numParameters);
     eq.snapTo (readParameters());
 }
 

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/VectorMaths.h"
+
+// Pieces shared by the compressor, the gate and the Finalizer's dynamics units.
+//
+// The dynamics effects compute a level in dB, a gain change and a gain every sample. Done one
+// sample at a time with the maths library that is three or more transcendental calls per
+// sample and unit, far too slow for inserts on every strip. They therefore work in chunks: the
+// parts that depend only on the current sample (level, dB, gain computer, gain) run four
+// samples at a time in the lanes of a VecX4, and only the short recursions (the smoothing of
+// the squared gain change, the sidechain filter) run sample by sample. The single-precision
+// lane functions stay within a few float ulps of the double-precision library, far below what
+// anyone can hear (the tests hold the output against a double-precision reference).
+//
+// Everything here is allocation-free on the audio thread; LookaheadRing allocates only when it
+// is given a delay, from prepare on the message thread.
+namespace dynamics
+{
+// Samples per chunk: the stack arrays of one chunk of every stage stay well inside L1.
+constexpr int chunkSize = 64;
+
+// 20 / ln 10 and ln 10 / 20.
+constexpr float dbPerNeper = 8.685889638f;
+constexpr float nepersPerDb = 0.115129255f;
+
+// One-pole smoothing coefficient for a time constant of t seconds at rate r: 1 at t = 0.
+inline float smoothingCoefficient (float rate, float seconds) noexcept
+{
+    if (seconds == 0.0f)
+        return 1.0f;
+    const float x = -1.0f / (rate * seconds);
+    return (float) (1.0 - std::exp ((double) x));
+}
+
+// The static curve of a compressor: the gain change in dB (never positive) for a level in dB,
+// with a quadratic knee of width W around the threshold T. Lanes whose linear level is 0 (or
+// whose dB value is not a number) give 0.
+struct KneeCurve
+{
+    VecX4 threshold { 0.0f };
+    VecX4 halfKnee { 0.0f };
+    VecX4 slope { 0.0f };       // 1/ratio - 1
+    VecX4 kneeFactor { 0.0f };  // slope / (2 W)
+
+    static KneeCurve make (float thresholdDb, float kneeDb, float slopeValue) noexcept
+    {
+        KneeCurve k;
+        k.threshold = VecX4 (thresholdDb);
+        k.halfKnee = VecX4 (kneeDb * 0.5f);
+        k.slope = VecX4 (slopeValue);
+        k.kneeFactor = VecX4 (slopeValue / (2.0f * kneeDb));
+        return k;
+    }
+
+    VecX4 gainChange (VecX4 levelDb, VecX4 audible) const noexcept
+    {
+        const VecX4 over = levelDb - threshold;
+        const VecX4 k = over + halfKnee;
+        const VecX4 knee = k * k * kneeFactor;
+        const VecX4 straight = over * slope;
+        const VecX4 inKneeOrAbove = levelDb >= threshold - halfKnee;
+        const VecX4 above = levelDb >= threshold + halfKnee;
+        return select (above, straight, knee & inKneeOrAbove) & audible;
+    }
+};
+
+// |x| in dB per lane and the mask of lanes where x is not 0.
+inline VecX4 levelDb (VecX4 magnitude, VecX4& audible) noexcept
+{
+    audible = magnitude > VecX4 (0.0f);
+    return logX4 (magnitude) * VecX4 (dbPerNeper);
+}
+
+inline VecX4 dbToGain (VecX4 db) noexcept { return expX4 (db * VecX4 (nepersPerDb)); }
+
+// One step of the attack/release smoothing of the squared gain change, for a whole chunk: the
+// attack coefficient while the new value is above the smoothed one, else the release one.
+// squares[] is replaced by the smoothed values. Returns the final smoothed value.
+inline float smoothSquares (float* squares, int n, float smoothed, float attack, float release) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = squares[i];
+        const float k = s > smoothed ? attack : release;
+        smoothed = (1.0f - k) * smoothed + s * k;
+        squares[i] = smoothed;
+    }
+    return smoothed;
+}
+
+// A delay line that lines the audio up with a detector that looks ahead. Writes, then reads
+// the sample `delay` steps older; with delay 0 a step returns its input.
+class LookaheadRing
+{
+public:
+    explicit LookaheadRing (int capacitySamples) : capacity (capacitySamples) {}
+
+    // Message thread (prepare). Clears the ring; the storage is taken the first time a delay
+    // above 0 is asked for, so rings that never look ahead cost no memory.
+    void setDelay (int samples)
+    {
+        delay = samples < 0 ? 0 : (samples > capacity - 1 ? capacity - 1 : samples);
+        if (delay > 0 && (int) buffer.size() != capacity)
+            buffer.assign ((size_t) capacity, 0.0f);
+        else
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = capacity - 1;
+        readIndex = writeIndex - delay;
+        if (readIndex < 0)
+            readIndex += capacity;
+    }
+
+    // Keeps the contents and the write position; only the read position follows the delay.
+    void retime (int samples)
+    {
+        const int newDelay = samples < 0 ? 0 : (samples > capacity - 1 ? capacity - 1 : samples);
+        if (newDelay > 0 && (int) buffer.size() != capacity)
+            buffer.assign ((size_t) capacity, 0.0f);
+        delay = newDelay;
+        readIndex = writeIndex - delay;
+        if (readIndex < 0)
+            readIndex += capacity;
+    }
+
+    int getDelay() const noexcept { return delay; }
+
+    // Audio thread.
+    float step (float x) noexcept
+    {
+        if (delay == 0)
+            return x;
+        buffer[(size_t) writeIndex] = x;
+        const float y = buffer[(size_t) readIndex];
+        writeIndex = writeIndex + 1 == capacity ? 0 : writeIndex + 1;
+        readIndex = readIndex + 1 == capacity ? 0 : readIndex + 1;
+        return y;
+    }
+
+    // Runs a whole chunk in place.
+    void process (float* samples, int n) noexcept
+    {
+        if (delay == 0)
+            return;
+        for (int i = 0; i < n; ++i)
+            samples[i] = step (samples[i]);
+    }
+
+private:
+    int capacity;
+    int delay = 0;
+    std::vector<float> buffer;
+    int writeIndex = 0;
+    int readIndex = 0;
+};
+
+// A meter that the audio thread moves once per block and the editor's timer reads and resets.
+// A reset that lands between the audio thread's read and write is lost for one block, which a
+// meter can afford; nothing here waits.
+class MeterValue
+{
+public:
+    explicit MeterValue (float restValue) noexcept : rest (restValue), value (restValue) {}
+
+    // Audio thread.
+    void raiseTo (float v) noexcept
+    {
+        if (v > value.load (std::memory_order_relaxed))
+            value.store (v, std::memory_order_relaxed);
+    }
+
+    void lowerTo (float v) noexcept
+    {
+        if (v < value.load (std::memory_order_relaxed))
+            value.store (v, std::memory_order_relaxed);
+    }
+
+    // Message thread.
+    float readAndReset() noexcept { return value.exchange (rest, std::memory_order_relaxed); }
+    void reset() noexcept { value.store (rest, std::memory_order_relaxed); }
+    float get() const noexcept { return value.load (std::memory_order_relaxed); }
+
+private:
+    const float rest;
+    std::atomic<float> value;
+};
+
+// The largest value and the largest magnitude of a run of samples, for the meters.
+inline float maxValue (const float* x, int n, float start) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        start = x[i] > start ? x[i] : start;
+    return start;
+}
+
+inline float maxMagnitude (const float* x, int n, float start) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (x[i]);
+        start = a > start ? a : start;
+    }
+    return start;
+}
+} // namespace dynamics

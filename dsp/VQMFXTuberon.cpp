@@ -1,0 +1,114 @@
+#include "dsp/VQMFXTuberon.h"
+
+#include <cmath>
+
+#include "dsp/EffectParameterState.h"
+#include "effect_editors/VQMFXTuberonEditor.h"
+#include "processor/RangeMappers.h"
+
+namespace
+{
+constexpr int glideLength = 256;
+// exp (-0.94405985): -8.2 dB.
+constexpr float driveBase = 0.38904516f;
+
+float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+float eqGainFor (float p) noexcept { return decibelsToGain (24.0f * p - 12.0f); }
+float inputGainFor (float p) noexcept { return decibelsToGain (48.0f * p - 24.0f); }
+}
+
+const ParameterDescriptor VQMFXTuberon::parameterDescriptors[numRows] = {
+    { 0, ParameterDescriptor::continuous, -24.0f, 24.0f, 0.0f, "FNLZR Input",       "dBLin", "FNLZR Input",       nullptr },
+    { 1, ParameterDescriptor::continuous, 0.0f,   1.0f,  0.0f, "FNLZR Compression", "%",     "FNLZR Compression", nullptr },
+    { 2, ParameterDescriptor::continuous, -96.0f, 0.0f,  0.0f, "FNLZR Output",      "db",    "FNLZR Output",      nullptr },
+    { 3, ParameterDescriptor::continuous, -12.0f, 12.0f, 0.0f, "FNLZR EQ Low",      "dbLin", "FNLZR EQ Low",      nullptr },
+    { 4, ParameterDescriptor::continuous, -12.0f, 12.0f, 0.0f, "FNLZR EQ Mid",      "dbLin", "FNLZR EQ Mid",      nullptr },
+    { 5, ParameterDescriptor::continuous, -12.0f, 12.0f, 0.0f, "FNLZR EQ High",     "dbLin", "FNLZR EQ High",     nullptr },
+};
+
+void VQMFXTuberon::createParameters (InsertLocation)
+{
+    for (int i = 0; i < numRows; ++i)
+    {
+        const auto& row = parameterDescriptors[i];
+        auto range = i == output ? juce::NormalisableRange<float> (row.minValue, row.maxValue, pow025From0To1, pow025To0To1)
+                                 : linearRangeForDescriptor (row);
+        configureParameter (i, row.name, std::move (range), row.defaultValue);
+    }
+}
+
+void VQMFXTuberon::saveState (juce::OutputStream& out)
+{
+    saveParameterValues (*this, out, numRows);
+}
+
+void VQMFXTuberon::loadState (juce::InputStream& in)
+{
+    loadParameterValues (*this, in, numRows);
+}
+
+void VQMFXTuberon::prepare (double newSampleRate, int)
+{
+    sampleRate = (float) newSampleRate;
+    core.updateBandSettings();
+    core.setSampleRate (sampleRate);
+}
+
+float VQMFXTuberon::driveFor (float inputValue, float compressionValue) noexcept
+{
+    return driveBase * (3.0f * compressionValue + 1.0f) * inputGainFor (inputValue) * 1.99f + 0.01f;
+}
+
+float VQMFXTuberon::outputGainFor (float outputValue) noexcept
+{
+    const float db = 96.0f * std::pow (outputValue, 0.25f) - 96.0f;
+    return 0.999f * (db > -96.0f ? decibelsToGain (db) : 0.0f);
+}
+
+void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, double)
+{
+    const int n = juce::jmin (numSamples, buffer.getNumSamples());
+    if (buffer.getNumChannels() < 2 || n < 1)
+        return;
+
+    const float p[numRows] = { getParameterValue (0), getParameterValue (1), getParameterValue (2),
+                               getParameterValue (3), getParameterValue (4), getParameterValue (5) };
+    const float inputGain = inputGainFor (p[input]);
+
+    float* const left = buffer.getWritePointer (0);
+    float* const right = buffer.getWritePointer (1);
+    inputLevel.raiseTo (juce::jmax (dynamics::maxMagnitude (left, n, 0.0f), dynamics::maxMagnitude (right, n, 0.0f)) * inputGain);
+
+    core.compression.setTarget (0.6f * p[compressionAmount], glideLength);
+    core.updateBandSettings();
+    core.drive.setTarget (driveFor (p[input], p[compressionAmount]), glideLength);
+    core.output.setTarget (outputGainFor (p[output]), glideLength);
+    core.eqLow.setTarget (eqGainFor (p[eqLow]), glideLength);
+    core.eqMid.setTarget (eqGainFor (p[eqMid]), glideLength);
+    core.eqHigh.setTarget (eqGainFor (p[eqHigh]), glideLength);
+    core.attackTimeFactor = 2.4f;
+
+    core.process (left, right, left, right, n);
+
+    outputLeftLevel.raiseTo (dynamics::maxMagnitude (left, n, 0.0f));
+    outputRightLevel.raiseTo (dynamics::maxMagnitude (right, n, 0.0f));
+}
+
+VQMixerEffectEditor* VQMFXTuberon::createEditor()
+{
+    return new VQMFXTuberonEditor (this, this);
+}
+
+void VQMFXTuberon::readAndResetMeters (float& inputValue, float& outputLeft, float& outputRight)
+{
+    inputValue = inputLevel.readAndReset();
+    outputLeft = outputLeftLevel.readAndReset();
+    outputRight = outputRightLevel.readAndReset();
+}
+
+void VQMFXTuberon::resetMeters()
+{
+    inputLevel.reset();
+    outputLeftLevel.reset();
+    outputRightLevel.reset();
+}

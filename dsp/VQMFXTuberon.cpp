@@ -12,9 +12,11 @@ constexpr int glideLength = 256;
 // exp (-0.94405985): -8.2 dB.
 constexpr float driveBase = 0.38904516f;
 
-float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-float eqGainFor (float p) noexcept { return decibelsToGain (24.0f * p - 12.0f); }
-float inputGainFor (float p) noexcept { return decibelsToGain (48.0f * p - 24.0f); }
+// Once per block, in double: the band gains downstream are summed and partly cancel, so even a
+// float ulp here would show up at the output.
+float decibelsToGain (double db) noexcept { return (float) std::pow (10.0, db / 20.0); }
+float eqGainFor (float p) noexcept { return decibelsToGain (24.0 * p - 12.0); }
+float inputGainFor (float p) noexcept { return decibelsToGain (48.0 * p - 24.0); }
 }
 
 const ParameterDescriptor VQMFXTuberon::parameterDescriptors[numRows] = {
@@ -61,8 +63,8 @@ float VQMFXTuberon::driveFor (float inputValue, float compressionValue) noexcept
 
 float VQMFXTuberon::outputGainFor (float outputValue) noexcept
 {
-    const float db = 96.0f * std::pow (outputValue, 0.25f) - 96.0f;
-    return 0.999f * (db > -96.0f ? decibelsToGain (db) : 0.0f);
+    const double db = 96.0 * std::pow ((double) outputValue, 0.25) - 96.0;
+    return 0.999f * (db > -96.0 ? decibelsToGain (db) : 0.0f);
 }
 
 void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, double)

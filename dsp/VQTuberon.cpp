@@ -62,7 +62,9 @@ void DynamicsUnit::configure (int rate, float lookaheadSeconds, float advanceSec
     updateMakeup();
     sidechainOn = true;
     // Ratio "infinity": the largest float, whose slope 1/ratio - 1 is -1 in float.
-    limiter = dynamics::KneeCurve::make (0.0f, limiterKneeDb, 1.0f / FLT_MAX - 1.0f);
+    limiterKnee = limiterKneeDb;
+    limiterSlope = 1.0f / FLT_MAX - 1.0f;
+    limiter = dynamics::KneeCurve::make (0.0f, limiterKneeDb, limiterSlope);
     disabled = false;
 }
 
@@ -113,6 +115,7 @@ void DynamicsUnit::designSidechain() noexcept
     minusA2 = (float) (-(1.0 - root2 * k + k * k) / e);
 }
 
+template <bool exactMaths>
 void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings settings) noexcept
 {
     if (disabled)
@@ -139,17 +142,35 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
         }
     }
 
-    const VecX4 halfKnee (knee * 0.5f), inverseTwoKnee (1.0f / (2.0f * knee));
+    alignas (16) float db[dynamics::chunkSize + 4];
+    for (int i = 0; i < n; i += 4)
+        absX4 (VecX4::load (level + i)).store (level + i);
+    if constexpr (exactMaths)
+    {
+        dynamics::exact::levelsDb (level, db, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; i += 4)
+        {
+            VecX4 audible;
+            dynamics::levelDb (VecX4::load (level + i), audible).store (db + i);
+        }
+    }
+
+    // The soft-knee curve in the order of operations the unit has always used, so that the
+    // exact path rounds like the library-based one.
+    const VecX4 halfKnee (knee * 0.5f), twoKnee (2.0f * knee);
     for (int i = 0; i < n; i += 4)
     {
-        dynamics::KneeCurve curve;
-        curve.threshold = VecX4::load (settings.threshold + i);
-        curve.halfKnee = halfKnee;
-        curve.slope = VecX4::load (settings.slope + i);
-        curve.kneeFactor = curve.slope * inverseTwoKnee;
-        VecX4 audible;
-        const VecX4 db = dynamics::levelDb (absX4 (VecX4::load (level + i)), audible);
-        const VecX4 c = curve.gainChange (db, audible);
+        const VecX4 l = VecX4::load (db + i);
+        const VecX4 t = VecX4::load (settings.threshold + i);
+        const VecX4 slope = VecX4::load (settings.slope + i);
+        const VecX4 a = (halfKnee + l) - t;
+        const VecX4 kneeChange = a * a * slope / twoKnee;
+        const VecX4 straight = (l - t) * slope;
+        const VecX4 audible = VecX4::load (level + i) > VecX4 (0.0f);
+        const VecX4 c = select (l >= halfKnee + t, straight, kneeChange & (l >= t - halfKnee)) & audible;
         (c * c).store (level + i);
     }
     smoothed = dynamics::smoothSquares (level, n, smoothed, attackCoefficient, releaseCoefficient);
@@ -157,25 +178,47 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
     leftRing.process (left, n);
     rightRing.process (right, n);
 
-    float peak = 0.0f;
-    for (int i = 0; i < n; i += 4)
+    if constexpr (exactMaths)
     {
-        const VecX4 g = dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (level + i)));
-        const VecX4 yL = g * VecX4::load (left + i);
-        const VecX4 yR = g * VecX4::load (right + i);
-        yL.store (left + i);
-        yR.store (right + i);
+        alignas (16) float gains[dynamics::chunkSize + 4];
+        dynamics::exact::gainsFromSmoothed (settings.makeup, level, gains, n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = gains[i] * left[i];
+            right[i] = gains[i] * right[i];
+        }
     }
-    peak = dynamics::maxMagnitude (left, n, peak);
+    else
+    {
+        for (int i = 0; i < n; i += 4)
+        {
+            const VecX4 g = dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (level + i)));
+            (g * VecX4::load (left + i)).store (left + i);
+            (g * VecX4::load (right + i)).store (right + i);
+        }
+    }
+
+    float peak = dynamics::maxMagnitude (left, n, 0.0f);
     peak = dynamics::maxMagnitude (right, n, peak);
 
     // The limiter leaves everything below -1.5 dBFS alone; 0.84 is a little below that.
     if (peak >= 0.84f)
     {
-        applyLimiter (right, n);
-        applyLimiter (left, n);
+        if constexpr (exactMaths)
+        {
+            applyLimiterExactly (right, n);
+            applyLimiterExactly (left, n);
+        }
+        else
+        {
+            applyLimiter (right, n);
+            applyLimiter (left, n);
+        }
     }
 }
+
+template void DynamicsUnit::processChunk<true> (float*, float*, int, ChunkSettings) noexcept;
+template void DynamicsUnit::processChunk<false> (float*, float*, int, ChunkSettings) noexcept;
 
 void DynamicsUnit::applyLimiter (float* samples, int n) const noexcept
 {
@@ -185,6 +228,32 @@ void DynamicsUnit::applyLimiter (float* samples, int n) const noexcept
         VecX4 audible;
         const VecX4 db = dynamics::levelDb (absX4 (y), audible);
         (y * dynamics::dbToGain (limiter.gainChange (db, audible))).store (samples + i);
+    }
+}
+
+// Only the samples that reach the knee are touched; below it the gain is exactly 1.
+void DynamicsUnit::applyLimiterExactly (float* samples, int n) const noexcept
+{
+    const float halfKnee = limiterKnee * 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = samples[i];
+        if (! (std::abs (y) >= 0.84f))
+            continue;
+        const float l = dynamics::exact::levelDbOf (y);
+        if (0.0f - halfKnee > l)
+            continue;
+        float c;
+        if (l >= halfKnee + 0.0f)
+        {
+            c = (l - 0.0f) * limiterSlope;
+        }
+        else
+        {
+            const float a = (halfKnee + l) - 0.0f;
+            c = a * a * limiterSlope / (2.0f * limiterKnee);
+        }
+        samples[i] = y * dynamics::exact::gainOfDb (c);
     }
 }
 
@@ -357,7 +426,7 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
         }
 
         for (int u = 0; u < masterUnit; ++u)
-            units[(size_t) u].processChunk (bands[u][0], bands[u][1], k, { thresholds[u], slopes[u], makeups[u] });
+            units[(size_t) u].processChunk<true> (bands[u][0], bands[u][1], k, { thresholds[u], slopes[u], makeups[u] });
 
         constexpr double midWeight = (double) 0.9f, highWeight = (double) 1.2f;
         for (int ch = 0; ch < 2; ++ch)
@@ -371,7 +440,7 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
             }
         }
 
-        units[masterUnit].processChunk (sum[0], sum[1], k, { thresholds[masterUnit], slopes[masterUnit], makeups[masterUnit] });
+        units[masterUnit].processChunk<false> (sum[0], sum[1], k, { thresholds[masterUnit], slopes[masterUnit], makeups[masterUnit] });
 
         for (int i = 0; i < k; ++i)
         {

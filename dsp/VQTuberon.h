@@ -45,7 +45,10 @@ public:
     };
 
     // Runs n <= dynamics::chunkSize samples in place. The arrays are read (and written) up to n
-    // rounded up to a multiple of 4, so they need that many valid floats.
+    // rounded up to a multiple of 4, so they need that many valid floats. With exactMaths the
+    // levels and gains are computed in double and agree with the maths library's to the float
+    // bit; without, single-precision lane maths within a few float ulps.
+    template <bool exactMaths>
     void processChunk (float* left, float* right, int n, ChunkSettings settings) noexcept;
 
     bool isEnabled() const noexcept { return ! disabled; }
@@ -54,6 +57,7 @@ private:
     void designSidechain() noexcept;
     void updateMakeup() noexcept;
     void applyLimiter (float* samples, int n) const noexcept;
+    void applyLimiterExactly (float* samples, int n) const noexcept;
 
     bool disabled = true;
     int sampleRate = 44100;
@@ -74,6 +78,7 @@ private:
     float smoothed = 0.0f;
 
     dynamics::KneeCurve limiter;
+    float limiterKnee = 3.0f, limiterSlope = -1.0f;
 };
 
 // The Finalizer's signal path: each channel is split into low, mid and high bands by two

@@ -39,7 +39,7 @@ void staircaseNoise (std::vector<float>& left, std::vector<float>& right, int se
 }
 } // namespace
 
-TEST_F (FinalizerFixture, DISABLED_MatchesTheDoublePrecisionReferenceSteadyAndGliding)
+TEST_F (FinalizerFixture, MatchesTheDoublePrecisionReferenceSteadyAndGliding)
 {
     const float settings[][6] = {
         { 0.5f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f },

@@ -87,131 +87,18 @@ inline VecX4 dbToGain (VecX4 db) noexcept { return expX4 (db * VecX4 (nepersPerD
 // near 1e-16, so the float results are the library's own in all but one case in millions.
 namespace exact
 {
-#if TINDREL_HAS_SSE2
-// ln x for two finite x > 0 (normal doubles).
-inline __m128d logPd (__m128d x) noexcept
-{
-    const __m128i bits = _mm_castpd_si128 (x);
-    const __m128i exponentBits = _mm_srli_epi64 (bits, 52);
-    // The two exponents sit in 32-bit lanes 0 and 2; gather them for the conversion.
-    __m128d e = _mm_cvtepi32_pd (_mm_shuffle_epi32 (exponentBits, _MM_SHUFFLE (3, 1, 2, 0)));
-    e = _mm_sub_pd (e, _mm_set1_pd (1023.0));
-    const __m128i mantissaMask = _mm_set1_epi64x (0x000FFFFFFFFFFFFFLL);
-    __m128d m = _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, mantissaMask), _mm_castpd_si128 (_mm_set1_pd (1.0))));
-    const __m128d big = _mm_cmpgt_pd (m, _mm_set1_pd (1.4142135623730951));
-    m = _mm_or_pd (_mm_and_pd (big, _mm_mul_pd (m, _mm_set1_pd (0.5))), _mm_andnot_pd (big, m));
-    e = _mm_add_pd (e, _mm_and_pd (big, _mm_set1_pd (1.0)));
+// (float) (20 log10 x) for x[0..n) (n rounded up to even is read), x > 0 where it matters;
+// lanes with x <= 0 give an unspecified value, which the gain computers mask.
+void levelsDb (const float* x, float* db, int n) noexcept;
 
-    // ln m = 2 atanh (s), s = (m - 1) / (m + 1), |s| < 0.1716: the odd series to s^23.
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d sv = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
-    const __m128d z = _mm_mul_pd (sv, sv);
-    __m128d p = _mm_set1_pd (1.0 / 23.0);
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 21.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 19.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 17.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 15.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 13.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 11.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 9.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 7.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 5.0));
-    p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.0 / 3.0));
-    // 2s + 2s z p, keeping the leading term exact.
-    const __m128d twoS = _mm_add_pd (sv, sv);
-    const __m128d lnM = _mm_add_pd (twoS, _mm_mul_pd (_mm_mul_pd (twoS, z), p));
+// (float) 10^((makeup - sqrt (smoothed)) / 20) for [0..n) (n rounded up to even is read).
+void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept;
 
-    // e ln 2 in two parts; the high part has trailing zeros, so e * high is exact.
-    const __m128d ln2High = _mm_set1_pd (6.93147180369123816490e-01);
-    const __m128d ln2Low = _mm_set1_pd (1.90821492927058770002e-10);
-    return _mm_add_pd (_mm_mul_pd (e, ln2High), _mm_add_pd (_mm_mul_pd (e, ln2Low), lnM));
-}
+// (float) 10^(db / 20) for one value.
+float gainOfDb (float db) noexcept;
 
-// e^x for two x with |x| < 700.
-inline __m128d expPd (__m128d x) noexcept
-{
-    const __m128d n = _mm_cvtepi32_pd (_mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (1.4426950408889634))));
-    const __m128d ln2High = _mm_set1_pd (6.93147180369123816490e-01);
-    const __m128d ln2Low = _mm_set1_pd (1.90821492927058770002e-10);
-    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, ln2High)), _mm_mul_pd (n, ln2Low));
-
-    // Taylor series to r^13 for |r| <= 0.347.
-    __m128d p = _mm_set1_pd (1.0 / 6227020800.0);
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 479001600.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 39916800.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 3628800.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 362880.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 40320.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 5040.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 720.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 120.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 24.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (1.0 / 6.0));
-    p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (0.5));
-    p = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (p, r), r), r);
-    const __m128d er = _mm_add_pd (p, _mm_set1_pd (1.0));
-
-    // 2^n from the exponent field; n is within +-1010 for |x| < 700.
-    const __m128i ni = _mm_unpacklo_epi32 (_mm_cvtpd_epi32 (n), _mm_setzero_si128());
-    const __m128i scaleBits = _mm_slli_epi64 (_mm_add_epi64 (ni, _mm_set1_epi64x (1023)), 52);
-    return _mm_mul_pd (er, _mm_castsi128_pd (scaleBits));
-}
-#endif
-
-// (float) (20 log10 x) for x[0..n) (n even), x > 0 where it matters; lanes with x <= 0 give
-// an unspecified value, which the gain computers mask.
-inline void levelsDb (const float* x, float* db, int n) noexcept
-{
-#if TINDREL_HAS_SSE2
-    const __m128d scale = _mm_set1_pd (8.6858896380650365530);   // 20 / ln 10
-    const __m128d tiny = _mm_set1_pd (1e-300);
-    for (int i = 0; i < n; i += 2)
-    {
-        const __m128d v = _mm_max_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (x + i)))), tiny);
-        _mm_storel_pi ((__m64*) (db + i), _mm_cvtpd_ps (_mm_mul_pd (logPd (v), scale)));
-    }
-#else
-    for (int i = 0; i < n; ++i)
-        db[i] = x[i] > 0.0f ? (float) (20.0 * std::log10 ((double) x[i])) : 0.0f;
-#endif
-}
-
-// (float) 10^((makeup - sqrt (smoothed)) / 20) for [0..n) (n even), all in double.
-inline void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept
-{
-#if TINDREL_HAS_SSE2
-    const __m128d ln10 = _mm_set1_pd (2.302585092994045684);
-    for (int i = 0; i < n; i += 2)
-    {
-        const __m128d m = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (makeupDb + i))));
-        const __m128d e = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (smoothed + i))));
-        const __m128d y = _mm_div_pd (_mm_sub_pd (m, _mm_sqrt_pd (e)), _mm_set1_pd (20.0));
-        _mm_storel_pi ((__m64*) (gains + i), _mm_cvtpd_ps (expPd (_mm_mul_pd (y, ln10))));
-    }
-#else
-    for (int i = 0; i < n; ++i)
-        gains[i] = (float) std::pow (10.0, ((double) makeupDb[i] - std::sqrt ((double) smoothed[i])) / 20.0);
-#endif
-}
-
-// (float) 10^(db / 20) for one value, in double.
-inline float gainOfDb (float db) noexcept
-{
-#if TINDREL_HAS_SSE2
-    const __m128d y = _mm_div_pd (_mm_set1_pd ((double) db), _mm_set1_pd (20.0));
-    return (float) _mm_cvtsd_f64 (expPd (_mm_mul_pd (y, _mm_set1_pd (2.302585092994045684))));
-#else
-    return (float) std::pow (10.0, (double) db / 20.0);
-#endif
-}
-
-// (float) (20 log10 |x|) for one x != 0, in double.
-inline float levelDbOf (float x) noexcept
-{
-    alignas (16) float in[2] = { std::abs (x), 1.0f }, out[2];
-    levelsDb (in, out, 2);
-    return out[0];
-}
+// (float) (20 log10 |x|) for one x != 0.
+float levelDbOf (float x) noexcept;
 } // namespace exact
 
 // One step of the attack/release smoothing of the squared gain change, for a whole chunk: the

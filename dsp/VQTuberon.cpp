@@ -115,37 +115,22 @@ void DynamicsUnit::designSidechain() noexcept
     minusA2 = (float) (-(1.0 - root2 * k + k * k) / e);
 }
 
-template <bool exactMaths>
-void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings settings) noexcept
+void DynamicsUnit::levelsOf (const float* left, const float* right, float* level, int n) noexcept
 {
-    if (disabled)
-        return;
-
-    alignas (16) float level[dynamics::chunkSize + 4];
     for (int i = 0; i < n; ++i)
         level[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
     for (int i = n; i < n + 4; ++i)
         level[i] = 0.0f;
-
     detectorRing.process (level, n);
-    if (sidechainOn)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = level[i];
-            const float y = b0 * x + b1 * x1 + b2 * x2 + minusA1 * y1 + minusA2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            level[i] = y;
-        }
-    }
+}
 
+// Replaces the sidechain levels by the squared gain changes.
+void DynamicsUnit::gainChanges (float* level, int n, ChunkSettings settings, bool exactMaths) const noexcept
+{
     alignas (16) float db[dynamics::chunkSize + 4];
     for (int i = 0; i < n; i += 4)
         absX4 (VecX4::load (level + i)).store (level + i);
-    if constexpr (exactMaths)
+    if (exactMaths)
     {
         dynamics::exact::levelsDb (level, db, n);
     }
@@ -173,15 +158,18 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
         const VecX4 c = select (l >= halfKnee + t, straight, kneeChange & (l >= t - halfKnee)) & audible;
         (c * c).store (level + i);
     }
-    smoothed = dynamics::smoothSquares (level, n, smoothed, attackCoefficient, releaseCoefficient);
+}
 
+void DynamicsUnit::applyGains (const float* smoothedSquares, float* left, float* right, int n,
+                               ChunkSettings settings, bool exactMaths) noexcept
+{
     leftRing.process (left, n);
     rightRing.process (right, n);
 
-    if constexpr (exactMaths)
+    if (exactMaths)
     {
         alignas (16) float gains[dynamics::chunkSize + 4];
-        dynamics::exact::gainsFromSmoothed (settings.makeup, level, gains, n);
+        dynamics::exact::gainsFromSmoothed (settings.makeup, smoothedSquares, gains, n);
         for (int i = 0; i < n; ++i)
         {
             left[i] = gains[i] * left[i];
@@ -192,7 +180,7 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
     {
         for (int i = 0; i < n; i += 4)
         {
-            const VecX4 g = dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (level + i)));
+            const VecX4 g = dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (smoothedSquares + i)));
             (g * VecX4::load (left + i)).store (left + i);
             (g * VecX4::load (right + i)).store (right + i);
         }
@@ -204,7 +192,7 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
     // The limiter leaves everything below -1.5 dBFS alone; 0.84 is a little below that.
     if (peak >= 0.84f)
     {
-        if constexpr (exactMaths)
+        if (exactMaths)
         {
             applyLimiterExactly (right, n);
             applyLimiterExactly (left, n);
@@ -217,8 +205,79 @@ void DynamicsUnit::processChunk (float* left, float* right, int n, ChunkSettings
     }
 }
 
-template void DynamicsUnit::processChunk<true> (float*, float*, int, ChunkSettings) noexcept;
-template void DynamicsUnit::processChunk<false> (float*, float*, int, ChunkSettings) noexcept;
+template <int numUnits, bool exactMaths>
+void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left, float* const* right,
+                                  int n, const ChunkSettings* settings) noexcept
+{
+    alignas (16) float level[numUnits][dynamics::chunkSize + 4];
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
+        units[u]->levelsOf (left[u], right[u], level[u], n);
+
+    // Sidechain high-passes, one recursion per unit, side by side.
+    {
+        float x1s[numUnits], x2s[numUnits], y1s[numUnits], y2s[numUnits];
+        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        {
+            x1s[u] = units[u]->x1; x2s[u] = units[u]->x2; y1s[u] = units[u]->y1; y2s[u] = units[u]->y2;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            for (size_t u = 0; u < (size_t) numUnits; ++u)
+            {
+                const DynamicsUnit& unit = *units[u];
+                if (! unit.sidechainOn)
+                    continue;
+                const float x = level[u][i];
+                const float y = unit.b0 * x + unit.b1 * x1s[u] + unit.b2 * x2s[u] + unit.minusA1 * y1s[u] + unit.minusA2 * y2s[u];
+                x2s[u] = x1s[u];
+                x1s[u] = x;
+                y2s[u] = y1s[u];
+                y1s[u] = y;
+                level[u][i] = y;
+            }
+        }
+        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        {
+            units[u]->x1 = x1s[u]; units[u]->x2 = x2s[u]; units[u]->y1 = y1s[u]; units[u]->y2 = y2s[u];
+        }
+    }
+
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
+        units[u]->gainChanges (level[u], n, settings[u], exactMaths);
+
+    // Attack/release smoothing, side by side; (1 - k) e + s k with k picked by s > e.
+    {
+        float e[numUnits], attack[numUnits], keepAttack[numUnits], release[numUnits], keepRelease[numUnits];
+        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        {
+            e[u] = units[u]->smoothed;
+            attack[u] = units[u]->attackCoefficient;
+            release[u] = units[u]->releaseCoefficient;
+            keepAttack[u] = 1.0f - attack[u];
+            keepRelease[u] = 1.0f - release[u];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            for (size_t u = 0; u < (size_t) numUnits; ++u)
+            {
+                const float sq = level[u][i];
+                const float rising = keepAttack[u] * e[u] + sq * attack[u];
+                const float falling = keepRelease[u] * e[u] + sq * release[u];
+                e[u] = sq > e[u] ? rising : falling;
+                level[u][i] = e[u];
+            }
+        }
+        for (size_t u = 0; u < (size_t) numUnits; ++u)
+            units[u]->smoothed = e[u];
+    }
+
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
+        units[u]->applyGains (level[u], left[u], right[u], n, settings[u], exactMaths);
+}
+
+template void DynamicsUnit::processChunks<1, true> (DynamicsUnit* const*, float* const*, float* const*, int, const ChunkSettings*) noexcept;
+template void DynamicsUnit::processChunks<1, false> (DynamicsUnit* const*, float* const*, float* const*, int, const ChunkSettings*) noexcept;
+template void DynamicsUnit::processChunks<3, true> (DynamicsUnit* const*, float* const*, float* const*, int, const ChunkSettings*) noexcept;
 
 void DynamicsUnit::applyLimiter (float* samples, int n) const noexcept
 {
@@ -300,7 +359,7 @@ VQTuberon::VQTuberon (float rate) : sampleRate (rate)
     const int integerRate = (int) rate;
     for (auto& c : crossovers)
         c.setRate (integerRate);
-    for (int u = 0; u < numUnits; ++u)
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
     {
         const auto& setup = unitSetups[u];
         float thresholdDb, ratio;
@@ -342,7 +401,7 @@ void VQTuberon::bandSettings (int u, float b, float& thresholdDb, float& ratio) 
 
 void VQTuberon::updateBandSettings() noexcept
 {
-    for (int u = 0; u < numUnits; ++u)
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
     {
         float thresholdDb, ratio;
         bandSettings (u, compression.current, thresholdDb, ratio);
@@ -355,7 +414,7 @@ void VQTuberon::fillBandSettings (int from, int to, const float* amounts) noexce
 {
     for (int i = from; i < to; ++i)
     {
-        for (int u = 0; u < numUnits; ++u)
+        for (size_t u = 0; u < (size_t) numUnits; ++u)
         {
             float thresholdDb, ratio;
             bandSettings (u, amounts[i], thresholdDb, ratio);
@@ -365,6 +424,70 @@ void VQTuberon::fillBandSettings (int from, int to, const float* amounts) noexce
             makeups[u][i] = slope * (thresholdDb * 0.5f);
         }
     }
+}
+
+void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const float* driveGain, int k) noexcept
+{
+#if TINDREL_HAS_SSE2
+    // Both channels at once, left in the low lane: the same operations as Crossover::split.
+    auto& l = crossovers[0];
+    auto& r = crossovers[1];
+    const __m128d aLow = _mm_set1_pd (l.aLow), aHigh = _mm_set1_pd (l.aHigh), offset = _mm_set1_pd (antiDenormal);
+    __m128d s0 = _mm_set_pd (r.low[0], l.low[0]), s1 = _mm_set_pd (r.low[1], l.low[1]);
+    __m128d s2 = _mm_set_pd (r.low[2], l.low[2]), s3 = _mm_set_pd (r.low[3], l.low[3]);
+    __m128d t0 = _mm_set_pd (r.high[0], l.high[0]), t1 = _mm_set_pd (r.high[1], l.high[1]);
+    __m128d t2 = _mm_set_pd (r.high[2], l.high[2]), t3 = _mm_set_pd (r.high[3], l.high[3]);
+    __m128d h0 = _mm_set_pd (r.history[0], l.history[0]), h1 = _mm_set_pd (r.history[1], l.history[1]);
+    __m128d h2 = _mm_set_pd (r.history[2], l.history[2]);
+    for (int i = 0; i < k; ++i)
+    {
+        const __m128d x = _mm_set_pd (inRight != nullptr ? (double) inRight[i] : 0.0, (double) inLeft[i]);
+        const __m128d x3 = h2;
+        h2 = h1;
+        h1 = h0;
+        h0 = x;
+        s0 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, s0), aLow), offset), s0);
+        s1 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (s0, s1), aLow), s1);
+        s2 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (s1, s2), aLow), s2);
+        s3 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (s2, s3), aLow), s3);
+        t0 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, t0), aHigh), offset), t0);
+        t1 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (t0, t1), aHigh), t1);
+        t2 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (t1, t2), aHigh), t2);
+        t3 = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (t2, t3), aHigh), t3);
+        const __m128d high = _mm_sub_pd (x3, t3);
+        const __m128d mid = _mm_sub_pd (x3, _mm_add_pd (high, s3));
+        const __m128d d = _mm_set1_pd ((double) driveGain[i]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (s3, d)), _mm_cvtpd_ps (_mm_mul_pd (mid, d))));
+        bands[lowUnit][0][i] = out[0];
+        bands[lowUnit][1][i] = out[1];
+        bands[midUnit][0][i] = out[2];
+        bands[midUnit][1][i] = out[3];
+        _mm_storel_pi ((__m64*) out, _mm_cvtpd_ps (_mm_mul_pd (high, d)));
+        bands[highUnit][0][i] = out[0];
+        bands[highUnit][1][i] = out[1];
+    }
+    auto unpack = [] (__m128d v, double& left, double& right) { left = _mm_cvtsd_f64 (v); right = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); };
+    unpack (s0, l.low[0], r.low[0]); unpack (s1, l.low[1], r.low[1]); unpack (s2, l.low[2], r.low[2]); unpack (s3, l.low[3], r.low[3]);
+    unpack (t0, l.high[0], r.high[0]); unpack (t1, l.high[1], r.high[1]); unpack (t2, l.high[2], r.high[2]); unpack (t3, l.high[3], r.high[3]);
+    unpack (h0, l.history[0], r.history[0]); unpack (h1, l.history[1], r.history[1]); unpack (h2, l.history[2], r.history[2]);
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* in = ch == 0 ? inLeft : inRight;
+        auto& crossover = crossovers[(size_t) ch];
+        for (int i = 0; i < k; ++i)
+        {
+            const double x = in != nullptr ? (double) in[i] : 0.0;
+            double low, mid, high;
+            crossover.split (x, low, mid, high);
+            const double d = (double) driveGain[i];
+            bands[lowUnit][ch][i] = (float) (low * d);
+            bands[midUnit][ch][i] = (float) (mid * d);
+            bands[highUnit][ch][i] = (float) (high * d);
+        }
+    }
+#endif
 }
 
 void VQTuberon::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
@@ -409,24 +532,19 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
             settingsAmount = compression.current;
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float* in = ch == 0 ? inLeft : inRight;
-            auto& crossover = crossovers[(size_t) ch];
-            for (int i = 0; i < k; ++i)
-            {
-                const double x = in != nullptr ? (double) in[start + i] : 0.0;
-                double low, mid, high;
-                crossover.split (x, low, mid, high);
-                const double d = (double) driveGain[i];
-                bands[lowUnit][ch][i] = (float) (low * d);
-                bands[midUnit][ch][i] = (float) (mid * d);
-                bands[highUnit][ch][i] = (float) (high * d);
-            }
-        }
+        splitIntoBands (inLeft + start, inRight != nullptr ? inRight + start : nullptr, driveGain, k);
 
-        for (int u = 0; u < masterUnit; ++u)
-            units[(size_t) u].processChunk<true> (bands[u][0], bands[u][1], k, { thresholds[u], slopes[u], makeups[u] });
+        {
+            DynamicsUnit* bandUnits[3] = { &units[lowUnit], &units[midUnit], &units[highUnit] };
+            float* bandLeft[3] = { bands[lowUnit][0], bands[midUnit][0], bands[highUnit][0] };
+            float* bandRight[3] = { bands[lowUnit][1], bands[midUnit][1], bands[highUnit][1] };
+            const DynamicsUnit::ChunkSettings bandSettings[3] = {
+                { thresholds[lowUnit], slopes[lowUnit], makeups[lowUnit] },
+                { thresholds[midUnit], slopes[midUnit], makeups[midUnit] },
+                { thresholds[highUnit], slopes[highUnit], makeups[highUnit] },
+            };
+            DynamicsUnit::processChunks<3, true> (bandUnits, bandLeft, bandRight, k, bandSettings);
+        }
 
         constexpr double midWeight = (double) 0.9f, highWeight = (double) 1.2f;
         for (int ch = 0; ch < 2; ++ch)

@@ -49,13 +49,28 @@ public:
     // levels and gains are computed in double and agree with the maths library's to the float
     // bit; without, single-precision lane maths within a few float ulps.
     template <bool exactMaths>
-    void processChunk (float* left, float* right, int n, ChunkSettings settings) noexcept;
+    void processChunk (float* left, float* right, int n, ChunkSettings settings) noexcept
+    {
+        DynamicsUnit* self[1] = { this };
+        float* l[1] = { left };
+        float* r[1] = { right };
+        processChunks<1, exactMaths> (self, l, r, n, &settings);
+    }
+
+    // processChunk for several independent units at once: their sample-by-sample recursions
+    // (sidechain filter, smoothing) run interleaved, so the processor overlaps their latencies.
+    template <int numUnits, bool exactMaths>
+    static void processChunks (DynamicsUnit* const* units, float* const* left, float* const* right,
+                               int n, const ChunkSettings* settings) noexcept;
 
     bool isEnabled() const noexcept { return ! disabled; }
 
 private:
     void designSidechain() noexcept;
     void updateMakeup() noexcept;
+    void levelsOf (const float* left, const float* right, float* level, int n) noexcept;
+    void gainChanges (float* level, int n, ChunkSettings settings, bool exactMaths) const noexcept;
+    void applyGains (const float* smoothedSquares, float* left, float* right, int n, ChunkSettings settings, bool exactMaths) noexcept;
     void applyLimiter (float* samples, int n) const noexcept;
     void applyLimiterExactly (float* samples, int n) const noexcept;
 
@@ -132,6 +147,7 @@ private:
     static constexpr int padded = dynamics::chunkSize + 4;
 
     void fillBandSettings (int from, int to, const float* amounts) noexcept;
+    void splitIntoBands (const float* inLeft, const float* inRight, const float* driveGain, int k) noexcept;
 
     float sampleRate = 44100.0f;
     std::array<Crossover, 2> crossovers;

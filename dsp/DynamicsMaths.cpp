@@ -1,0 +1,192 @@
+#include "dsp/DynamicsMaths.h"
+
+#include <algorithm>
+#include <array>
+
+// Table-driven logarithm and exponential in double precision. Both reduce the argument with a
+// small table (so the polynomials stay short) and keep the result within a few 1e-16 of the
+// exact value, which rounds to the maths library's float in all but a few cases per million.
+namespace dynamics::exact
+{
+namespace
+{
+constexpr double ln2High = 6.93147180369123816490e-01;   // trailing zeros: n * ln2High is exact
+constexpr double ln2Low = 1.90821492927058770002e-10;
+constexpr double ln10 = 2.302585092994045684;
+constexpr double twentyOverLn10 = 8.6858896380650365530;
+
+constexpr int logTableBits = 7;
+constexpr int expTableBits = 6;
+
+struct Tables
+{
+    // log: for mantissa bucket j, the bucket's centre c, 1 / c and ln c.
+    std::array<double, 1 << logTableBits> inverseCentre {}, logCentre {};
+    // exp: 2^(j / 64).
+    std::array<double, 1 << expTableBits> powers {};
+
+    Tables()
+    {
+        for (int j = 0; j < (1 << logTableBits); ++j)
+        {
+            const double centre = 1.0 + (j + 0.5) / (1 << logTableBits);
+            inverseCentre[(size_t) j] = 1.0 / centre;
+            logCentre[(size_t) j] = std::log (centre);
+        }
+        for (int j = 0; j < (1 << expTableBits); ++j)
+            powers[(size_t) j] = std::exp2 ((double) j / (1 << expTableBits));
+    }
+};
+
+// Built when the library loads, before any audio runs.
+const Tables tablesAtStart;
+
+inline uint64_t bitsOf (double x) noexcept { uint64_t b; std::memcpy (&b, &x, 8); return b; }
+inline double fromBits (uint64_t b) noexcept { double x; std::memcpy (&x, &b, 8); return x; }
+
+// ln x for a finite, normal x > 0.
+inline double logOf (double x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const uint64_t bits = bitsOf (x);
+    // The exponent field as a double through the 2^52 trick: only integer and float adds,
+    // which vectorise everywhere.
+    const double e = (fromBits (0x4330000000000000ull | (bits >> 52)) - 4503599627370496.0) - 1023.0;
+    const double m = fromBits ((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const auto j = (size_t) ((bits >> (52 - logTableBits)) & ((1u << logTableBits) - 1));
+    const double r = m * t.inverseCentre[j] - 1.0;   // |r| < 1/256
+    // ln (1 + r) to r^7.
+    double p = -1.0 / 6.0 + r * (1.0 / 7.0);
+    p = 1.0 / 5.0 + r * p;
+    p = -1.0 / 4.0 + r * p;
+    p = 1.0 / 3.0 + r * p;
+    p = -0.5 + r * p;
+    const double lnOnePlusR = r + r * r * p;
+    return e * ln2High + (e * ln2Low + t.logCentre[j] + lnOnePlusR);
+}
+
+// e^x for |x| < 700.
+inline double expOf (double x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const double scaled = x * (1.4426950408889634 * (1 << expTableBits));
+    // Round to nearest by the 1.5 * 2^52 trick (|scaled| is far below 2^51); the integer then
+    // sits in the low bits of the shifted value.
+    const double shifted = scaled + 6755399441055744.0;
+    const double nd = shifted - 6755399441055744.0;
+    const uint64_t n = bitsOf (shifted) - 0x4338000000000000ull;
+    const double r = (x - nd * (ln2High / (1 << expTableBits))) - nd * (ln2Low / (1 << expTableBits));   // |r| <= ln2 / 128
+    // e^r - 1 to r^6.
+    double p = 1.0 / 720.0;
+    p = 1.0 / 120.0 + r * p;
+    p = 1.0 / 24.0 + r * p;
+    p = 1.0 / 6.0 + r * p;
+    p = 0.5 + r * p;
+    const double expMinusOne = r + r * r * p;
+    const double power = t.powers[(size_t) (n & ((1u << expTableBits) - 1))];
+    // 2^(floor (n / 64)) built in the exponent field; the wrap-around of the unsigned shift is
+    // the two's-complement arithmetic that a negative n needs.
+    const uint64_t scaleBits = ((n & ~(uint64_t) ((1u << expTableBits) - 1)) << (52 - expTableBits)) + (1023ull << 52);
+    return (power + power * expMinusOne) * fromBits (scaleBits);
+}
+
+#if TINDREL_HAS_SSE2
+// Two lanes at once, the same operations as logOf and expOf lane by lane; the table reads are
+// per lane.
+inline __m128d logPair (__m128d x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const __m128i bits = _mm_castpd_si128 (x);
+    const __m128d e = _mm_sub_pd (_mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (_mm_set1_epi64x (0x4330000000000000LL), _mm_srli_epi64 (bits, 52))),
+                                              _mm_set1_pd (4503599627370496.0)),
+                                  _mm_set1_pd (1023.0));
+    const __m128d m = _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFLL)),
+                                                      _mm_set1_epi64x (0x3FF0000000000000LL)));
+    const __m128i j = _mm_and_si128 (_mm_srli_epi64 (bits, 52 - logTableBits), _mm_set1_epi64x ((1 << logTableBits) - 1));
+    const auto j0 = (size_t) _mm_cvtsi128_si32 (j), j1 = (size_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j));
+    const __m128d inverse = _mm_set_pd (t.inverseCentre[j1], t.inverseCentre[j0]);
+    const __m128d logCentre = _mm_set_pd (t.logCentre[j1], t.logCentre[j0]);
+    const __m128d r = _mm_sub_pd (_mm_mul_pd (m, inverse), _mm_set1_pd (1.0));
+    __m128d p = _mm_add_pd (_mm_set1_pd (-1.0 / 6.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 7.0)));
+    p = _mm_add_pd (_mm_set1_pd (1.0 / 5.0), _mm_mul_pd (r, p));
+    p = _mm_add_pd (_mm_set1_pd (-1.0 / 4.0), _mm_mul_pd (r, p));
+    p = _mm_add_pd (_mm_set1_pd (1.0 / 3.0), _mm_mul_pd (r, p));
+    p = _mm_add_pd (_mm_set1_pd (-0.5), _mm_mul_pd (r, p));
+    const __m128d lnOnePlusR = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r), p));
+    return _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (ln2High)),
+                       _mm_add_pd (_mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (ln2Low)), logCentre), lnOnePlusR));
+}
+
+inline __m128d expPair (__m128d x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const __m128d scaled = _mm_mul_pd (x, _mm_set1_pd (1.4426950408889634 * (1 << expTableBits)));
+    const __m128d shifted = _mm_add_pd (scaled, _mm_set1_pd (6755399441055744.0));
+    const __m128d nd = _mm_sub_pd (shifted, _mm_set1_pd (6755399441055744.0));
+    const __m128i n = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (0x4338000000000000LL));
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, _mm_set1_pd (ln2High / (1 << expTableBits)))),
+                                  _mm_mul_pd (nd, _mm_set1_pd (ln2Low / (1 << expTableBits))));
+    __m128d p = _mm_add_pd (_mm_set1_pd (1.0 / 120.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 720.0)));
+    p = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, p));
+    p = _mm_add_pd (_mm_set1_pd (1.0 / 6.0), _mm_mul_pd (r, p));
+    p = _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, p));
+    const __m128d expMinusOne = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r), p));
+    const __m128i j = _mm_and_si128 (n, _mm_set1_epi64x ((1 << expTableBits) - 1));
+    const auto j0 = (size_t) _mm_cvtsi128_si32 (j), j1 = (size_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j));
+    const __m128d power = _mm_set_pd (t.powers[j1], t.powers[j0]);
+    const __m128i scaleBits = _mm_add_epi64 (_mm_slli_epi64 (_mm_andnot_si128 (_mm_set1_epi64x ((1 << expTableBits) - 1), n), 52 - expTableBits),
+                                             _mm_set1_epi64x (1023LL << 52));
+    return _mm_mul_pd (_mm_add_pd (power, _mm_mul_pd (power, expMinusOne)), _mm_castsi128_pd (scaleBits));
+}
+
+inline __m128d loadTwo (const float* p) noexcept
+{
+    return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p)));
+}
+
+inline void storeTwo (float* p, __m128d v) noexcept
+{
+    _mm_storel_pi ((__m64*) p, _mm_cvtpd_ps (v));
+}
+#endif
+} // namespace
+
+void levelsDb (const float* x, float* db, int n) noexcept
+{
+#if TINDREL_HAS_SSE2
+    for (int i = 0; i < n; i += 2)
+    {
+        // Levels are magnitudes; a 0 is masked by the callers and only needs a finite result.
+        const __m128d v = _mm_max_pd (loadTwo (x + i), _mm_set1_pd (1e-300));
+        storeTwo (db + i, _mm_mul_pd (logPair (v), _mm_set1_pd (twentyOverLn10)));
+    }
+#else
+    for (int i = 0; i < n; ++i)
+        db[i] = (float) (logOf (std::max ((double) x[i], 1e-300)) * twentyOverLn10);
+#endif
+}
+
+void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept
+{
+#if TINDREL_HAS_SSE2
+    for (int i = 0; i < n; i += 2)
+    {
+        const __m128d y = _mm_sub_pd (loadTwo (makeupDb + i), _mm_sqrt_pd (loadTwo (smoothed + i)));
+        storeTwo (gains + i, expPair (_mm_mul_pd (y, _mm_set1_pd (ln10 / 20.0))));
+    }
+#else
+    for (int i = 0; i < n; ++i)
+        gains[i] = (float) expOf (((double) makeupDb[i] - std::sqrt ((double) smoothed[i])) * (ln10 / 20.0));
+#endif
+}
+
+float gainOfDb (float db) noexcept
+{
+    return (float) expOf ((double) db * (ln10 / 20.0));
+}
+
+float levelDbOf (float x) noexcept
+{
+    return (float) (logOf ((double) std::abs (x)) * twentyOverLn10);
+}
+} // namespace dynamics::exact

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
+
 // Table-driven logarithm and exponential in double precision. Both reduce the argument with a
 // small table (so the polynomials stay short) and keep the result within a few 1e-16 of the
 // exact value, which rounds to the maths library's float in all but a few cases per million.
@@ -16,6 +20,7 @@ constexpr double ln10 = 2.302585092994045684;
 constexpr double twentyOverLn10 = 8.6858896380650365530;
 
 constexpr int logTableBits = 7;
+constexpr float belowFloorDb = -1000.0f;
 constexpr int expTableBits = 6;
 
 struct Tables
@@ -90,6 +95,90 @@ inline double expOf (double x) noexcept
     return (power + power * expMinusOne) * fromBits (scaleBits);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TINDREL_DYNAMICS_AVX2 1
+// Four lanes at once where the processor has AVX2, chosen at load time; the same IEEE
+// operations as the two-lane and scalar forms (no fused multiply-adds), so the results are
+// identical on every machine.
+__attribute__ ((target ("avx2"))) inline __m256d logQuad (__m256d x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const __m256i bits = _mm256_castpd_si256 (x);
+    const __m256d e = _mm256_sub_pd (_mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_set1_epi64x (0x4330000000000000LL), _mm256_srli_epi64 (bits, 52))),
+                                                    _mm256_set1_pd (4503599627370496.0)),
+                                     _mm256_set1_pd (1023.0));
+    const __m256d m = _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFLL)),
+                                                            _mm256_set1_epi64x (0x3FF0000000000000LL)));
+    const __m256i j = _mm256_and_si256 (_mm256_srli_epi64 (bits, 52 - logTableBits), _mm256_set1_epi64x ((1 << logTableBits) - 1));
+    const __m256d inverse = _mm256_i64gather_pd (t.inverseCentre.data(), j, 8);
+    const __m256d logCentre = _mm256_i64gather_pd (t.logCentre.data(), j, 8);
+    const __m256d r = _mm256_sub_pd (_mm256_mul_pd (m, inverse), _mm256_set1_pd (1.0));
+    __m256d p = _mm256_add_pd (_mm256_set1_pd (-1.0 / 6.0), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 7.0)));
+    p = _mm256_add_pd (_mm256_set1_pd (1.0 / 5.0), _mm256_mul_pd (r, p));
+    p = _mm256_add_pd (_mm256_set1_pd (-1.0 / 4.0), _mm256_mul_pd (r, p));
+    p = _mm256_add_pd (_mm256_set1_pd (1.0 / 3.0), _mm256_mul_pd (r, p));
+    p = _mm256_add_pd (_mm256_set1_pd (-0.5), _mm256_mul_pd (r, p));
+    const __m256d lnOnePlusR = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (r, r), p));
+    return _mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (ln2High)),
+                          _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (ln2Low)), logCentre), lnOnePlusR));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256d expQuad (__m256d x) noexcept
+{
+    const auto& t = tablesAtStart;
+    const __m256d scaled = _mm256_mul_pd (x, _mm256_set1_pd (1.4426950408889634 * (1 << expTableBits)));
+    const __m256d shifted = _mm256_add_pd (scaled, _mm256_set1_pd (6755399441055744.0));
+    const __m256d nd = _mm256_sub_pd (shifted, _mm256_set1_pd (6755399441055744.0));
+    const __m256i n = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_set1_epi64x (0x4338000000000000LL));
+    const __m256d r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (nd, _mm256_set1_pd (ln2High / (1 << expTableBits)))),
+                                     _mm256_mul_pd (nd, _mm256_set1_pd (ln2Low / (1 << expTableBits))));
+    __m256d p = _mm256_add_pd (_mm256_set1_pd (1.0 / 120.0), _mm256_mul_pd (r, _mm256_set1_pd (1.0 / 720.0)));
+    p = _mm256_add_pd (_mm256_set1_pd (1.0 / 24.0), _mm256_mul_pd (r, p));
+    p = _mm256_add_pd (_mm256_set1_pd (1.0 / 6.0), _mm256_mul_pd (r, p));
+    p = _mm256_add_pd (_mm256_set1_pd (0.5), _mm256_mul_pd (r, p));
+    const __m256d expMinusOne = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (r, r), p));
+    const __m256i j = _mm256_and_si256 (n, _mm256_set1_epi64x ((1 << expTableBits) - 1));
+    const __m256d power = _mm256_i64gather_pd (t.powers.data(), j, 8);
+    const __m256i scaleBits = _mm256_add_epi64 (_mm256_slli_epi64 (_mm256_andnot_si256 (_mm256_set1_epi64x ((1 << expTableBits) - 1), n), 52 - expTableBits),
+                                                _mm256_set1_epi64x (1023LL << 52));
+    return _mm256_mul_pd (_mm256_add_pd (power, _mm256_mul_pd (power, expMinusOne)), _mm256_castsi256_pd (scaleBits));
+}
+
+__attribute__ ((target ("avx2"))) void levelsDbQuad (const float* x, float* db, int n, float floor) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m128 xs = _mm_loadu_ps (x + i);
+        if (_mm_movemask_ps (_mm_cmplt_ps (xs, _mm_set1_ps (floor))) == 0xf)
+        {
+            _mm_storeu_ps (db + i, _mm_set1_ps (belowFloorDb));
+            continue;
+        }
+        const __m256d v = _mm256_max_pd (_mm256_cvtps_pd (xs), _mm256_set1_pd (1e-300));
+        _mm_storeu_ps (db + i, _mm256_cvtpd_ps (_mm256_mul_pd (logQuad (v), _mm256_set1_pd (twentyOverLn10))));
+    }
+}
+
+__attribute__ ((target ("avx2"))) void gainsQuad (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m256d y = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (makeupDb + i)), _mm256_sqrt_pd (_mm256_cvtps_pd (_mm_loadu_ps (smoothed + i))));
+        _mm_storeu_ps (gains + i, _mm256_cvtpd_ps (expQuad (_mm256_mul_pd (y, _mm256_set1_pd (ln10 / 20.0)))));
+    }
+}
+
+bool processorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool useQuads = processorHasAvx2();
+#else
+ #define TINDREL_DYNAMICS_AVX2 0
+#endif
+
 #if TINDREL_HAS_SSE2
 // Two lanes at once, the same operations as logOf and expOf lane by lane; the table reads are
 // per lane.
@@ -151,23 +240,36 @@ inline void storeTwo (float* p, __m128d v) noexcept
 #endif
 } // namespace
 
-void levelsDb (const float* x, float* db, int n) noexcept
+void levelsDb (const float* x, float* db, int n, float floor) noexcept
 {
+#if TINDREL_DYNAMICS_AVX2
+    if (useQuads)
+        return levelsDbQuad (x, db, n, floor);
+#endif
 #if TINDREL_HAS_SSE2
     for (int i = 0; i < n; i += 2)
     {
+        if (x[i] < floor && x[i + 1] < floor)
+        {
+            db[i] = db[i + 1] = belowFloorDb;
+            continue;
+        }
         // Levels are magnitudes; a 0 is masked by the callers and only needs a finite result.
         const __m128d v = _mm_max_pd (loadTwo (x + i), _mm_set1_pd (1e-300));
         storeTwo (db + i, _mm_mul_pd (logPair (v), _mm_set1_pd (twentyOverLn10)));
     }
 #else
     for (int i = 0; i < n; ++i)
-        db[i] = (float) (logOf (std::max ((double) x[i], 1e-300)) * twentyOverLn10);
+        db[i] = x[i] < floor ? belowFloorDb : (float) (logOf (std::max ((double) x[i], 1e-300)) * twentyOverLn10);
 #endif
 }
 
 void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept
 {
+#if TINDREL_DYNAMICS_AVX2
+    if (useQuads)
+        return gainsQuad (makeupDb, smoothed, gains, n);
+#endif
 #if TINDREL_HAS_SSE2
     for (int i = 0; i < n; i += 2)
     {

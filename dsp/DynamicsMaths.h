@@ -87,11 +87,15 @@ inline VecX4 dbToGain (VecX4 db) noexcept { return expX4 (db * VecX4 (nepersPerD
 // near 1e-16, so the float results are the library's own in all but one case in millions.
 namespace exact
 {
-// (float) (20 log10 x) for x[0..n) (n rounded up to even is read), x > 0 where it matters;
+// (float) (20 log10 x) for x[0..n) (n rounded up to a multiple of 4 is read and written),
+// x > 0 where it matters;
 // lanes with x <= 0 give an unspecified value, which the gain computers mask.
-void levelsDb (const float* x, float* db, int n) noexcept;
+// Values below floor are known to sit under every knee that matters and get -1000 dB without
+// a logarithm.
+void levelsDb (const float* x, float* db, int n, float floor = 0.0f) noexcept;
 
-// (float) 10^((makeup - sqrt (smoothed)) / 20) for [0..n) (n rounded up to even is read).
+// (float) 10^((makeup - sqrt (smoothed)) / 20) for [0..n) (n rounded up to a multiple of 4 is
+// read and written).
 void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept;
 
 // (float) 10^(db / 20) for one value.

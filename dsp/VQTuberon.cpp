@@ -1,5 +1,6 @@
 #include "dsp/VQTuberon.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -26,6 +27,18 @@ constexpr UnitSetup unitSetups[VQTuberon::numUnits] = {
 };
 
 constexpr float limiterKnee = 3.0f;
+
+// n successive values of a ramp; a ramp at rest fills without stepping.
+void fillFromRamp (RampedValue& ramp, float* out, int n) noexcept
+{
+    if (! ramp.isGliding())
+    {
+        std::fill (out, out + n, ramp.target);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = ramp.next();
+}
 
 int clampDelay (double samples, int high)
 {
@@ -132,7 +145,14 @@ void DynamicsUnit::gainChanges (float* level, int n, ChunkSettings settings, boo
         absX4 (VecX4::load (level + i)).store (level + i);
     if (exactMaths)
     {
-        dynamics::exact::levelsDb (level, db, n);
+        // Below the lowest knee edge of the chunk (with a margin far above any rounding) the
+        // gain change is 0 whatever the exact level: those levels need no logarithm.
+        float lowestEdge = settings.threshold[0];
+        for (int i = 1; i < n; ++i)
+            lowestEdge = std::min (lowestEdge, settings.threshold[i]);
+        lowestEdge -= knee * 0.5f;
+        const auto floor = (float) std::pow (10.0, ((double) lowestEdge - 0.01) / 20.0);
+        dynamics::exact::levelsDb (level, db, n, floor);
     }
     else
     {
@@ -166,28 +186,35 @@ void DynamicsUnit::applyGains (const float* smoothedSquares, float* left, float*
     leftRing.process (left, n);
     rightRing.process (right, n);
 
+    alignas (16) float gains[dynamics::chunkSize + 4];
     if (exactMaths)
     {
-        alignas (16) float gains[dynamics::chunkSize + 4];
         dynamics::exact::gainsFromSmoothed (settings.makeup, smoothedSquares, gains, n);
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = gains[i] * left[i];
-            right[i] = gains[i] * right[i];
-        }
     }
     else
     {
         for (int i = 0; i < n; i += 4)
-        {
-            const VecX4 g = dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (smoothedSquares + i)));
-            (g * VecX4::load (left + i)).store (left + i);
-            (g * VecX4::load (right + i)).store (right + i);
-        }
+            dynamics::dbToGain (VecX4::load (settings.makeup + i) - sqrtX4 (VecX4::load (smoothedSquares + i))).store (gains + i);
     }
 
-    float peak = dynamics::maxMagnitude (left, n, 0.0f);
-    peak = dynamics::maxMagnitude (right, n, peak);
+    // Whole vectors up to n rounded up: the lanes past n are scratch, but they must not count
+    // towards the peak.
+    VecX4 peaks (0.0f);
+    for (int i = 0; i < n; i += 4)
+    {
+        const VecX4 g = VecX4::load (gains + i);
+        const VecX4 yL = g * VecX4::load (left + i);
+        const VecX4 yR = g * VecX4::load (right + i);
+        yL.store (left + i);
+        yR.store (right + i);
+        if (i + 4 <= n)
+            peaks = max (peaks, max (absX4 (yL), absX4 (yR)));
+    }
+    float peak = 0.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        peak = std::max (peak, peaks[lane]);
+    for (int i = n & ~3; i < n; ++i)
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
 
     // The limiter leaves everything below -1.5 dBFS alone; 0.84 is a little below that.
     if (peak >= 0.84f)
@@ -209,20 +236,21 @@ template <int numUnits, bool exactMaths>
 void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left, float* const* right,
                                   int n, const ChunkSettings* settings) noexcept
 {
-    alignas (16) float level[numUnits][dynamics::chunkSize + 4];
-    for (size_t u = 0; u < (size_t) numUnits; ++u)
+    constexpr auto count = static_cast<size_t> (numUnits);
+    alignas (16) float level[count][dynamics::chunkSize + 4];
+    for (size_t u = 0; u < count; ++u)
         units[u]->levelsOf (left[u], right[u], level[u], n);
 
     // Sidechain high-passes, one recursion per unit, side by side.
     {
-        float x1s[numUnits], x2s[numUnits], y1s[numUnits], y2s[numUnits];
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        float x1s[count], x2s[count], y1s[count], y2s[count];
+        for (size_t u = 0; u < count; ++u)
         {
             x1s[u] = units[u]->x1; x2s[u] = units[u]->x2; y1s[u] = units[u]->y1; y2s[u] = units[u]->y2;
         }
         for (int i = 0; i < n; ++i)
         {
-            for (size_t u = 0; u < (size_t) numUnits; ++u)
+            for (size_t u = 0; u < count; ++u)
             {
                 const DynamicsUnit& unit = *units[u];
                 if (! unit.sidechainOn)
@@ -236,19 +264,19 @@ void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left
                 level[u][i] = y;
             }
         }
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        for (size_t u = 0; u < count; ++u)
         {
             units[u]->x1 = x1s[u]; units[u]->x2 = x2s[u]; units[u]->y1 = y1s[u]; units[u]->y2 = y2s[u];
         }
     }
 
-    for (size_t u = 0; u < (size_t) numUnits; ++u)
+    for (size_t u = 0; u < count; ++u)
         units[u]->gainChanges (level[u], n, settings[u], exactMaths);
 
     // Attack/release smoothing, side by side; (1 - k) e + s k with k picked by s > e.
     {
-        float e[numUnits], attack[numUnits], keepAttack[numUnits], release[numUnits], keepRelease[numUnits];
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        float e[count], attack[count], keepAttack[count], release[count], keepRelease[count];
+        for (size_t u = 0; u < count; ++u)
         {
             e[u] = units[u]->smoothed;
             attack[u] = units[u]->attackCoefficient;
@@ -258,7 +286,7 @@ void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left
         }
         for (int i = 0; i < n; ++i)
         {
-            for (size_t u = 0; u < (size_t) numUnits; ++u)
+            for (size_t u = 0; u < count; ++u)
             {
                 const float sq = level[u][i];
                 const float rising = keepAttack[u] * e[u] + sq * attack[u];
@@ -267,11 +295,11 @@ void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left
                 level[u][i] = e[u];
             }
         }
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        for (size_t u = 0; u < count; ++u)
             units[u]->smoothed = e[u];
     }
 
-    for (size_t u = 0; u < (size_t) numUnits; ++u)
+    for (size_t u = 0; u < count; ++u)
         units[u]->applyGains (level[u], left[u], right[u], n, settings[u], exactMaths);
 }
 
@@ -507,15 +535,22 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
         alignas (16) float settingsFrom[padded];
 
         const bool compressionHolds = ! compression.isGliding();
-        for (int i = 0; i < k; ++i)
+        fillFromRamp (output, outputGain, k);
+        fillFromRamp (drive, driveGain, k);
+        fillFromRamp (eqLow, lowGain, k);
+        fillFromRamp (eqMid, midGain, k);
+        fillFromRamp (eqHigh, highGain, k);
+        if (compressionHolds)
         {
-            outputGain[i] = output.next();
-            driveGain[i] = drive.next();
-            lowGain[i] = eqLow.next();
-            midGain[i] = eqMid.next();
-            highGain[i] = eqHigh.next();
-            amount[i] = compression.next();
-            settingsFrom[i] = compression.current;
+            fillFromRamp (compression, amount, k);
+        }
+        else
+        {
+            for (int i = 0; i < k; ++i)
+            {
+                amount[i] = compression.next();
+                settingsFrom[i] = compression.current;
+            }
         }
 
         if (! compressionHolds)

@@ -75,7 +75,20 @@ void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, do
 
     const float p[numRows] = { getParameterValue (0), getParameterValue (1), getParameterValue (2),
                                getParameterValue (3), getParameterValue (4), getParameterValue (5) };
-    const float inputGain = inputGainFor (p[input]);
+    // The mappings cost a power each; they are redone only for parameters that moved.
+    auto& t = mappedTargets;
+    if (p[input] != t.from[input] || p[compressionAmount] != t.from[compressionAmount])
+    {
+        t.inputGain = inputGainFor (p[input]);
+        t.drive = driveFor (p[input], p[compressionAmount]);
+    }
+    if (p[output] != t.from[output])
+        t.output = outputGainFor (p[output]);
+    for (int band = 0; band < 3; ++band)
+        if (p[eqLow + band] != t.from[eqLow + band])
+            t.eq[band] = eqGainFor (p[eqLow + band]);
+    std::copy (p, p + numRows, t.from);
+    const float inputGain = t.inputGain;
 
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
@@ -83,11 +96,11 @@ void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, do
 
     core.compression.setTarget (0.6f * p[compressionAmount], glideLength);
     core.updateBandSettings();
-    core.drive.setTarget (driveFor (p[input], p[compressionAmount]), glideLength);
-    core.output.setTarget (outputGainFor (p[output]), glideLength);
-    core.eqLow.setTarget (eqGainFor (p[eqLow]), glideLength);
-    core.eqMid.setTarget (eqGainFor (p[eqMid]), glideLength);
-    core.eqHigh.setTarget (eqGainFor (p[eqHigh]), glideLength);
+    core.drive.setTarget (t.drive, glideLength);
+    core.output.setTarget (t.output, glideLength);
+    core.eqLow.setTarget (t.eq[0], glideLength);
+    core.eqMid.setTarget (t.eq[1], glideLength);
+    core.eqHigh.setTarget (t.eq[2], glideLength);
     core.attackTimeFactor = 2.4f;
 
     core.process (left, right, left, right, n);

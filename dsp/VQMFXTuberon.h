@@ -50,4 +50,12 @@ private:
 
     float sampleRate = 44100.0f;
     VQTuberon core { 44100.0f };
+
+    // The parameter values the mapped targets were last computed from (-1: never).
+    struct MappedTargets
+    {
+        float from[numRows] { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+        float inputGain = 1.0f, drive = 0.0f, output = 0.0f;
+        float eq[3] {};
+    } mappedTargets;
 };

@@ -28,6 +28,30 @@ constexpr UnitSetup unitSetups[VQTuberon::numUnits] = {
 
 constexpr float limiterKnee = 3.0f;
 
+// How one compression amount b sets a unit's threshold and ratio: with c = 1 - b,
+// threshold = ((s c - o) + o) 48 - 48 dB and ratio = (base - scale c) 19 + 1, in float with the
+// additions exactly in this order. One body for a sample and for four.
+struct BandCurve
+{
+    float thresholdScale, thresholdOffset, ratioBase, ratioScale;
+};
+
+constexpr BandCurve bandCurves[VQTuberon::numUnits] = {
+    { 0.86f, 0.17f, 0.82f, 0.68f },
+    { 0.84f, 0.21f, 0.88f, 0.78f },
+    { 0.84f, 0.45f, 0.27f, 0.14000002f },
+    { 0.89f, 0.62f, 1.0f, 0.87f },
+};
+
+template <typename V>
+void bandCurveAt (int u, V b, V& thresholdDb, V& ratio) noexcept
+{
+    const auto& k = bandCurves[u];
+    const V c = V (1.0f) - b;
+    thresholdDb = ((V (k.thresholdScale) * c - V (k.thresholdOffset)) + V (k.thresholdOffset)) * V (48.0f) - V (48.0f);
+    ratio = (V (k.ratioBase) - V (k.ratioScale) * c) * V (19.0f) + V (1.0f);
+}
+
 // n successive values of a ramp; a ramp at rest fills without stepping.
 void fillFromRamp (RampedValue& ramp, float* out, int n) noexcept
 {
@@ -312,6 +336,9 @@ void DynamicsUnit::applyLimiter (float* samples, int n) const noexcept
     for (int i = 0; i < n; i += 4)
     {
         const VecX4 y = VecX4::load (samples + i);
+        // Groups that stay under the knee keep a gain of exactly 1.
+        if (sumLanes ((absX4 (y) >= VecX4 (0.84f)) & VecX4 (1.0f)) == 0.0f)
+            continue;
         VecX4 audible;
         const VecX4 db = dynamics::levelDb (absX4 (y), audible);
         (y * dynamics::dbToGain (limiter.gainChange (db, audible))).store (samples + i);
@@ -417,14 +444,7 @@ bool VQTuberon::setSampleRate (float rate)
 
 void VQTuberon::bandSettings (int u, float b, float& thresholdDb, float& ratio) noexcept
 {
-    const float c = 1.0f - b;
-    switch (u)
-    {
-        case lowUnit:  thresholdDb = ((0.86f * c - 0.17f) + 0.17f) * 48.0f - 48.0f; ratio = (0.82f - 0.68f * c) * 19.0f + 1.0f; break;
-        case midUnit:  thresholdDb = ((0.84f * c - 0.21f) + 0.21f) * 48.0f - 48.0f; ratio = (0.88f - 0.78f * c) * 19.0f + 1.0f; break;
-        case highUnit: thresholdDb = ((0.84f * c - 0.45f) + 0.45f) * 48.0f - 48.0f; ratio = (0.27f - 0.14000002f * c) * 19.0f + 1.0f; break;
-        default:       thresholdDb = ((0.89f * c - 0.62f) + 0.62f) * 48.0f - 48.0f; ratio = (1.0f - 0.87f * c) * 19.0f + 1.0f; break;
-    }
+    bandCurveAt (u, b, thresholdDb, ratio);
 }
 
 void VQTuberon::updateBandSettings() noexcept
@@ -438,18 +458,20 @@ void VQTuberon::updateBandSettings() noexcept
     }
 }
 
+// Four samples at a time; the arrays are padded, so the last group may run past `to`.
 void VQTuberon::fillBandSettings (int from, int to, const float* amounts) noexcept
 {
-    for (int i = from; i < to; ++i)
+    for (int i = from; i < to; i += 4)
     {
+        const VecX4 b = VecX4::load (amounts + i);
         for (size_t u = 0; u < (size_t) numUnits; ++u)
         {
-            float thresholdDb, ratio;
-            bandSettings (u, amounts[i], thresholdDb, ratio);
-            const float slope = 1.0f / ratio - 1.0f;
-            thresholds[u][i] = thresholdDb;
-            slopes[u][i] = slope;
-            makeups[u][i] = slope * (thresholdDb * 0.5f);
+            VecX4 thresholdDb, ratio;
+            bandCurveAt ((int) u, b, thresholdDb, ratio);
+            const VecX4 slope = VecX4 (1.0f) / ratio - VecX4 (1.0f);
+            thresholdDb.store (thresholds[u] + i);
+            slope.store (slopes[u] + i);
+            (slope * (thresholdDb * VecX4 (0.5f))).store (makeups[u] + i);
         }
     }
 }

@@ -246,6 +246,7 @@ void levelsDb (const float* x, float* db, int n, float floor) noexcept
     if (useQuads)
         return levelsDbQuad (x, db, n, floor);
 #endif
+    n = (n + 3) & ~3;
 #if TINDREL_HAS_SSE2
     for (int i = 0; i < n; i += 2)
     {
@@ -270,6 +271,7 @@ void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gai
     if (useQuads)
         return gainsQuad (makeupDb, smoothed, gains, n);
 #endif
+    n = (n + 3) & ~3;
 #if TINDREL_HAS_SSE2
     for (int i = 0; i < n; i += 2)
     {

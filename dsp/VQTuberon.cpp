@@ -55,13 +55,17 @@ void bandCurveAt (int u, V b, V& thresholdDb, V& ratio) noexcept
 // n successive values of a ramp; a ramp at rest fills without stepping.
 void fillFromRamp (RampedValue& ramp, float* out, int n) noexcept
 {
-    if (! ramp.isGliding())
+    // Exactly what n calls of next() give: the steps left, then the target.
+    const int steps = std::min (n, (int) ramp.stepsLeft);
+    float current = ramp.current;
+    for (int i = 0; i < steps; ++i)
     {
-        std::fill (out, out + n, ramp.target);
-        return;
+        current += ramp.step;
+        out[i] = current;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = ramp.next();
+    ramp.current = current;
+    ramp.stepsLeft -= steps;
+    std::fill (out + steps, out + n, ramp.target);
 }
 
 int clampDelay (double samples, int high)
@@ -554,7 +558,7 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
         float amount[dynamics::chunkSize];
         // The band settings follow the ramp's running value, which after a glide may sit a
         // rounding error away from the target that the ramp hands out.
-        alignas (16) float settingsFrom[padded];
+        alignas (16) float settingsFrom[padded] {};
 
         const bool compressionHolds = ! compression.isGliding();
         fillFromRamp (output, outputGain, k);
@@ -568,11 +572,12 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
         }
         else
         {
-            for (int i = 0; i < k; ++i)
-            {
-                amount[i] = compression.next();
-                settingsFrom[i] = compression.current;
-            }
+            // The band settings follow the running value, which stays where the glide ended.
+            const float before = compression.current;
+            const int steps = std::min (k, (int) compression.stepsLeft);
+            fillFromRamp (compression, amount, k);
+            std::copy (amount, amount + steps, settingsFrom);
+            std::fill (settingsFrom + steps, settingsFrom + k, steps > 0 ? amount[steps - 1] : before);
         }
 
         if (! compressionHolds)

@@ -98,7 +98,7 @@ inline double expOf (double x) noexcept
 #if defined(__GNUC__) && defined(__x86_64__)
  #define TINDREL_DYNAMICS_AVX2 1
 // Four lanes at once where the processor has AVX2, chosen at load time; the same IEEE
-// operations as the two-lane and scalar forms (no fused multiply-adds), so the results are
+// operations as the scalar forms (no fused multiply-adds), so the results are
 // identical on every machine.
 __attribute__ ((target ("avx2"))) inline __m256d logQuad (__m256d x) noexcept
 {
@@ -174,70 +174,11 @@ bool processorHasAvx2()
     return __builtin_cpu_supports ("avx2");
 }
 
-const bool useQuads = processorHasAvx2();
+bool useQuads = processorHasAvx2();
 #else
  #define TINDREL_DYNAMICS_AVX2 0
 #endif
 
-#if TINDREL_HAS_SSE2
-// Two lanes at once, the same operations as logOf and expOf lane by lane; the table reads are
-// per lane.
-inline __m128d logPair (__m128d x) noexcept
-{
-    const auto& t = tablesAtStart;
-    const __m128i bits = _mm_castpd_si128 (x);
-    const __m128d e = _mm_sub_pd (_mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (_mm_set1_epi64x (0x4330000000000000LL), _mm_srli_epi64 (bits, 52))),
-                                              _mm_set1_pd (4503599627370496.0)),
-                                  _mm_set1_pd (1023.0));
-    const __m128d m = _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFLL)),
-                                                      _mm_set1_epi64x (0x3FF0000000000000LL)));
-    const __m128i j = _mm_and_si128 (_mm_srli_epi64 (bits, 52 - logTableBits), _mm_set1_epi64x ((1 << logTableBits) - 1));
-    const auto j0 = (size_t) _mm_cvtsi128_si32 (j), j1 = (size_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j));
-    const __m128d inverse = _mm_set_pd (t.inverseCentre[j1], t.inverseCentre[j0]);
-    const __m128d logCentre = _mm_set_pd (t.logCentre[j1], t.logCentre[j0]);
-    const __m128d r = _mm_sub_pd (_mm_mul_pd (m, inverse), _mm_set1_pd (1.0));
-    __m128d p = _mm_add_pd (_mm_set1_pd (-1.0 / 6.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 7.0)));
-    p = _mm_add_pd (_mm_set1_pd (1.0 / 5.0), _mm_mul_pd (r, p));
-    p = _mm_add_pd (_mm_set1_pd (-1.0 / 4.0), _mm_mul_pd (r, p));
-    p = _mm_add_pd (_mm_set1_pd (1.0 / 3.0), _mm_mul_pd (r, p));
-    p = _mm_add_pd (_mm_set1_pd (-0.5), _mm_mul_pd (r, p));
-    const __m128d lnOnePlusR = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r), p));
-    return _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (ln2High)),
-                       _mm_add_pd (_mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (ln2Low)), logCentre), lnOnePlusR));
-}
-
-inline __m128d expPair (__m128d x) noexcept
-{
-    const auto& t = tablesAtStart;
-    const __m128d scaled = _mm_mul_pd (x, _mm_set1_pd (1.4426950408889634 * (1 << expTableBits)));
-    const __m128d shifted = _mm_add_pd (scaled, _mm_set1_pd (6755399441055744.0));
-    const __m128d nd = _mm_sub_pd (shifted, _mm_set1_pd (6755399441055744.0));
-    const __m128i n = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (0x4338000000000000LL));
-    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, _mm_set1_pd (ln2High / (1 << expTableBits)))),
-                                  _mm_mul_pd (nd, _mm_set1_pd (ln2Low / (1 << expTableBits))));
-    __m128d p = _mm_add_pd (_mm_set1_pd (1.0 / 120.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 720.0)));
-    p = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, p));
-    p = _mm_add_pd (_mm_set1_pd (1.0 / 6.0), _mm_mul_pd (r, p));
-    p = _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, p));
-    const __m128d expMinusOne = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r), p));
-    const __m128i j = _mm_and_si128 (n, _mm_set1_epi64x ((1 << expTableBits) - 1));
-    const auto j0 = (size_t) _mm_cvtsi128_si32 (j), j1 = (size_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j));
-    const __m128d power = _mm_set_pd (t.powers[j1], t.powers[j0]);
-    const __m128i scaleBits = _mm_add_epi64 (_mm_slli_epi64 (_mm_andnot_si128 (_mm_set1_epi64x ((1 << expTableBits) - 1), n), 52 - expTableBits),
-                                             _mm_set1_epi64x (1023LL << 52));
-    return _mm_mul_pd (_mm_add_pd (power, _mm_mul_pd (power, expMinusOne)), _mm_castsi128_pd (scaleBits));
-}
-
-inline __m128d loadTwo (const float* p) noexcept
-{
-    return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p)));
-}
-
-inline void storeTwo (float* p, __m128d v) noexcept
-{
-    _mm_storel_pi ((__m64*) p, _mm_cvtpd_ps (v));
-}
-#endif
 } // namespace
 
 void levelsDb (const float* x, float* db, int n, float floor) noexcept
@@ -247,22 +188,8 @@ void levelsDb (const float* x, float* db, int n, float floor) noexcept
         return levelsDbQuad (x, db, n, floor);
 #endif
     n = (n + 3) & ~3;
-#if TINDREL_HAS_SSE2
-    for (int i = 0; i < n; i += 2)
-    {
-        if (x[i] < floor && x[i + 1] < floor)
-        {
-            db[i] = db[i + 1] = belowFloorDb;
-            continue;
-        }
-        // Levels are magnitudes; a 0 is masked by the callers and only needs a finite result.
-        const __m128d v = _mm_max_pd (loadTwo (x + i), _mm_set1_pd (1e-300));
-        storeTwo (db + i, _mm_mul_pd (logPair (v), _mm_set1_pd (twentyOverLn10)));
-    }
-#else
     for (int i = 0; i < n; ++i)
         db[i] = x[i] < floor ? belowFloorDb : (float) (logOf (std::max ((double) x[i], 1e-300)) * twentyOverLn10);
-#endif
 }
 
 void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept
@@ -272,15 +199,19 @@ void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gai
         return gainsQuad (makeupDb, smoothed, gains, n);
 #endif
     n = (n + 3) & ~3;
-#if TINDREL_HAS_SSE2
-    for (int i = 0; i < n; i += 2)
-    {
-        const __m128d y = _mm_sub_pd (loadTwo (makeupDb + i), _mm_sqrt_pd (loadTwo (smoothed + i)));
-        storeTwo (gains + i, expPair (_mm_mul_pd (y, _mm_set1_pd (ln10 / 20.0))));
-    }
-#else
     for (int i = 0; i < n; ++i)
         gains[i] = (float) expOf (((double) makeupDb[i] - std::sqrt ((double) smoothed[i])) * (ln10 / 20.0));
+}
+
+bool useWideLanes (bool wide) noexcept
+{
+#if TINDREL_DYNAMICS_AVX2
+    const bool before = useQuads;
+    useQuads = wide && processorHasAvx2();
+    return before;
+#else
+    (void) wide;
+    return false;
 #endif
 }
 

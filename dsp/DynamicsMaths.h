@@ -98,6 +98,10 @@ void levelsDb (const float* x, float* db, int n, float floor = 0.0f) noexcept;
 // read and written).
 void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gains, int n) noexcept;
 
+// Whether the arrays go four lanes at a time (where the processor allows); returns the previous
+// setting. For tests, which compare both forms; not while audio runs.
+bool useWideLanes (bool wide) noexcept;
+
 // (float) 10^(db / 20) for one value.
 float gainOfDb (float db) noexcept;
 
@@ -131,28 +135,18 @@ class LookaheadRing
 public:
     explicit LookaheadRing (int capacitySamples) : capacity (capacitySamples) {}
 
-    // Message thread (prepare). Clears the ring; the storage is taken the first time a delay
-    // above 0 is asked for, so rings that never look ahead cost no memory.
-    void setDelay (int samples)
+    // Message thread (prepare). Clears the ring unless told to keep its contents, in which case
+    // only the read position follows the new delay. The storage is taken the first time a
+    // delay above 0 is asked for, so rings that never look ahead cost no memory.
+    void setDelay (int samples, bool clear = true)
     {
         delay = samples < 0 ? 0 : (samples > capacity - 1 ? capacity - 1 : samples);
         if (delay > 0 && (int) buffer.size() != capacity)
             buffer.assign ((size_t) capacity, 0.0f);
-        else
+        else if (clear)
             std::fill (buffer.begin(), buffer.end(), 0.0f);
-        writeIndex = capacity - 1;
-        readIndex = writeIndex - delay;
-        if (readIndex < 0)
-            readIndex += capacity;
-    }
-
-    // Keeps the contents and the write position; only the read position follows the delay.
-    void retime (int samples)
-    {
-        const int newDelay = samples < 0 ? 0 : (samples > capacity - 1 ? capacity - 1 : samples);
-        if (newDelay > 0 && (int) buffer.size() != capacity)
-            buffer.assign ((size_t) capacity, 0.0f);
-        delay = newDelay;
+        if (clear)
+            writeIndex = capacity - 1;
         readIndex = writeIndex - delay;
         if (readIndex < 0)
             readIndex += capacity;

@@ -27,3 +27,13 @@ inline void loadParameterValues (VQMixerEffect& effect, juce::InputStream& in, i
             parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
     }
 }
+
+// The parameter rows of an effect that builds its ranges row by row: every row linear (whatever
+// its unit code says) except curvedRow, which gets curvedRange (-1: none).
+inline void configureLinearRowsExcept (VQMixerEffect& effect, const ParameterDescriptor* rows, int numRows,
+                                       int curvedRow, const juce::NormalisableRange<float>& curvedRange)
+{
+    for (int i = 0; i < numRows; ++i)
+        effect.configureParameter (i, rows[i].name, i == curvedRow ? curvedRange : linearRangeForDescriptor (rows[i]),
+                                   rows[i].defaultValue);
+}

@@ -119,13 +119,10 @@ const ParameterDescriptor VQMFXCompressor::parameterDescriptors[numRows] = {
 
 void VQMFXCompressor::createParameters (InsertLocation)
 {
-    for (int i = 0; i < numRows; ++i)
-    {
-        const auto& row = parameterDescriptors[i];
-        auto range = i == ratio ? juce::NormalisableRange<float> (row.minValue, row.maxValue, pow2From0To1, pow2To0To1)
-                                : linearRangeForDescriptor (row);
-        configureParameter (i, row.name, std::move (range), row.defaultValue);
-    }
+    // The ratio shows 1 + 29 v^2.
+    const auto& row = parameterDescriptors[ratio];
+    configureLinearRowsExcept (*this, parameterDescriptors, numRows, ratio,
+                               juce::NormalisableRange<float> (row.minValue, row.maxValue, pow2From0To1, pow2To0To1));
 }
 
 void VQMFXCompressor::saveState (juce::OutputStream& out)

@@ -16,9 +16,7 @@ const ParameterDescriptor VQMFXGate::parameterDescriptors[numRows] = {
 
 void VQMFXGate::createParameters (InsertLocation)
 {
-    for (int i = 0; i < numRows; ++i)
-        configureParameter (i, parameterDescriptors[i].name, linearRangeForDescriptor (parameterDescriptors[i]),
-                            parameterDescriptors[i].defaultValue);
+    configureLinearRowsExcept (*this, parameterDescriptors, numRows, -1, {});
 }
 
 void VQMFXGate::saveState (juce::OutputStream& out)

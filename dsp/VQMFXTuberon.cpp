@@ -30,13 +30,10 @@ const ParameterDescriptor VQMFXTuberon::parameterDescriptors[numRows] = {
 
 void VQMFXTuberon::createParameters (InsertLocation)
 {
-    for (int i = 0; i < numRows; ++i)
-    {
-        const auto& row = parameterDescriptors[i];
-        auto range = i == output ? juce::NormalisableRange<float> (row.minValue, row.maxValue, pow025From0To1, pow025To0To1)
-                                 : linearRangeForDescriptor (row);
-        configureParameter (i, row.name, std::move (range), row.defaultValue);
-    }
+    // The output shows -96 + 96 v^0.25 dB.
+    const auto& row = parameterDescriptors[output];
+    configureLinearRowsExcept (*this, parameterDescriptors, numRows, output,
+                               juce::NormalisableRange<float> (row.minValue, row.maxValue, pow025From0To1, pow025To0To1));
 }
 
 void VQMFXTuberon::saveState (juce::OutputStream& out)

@@ -79,25 +79,17 @@ void DynamicsUnit::configure (int rate, float lookaheadSeconds, float advanceSec
                               float newRatio, float thresholdDb, float kneeDb, float attackSeconds,
                               float releaseSeconds, float initialMakeupDb, float limiterKneeDb)
 {
-    sampleRate = rate;
     lookaheadTime = lookaheadSeconds;
     advanceTime = advanceSeconds;
-    lookaheadSamples = clampDelay (std::ceil ((double) rate * lookaheadSeconds), ringCapacity - 1);
-    advanceSamples = clampDelay (std::ceil ((double) rate * advanceSeconds), lookaheadSamples);
-    detectorRing.setDelay (lookaheadSamples - advanceSamples);
-    leftRing.setDelay (lookaheadSamples);
-    rightRing.setDelay (lookaheadSamples);
+    sidechainHz = juce::jlimit (20.0f, 600.0f, cornerHz);
+    attackTime = attackSeconds;
+    releaseTime = releaseSeconds;
+    applyRate (rate, true);
     smoothed = 0.0f;
     x1 = x2 = y1 = y2 = 0.0f;
-    sidechainHz = juce::jlimit (20.0f, 600.0f, cornerHz);
-    designSidechain();
     ratio = newRatio;
     threshold = thresholdDb;
     knee = kneeDb;
-    attackTime = attackSeconds;
-    releaseTime = releaseSeconds;
-    attackCoefficient = dynamics::smoothingCoefficient ((float) sampleRate, attackTime);
-    releaseCoefficient = dynamics::smoothingCoefficient ((float) sampleRate, releaseTime);
     makeupDb = initialMakeupDb;
     autoMakeup = true;
     updateMakeup();
@@ -111,12 +103,19 @@ void DynamicsUnit::configure (int rate, float lookaheadSeconds, float advanceSec
 
 void DynamicsUnit::setSampleRate (int rate)
 {
+    applyRate (rate, false);
+}
+
+// Delays and coefficients from the stored times; configure clears the rings, a rate change
+// keeps their contents.
+void DynamicsUnit::applyRate (int rate, bool clearRings)
+{
     sampleRate = rate;
     lookaheadSamples = clampDelay (std::ceil ((double) rate * lookaheadTime), ringCapacity - 1);
     advanceSamples = clampDelay (std::ceil ((double) rate * advanceTime), lookaheadSamples);
-    detectorRing.retime (lookaheadSamples - advanceSamples);
-    leftRing.retime (lookaheadSamples);
-    rightRing.retime (lookaheadSamples);
+    detectorRing.setDelay (lookaheadSamples - advanceSamples, clearRings);
+    leftRing.setDelay (lookaheadSamples, clearRings);
+    rightRing.setDelay (lookaheadSamples, clearRings);
     designSidechain();
     attackCoefficient = dynamics::smoothingCoefficient ((float) sampleRate, attackTime);
     releaseCoefficient = dynamics::smoothingCoefficient ((float) sampleRate, releaseTime);

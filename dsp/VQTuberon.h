@@ -66,6 +66,7 @@ public:
     bool isEnabled() const noexcept { return ! disabled; }
 
 private:
+    void applyRate (int rate, bool clearRings);
     void designSidechain() noexcept;
     void updateMakeup() noexcept;
     void levelsOf (const float* left, const float* right, float* level, int n) noexcept;

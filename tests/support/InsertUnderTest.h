@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,31 @@ struct InsertUnderTest
         }
     }
 };
+
+// Runs an effect and a reference implementation side by side over one stereo signal, in blocks
+// of varying size: before each block, beforeBlock (blockIndex, n) sets the parameters (of both)
+// and returns nothing; then the effect processes the block in left/right and
+// reference (start, n) processes the same block in the reference's copies.
+inline void runBesideReference (VQMixerEffect& effect, std::vector<float>& left, std::vector<float>& right,
+                                const std::function<int (int blockIndex)>& blockSize,
+                                const std::function<void (int blockIndex, int n)>& beforeBlock,
+                                const std::function<void (size_t start, int n)>& reference)
+{
+    juce::AudioBuffer<float> buffer (2, 2048);
+    int blockIndex = 0;
+    for (size_t start = 0; start < left.size(); ++blockIndex)
+    {
+        const int n = (int) std::min<size_t> ((size_t) blockSize (blockIndex), left.size() - start);
+        beforeBlock (blockIndex, n);
+        buffer.copyFrom (0, 0, left.data() + start, n);
+        buffer.copyFrom (1, 0, right.data() + start, n);
+        effect.process (n, buffer, 120.0);
+        std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
+        std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
+        reference (start, n);
+        start += (size_t) n;
+    }
+}
 
 // The little-endian bytes of a float32, written independently of the stream classes.
 inline void appendLittleEndianFloat (juce::MemoryBlock& block, float value)

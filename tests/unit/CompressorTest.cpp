@@ -259,25 +259,17 @@ TEST_F (CompressorFixture, MatchesTheDoublePrecisionReference)
     }
     auto refLeft = left, refRight = right;
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    int blockIndex = 0;
-    for (size_t start = 0; start < left.size(); ++blockIndex)
-    {
-        const int n = (int) std::min<size_t> (500 - (size_t) (blockIndex % 3) * 100, left.size() - start);
-        const auto& s = settings[(blockIndex / 8) % 4];
-        for (int i = 0; i < 11; ++i)
-        {
-            comp.set (i, s[i]);
-            reference.p[i] = s[i];
-        }
-        buffer.copyFrom (0, 0, left.data() + start, n);
-        buffer.copyFrom (1, 0, right.data() + start, n);
-        comp.effect->process (n, buffer, 120.0);
-        std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
-        std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
-        reference.process (refLeft.data() + start, refRight.data() + start, n);
-        start += (size_t) n;
-    }
+    runBesideReference (*comp.effect, left, right,
+                        [] (int block) { return 500 - (block % 3) * 100; },
+                        [&] (int block, int) {
+                            const auto& s = settings[(block / 8) % 4];
+                            for (int i = 0; i < 11; ++i)
+                            {
+                                comp.set (i, s[i]);
+                                reference.p[i] = s[i];
+                            }
+                        },
+                        [&] (size_t start, int n) { reference.process (refLeft.data() + start, refRight.data() + start, n); });
     EXPECT_LT (relativeErrorDb (left, refLeft), -100.0);
     EXPECT_LT (relativeErrorDb (right, refRight), -100.0);
 }

@@ -52,21 +52,19 @@ TEST_F (FinalizerFixture, MatchesTheDoublePrecisionReferenceSteadyAndGliding)
     auto refLeft = left, refRight = right;
     ReferenceFinalizer reference;
 
-    juce::AudioBuffer<float> buffer (2, 1024);
-    int blockIndex = 0;
-    for (size_t start = 0; start < left.size(); ++blockIndex)
-    {
-        const int n = (int) std::min<size_t> ((size_t) (137 + 300 * (blockIndex % 3)), left.size() - start);
-        const auto& s = settings[(blockIndex / 12) % 4];
-        setAll (s);
-        buffer.copyFrom (0, 0, left.data() + start, n);
-        buffer.copyFrom (1, 0, right.data() + start, n);
-        fin.effect->process (n, buffer, 120.0);
-        std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
-        std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
-        reference.processBlock (s, refLeft.data() + start, refRight.data() + start, n);
-        start += (size_t) n;
-    }
+    const float* current = settings[0];
+    runBesideReference (*fin.effect, left, right,
+                        [] (int block) { return 137 + 300 * (block % 3); },
+                        [&] (int block, int) {
+                            current = settings[(block / 12) % 4];
+                            for (int i = 0; i < 6; ++i)
+                                fin.set (i, current[i]);
+                        },
+                        [&] (size_t start, int n) {
+                            float p[6];
+                            std::copy_n (current, 6, p);
+                            reference.processBlock (p, refLeft.data() + start, refRight.data() + start, n);
+                        });
     EXPECT_LT (relativeErrorDb (left, refLeft), -100.0);
     EXPECT_LT (relativeErrorDb (right, refRight), -100.0);
     EXPECT_GT (peakDb (left), -6.0);   // the loud end reached the limiters

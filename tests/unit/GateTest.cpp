@@ -165,24 +165,17 @@ TEST_F (GateFixture, MatchesTheDoublePrecisionReference)
     }
     auto refLeft = left, refRight = right;
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    int blockIndex = 0;
-    for (size_t start = 0; start < left.size(); ++blockIndex)
-    {
-        const int n = (int) std::min<size_t> ((size_t) (300 + 100 * (blockIndex % 3)), left.size() - start);
-        const auto& s = settings[(blockIndex / 10) % 4];
-        gate.set (0, s[0]);
-        gate.set (1, s[1]);
-        reference.p[0] = s[0];
-        reference.p[1] = s[1];
-        buffer.copyFrom (0, 0, left.data() + start, n);
-        buffer.copyFrom (1, 0, right.data() + start, n);
-        gate.effect->process (n, buffer, 120.0);
-        std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
-        std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
-        reference.process (refLeft.data() + start, refRight.data() + start, n);
-        start += (size_t) n;
-    }
+    runBesideReference (*gate.effect, left, right,
+                        [] (int block) { return 300 + 100 * (block % 3); },
+                        [&] (int block, int) {
+                            const auto& s = settings[(block / 10) % 4];
+                            for (int i = 0; i < 2; ++i)
+                            {
+                                gate.set (i, s[i]);
+                                reference.p[i] = s[i];
+                            }
+                        },
+                        [&] (size_t start, int n) { reference.process (refLeft.data() + start, refRight.data() + start, n); });
     EXPECT_LT (relativeErrorDb (left, refLeft), -100.0);
     EXPECT_LT (relativeErrorDb (right, refRight), -100.0);
 }

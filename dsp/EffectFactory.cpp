@@ -1,4 +1,7 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/MFXRoom.h"
+#include "dsp/VQMFXBitcrusher.h"
+#include "dsp/VQMFXDistortion.h"
 #include "dsp/VQMFXEQ.h"
 #include "dsp/VQMixerEffect.h"
 
@@ -37,6 +40,9 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     switch (code)
     {
         case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
+        case makeEffectTypeCode ("dist"): return new VQMFXDistortion();
+        case makeEffectTypeCode ("bcrs"): return new VQMFXBitcrusher();
+        case makeEffectTypeCode ("room"): return new MFXRoom();
         default:
             return nullptr;
     }

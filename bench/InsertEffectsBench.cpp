@@ -1,0 +1,75 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "dsp/EffectFactory.h"
+#include "dsp/MFXRoom.h"
+#include "dsp/VQMFXDistortion.h"
+#include "support/InsertTestProcessor.h"
+
+// ns per stereo sample = 1e9 / items_per_second, for the distortion, bitcrusher and room inserts
+// placed through the factory with their default settings (plus the ones named per benchmark).
+namespace
+{
+struct PlacedInsert
+{
+    tindrel::test::InsertTestProcessor host;
+    std::unique_ptr<VQMixerEffect> effect;
+    juce::AudioBuffer<float> buffer;
+
+    PlacedInsert (const char (&code)[5], double rate, int block)
+        : effect (createInsertEffect (makeEffectTypeCode (code), 0, &host, "Ch 1 Ins 1 ", rate, block, insertOnChannel)),
+          buffer (2, block)
+    {
+        juce::Random random (7);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    }
+
+    void run (benchmark::State& state)
+    {
+        const int block = buffer.getNumSamples();
+        juce::ScopedNoDenormals noDenormals;
+        for (auto _ : state)
+        {
+            effect->process (block, buffer, 120.0);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        state.SetItemsProcessed (state.iterations() * block);
+    }
+};
+} // namespace
+
+static void BM_Distortion (benchmark::State& state)
+{
+    PlacedInsert insert ("dist", 48000.0, (int) state.range (1));
+    dynamic_cast<VQMFXDistortion&> (*insert.effect).setDistortionType ((int) state.range (0));
+    insert.run (state);
+}
+BENCHMARK (BM_Distortion)->Args ({ 0, 64 })->Args ({ 7, 64 })->Args ({ 7, 512 });
+
+// Default settings hold every sample at 44.1 kHz; the second case reduces the rate, switches the
+// filter on and saturates, so powers are taken every sample.
+static void BM_Bitcrusher (benchmark::State& state)
+{
+    PlacedInsert insert ("bcrs", 48000.0, 256);
+    if (state.range (0) != 0)
+    {
+        insert.host.parameter (1).setValueNotifyingHost (0.4f);   // about 2.7 kHz
+        insert.host.parameter (3).setValueNotifyingHost (0.5f);
+        insert.host.parameter (6).setValueNotifyingHost (1.0f);
+        insert.effect->prepare (48000.0, 256);
+    }
+    insert.run (state);
+}
+BENCHMARK (BM_Bitcrusher)->Arg (0)->Arg (1);
+
+// The largest room at several host rates and block sizes.
+static void BM_Room (benchmark::State& state)
+{
+    PlacedInsert insert ("room", (double) state.range (0), (int) state.range (1));
+    dynamic_cast<MFXRoom&> (*insert.effect).setRoomType (3);
+    insert.run (state);
+}
+BENCHMARK (BM_Room)->Args ({ 44100, 256 })->Args ({ 48000, 256 })->Args ({ 96000, 256 })->Args ({ 48000, 64 })->Args ({ 48000, 1024 });

@@ -1,0 +1,213 @@
+#include "dsp/VQMFXBitcrusher.h"
+
+#include <cmath>
+
+#include "dsp/EffectStateSanitiser.h"
+#include "effect_editors/VQMFXBitcrusherEditor.h"
+#include "processor/DynamicAudioParameterFloat.h"
+#include "processor/XorShift128.h"
+
+const ParameterDescriptor VQMFXBitcrusher::parameterDescriptors[numRows] = {
+    { 0, ParameterDescriptor::continuous, 0.0f,   1.0f,     0.0f,     "BITC Jitter",     "%",     "BITC Jitter",     nullptr },
+    { 1, ParameterDescriptor::continuous, 250.0f, 96000.0f, 44100.0f, "BITC Samplerate", "HzP4",  "BITC Samplerate", nullptr },
+    { 2, ParameterDescriptor::continuous, 3.0f,   24.0f,    8.0f,     "BITC Bitdepth",   "pa",    "BITC Bitdepth",   nullptr },
+    { 3, ParameterDescriptor::continuous, 0.0f,   1.0f,     0.0f,     "BITC Saturation", "%",     "BITC Saturation", nullptr },
+    { 4, ParameterDescriptor::continuous, 0.0f,   1.0f,     1.0f,     "BITC Mix",        "%",     "BITC Mix",        nullptr },
+    { 5, ParameterDescriptor::continuous, -24.0f, 24.0f,    0.0f,     "BITC Level",      "dbLin", "BITC Level",      nullptr },
+    { 6, ParameterDescriptor::toggle,     0.0f,   1.0f,     0.0f,     "BITC Filter",     "x",     "BITC Filter",     nullptr },
+};
+
+namespace
+{
+// The smoothing filter stays inside the audible band, and below half the host rate at rates
+// under 44.1 kHz, where a cutoff at exactly half the rate would put both poles on the unit circle.
+float limitedCutoff (float cutoff, float sampleRate) noexcept
+{
+    return juce::jlimit (20.0f, juce::jmin (20000.0f, sampleRate * 0.49f), cutoff);
+}
+
+// Smallest whole number not below each lane. Lanes beyond 2^23 are whole already (and would not
+// fit the integer conversion).
+VecX4 ceilX4 (VecX4 v) noexcept
+{
+    const VecX4 t = truncX4 (v);
+    const VecX4 up = t + (VecX4 (1.0f) & (t < v));
+    return select (absX4 (v) < VecX4 (8388608.0f), up, v);
+}
+
+// Sign-preserving power: |x|^e with the sign of x, 0 for 0.
+VecX4 signedPowX4 (VecX4 x, VecX4 e) noexcept
+{
+    const VecX4 magnitude = absX4 (x);
+    const VecX4 power = expX4 (e * logX4 (max (magnitude, VecX4 (1.0e-30f))));
+    return (power & (magnitude > VecX4 (0.0f))) | (x & VecX4 (-0.0f));
+}
+}
+
+//==============================================================================
+void VQMFXBitcrusher::RampedDouble::setTarget (double t, int32_t n) noexcept
+{
+    length = n;
+    if (n <= 0)
+    {
+        current = target = t;
+        stepsLeft = 0;
+        return;
+    }
+    if (t != target)
+    {
+        target = t;
+        stepsLeft = n;
+        step = (t - current) / (double) n;
+    }
+}
+
+double VQMFXBitcrusher::RampedDouble::next() noexcept
+{
+    if (stepsLeft > 0)
+    {
+        current += step;
+        --stepsLeft;
+        return current;
+    }
+    return target;
+}
+
+//==============================================================================
+VQMFXBitcrusher::VQMFXBitcrusher()
+{
+    quantisation.setTarget (quantisationSteps (0.0f), 0);
+}
+
+double VQMFXBitcrusher::quantisationSteps (float bitDepthValue) noexcept
+{
+    const double j = (double) bitDepthValue * (double) bitDepthValue;
+    return std::pow (0.45 + 0.55 * j, 18.0) * 8388608.0 + 1.5;
+}
+
+void VQMFXBitcrusher::createParameters (InsertLocation)
+{
+    configureFromTable (parameterDescriptors, numRows);
+}
+
+void VQMFXBitcrusher::saveState (juce::OutputStream& out)
+{
+    for (int r = 0; r < numRows; ++r)
+        out.writeFloat (getParameterValue (r));
+}
+
+void VQMFXBitcrusher::loadState (juce::InputStream& in)
+{
+    for (int r = 0; r < numRows; ++r)
+    {
+        const float stored = in.readFloat();
+        if (auto* parameter = getParameter (r))
+            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
+    }
+    snapToParameters();
+}
+
+float VQMFXBitcrusher::plainValue (int row) const noexcept
+{
+    // The rows' own curves, applied here: the audio thread does not touch the parameters' ranges.
+    const auto& d = parameterDescriptors[row];
+    const float v = getParameterValue (row);
+    const float shaped = row == sampleRateRow ? (v * v) * (v * v) : (row == bitDepthRow ? v * v : v);
+    return d.minValue + (d.maxValue - d.minValue) * shaped;
+}
+
+void VQMFXBitcrusher::updateTargets (int n) noexcept
+{
+    filterMix.setTarget (getParameterValue (filterRow) >= 0.5f ? 1.0f : 0.0f, n);
+    jitterAmount = getParameterValue (jitterRow);
+    reducedRate.setTarget (juce::jmin (sampleRate, plainValue (sampleRateRow)), n);
+    saturationExponent.setTarget (1.0f - 0.6f * getParameterValue (saturationRow), n);
+    quantisation.setTarget (quantisationSteps (getParameterValue (bitDepthRow)), n);
+    mix.setTarget (getParameterValue (mixRow), n);
+    outputGain.setTarget (std::exp (plainValue (levelRow) * 0.115129255f), n);
+}
+
+void VQMFXBitcrusher::snapToParameters() noexcept
+{
+    updateTargets (0);
+    for (auto* ramp : { &reducedRate, &filterMix, &filterQ, &saturationExponent, &outputGain, &mix })
+        ramp->jump();
+    quantisation.jump();
+}
+
+void VQMFXBitcrusher::prepare (double rate, int)
+{
+    sampleRate = (float) rate;
+    reducedRate.setTarget (juce::jmin (reducedRate.target, sampleRate), 0);
+    phase = 0.0f;
+    held = VecX4 (0.0f);
+    lowPass.reset();
+    designedRate = designedQ = -1.0f;
+    filterQ.setTarget (0.707f, 0);
+    mix.reset (0.5f);
+    outputGain.reset (1.0f);
+    snapToParameters();
+}
+
+VecX4 VQMFXBitcrusher::holdAndFilter (VecX4 y) noexcept
+{
+    const float r = reducedRate.next();
+    const float f = filterMix.next();
+    const float q = filterQ.next();
+
+    if (r != designedRate || q != designedQ)
+    {
+        designedRate = r;
+        designedQ = q;
+        lowPass.setCoefficients (BiquadX4::designResonantLowPass (VecX4 (sampleRate), VecX4 (limitedCutoff (0.5f * r, sampleRate)), VecX4 (q)));
+    }
+
+    phase -= r / sampleRate;
+    // Each pass adds between 1 - jitter and 1; the bound only guards against a broken rate.
+    for (int guard = 0; phase <= 0.0f && guard < 64; ++guard)
+    {
+        const double u = (double) humanizeRandom.nextBipolar();
+        phase = (float) (1.0 - (u * 0.5 + 0.5) * (double) jitterAmount + (double) phase);
+        held = y;
+    }
+
+    const VecX4 filtered = lowPass.process (held);
+    return held + VecX4 (f) * (filtered - held);
+}
+
+void VQMFXBitcrusher::process (int numSamples, juce::AudioBuffer<float>& buffer, double)
+{
+    const int n = juce::jmin (numSamples, buffer.getNumSamples());
+    if (buffer.getNumChannels() < 2 || n < 1)
+        return;
+
+    updateTargets (n);
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = outputGain.next();
+        const float m = mix.next();
+        const VecX4 x (left[i], right[i], 0.0f, 0.0f);
+        const float e = saturationExponent.next();
+        const float q = (float) quantisation.next();
+
+        // At coarse steps a tiny input would otherwise round up to a whole step: silence stays
+        // silence.
+        VecX4 s = q < 22000.0f ? andNot (absX4 (x) < VecX4 (0.000001f), x) : x;
+        if (e != 1.0f)
+            s = signedPowX4 (s, VecX4 (e));
+
+        const VecX4 quantised = ceilX4 (s * VecX4 (q)) / VecX4 (q);
+        const VecX4 h = holdAndFilter (quantised);
+        const VecX4 out = (VecX4 (1.0f - m) * x + VecX4 (m) * h) * VecX4 (g);
+        left[i] = out.data()[0];
+        right[i] = out.data()[1];
+    }
+}
+
+VQMixerEffectEditor* VQMFXBitcrusher::createEditor()
+{
+    return new VQMFXBitcrusherEditor (this);
+}

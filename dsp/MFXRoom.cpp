@@ -37,7 +37,7 @@ MFXRoom::MFXRoom()
 {
     for (int r = 0; r < numRooms; ++r)
     {
-        convolutions[r] = std::make_unique<juce::dsp::Convolution> (loader->queue);
+        convolutions[r] = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { convolutionHeadSize }, loader->queue);
         const auto file = roomImpulseResponse (r);
         convolutions[r]->loadImpulseResponse (file.data, file.size, juce::dsp::Convolution::Stereo::yes,
                                               juce::dsp::Convolution::Trim::no, 0,

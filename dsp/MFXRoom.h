@@ -33,6 +33,12 @@ public:
     static constexpr int stateBytes = 52;
     static constexpr float wetGain = 3.0f;
     static const char* const roomNames[numRooms];
+
+    // The convolutions partition each response in two, still without latency: the first this
+    // many samples in blocks of the host's size, the rest in blocks of this many samples. That
+    // cuts the spectral products a long response needs at small host blocks several times over;
+    // the price is that the rest's transform lands in one block every 2048 samples.
+    static constexpr int convolutionHeadSize = 2048;
     static const ParameterDescriptor parameterDescriptors[2];
 
     // One room's impulse response: a complete WAV file (stereo integer PCM, 44100 Hz) embedded in

@@ -68,6 +68,16 @@ private:
         numFilterPositions
     };
 
+    // The framework's IIR filter, opened so that a block runs on copies of its coefficients and
+    // state in the lanes of a vector, with the same arithmetic as its own single-sample step
+    // (outputs within +-1e-8 snap to zero).
+    struct Filter : juce::IIRFilter
+    {
+        float coefficient (int i) const noexcept { return coefficients.coefficients[i]; }
+        float state (int i) const noexcept { return i == 0 ? v1 : v2; }
+        void setState (float s1, float s2) noexcept { v1 = s1; v2 = s2; }
+    };
+
     static int clampType (int type) noexcept { return type < 0 ? 0 : (type >= numTypes ? numTypes - 1 : type); }
     const TypeRow& currentRow() const noexcept { return distortionTypes[clampType (distortionType.load (std::memory_order_relaxed))]; }
     void snapMix() noexcept;
@@ -76,8 +86,9 @@ private:
     float filterBankRate = 44100.0f;
     float drive = 1.0f;
     float driveNormaliser = 1.0f;
-    juce::IIRFilter filters[numFilterPositions][2];   // [position][channel]
+    Filter filters[numFilterPositions][2];   // [position][channel]
     std::atomic<int> distortionType { 0 };
+    int designedType = -1;   // the type the filters were last designed for; -1 after prepare
     RampedValue mix { 0.0f };
     float sampleRate = 44100.0f;
 };

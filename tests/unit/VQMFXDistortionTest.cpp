@@ -207,3 +207,78 @@ TEST_F (DistortionFixture, ProcessNeverAllocatesOrWaits)
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.blockingCalls(), 0);
 }
+
+// The vector kernel against a plain reference: nine framework filters per channel stepped one
+// sample at a time and the library arctangent, with the amount moving between blocks.
+TEST_F (DistortionFixture, MatchesThePlainFilterBankReference)
+{
+    struct Reference
+    {
+        juce::IIRFilter f[9][2];
+        float mix = 0.0f;
+
+        void design (const VQMFXDistortion::TypeRow& row, double rate)
+        {
+            const double low = VQMFXDistortion::lowCornerHz (row), high = VQMFXDistortion::highCornerHz (row);
+            const juce::IIRCoefficients c[9] = {
+                juce::IIRCoefficients::makeHighPass (rate, low, 0.5), juce::IIRCoefficients::makeLowPass (rate, high, 1.0),
+                juce::IIRCoefficients::makeLowPass (rate, 2.0 * high, (double) 0.2f),
+                juce::IIRCoefficients::makeAllPass (rate, low, 0.5), juce::IIRCoefficients::makeAllPass (rate, high, 1.0),
+                juce::IIRCoefficients::makeAllPass (rate, 2.0 * high, (double) 0.2f),
+                juce::IIRCoefficients::makeAllPass (rate, low, 0.5), juce::IIRCoefficients::makeAllPass (rate, high, 1.0),
+                juce::IIRCoefficients::makeAllPass (rate, 2.0 * high, (double) 0.2f) };
+            for (int p = 0; p < 9; ++p)
+                for (auto& filter : f[p])
+                    filter.setCoefficients (c[p]);
+        }
+
+        void process (const VQMFXDistortion::TypeRow& row, float amount, float* const* channels, int n)
+        {
+            const float target = std::pow (amount, row.mixCurve);
+            const float step = (target - mix) / (float) n;
+            const float l = std::pow (amount, row.driveCurve) * row.driveRange + 1.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                const float b = (i == n - 1) ? target : (mix += step);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float x = channels[c][i];
+                    auto s = [&] (int p, float v) { return f[p][c].processSingleSampleRaw (v); };
+                    const float w = s (2, std::atan (s (1, s (0, x)) * l) / std::atan (l));
+                    const float a = s (5, s (4, s (3, x)));
+                    const float d = s (8, s (7, s (6, x)));
+                    channels[c][i] = (1.0f - b) * d + ((1.0f - b) * a + w * row.wetLevel * b) * b;
+                }
+            }
+            mix = target;
+        }
+    };
+
+    const int type = 3;
+    const auto& row = VQMFXDistortion::distortionTypes[type];
+    setUp (type, 0.2f);
+    Reference reference;
+    reference.mix = std::pow (0.2f, row.mixCurve);
+    reference.design (row, fs);
+
+    const auto left = whiteNoise (64 * 40, 8, 0.8);
+    const auto right = whiteNoise (64 * 40, 9, 0.3);
+    juce::AudioBuffer<float> ours (2, 64), theirs (2, 64);
+    double worst = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        const float amount = block < 10 ? 0.2f : (block < 25 ? 0.9f : 0.55f);
+        host.parameter (0).setValueNotifyingHost (amount);
+        for (auto* b : { &ours, &theirs })
+        {
+            b->copyFrom (0, 0, left.data() + block * 64, 64);
+            b->copyFrom (1, 0, right.data() + block * 64, 64);
+        }
+        effect->process (64, ours, 120.0);
+        reference.process (row, amount, theirs.getArrayOfWritePointers(), 64);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                worst = std::max (worst, (double) std::abs (ours.getSample (c, i) - theirs.getSample (c, i)));
+    }
+    EXPECT_LT (worst, 2e-5);
+}

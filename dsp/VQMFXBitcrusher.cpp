@@ -1,5 +1,6 @@
 #include "dsp/VQMFXBitcrusher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/EffectStateSanitiser.h"
@@ -182,28 +183,60 @@ void VQMFXBitcrusher::process (int numSamples, juce::AudioBuffer<float>& buffer,
         return;
 
     updateTargets (n);
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
+    float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
 
-    for (int i = 0; i < n; ++i)
+    // Two passes over chunks: the power curve and the quantiser depend on nothing but the sample
+    // and its ramps, so they run four samples of a channel per vector; the hold, whose timing
+    // carries from sample to sample, and the mix follow one sample at a time.
+    constexpr int chunk = 64;
+    alignas (16) float exponents[chunk];
+    alignas (16) float steps[chunk];
+    alignas (16) float quantised[2][chunk];
+
+    for (int start = 0; start < n; start += chunk)
     {
-        const float g = outputGain.next();
-        const float m = mix.next();
-        const VecX4 x (left[i], right[i], 0.0f, 0.0f);
-        const float e = saturationExponent.next();
-        const float q = (float) quantisation.next();
+        const int length = juce::jmin (chunk, n - start);
+        const int padded = (length + 3) & ~3;
+        const bool curved = saturationExponent.isGliding() || saturationExponent.target != 1.0f;
+        for (int i = 0; i < padded; ++i)
+        {
+            exponents[i] = i < length ? saturationExponent.next() : 1.0f;
+            steps[i] = i < length ? (float) quantisation.next() : 1.0f;
+        }
 
-        // At coarse steps a tiny input would otherwise round up to a whole step: silence stays
-        // silence.
-        VecX4 s = q < 22000.0f ? andNot (absX4 (x) < VecX4 (0.000001f), x) : x;
-        if (e != 1.0f)
-            s = signedPowX4 (s, VecX4 (e));
+        for (int c = 0; c < 2; ++c)
+        {
+            alignas (16) float input[chunk];
+            std::copy_n (channels[c] + start, length, input);
+            std::fill (input + length, input + padded, 0.0f);
 
-        const VecX4 quantised = ceilX4 (s * VecX4 (q)) / VecX4 (q);
-        const VecX4 h = holdAndFilter (quantised);
-        const VecX4 out = (VecX4 (1.0f - m) * x + VecX4 (m) * h) * VecX4 (g);
-        left[i] = out.data()[0];
-        right[i] = out.data()[1];
+            for (int i = 0; i < padded; i += 4)
+            {
+                const VecX4 x = VecX4::load (input + i);
+                const VecX4 e = VecX4::load (exponents + i);
+                const VecX4 q = VecX4::load (steps + i);
+
+                // At coarse steps a tiny input would otherwise round up to a whole step: silence
+                // stays silence.
+                const VecX4 coarse = q < VecX4 (22000.0f);
+                VecX4 s = andNot (coarse & (absX4 (x) < VecX4 (0.000001f)), x);
+                if (curved)
+                    s = select (e == VecX4 (1.0f), s, signedPowX4 (s, e));
+                (ceilX4 (s * q) / q).store (quantised[c] + i);
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float g = outputGain.next();
+            const float m = mix.next();
+            const VecX4 h = holdAndFilter (VecX4 (quantised[0][i], quantised[1][i], 0.0f, 0.0f));
+            for (int c = 0; c < 2; ++c)
+            {
+                float& x = channels[c][start + i];
+                x = ((1.0f - m) * x + m * h.data()[c]) * g;
+            }
+        }
     }
 }
 

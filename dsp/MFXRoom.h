@@ -75,7 +75,7 @@ public:
 
 private:
     struct SharedLoader;
-    static int clampRoom (int room) noexcept { return room < 0 ? 0 : (room >= numRooms ? numRooms - 1 : room); }
+    static int clampRoom (int room) noexcept { return juce::jlimit (0, numRooms - 1, room); }
     void processChunk (juce::dsp::AudioBlock<float> block);
 
     // Declared before the convolutions: the queue outlives them.

@@ -46,35 +46,6 @@ VecX4 signedPowX4 (VecX4 x, VecX4 e) noexcept
 }
 
 //==============================================================================
-void VQMFXBitcrusher::RampedDouble::setTarget (double t, int32_t n) noexcept
-{
-    length = n;
-    if (n <= 0)
-    {
-        current = target = t;
-        stepsLeft = 0;
-        return;
-    }
-    if (t != target)
-    {
-        target = t;
-        stepsLeft = n;
-        step = (t - current) / (double) n;
-    }
-}
-
-double VQMFXBitcrusher::RampedDouble::next() noexcept
-{
-    if (stepsLeft > 0)
-    {
-        current += step;
-        --stepsLeft;
-        return current;
-    }
-    return target;
-}
-
-//==============================================================================
 VQMFXBitcrusher::VQMFXBitcrusher()
 {
     quantisation.setTarget (quantisationSteps (0.0f), 0);

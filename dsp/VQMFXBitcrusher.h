@@ -42,18 +42,6 @@ public:
     static double quantisationSteps (float bitDepthValue) noexcept;
 
 private:
-    // The quantisation steps glide in double precision: at 24 bits they exceed what a float
-    // ramp could step through evenly.
-    struct RampedDouble
-    {
-        double current = 0.0, target = 0.0, step = 0.0;
-        int32_t stepsLeft = 0, length = 256;
-
-        void setTarget (double t, int32_t n) noexcept;
-        double next() noexcept;
-        void jump() noexcept { current = target; stepsLeft = 0; }
-    };
-
     float plainValue (int row) const noexcept;
     void updateTargets (int n) noexcept;
     void snapToParameters() noexcept;
@@ -69,7 +57,7 @@ private:
     RampedValue saturationExponent { 1.0f };
     RampedValue outputGain { 1.0f };
     RampedValue mix { 1.0f };
-    RampedDouble quantisation;
+    RampedValueOf<double> quantisation;   // steps per unit: a float could not glide evenly up to 2^23
     BiquadX4 lowPass;
     float designedRate = -1.0f, designedQ = -1.0f;   // the filter is redesigned only when these move
 };

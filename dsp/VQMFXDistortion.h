@@ -78,7 +78,7 @@ private:
         void setState (float s1, float s2) noexcept { v1 = s1; v2 = s2; }
     };
 
-    static int clampType (int type) noexcept { return type < 0 ? 0 : (type >= numTypes ? numTypes - 1 : type); }
+    static int clampType (int type) noexcept { return juce::jlimit (0, numTypes - 1, type); }
     const TypeRow& currentRow() const noexcept { return distortionTypes[clampType (distortionType.load (std::memory_order_relaxed))]; }
     void snapMix() noexcept;
     void designFilters (const TypeRow& row) noexcept;

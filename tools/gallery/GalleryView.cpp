@@ -32,44 +32,6 @@ GalleryFolder::~GalleryFolder()
 
 namespace
 {
-juce::Image makeCrossIcon (juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, 32, 32, true);
-    juce::Graphics g (image);
-    g.setColour (colour);
-    g.drawLine (10, 10, 22, 22, 3);
-    g.drawLine (22, 10, 10, 22, 3);
-    return image;
-}
-}
-
-GalleryBrowserLook::GalleryBrowserLook()
-{
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff4a5c5c));
-    setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff1a2020));
-}
-
-juce::Image GalleryBrowserLook::getRowButtonImage() { return makeCrossIcon (juce::Colour (0xff7c8a8a)); }
-juce::Image GalleryBrowserLook::getRowButtonActiveImage() { return makeCrossIcon (juce::Colour (0xffffd15b)); }
-
-void GalleryBrowserLook::drawEmptyDirectoryList (juce::Graphics& g, juce::Rectangle<float> area)
-{
-    g.setColour (juce::Colour (0xff202828));
-    g.fillRect (area);
-}
-
-void GalleryBrowserLook::drawDirectoryListEntry (juce::Graphics& g, const juce::File& path, bool selected, int width, int height)
-{
-    g.fillAll (selected ? juce::Colour (0xff3d4c4c) : juce::Colour (0xff202828));
-    g.setColour (path.isDirectory() ? juce::Colour (0xffd4b679) : juce::Colour (0xffe0e6e6));
-    g.setFont (13.0f);
-    g.drawText (path.getFileNameWithoutExtension(), 8, 0, width - 36, height, juce::Justification::centredLeft, true);
-    if (path.isDirectory())
-        g.drawText (">", width - 20, 0, 12, height, juce::Justification::centred);
-}
-
-namespace
-{
 // A knob image drawn in code at twice the size: disc, rim and a pointer at 12 o'clock.
 juce::Image makeKnobImage (int size)
 {

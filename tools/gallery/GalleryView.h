@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tests/support/ParameterTestProcessor.h"
+#include "tests/support/PlainBrowserLook.h"
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQDialog.h"
 #include "toolkit/VQFileBrowser.h"
@@ -41,18 +42,6 @@ public:
 private:
     juce::File root;
     JUCE_DECLARE_NON_COPYABLE (GalleryFolder)
-};
-
-// Rows of the gallery's file browser: folders in amber, files in white, the selection lit.
-class GalleryBrowserLook : public ScrollBarLookAndFeel
-{
-public:
-    GalleryBrowserLook();
-
-    juce::Image getRowButtonImage() override;
-    juce::Image getRowButtonActiveImage() override;
-    void drawEmptyDirectoryList (juce::Graphics& g, juce::Rectangle<float> area) override;
-    void drawDirectoryListEntry (juce::Graphics& g, const juce::File& path, bool selected, int width, int height) override;
 };
 
 // One of each widget, bound to the gallery parameters, with the value tooltip while dragging.
@@ -108,7 +97,7 @@ private:
     int lastDialogChoice = -1;
 
     GalleryFolder folder;
-    GalleryBrowserLook browserLook;
+    tindrel::test::PlainBrowserLook browserLook;
     VQFileBrowser browser { &browserLook };
     int cutoffIndex, driveIndex, panIndex, levelIndex, mixIndex, timeIndex, enabledIndex, syncIndex;
 };

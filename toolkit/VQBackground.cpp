@@ -303,11 +303,9 @@ void VQBackgroundLayer::paintBase (float width, float height)
 
         // Filling a transparent image with the fill colour leaves exactly its premultiplied word in
         // every pixel, whatever its alpha: write that word directly, the old content does not matter.
+        const auto word = fill.getNativeARGB();
         for (int y = 0; y < target.getHeight(); ++y)
-        {
-            auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
-            std::fill (d, d + w, fill);
-        }
+            std::fill_n (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), w, word);
     }
 
     if (backgroundImage.isValid())

@@ -164,15 +164,21 @@ PresetEntry PresetStore::getCurrentPreset() const
     return current;
 }
 
+const PresetEntry* PresetStore::entryAt (int category, int preset) const
+{
+    if (! juce::isPositiveAndBelow (category, categories.size()))
+        return nullptr;
+    const auto& list = categories.getReference (category).presets;
+    return juce::isPositiveAndBelow (preset, list.size()) ? &list.getReference (preset) : nullptr;
+}
+
 bool PresetStore::selectPreset (int category, int preset)
 {
     const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow (category, categories.size()))
+    const auto* e = entryAt (category, preset);
+    if (e == nullptr)
         return false;
-    const auto& list = categories.getReference (category).presets;
-    if (! juce::isPositiveAndBelow (preset, list.size()))
-        return false;
-    current = list.getReference (preset);
+    current = *e;
     return true;
 }
 
@@ -233,10 +239,8 @@ bool PresetStore::getCurrentHashes (int32_t& categoryHash, int32_t& presetHash) 
 juce::String PresetStore::getPresetName (int category, int preset) const
 {
     const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow (category, categories.size()))
-        return {};
-    const auto& list = categories.getReference (category).presets;
-    return juce::isPositiveAndBelow (preset, list.size()) ? list.getReference (preset).name : juce::String();
+    const auto* e = entryAt (category, preset);
+    return e != nullptr ? e->name : juce::String();
 }
 
 PresetEntry PresetStore::findByName (const juce::String& name, int category) const
@@ -281,12 +285,10 @@ std::unique_ptr<juce::MemoryBlock> PresetStore::readPresetFile (int category, in
     juce::String path;
     {
         const juce::ScopedLock sl (lock);
-        if (! juce::isPositiveAndBelow (category, categories.size()))
+        const auto* e = entryAt (category, preset);
+        if (e == nullptr)
             return nullptr;
-        const auto& list = categories.getReference (category).presets;
-        if (! juce::isPositiveAndBelow (preset, list.size()))
-            return nullptr;
-        path = list.getReference (preset).path;
+        path = e->path;
     }
     return paths.loadFile (path);
 }
@@ -373,12 +375,10 @@ bool PresetStore::deletePreset (int category, int preset)
     if (current.category == category && current.index == preset)
         current.valid = false;
 
-    const auto c = categories.getReference (category);
-    if (! juce::isPositiveAndBelow (preset, c.presets.size()))
+    const auto* e = entryAt (category, preset);
+    if (e == nullptr || ! juce::File (e->path).deleteFile())
         return false;
-    if (! juce::File (c.presets.getReference (preset).path).deleteFile())
-        return false;
-    reloadCategoryLocked (category, namesAreCut (c));
+    reloadCategoryLocked (category, namesAreCut (categories.getReference (category)));
     return true;
 }
 

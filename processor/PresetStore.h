@@ -158,6 +158,7 @@ public:
 
 private:
     static std::unique_ptr<juce::MemoryBlock> stateOfPresetFile (std::unique_ptr<juce::MemoryBlock> whole);
+    const PresetEntry* entryAt (int category, int preset) const; // lock held; null outside the lists
     bool reloadCategoryLocked (int category, bool cutNames);
     juce::File categoryFolder (const PresetCategory& category) const;
     bool namesAreCut (const PresetCategory& category) const;

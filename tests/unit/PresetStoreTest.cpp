@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PresetStore.h"
+#include "support/PresetFolders.h"
 
 #include <atomic>
 #include <thread>
@@ -9,24 +10,14 @@
 namespace
 {
 // Each test builds its own preset folders under the process's temporary data root.
-class PresetStoreTest : public ::testing::Test
+class PresetStoreTest : public tindrel::test::PresetFoldersTest
 {
 protected:
-    void SetUp() override { clearFolders(); }
-    void TearDown() override { clearFolders(); }
-
-    static juce::File root() { return PathProvider ("Tindrel", nullptr).getRootFolder(); }
     static juce::File factory (const juce::String& sub) { return root().getChildFile ("Factory Presets").getChildFile (sub); }
     static juce::File user (const juce::String& sub = {})
     {
         auto f = root().getChildFile ("User Presets");
         return sub.isEmpty() ? f : f.getChildFile (sub);
-    }
-
-    static void clearFolders()
-    {
-        root().getChildFile ("Factory Presets").deleteRecursively();
-        root().getChildFile ("User Presets").deleteRecursively();
     }
 
     // A preset file with a header and `stateBytes` bytes of state.

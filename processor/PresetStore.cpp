@@ -260,23 +260,67 @@ void PresetStore::setCurrentName (const juce::String& text)
     current.name = displayNameFromFile (text, true);
 }
 
+bool PresetStore::neighbour (int step, int& category, int& preset) const
+{
+    if (! current.valid || ! juce::isPositiveAndBelow (current.category, categories.size()))
+        return false;
+    // Empty categories are stepped over, so an arrow never leads nowhere.
+    int c = current.category;
+    int i = current.index + step;
+    while (juce::isPositiveAndBelow (c, categories.size()))
+    {
+        const int count = categories.getReference (c).presets.size();
+        if (step < 0 && i < 0)
+        {
+            if (--c >= 0)
+                i = categories.getReference (c).presets.size() - 1;
+            continue;
+        }
+        if (juce::isPositiveAndBelow (i, count))
+        {
+            category = c;
+            preset = i;
+            return true;
+        }
+        if (step > 0)
+        {
+            ++c;
+            i = 0;
+        }
+        else
+        {
+            i = -1;
+        }
+    }
+    return false;
+}
+
 bool PresetStore::hasNext() const
 {
     const juce::ScopedLock sl (lock);
-    if (! current.valid)
-        return false;
-    const int c = categories.size();
-    if (c == 0)
-        return false;
-    const int lastCount = categories.getReference (c - 1).presets.size();
-    if (current.category >= c - 1 && current.index >= lastCount - 1)
-        return false;
-    // Only the step into the last category checks for emptiness: the preset bar skips empty
-    // categories in between.
-    if (c >= 2 && current.category == c - 2
-        && current.index >= categories.getReference (c - 2).presets.size() - 1 && lastCount == 0)
-        return false;
-    return true;
+    int c = 0, i = 0;
+    return neighbour (1, c, i);
+}
+
+bool PresetStore::hasPrevious() const
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (-1, c, i);
+}
+
+bool PresetStore::selectNext()
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (1, c, i) && selectPreset (c, i);
+}
+
+bool PresetStore::selectPrevious()
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (-1, c, i) && selectPreset (c, i);
 }
 
 //==============================================================================

@@ -153,17 +153,18 @@ TEST_F (PresetStoreTest, SelectionByNameAndTheCurrentPresetAfterARescan)
     EXPECT_FALSE (store.getCurrentPreset().valid);
 }
 
-TEST_F (PresetStoreTest, HasNextOnlyTestsTheStepIntoTheLastCategory)
+TEST_F (PresetStoreTest, SteppingCrossesCategoriesAndStepsOverEmptyOnes)
 {
-    struct Case { std::vector<int> counts; int category, index; bool next; };
+    struct Case { std::vector<int> counts; int category, index; bool next; int nextCategory, nextIndex; bool previous; };
     // The last count is the user root category's.
     const Case cases[] = {
-        { { 3, 0 }, 0, 2, false },
-        { { 3, 0 }, 0, 1, true },
-        { { 3, 0, 2 }, 0, 2, true },   // an empty category in between does not stop the arrow
-        { { 3, 0, 2 }, 2, 1, false },
-        { { 3, 0, 2 }, 2, 0, true },
-        { { 1, 1 }, 0, 0, true },
+        { { 3, 0 }, 0, 2, false, 0, 2, true },
+        { { 3, 0 }, 0, 1, true, 0, 2, true },
+        { { 3, 0, 2 }, 0, 2, true, 2, 0, true },   // over the empty category
+        { { 3, 0, 0 }, 0, 2, false, 0, 2, true },  // nothing after it: the arrow must not lead nowhere
+        { { 3, 0, 2 }, 2, 1, false, 2, 1, true },
+        { { 3, 0, 2 }, 2, 0, true, 2, 1, true },
+        { { 1, 1 }, 0, 0, true, 1, 0, false },
     };
     for (const auto& c : cases)
     {
@@ -178,10 +179,28 @@ TEST_F (PresetStoreTest, HasNextOnlyTestsTheStepIntoTheLastCategory)
                 writePreset (folder, "0" + juce::String (k + 1) + "_P.tindrelpreset");
         }
         PresetStore store ("Factory Presets", "User Presets");
+        const auto where = juce::String (c.category) + "/" + juce::String (c.index) + " of " + juce::String (n);
         ASSERT_EQ (store.getNumCategories(), n);
         ASSERT_TRUE (store.selectPreset (c.category, c.index));
-        EXPECT_EQ (store.hasNext(), c.next) << c.category << "/" << c.index << " of " << n;
+        EXPECT_EQ (store.hasNext(), c.next) << where;
+        EXPECT_EQ (store.hasPrevious(), c.previous) << where;
+        EXPECT_EQ (store.selectNext(), c.next) << where;
+        EXPECT_EQ (store.getCurrentPreset().category, c.nextCategory) << where;
+        EXPECT_EQ (store.getCurrentPreset().index, c.nextIndex) << where;
     }
+
+    clearFolders();
+    writePreset (factory ("01_A"), "01_P.tindrelpreset");
+    writePreset (factory ("01_A"), "02_Q.tindrelpreset");
+    factory ("02_Empty").createDirectory();
+    writePreset (user(), "R.tindrelpreset");
+    PresetStore store ("Factory Presets", "User Presets");
+    ASSERT_TRUE (store.selectPreset (2, 0));
+    ASSERT_TRUE (store.selectPrevious());
+    EXPECT_EQ (store.getCurrentPreset().name, "Q") << "back over the empty category";
+    store.invalidateCurrent();
+    EXPECT_FALSE (store.hasNext());
+    EXPECT_FALSE (store.hasPrevious());
 }
 
 TEST_F (PresetStoreTest, SaveWritesIntoTheUserFoldersAndMakesThePresetCurrent)

@@ -20,6 +20,10 @@ bool passesPresetRule (const void* start, size_t size) noexcept
         && (size_t) wordAt (start, 3) == size;
 }
 
+// A state holds references, never audio: a file beyond this is not a preset, and reading it
+// whole could exhaust memory.
+constexpr juce::int64 maxPresetBytes = 64 << 20;
+
 // Reads only what the rule looks at, so a scan stays cheap however large the preset files are.
 bool isValidPresetFile (const juce::File& file)
 {
@@ -27,7 +31,7 @@ bool isValidPresetFile (const juce::File& file)
     if (! in.openedOk())
         return false;
     const auto size = in.getTotalLength();
-    if (size < 0)
+    if (size < 0 || size > maxPresetBytes)
         return false;
     uint8_t head[PresetStore::headerSize] = {};
     const auto wanted = (int) juce::jmin ((juce::int64) sizeof (head), size);
@@ -42,6 +46,14 @@ bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data)
     {
         return out.write (data.getData(), data.getSize());
     }, 8192);
+}
+
+std::unique_ptr<juce::MemoryBlock> readWholePreset (const juce::String& path)
+{
+    const juce::File file (path);
+    if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile() || file.getSize() > maxPresetBytes)
+        return nullptr;
+    return PathProvider ("Tindrel", PresetStore::appGroupId).loadFile (path);
 }
 
 const char* const missingPresetName = "missing preset";
@@ -334,7 +346,7 @@ std::unique_ptr<juce::MemoryBlock> PresetStore::readPresetFile (int category, in
             return nullptr;
         path = e->path;
     }
-    return paths.loadFile (path);
+    return readWholePreset (path);
 }
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::loadPresetData (int category, int preset) const
@@ -351,9 +363,7 @@ bool PresetStore::savePresetFile (const juce::File& file, const juce::MemoryBloc
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::loadPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-    return stateOfPresetFile (PathProvider ("Tindrel", appGroupId).loadFile (file.getFullPathName()));
+    return stateOfPresetFile (readWholePreset (file.getFullPathName()));
 }
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::stateOfPresetFile (std::unique_ptr<juce::MemoryBlock> whole)

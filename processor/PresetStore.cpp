@@ -392,8 +392,13 @@ bool PresetStore::savePreset (juce::MemoryBlock& state, const juce::String& name
     // a new preset of a sub-folder category gets a row prefix, so its shown name is the one given.
     juce::File target;
     for (const auto& e : c.presets)
+    {
         if (e.name == name)
+        {
             target = juce::File (e.path);
+            break;
+        }
+    }
     if (target == juce::File())
     {
         // After the highest row prefix in use, so the new preset is listed last.

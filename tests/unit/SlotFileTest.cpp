@@ -232,6 +232,17 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
         EXPECT_EQ (target.pathType, SlotPathFactory);
     }
     EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that never opened";
+
+    // A newer file opens but is refused: the slot is empty and bound to it, so a state keeps
+    // naming the file for a newer version of the plug-in.
+    const auto newer = folder ("load").getChildFile ("Newer.slot");
+    auto bytes = fileBytes (source);
+    bytes[0] = 2;
+    ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
+    EXPECT_FALSE (target.loadSlotFile (newer, SlotPathUser));
+    EXPECT_EQ (target.samples.size(), 0);
+    EXPECT_EQ (target.path, newer.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathUser);
 }
 
 TEST (SlotFile, SaveReplacesTheFileAndTakesItsName)

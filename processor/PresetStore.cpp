@@ -57,6 +57,7 @@ std::unique_ptr<juce::MemoryBlock> readWholePreset (const juce::String& path)
 }
 
 const char* const missingPresetName = "missing preset";
+const char* const unknownPresetName = "Unknown name";
 }
 
 //==============================================================================
@@ -447,10 +448,11 @@ juce::String PresetStore::displayNameFromFile (const juce::String& text, bool ke
     auto s = text;
     if (! keepWhole)
     {
-        // A name without the row prefix is shown whole: the default preset's file is named so.
+        // Files in cut categories carry a row prefix ("03_Big Kick"); one without it is not ours.
         const int underscore = text.indexOfChar ('_');
-        if (underscore >= 0)
-            s = text.substring (underscore + 1);
+        if (underscore < 0)
+            return unknownPresetName;
+        s = text.substring (underscore + 1);
     }
     const int lastDot = s.lastIndexOfChar ('.');
     if (lastDot < 0)

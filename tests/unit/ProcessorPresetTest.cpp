@@ -110,7 +110,7 @@ TEST_F (ProcessorPresetTest, ConstructionLoadsTheDefaultPresetWhenItExists)
 
         missing.getWaveformManager().getSlot (0)->setName ("From Default");
         writePresetFile (missing, root().getChildFile ("Factory Presets/01_Standard Acoustic"),
-                         "Default Empty Preset.tindrelpreset");
+                         "01_Default Empty Preset.tindrelpreset");
     }
 
     FennickAudioProcessor p;

@@ -31,9 +31,10 @@ float limitedCutoff (float cutoff, float sampleRate) noexcept
 // fit the integer conversion).
 VecX4 ceilX4 (VecX4 v) noexcept
 {
-    const VecX4 t = truncX4 (v);
+    const VecX4 limit (8388608.0f);
+    const VecX4 t = truncX4 (min (max (v, -limit), limit));
     const VecX4 up = t + (VecX4 (1.0f) & (t < v));
-    return select (absX4 (v) < VecX4 (8388608.0f), up, v);
+    return select (absX4 (v) < limit, up, v);
 }
 
 // Sign-preserving power: |x|^e with the sign of x, 0 for 0.

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 #include "dsp/EffectFactory.h"
@@ -73,3 +74,20 @@ static void BM_Room (benchmark::State& state)
     insert.run (state);
 }
 BENCHMARK (BM_Room)->Args ({ 44100, 256 })->Args ({ 48000, 256 })->Args ({ 96000, 256 })->Args ({ 48000, 64 })->Args ({ 48000, 1024 });
+
+// Heap held by one placed room (five prepared convolutions of both channels), in bytes.
+static void BM_RoomMemory (benchmark::State& state)
+{
+    tindrel::test::InsertTestProcessor host;
+    const auto rate = (double) state.range (0);
+    size_t held = 0;
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2().uordblks;
+        auto room = createInsertEffect (makeEffectTypeCode ("room"), 0, &host, "Ch 1 Ins 1 ", rate, 256, insertOnChannel);
+        held = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize (room.get());
+    }
+    state.counters["bytes"] = (double) held;
+}
+BENCHMARK (BM_RoomMemory)->Arg (44100)->Arg (96000)->Iterations (3)->Unit (benchmark::kMillisecond);

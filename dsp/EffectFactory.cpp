@@ -1,5 +1,8 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/MFXDelay.h"
+#include "dsp/MFXReverb.h"
 #include "dsp/VQMFXEQ.h"
+#include "dsp/VQMFXStereo.h"
 #include "dsp/VQMixerEffect.h"
 
 namespace
@@ -37,6 +40,9 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     switch (code)
     {
         case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
+        case makeEffectTypeCode ("sprd"): return new VQMFXStereo();
+        case makeEffectTypeCode ("rvrb"): return new MFXReverb();
+        case makeEffectTypeCode ("dly1"): return new MFXDelay();
         default:
             return nullptr;
     }

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "dsp/EffectFactory.h"
 #include "support/InsertTestProcessor.h"
@@ -68,24 +70,38 @@ BENCHMARK (BM_Spread_Steady);
 BENCHMARK (BM_Spread_Gliding);
 
 // A reverb type change clears every line inside one block: the block that carries it must still
-// finish in time. Reports the mean (manual time) and the worst such block in microseconds.
+// finish in time. Reports the mean (manual time), the 99th percentile and the worst such block
+// in microseconds, beside the block's real-time budget.
 static void BM_Reverb_TypeChangeBlock (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     const double rate = (double) state.range (0);
     EffectRig rig ("rvrb", rate);
     double worst = 0.0;
-    int type = 0;
+    std::vector<double> times;
+    times.reserve (1 << 20);
+    bool dark = false;
     for (auto _ : state)
     {
-        type = (type + 1) % 6;
-        rig.set (4, (float) type / 5.0f);
+        // "Normal" and "Dark" use different engine types, so every block clears every line.
+        dark = ! dark;
+        rig.set (4, dark ? 0.2f : 0.0f);
         const auto start = std::chrono::steady_clock::now();
         rig.effect->process (block, rig.buffer, 120.0);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         state.SetIterationTime (elapsed.count());
         worst = std::max (worst, elapsed.count());
+        if (times.size() < times.capacity())
+            times.push_back (elapsed.count());
+    }
+    // The worst single block on a busy machine is mostly the scheduler; the 99th percentile
+    // shows what the block itself costs.
+    if (! times.empty())
+    {
+        const auto p99 = times.begin() + (std::ptrdiff_t) (times.size() * 99 / 100);
+        std::nth_element (times.begin(), p99, times.end());
+        state.counters["p99_us"] = *p99 * 1e6;
     }
     state.counters["worst_us"] = worst * 1e6;
     state.counters["block_budget_us"] = block / rate * 1e6;

@@ -155,6 +155,10 @@ ReverbEngine::ReverbEngine (float initialPreDelayMs, float initialDecaySeconds, 
       width (initialWidth), modulationRateHz (initialModulationRateHz),
       staging (new VecX4[(size_t) stagingFrames * 2])
 {
+    for (int i = 0; i < numLateCombs; ++i)
+        allCombs[i] = &lateCombs[i];
+    allCombs[numLateCombs] = &modulatedLeft;
+    allCombs[numLateCombs + 1] = &modulatedRight;
     outputDiffuser.gain = VecX4 (-0.6f, 0.6f, -0.6f, 0.6f);
 }
 
@@ -233,6 +237,8 @@ void ReverbEngine::selectType (int t) noexcept
     lateScale = set.late.scale;
     modulatedLeft.setDelay (set.modulation.delays[0]);
     modulatedRight.setDelay (set.modulation.delays[0]);
+    for (int i = 0; i < numAllCombs; ++i)
+        combDelaySeconds[i] = allCombs[i]->delay / sampleRateX4;
 
     setDecayAll (decaySeconds.current);
     reset();
@@ -248,20 +254,26 @@ void ReverbEngine::updateEarlyWidth (float w) noexcept
 
 void ReverbEngine::setDecayAll (float seconds) noexcept
 {
-    const VecX4 t (seconds > 0.001f ? seconds : 0.001f);
-    for (auto& comb : lateCombs)
-        comb.setDecay (t);
-    modulatedLeft.setDecay (t);
-    modulatedRight.setDecay (t);
+    // h = 10^(-3 delay / T) for each comb's delay in seconds: one exponential per comb, cheap
+    // enough to run every sample of a decay glide.
+    const float t = seconds > 0.001f ? seconds : 0.001f;
+    const VecX4 decayTime (t), exponentPerSecond (-6.9077553f / t);   // -3 ln 10 / T
+    for (int i = 0; i < numAllCombs; ++i)
+    {
+        allCombs[i]->decayTime = decayTime;
+        allCombs[i]->feedbackGain = expX4 (combDelaySeconds[i] * exponentPerSecond);
+    }
 }
 
 void ReverbEngine::setDampingAll (float hz) noexcept
 {
-    const VecX4 f (hz);
-    for (auto& comb : lateCombs)
-        comb.setDamping (f);
-    modulatedLeft.setDamping (f);
-    modulatedRight.setDamping (f);
+    // Every comb runs at the same rate and damping, so one design serves them all.
+    allCombs[0]->setDamping (VecX4 (hz));
+    for (int i = 1; i < numAllCombs; ++i)
+    {
+        allCombs[i]->poleTerm = allCombs[0]->poleTerm;
+        allCombs[i]->passTerm = allCombs[0]->passTerm;
+    }
 }
 
 void ReverbEngine::setModulationRate (float hz) noexcept

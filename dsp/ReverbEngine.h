@@ -121,6 +121,9 @@ private:
     int32_t latePairs = 5;
     DampedCombX4 lateCombs[numLateCombs];   // 0..4 left, 5..9 right
     ModulatedCombX4 modulatedLeft, modulatedRight;
+    static constexpr int numAllCombs = numLateCombs + 2;
+    DampedCombX4* allCombs[numAllCombs];        // the late combs, then both modulated combs
+    VecX4 combDelaySeconds[numAllCombs];        // their delays, for the decay gains
     FilterSlotX4 preEq, postEq;
     VecX4 lateScale { 0.1f };
 

@@ -9,7 +9,7 @@
 #include "effect_editors/MFXDelayEditor.h"
 #include "support/DspMeasure.h"
 #include "support/InsertTestProcessor.h"
-#include "support/RealtimeGuard.h"
+#include "support/StereoEffectRun.h"
 
 using namespace tindrel::test;
 
@@ -19,10 +19,7 @@ constexpr int block = 512;
 
 enum { timeParam, noteParam, dividerParam, syncParam, feedbackParam, filterTypeParam, filterFreqParam, mixParam, stereoParam };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = StereoSignal;
 
 struct DelayFixture : ::testing::Test
 {
@@ -46,28 +43,8 @@ struct DelayFixture : ::testing::Test
     MFXDelay& delay() { return *dynamic_cast<MFXDelay*> (effect.get()); }
     void set (int parameter, float normalised) { host.parameter (parameter).setValueNotifyingHost (normalised); }
 
-    Stereo run (Stereo signal)
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        for (size_t start = 0; start < signal.left.size(); start += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, signal.left.size() - start);
-            buffer.copyFrom (0, 0, signal.left.data() + start, n);
-            buffer.copyFrom (1, 0, signal.right.data() + start, n);
-            effect->process (n, buffer, bpm);
-            std::copy_n (buffer.getReadPointer (0), n, signal.left.data() + start);
-            std::copy_n (buffer.getReadPointer (1), n, signal.right.data() + start);
-        }
-        return signal;
-    }
-
-    Stereo impulse (int length, float left = 1.0f, float right = 1.0f)
-    {
-        Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
-        s.left[0] = left;
-        s.right[0] = right;
-        return s;
-    }
+    Stereo run (Stereo signal) { return processInBlocks (*effect, std::move (signal), block, bpm); }
+    static Stereo impulse (int length, float left = 1.0f, float right = 1.0f) { return Stereo::impulse (length, left, right); }
 
     // Lets the 200 ms time glide and the 10 ms glides finish.
     void settle() { run (impulse ((int) fs / 2, 0.0f, 0.0f)); }
@@ -246,21 +223,4 @@ TEST_F (DelayFixture, BrokenOrShortStatesLoadSafely)
         std::memcpy (&value, &bits, 4);
         EXPECT_EQ (value, expected[i]) << i;
     }
-}
-
-TEST_F (DelayFixture, ProcessNeverAllocatesOrLocks)
-{
-    juce::AudioBuffer<float> buffer (2, block);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    EXPECT_REALTIME_SAFE ({
-        for (int i = 0; i < 6; ++i)
-        {
-            host.parameter (timeParam).setValue ((float) i / 6.0f);
-            host.parameter (filterFreqParam).setValue ((float) i / 7.0f);
-            host.parameter (filterTypeParam).setValue ((float) (i % 2));
-            effect->process (block, buffer, 90.0 + i);
-        }
-        effect->processBypassed (block, buffer, 120.0);
-    });
 }

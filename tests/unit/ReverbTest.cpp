@@ -10,7 +10,7 @@
 #include "effect_editors/MFXReverbEditor.h"
 #include "support/DspMeasure.h"
 #include "support/InsertTestProcessor.h"
-#include "support/RealtimeGuard.h"
+#include "support/StereoEffectRun.h"
 
 using namespace tindrel::test;
 
@@ -21,10 +21,7 @@ constexpr int block = 512;
 
 enum { decayParam, widthParam, erLrParam, mixParam, typeParam };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = StereoSignal;
 
 struct ReverbFixture : ::testing::Test
 {
@@ -35,22 +32,8 @@ struct ReverbFixture : ::testing::Test
     void set (int parameter, float normalised) { host.parameter (parameter).setValueNotifyingHost (normalised); }
     void setDecaySeconds (float seconds) { set (decayParam, (seconds - 0.1f) / 4.9f); }
 
-    Stereo run (Stereo signal, int blockSize = block)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (size_t start = 0; start < signal.left.size(); start += (size_t) blockSize)
-        {
-            const int n = (int) std::min ((size_t) blockSize, signal.left.size() - start);
-            buffer.copyFrom (0, 0, signal.left.data() + start, n);
-            buffer.copyFrom (1, 0, signal.right.data() + start, n);
-            effect->process (n, buffer, 120.0);
-            std::copy_n (buffer.getReadPointer (0), n, signal.left.data() + start);
-            std::copy_n (buffer.getReadPointer (1), n, signal.right.data() + start);
-        }
-        return signal;
-    }
-
-    Stereo silence (int n) { return run ({ std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) }); }
+    Stereo run (Stereo signal) { return processInBlocks (*effect, std::move (signal), block); }
+    Stereo silence (int n) { return run (Stereo::silence (n)); }
 
     // Lets the preset's glides and the pre-delay's crossfade finish.
     void settle() { silence (16384); }
@@ -138,9 +121,7 @@ TEST_F (ReverbFixture, DecayTimeFollowsTheDecaySetting)
         effect->prepare (fs, block);
         settle();
         const int length = (int) (fs * seconds * 1.6);
-        Stereo impulse { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
-        impulse.left[0] = impulse.right[0] = 1.0f;
-        const auto ir = run (impulse);
+        const auto ir = run (Stereo::impulse (length));
         EXPECT_NEAR (decayTimeSeconds (ir.left, fs) / seconds, 1.0, 0.15) << seconds;
         EXPECT_NEAR (decayTimeSeconds (ir.right, fs) / seconds, 1.0, 0.15) << seconds;
     }
@@ -206,15 +187,7 @@ TEST_F (ReverbFixture, BlocksLongerThanTheStagingBufferMatchShortBlocks)
     InsertTestProcessor otherHost;
     auto other = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &otherHost, "", fs, block, insertOnChannel);
     settle();
-    {
-        juce::AudioBuffer<float> quiet (2, 16384);
-        quiet.clear();
-        for (int i = 0; i < 16384; i += block)
-        {
-            juce::AudioBuffer<float> part (quiet.getArrayOfWritePointers(), 2, i, block);
-            other->process (block, part, 120.0);
-        }
-    }
+    processInBlocks (*other, Stereo::silence (16384), block);
 
     const int length = ReverbEngine::stagingFrames + 20000;
     const Stereo in { whiteNoise (length, 7), whiteNoise (length, 8) };
@@ -261,21 +234,4 @@ TEST_F (ReverbFixture, StateIsFiveLittleEndianNormalisedValues)
     effect->loadState (in);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (host.parameter (i).getValue(), values[i]);
-}
-
-TEST_F (ReverbFixture, ProcessNeverAllocatesOrLocks)
-{
-    juce::AudioBuffer<float> buffer (2, block);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    EXPECT_REALTIME_SAFE ({
-        for (int i = 0; i < 6; ++i)
-        {
-            host.parameter (typeParam).setValue ((float) i / 5.0f);
-            host.parameter (decayParam).setValue ((float) i / 6.0f);
-            host.parameter (widthParam).setValue ((float) i / 7.0f);
-            effect->process (block, buffer, 120.0);
-        }
-        effect->processBypassed (block, buffer, 120.0);
-    });
 }

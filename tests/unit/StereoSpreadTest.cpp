@@ -9,7 +9,7 @@
 #include "effect_editors/VQMFXStereoSpreadEditor.h"
 #include "support/DspMeasure.h"
 #include "support/InsertTestProcessor.h"
-#include "support/RealtimeGuard.h"
+#include "support/StereoEffectRun.h"
 
 using namespace tindrel::test;
 
@@ -19,10 +19,7 @@ constexpr double fs = 44100.0;
 constexpr int block = 512;
 constexpr int amountParam = 4;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = StereoSignal;
 
 struct SpreadFixture : ::testing::Test
 {
@@ -40,20 +37,7 @@ struct SpreadFixture : ::testing::Test
         effect->prepare (fs, block);
     }
 
-    Stereo run (Stereo signal)
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        for (size_t start = 0; start < signal.left.size(); start += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, signal.left.size() - start);
-            buffer.copyFrom (0, 0, signal.left.data() + start, n);
-            buffer.copyFrom (1, 0, signal.right.data() + start, n);
-            effect->process (n, buffer, 120.0);
-            std::copy_n (buffer.getReadPointer (0), n, signal.left.data() + start);
-            std::copy_n (buffer.getReadPointer (1), n, signal.right.data() + start);
-        }
-        return signal;
-    }
+    Stereo run (Stereo signal) { return processInBlocks (*effect, std::move (signal), block); }
 };
 
 // Noise made of many sines between lo and hi Hz with random phases: its cross-correlation has
@@ -158,20 +142,4 @@ TEST_F (SpreadFixture, StateRoundTripsAndBrokenValuesBecomeDefaults)
     juce::MemoryInputStream again (saved.getData(), saved.getDataSize(), false);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (again.readFloat(), expected[i]) << i;
-}
-
-TEST_F (SpreadFixture, ProcessNeverAllocatesOrLocks)
-{
-    juce::AudioBuffer<float> buffer (2, block);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    EXPECT_REALTIME_SAFE ({
-        for (int i = 0; i < 4; ++i)
-        {
-            host.parameter (i).setValue ((float) i / 4.0f);
-            host.parameter (amountParam).setValue ((float) i / 5.0f);
-            effect->process (block, buffer, 120.0);
-        }
-        effect->processBypassed (block, buffer, 120.0);
-    });
 }

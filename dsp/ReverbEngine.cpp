@@ -164,6 +164,8 @@ ReverbEngine::ReverbEngine (float initialPreDelayMs, float initialDecaySeconds, 
 
 void ReverbEngine::prepare (float fs)
 {
+    if (! (fs > 0.0f))
+        return;
     sampleRate = fs;
     sampleRateX4 = VecX4 (fs);
 

@@ -63,7 +63,8 @@ public:
 
     ReverbEngine (float preDelayMs, float decaySeconds, float dampingHz, float width, float modulationRateHz);
 
-    // Sizes every ring for the rate and rebuilds the type tables. Allocates.
+    // Sizes every ring for the rate and rebuilds the type tables; a rate that is not positive is
+    // ignored. Allocates.
     void prepare (float sampleRate);
 
     // Silences every line; the ramps and the pre-delay's crossfade are left as they are.

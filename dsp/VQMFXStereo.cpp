@@ -84,6 +84,8 @@ void VQMFXStereo::jumpAmount() noexcept
 
 void VQMFXStereo::prepare (double rate, int)
 {
+    if (! (rate > 0.0))
+        return;
     sampleRate = (float) rate;
     for (auto& bank : banks)
         bank.prepare (sampleRate);

@@ -95,6 +95,7 @@ TEST_F (DelayFixture, SyncedEchoLandsOnTheNoteLength)
         { 0, 2, 120.0, 14700 },   // tuplet 1/4: 1/3 s
         { 0, 1, 60.0, 66150 },    // dotted 1/4 at 60: 1.5 s
         { 2, 2, 120.0, 3675 },    // 1/16 tuplet: 1/12 s
+        { 1, 1, 120.0, 16537 },   // dotted 1/8: 16537.5 samples, half on each neighbour
         { 3, 0, 0.0, 330750 },    // no tempo is taken as 1 BPM: 1/32 lasts 7.5 s, clamped below
     };
     for (const auto& c : cases)

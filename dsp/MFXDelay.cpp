@@ -125,9 +125,10 @@ void MFXDelay::prepare (double newSampleRate, int)
         return;
     sampleRate = newSampleRate;
 
-    // Two seconds of echo at any rate; at 192 kHz a fixed 2^18 ring would wrap at 1.37 s.
+    // At least two seconds of echo at any rate (a fixed 2^18 ring would wrap at 1.37 s at
+    // 192 kHz), and never less than 2^18, which slow synced notes at common rates rely on.
     const int needed = samplesIn (2.0, sampleRate) + 2;
-    int size = 1;
+    int size = 1 << 18;
     while (size < needed)
         size <<= 1;
     if (size != ringSize)

@@ -11,9 +11,10 @@
 // loop), a stereo control from swapped through mono to normal, and a dry/wet mix. Time changes,
 // tempo changes included, glide over 200 ms; feedback, filter frequency and mix over 10 ms.
 //
-// The echo rings hold a little over two seconds at the prepared rate (a power of two, so every
-// index wraps with one AND); they keep their contents across prepare at the same size, so an
-// echo tail survives the host's re-preparing.
+// The echo rings hold at least two seconds at the prepared rate and never less than 2^18
+// samples (a power of two, so every index wraps with one AND); echoes longer than the ring are
+// held at its length. They keep their contents across prepare at the same size, so an echo tail
+// survives the host's re-preparing.
 //
 // Threads: process and processBypassed on the audio thread; createParameters, prepare and the
 // state calls on the message thread (or the host's state thread) while processing is suspended.

@@ -173,6 +173,27 @@ TEST_F (DelayFixture, StereoAndMixShapeTheEcho)
     EXPECT_EQ (out.right, in.right);
 }
 
+// At rates below 40 kHz the top of the filter range lies above Nyquist: the echo must stay a
+// filtered echo, not a blown-up design.
+TEST_F (DelayFixture, FilterAtTheTopOfItsRangeStaysStableAtLowRates)
+{
+    for (const float type : { 0.0f, 1.0f })
+    {
+        create (32000.0);
+        set (filterTypeParam, type);
+        set (mixParam, 1.0f);
+        set (feedbackParam, 0.5f);
+        effect->prepare (fs, block);
+        auto noise = whiteNoise (32000, 17, 0.5);
+        noise.resize (32000 * 3);
+        const auto out = run ({ noise, noise });
+        const float peak = peakAfter (out.left, 0);
+        EXPECT_TRUE (std::isfinite (peak)) << type;
+        EXPECT_LT (peak, 2.0f) << type;
+        EXPECT_GT (rms (out.left.data() + 16000, 16000), 0.01) << type;
+    }
+}
+
 // The default 1000 Hz low-pass is audible in the echo right after creation.
 TEST_F (DelayFixture, DefaultFilterDarkensTheEcho)
 {

@@ -204,6 +204,32 @@ TEST_F (ReverbFixture, BlocksLongerThanTheStagingBufferMatchShortBlocks)
     }
 }
 
+// After a sample-rate change the EQs are designed for the new rate: a reverb that ran at
+// 44.1 kHz and was prepared again at 96 kHz sounds like one made at 96 kHz. The early
+// reflections alone (ER/LR 0) pass the pre-EQ and none of the free-running modulation.
+TEST (ReverbRateChange, RedesignsTheEqualisersForTheNewRate)
+{
+    InsertTestProcessor hostA, hostB;
+    auto a = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &hostA, "", 44100.0, block, insertOnChannel);
+    auto b = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &hostB, "", 96000.0, block, insertOnChannel);
+    for (auto* host : { &hostA, &hostB })
+    {
+        host->parameter (mixParam).setValueNotifyingHost (1.0f);
+        host->parameter (erLrParam).setValueNotifyingHost (0.0f);
+    }
+    processInBlocks (*a, StereoSignal::silence (16384), block);
+    a->prepare (96000.0, block);
+    for (auto* effect : { a.get(), b.get() })
+        processInBlocks (*effect, StereoSignal::silence (16384), block);
+
+    const StereoSignal in { whiteNoise (8192, 18), whiteNoise (8192, 19) };
+    const auto outA = processInBlocks (*a, in, block);
+    const auto outB = processInBlocks (*b, in, block);
+    ASSERT_GT (rms (outB.left.data(), 8192), 1e-3);
+    for (size_t i = 0; i < in.left.size(); ++i)
+        ASSERT_NEAR (outA.left[i], outB.left[i], 1e-5f) << i;
+}
+
 // Every late delay must fit its ring with a sample to spare, or the read lands on the write
 // index (or before the ring) and the comb stops being a comb.
 TEST (ReverbEngineRings, HoldTheLongestLateDelayAtEveryRate)

@@ -1,8 +1,11 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/MFXDelay.h"
+#include "dsp/MFXReverb.h"
 #include "dsp/MFXRoom.h"
 #include "dsp/VQMFXBitcrusher.h"
 #include "dsp/VQMFXDistortion.h"
 #include "dsp/VQMFXEQ.h"
+#include "dsp/VQMFXStereo.h"
 #include "dsp/VQMixerEffect.h"
 
 namespace
@@ -41,7 +44,10 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     {
         case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
         case makeEffectTypeCode ("dist"): return new VQMFXDistortion();
+        case makeEffectTypeCode ("sprd"): return new VQMFXStereo();
         case makeEffectTypeCode ("bcrs"): return new VQMFXBitcrusher();
+        case makeEffectTypeCode ("rvrb"): return new MFXReverb();
+        case makeEffectTypeCode ("dly1"): return new MFXDelay();
         case makeEffectTypeCode ("room"): return new MFXRoom();
         default:
             return nullptr;

@@ -9,21 +9,44 @@
 
 namespace tindrel::test
 {
-// Runs two signals through an insert effect's process in blocks of the given size, in place,
-// the way the mixer calls it.
-inline void runStereo (VQMixerEffect& effect, std::vector<float>& left, std::vector<float>& right, int block = 256)
+struct StereoSignal
 {
-    juce::AudioBuffer<float> buffer (2, block);
-    const size_t total = std::min (left.size(), right.size());
-    for (size_t start = 0; start < total; start += (size_t) block)
+    std::vector<float> left, right;
+
+    static StereoSignal silence (int length) { return { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) }; }
+
+    // A unit impulse (or the given values) at sample 0 of each channel.
+    static StereoSignal impulse (int length, float left = 1.0f, float right = 1.0f)
     {
-        const int n = (int) std::min ((size_t) block, total - start);
-        buffer.copyFrom (0, 0, left.data() + start, n);
-        buffer.copyFrom (1, 0, right.data() + start, n);
-        effect.process (n, buffer, 120.0);
-        std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
-        std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
+        auto s = silence (length);
+        s.left[0] = left;
+        s.right[0] = right;
+        return s;
     }
+};
+
+// Runs a stereo signal through an insert effect in host-sized blocks, as the mixer would.
+inline StereoSignal processInBlocks (VQMixerEffect& effect, StereoSignal signal, int blockSize, double tempoBpm = 120.0)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (size_t start = 0; start < signal.left.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, signal.left.size() - start);
+        buffer.copyFrom (0, 0, signal.left.data() + start, n);
+        buffer.copyFrom (1, 0, signal.right.data() + start, n);
+        effect.process (n, buffer, tempoBpm);
+        std::copy_n (buffer.getReadPointer (0), n, signal.left.data() + start);
+        std::copy_n (buffer.getReadPointer (1), n, signal.right.data() + start);
+    }
+    return signal;
+}
+
+// The same for two signals kept in place.
+inline void runStereo (VQMixerEffect& effect, std::vector<float>& left, std::vector<float>& right, int blockSize = 256)
+{
+    auto out = processInBlocks (effect, { std::move (left), std::move (right) }, blockSize);
+    left = std::move (out.left);
+    right = std::move (out.right);
 }
 
 // Amplitude of the component at one frequency in signal[from ..], measured over a whole number

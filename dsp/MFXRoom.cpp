@@ -1,7 +1,7 @@
 #include "dsp/MFXRoom.h"
 
 #include "RoomImpulseResponseData.h"
-#include "dsp/EffectStateSanitiser.h"
+#include "dsp/EffectParameterState.h"
 #include "effect_editors/MFXRoomEditor.h"
 #include "processor/DynamicAudioParameterFloat.h"
 
@@ -62,8 +62,7 @@ void MFXRoom::createParameters (InsertLocation location)
 void MFXRoom::saveState (juce::OutputStream& out)
 {
     out.writeInt (stateVersion);
-    out.writeFloat (getParameterValue (0));
-    out.writeFloat (getParameterValue (1));
+    saveParameterValues (*this, out);
     for (int i = 0; i < 9; ++i)
         out.writeFloat (0.0f);
     out.writeInt (getRoomType());
@@ -72,12 +71,7 @@ void MFXRoom::saveState (juce::OutputStream& out)
 void MFXRoom::loadState (juce::InputStream& in)
 {
     const int version = in.readInt();
-    for (int r = 0; r < 2; ++r)
-    {
-        const float stored = in.readFloat();
-        if (auto* parameter = getParameter (r))
-            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
-    }
+    loadParameterValues (*this, in, MissingStateValue::zero);
     if (version == 1)
         if (auto* parameter = getParameter (1))
             parameter->setValueNotifyingHost (1.0f);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/EffectStateSanitiser.h"
+#include "dsp/EffectParameterState.h"
 #include "effect_editors/VQMFXBitcrusherEditor.h"
-#include "processor/DynamicAudioParameterFloat.h"
 #include "processor/XorShift128.h"
 
 const ParameterDescriptor VQMFXBitcrusher::parameterDescriptors[numRows] = {
@@ -65,18 +64,12 @@ void VQMFXBitcrusher::createParameters (InsertLocation)
 
 void VQMFXBitcrusher::saveState (juce::OutputStream& out)
 {
-    for (int r = 0; r < numRows; ++r)
-        out.writeFloat (getParameterValue (r));
+    saveParameterValues (*this, out);
 }
 
 void VQMFXBitcrusher::loadState (juce::InputStream& in)
 {
-    for (int r = 0; r < numRows; ++r)
-    {
-        const float stored = in.readFloat();
-        if (auto* parameter = getParameter (r))
-            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
-    }
+    loadParameterValues (*this, in, MissingStateValue::zero);
     snapToParameters();
 }
 

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "dsp/EffectStateSanitiser.h"
+#include "dsp/EffectParameterState.h"
 #include "dsp/VecX4.h"
 #include "effect_editors/VQMFXDistortionEditor.h"
-#include "processor/DynamicAudioParameterFloat.h"
 
 const VQMFXDistortion::TypeRow VQMFXDistortion::distortionTypes[numTypes] = {
     { "BASS SAT",      0.022f, 0.14f,  20.0f,  0.6f, 0.6f, 0.5f  },
@@ -102,15 +101,13 @@ void VQMFXDistortion::createParameters (InsertLocation)
 
 void VQMFXDistortion::saveState (juce::OutputStream& out)
 {
-    out.writeFloat (getParameterValue (0));
+    saveParameterValues (*this, out);
     out.writeInt (getDistortionType());
 }
 
 void VQMFXDistortion::loadState (juce::InputStream& in)
 {
-    const float amount = in.readFloat();
-    if (auto* parameter = getParameter (0))
-        parameter->setValueNotifyingHost (sanitiseStateValue (amount, parameter->getDefaultValue(), 0.0f, 1.0f));
+    loadParameterValues (*this, in, MissingStateValue::zero);
     setDistortionType (in.readInt());
     snapMix();
 }

@@ -106,7 +106,7 @@ TEST_F (DistortionFixture, EveryTypeSaturatesTowardsItsWetLevel)
         EXPECT_NEAR (gainDb[0], gainDb[1], 0.05);
         const double l = 1.0 + row.driveRange;
         EXPECT_LT (gainDb[0], gainToDb (row.wetLevel * l / std::atan (l)) + 0.5);
-        EXPECT_GT (gainDb[0], gainToDb (row.wetLevel * l / std::atan (l)) - 9.0);
+        EXPECT_GT (gainDb[0], gainToDb (row.wetLevel * l / std::atan (l)) - 2.0);
         // At full scale the fundamental is squeezed by tens of dB for the hard types.
         EXPECT_GT (gainDb[0] - gainDb[5], hard ? 35.0 : 15.0);
     }

@@ -317,7 +317,9 @@ TEST_F (RoomFixture, StateIsFiftyTwoBytesAndDamagedRoomsAreClamped)
 }
 
 // The audio thread neither allocates nor waits, also across a room change and a block longer
-// than the prepared one.
+// than the prepared one. Each block the framework's convolution looks for a newly loaded engine
+// with a spin lock's try-lock, and its FFT enters an uncontended spin lock: atomics, not thread
+// library calls, so the guard sees no try-lock either.
 TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
 {
     juce::AudioBuffer<float> buffer (2, 1024);
@@ -333,6 +335,7 @@ TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
     }
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.blockingCalls(), 0);
+    EXPECT_EQ (guard.tryLocks(), 0);
 }
 
 // Many rooms share one loader: making and dropping them leaves no work behind for the audio thread.

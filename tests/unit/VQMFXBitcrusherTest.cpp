@@ -272,3 +272,39 @@ TEST_F (BitcrusherFixture, ProcessNeverAllocatesOrWaits)
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.blockingCalls(), 0);
 }
+
+// Switching the filter on cross-fades from the held steps to the filtered signal over the next
+// block: the output there lies between the filter-off and filter-on outputs, moving linearly.
+TEST_F (BitcrusherFixture, FilterSwitchCrossFadesOverOneBlock)
+{
+    const auto input = sine (440.0, fs, 768, 0.8);
+    auto runWith = [&] (float filterFirst, float filterLater)
+    {
+        set (Row::bitDepthRow, 24.0f);
+        set (Row::sampleRateRow, 3000.0f);
+        set (Row::filterRow, filterFirst);
+        settle();
+        std::vector<float> first (input.begin(), input.begin() + 256), later (input.begin() + 256, input.end());
+        first = run (first);
+        set (Row::filterRow, filterLater);
+        later = run (later);
+        first.insert (first.end(), later.begin(), later.end());
+        return first;
+    };
+    const auto off = runWith (0.0f, 0.0f);
+    const auto on = runWith (1.0f, 1.0f);
+    const auto switched = runWith (0.0f, 1.0f);
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_EQ (switched[i], off[i]) << i;
+    for (size_t i = 256; i < 512; ++i)
+    {
+        const float f = (float) (i - 255) / 256.0f;
+        ASSERT_NEAR (switched[i], off[i] + f * (on[i] - off[i]), 1e-5f) << i;
+    }
+    for (size_t i = 512; i < 768; ++i)
+        ASSERT_NEAR (switched[i], on[i], 1e-6f) << i;
+    float largestDifference = 0.0f;
+    for (size_t i = 256; i < 512; ++i)
+        largestDifference = std::max (largestDifference, std::abs (on[i] - off[i]));
+    EXPECT_GT (largestDifference, 0.05f); // the two paths really differ
+}

@@ -172,8 +172,6 @@ TEST_F (BitcrusherFixture, FilterSmoothsAtHalfTheReducedRate)
     EXPECT_LT (gainToDb (filteredImage), gainToDb (toneAmplitude (unfiltered, 11025, 3700.0, fs)) - 8.0);
 }
 
-struct MixCase { float mix; float level; float saturation; };
-
 // Mix 0 is the input times the output gain whatever else is set; saturation 0 leaves the curve
 // linear.
 TEST_F (BitcrusherFixture, MixAndLevelAndSaturation)

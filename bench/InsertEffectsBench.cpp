@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 #include "dsp/EffectFactory.h"
 #include "dsp/MFXRoom.h"
@@ -91,3 +94,35 @@ static void BM_RoomMemory (benchmark::State& state)
     state.counters["bytes"] = (double) held;
 }
 BENCHMARK (BM_RoomMemory)->Arg (44100)->Arg (96000)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+// The room's work is uneven: the second part of each response is transformed once every 2048
+// samples. Per position of a block within that cycle, the median time over many cycles (so that
+// the machine's own interruptions drop out); the counter is the largest of those, in
+// microseconds.
+static void BM_RoomWorstBlock (benchmark::State& state)
+{
+    PlacedInsert insert ("room", 48000.0, (int) state.range (0));
+    dynamic_cast<MFXRoom&> (*insert.effect).setRoomType (3);
+    const int block = insert.buffer.getNumSamples();
+    const int cycle = juce::jmax (1, 2048 / block);
+    std::vector<std::vector<double>> times ((size_t) cycle);
+    for (auto _ : state)
+    {
+        for (int position = 0; position < cycle; ++position)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            insert.effect->process (block, insert.buffer, 120.0);
+            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+            times[(size_t) position].push_back (took.count());
+        }
+    }
+    double worst = 0.0;
+    for (auto& t : times)
+    {
+        std::nth_element (t.begin(), t.begin() + (std::ptrdiff_t) t.size() / 2, t.end());
+        worst = std::max (worst, t[t.size() / 2]);
+    }
+    state.counters["worst_median_us"] = worst;
+    state.SetItemsProcessed (state.iterations() * block * cycle);
+}
+BENCHMARK (BM_RoomWorstBlock)->Arg (64)->Arg (256);

@@ -150,18 +150,46 @@ bool PathProvider::writeFile (const juce::String& folderPath, const juce::String
     }
 
     const auto target = folder.getChildFile (fileName);
-    // Removes an old file or an empty folder; a folder with content stays and the write fails.
-    if (target.exists())
-        target.deleteFile();
-
     if (data.isEmpty())
+    {
+        // Removes an old file or an empty folder.
+        if (target.exists())
+            target.deleteFile();
         return true;
-    // A folder that could not be removed leaves appendData nothing to write into.
-    return target.appendData (data.getData(), data.getSize());
+    }
+    return replaceFile (target, [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); },
+                        8192);
 }
 
-namespace
+bool PathProvider::replaceFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                                size_t bufferSize)
 {
+    if (target.getFullPathName().isEmpty())
+        return false;
+    // An empty folder in the way is removed; one with content stays and the write fails.
+    if (target.isDirectory() && ! target.deleteFile())
+        return false;
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    // The temporary file sits in the target's folder, so the rename never crosses file systems;
+    // it is hidden and has an extension of its own, so no listing of presets or slot files
+    // picks up one that a crash left behind.
+    const auto partName = "." + target.getFileName() + "." + juce::Uuid().toString().substring (0, 12) + ".part";
+    juce::TemporaryFile temp (target, target.getSiblingFile (partName));
+    {
+        juce::FileOutputStream out (temp.getFile(), bufferSize);
+        if (! out.openedOk())
+            return false;
+        if (! write (out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
 // The factory folder is taken even when it is not installed: a path joined to it then names no
 // file, so the slot counts as missing, and the two conversions stay each other's inverse.
 juce::File slotBaseFolder (juce::int32 type)
@@ -172,7 +200,6 @@ juce::File slotBaseFolder (juce::int32 type)
     if (type == SlotPathUser)
         return paths.getUserFolder().getChildFile ("User Slots");
     return {};
-}
 }
 
 juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 type)

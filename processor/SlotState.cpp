@@ -203,8 +203,121 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
 }
 
 //==============================================================================
-SlotRecord::SlotFileReader SlotRecord::slotFileReader = nullptr;
+namespace
+{
+constexpr int32_t slotFileVersion = 1;
+// The fewest bytes a full sample record with its skip length can take: id, empty name, rate,
+// gain, play range, aux count, codec header, skip length.
+constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
+}
 
+void SlotRecord::writeSlotFile (juce::OutputStream& out) const
+{
+    out.writeInt (slotFileVersion);
+    out.writeFloat (velocitySpread);
+    out.writeString (name);
+    out.writeInt (randomOrder);
+    out.writeInt (normalize);
+    out.writeInt (mono);
+    out.writeInt (swapChannels);
+    out.writeInt (samples.size());
+    for (auto* s : samples)
+    {
+        s->writeWithAudio (out);
+        out.writeInt (0); // skipLength: nothing further belongs to this sample
+    }
+}
+
+bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
+{
+    if (! stateMode && criticalDelegate != nullptr)
+        criticalDelegate->beginCriticalChange();
+    if (criticalDelegate != nullptr)
+        criticalDelegate->stopVoicesOfSlot (slotIndex);
+
+    clear();
+
+    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
+    const int32_t version = in.readInt();
+    if (version > slotFileVersion)
+    {
+        if (! stateMode && criticalDelegate != nullptr)
+            criticalDelegate->endCriticalChange();
+        return false;
+    }
+
+    setVelocitySpread (in.readFloat());
+    name = in.readString();
+    randomOrder = in.readInt();
+    normalize = in.readInt();
+    mono = in.readInt();
+    swapChannels = in.readInt();
+
+    const int count = readBoundedCount (in, minSlotFileSampleBytes);
+    for (int k = 0; k < count && ! in.isExhausted(); ++k)
+    {
+        auto record = std::make_unique<SampleRecord>();
+        record->readWithAudio (in);
+        // Records beyond the cap are read to stay in step with the stream, then dropped.
+        if (samples.size() < maxSamplesPerSlot)
+            samples.add (record.release());
+
+        const int skip = in.readInt();
+        if (skip > 0)
+            in.skipNextBytes (skip);
+    }
+
+    if (! stateMode && criticalDelegate != nullptr)
+        criticalDelegate->endCriticalChange();
+    return true;
+}
+
+juce::File SlotRecord::userSlotFileFor (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name).trim();
+    if (legal.containsOnly ("."))
+        legal = "Unnamed";
+    return slotBaseFolder (SlotPathUser).getChildFile (legal + ".slot");
+}
+
+bool SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
+{
+    // Only a file that opens is read, so a missing or unreadable one never wipes the slot.
+    if (! isRegularFile (file.getFullPathName()))
+        return false;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    const bool ok = readSlotFile (in, false);
+    path = file.getFullPathName();
+    pathType = type;
+    return ok;
+}
+
+bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)
+{
+    const auto oldName = name;
+    if (takeNameFromFile)
+        setName (file.getFileNameWithoutExtension());
+
+    const bool written = PathProvider::replaceFile (file, [this] (juce::OutputStream& out)
+    {
+        writeSlotFile (out);
+        return true;
+    });
+
+    if (! written)
+    {
+        name = oldName;
+        return false;
+    }
+    path = file.getFullPathName();
+    pathType = type;
+    return true;
+}
+
+//==============================================================================
 void SlotRecord::writeState (juce::OutputStream& out) const
 {
     out.writeInt (1);
@@ -247,7 +360,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
 
         if (file != nullptr && file->openedOk())
         {
-            if (slotFileReader != nullptr && ! slotFileReader (*this, *file))
+            if (! readSlotFile (*file, true))
             {
                 clear();
                 return false;

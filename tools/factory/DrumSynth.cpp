@@ -399,9 +399,10 @@ void cymbal (const Strike& s, Rng& rng, juce::AudioBuffer<float>& out)
 }
 
 //==============================================================================
-// Rumble and offset out, the inaudible tail cut, fades at both ends so that neither the first
-// nor the last frame clicks, and the peak set to `peakDb`.
-void finish (juce::AudioBuffer<float>& b, float peakDb)
+// Rumble and offset out, an optional saturation of the whole hit (denser, less spiky noise
+// transients, as a mix engineer's clipper would leave them), the inaudible tail cut, fades at both
+// ends so that neither the first nor the last frame clicks, and the peak set to `peakDb`.
+void finish (juce::AudioBuffer<float>& b, float peakDb, double drive)
 {
     const int channels = b.getNumChannels();
     int n = b.getNumSamples();
@@ -420,8 +421,16 @@ void finish (juce::AudioBuffer<float>& b, float peakDb)
         return;
     }
 
+    if (drive > 0.0)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* x = b.getWritePointer (c);
+            for (int k = 0; k < n; ++k)
+                x[k] = (float) shape (x[k] / peakBefore, drive);
+        }
+
     // Keep up to the last frame above -66 dB of the peak, and a little after it.
-    const float floor = peakBefore * std::pow (10.0f, -66.0f / 20.0f);
+    const float floor = b.getMagnitude (0, n) * std::pow (10.0f, -66.0f / 20.0f);
     int last = 0;
     for (int c = 0; c < channels; ++c)
     {
@@ -515,7 +524,8 @@ juce::AudioBuffer<float> renderHit (const DrumInfo& info, int layer, int variant
         case Drum::cymbal:    cymbal (strike, rng, out); break;
     }
 
-    finish (out, layerPeakDb (layer, layers) - 0.25f * (float) (variants - 1 - variant));
+    const double drive = info.drum == Drum::snare ? 1.6 : info.drum == Drum::clap ? 2.0 : 0.0;
+    finish (out, layerPeakDb (layer, layers) - 0.25f * (float) (variants - 1 - variant), drive);
     return out;
 }
 

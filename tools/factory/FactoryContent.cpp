@@ -14,7 +14,23 @@ namespace
 {
 constexpr int closedHatSlot = 2;
 constexpr int openHatSlot = 3;
+constexpr float mainLevelDb = -4.5f;
 
+juce::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& state)
+{
+    if (! file.getParentDirectory().createDirectory() || ! PresetStore::savePresetFile (file, state))
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+    return juce::Result::ok();
+}
+
+void setParameter (juce::RangedAudioParameter* parameter, float plainValue)
+{
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+}
+
+//==============================================================================
 juce::Result writeWave (const juce::AudioBuffer<float>& audio, const juce::File& file)
 {
     file.deleteFile();
@@ -32,35 +48,20 @@ juce::Result writeWave (const juce::AudioBuffer<float>& audio, const juce::File&
     return juce::Result::ok();
 }
 
-juce::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& state)
-{
-    if (! file.getParentDirectory().createDirectory() || ! PresetStore::savePresetFile (file, state))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-    return juce::Result::ok();
-}
-
-void setParameter (juce::RangedAudioParameter* parameter, float plainValue)
-{
-    if (parameter != nullptr)
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-}
-
-//==============================================================================
 const std::array<DemoPlacement, numDrums>& demoPlacements()
 {
     // Seen from the drummer's seat: hats to the left, the toms sweeping from high on the left to
     // low on the right, the cymbal over the floor tom. Kick and snare centred and loudest.
     static const std::array<DemoPlacement, numDrums> placements { {
         { 36, 0.0f, 0.0f },     // kick
-        { 37, -1.5f, 0.0f },    // snare
-        { 38, -8.0f, -0.35f },  // closed hat
-        { 39, -9.0f, -0.35f },  // open hat
-        { 40, -3.0f, 0.45f },   // low tom
-        { 41, -3.0f, 0.15f },   // mid tom
-        { 42, -3.5f, -0.2f },   // high tom
-        { 43, -5.0f, 0.0f },    // clap
-        { 44, -10.0f, 0.3f },   // cymbal
+        { 37, 0.0f, 0.0f },     // snare
+        { 38, -5.0f, -0.35f },  // closed hat
+        { 39, -6.5f, -0.35f },  // open hat
+        { 40, -2.5f, 0.45f },   // low tom
+        { 41, -2.5f, 0.15f },   // mid tom
+        { 42, -3.0f, -0.2f },   // high tom
+        { 43, -1.0f, 0.0f },    // clap
+        { 44, -6.0f, 0.3f },    // cymbal
     } };
     return placements;
 }
@@ -160,6 +161,11 @@ juce::Result buildDemoKit (FennickAudioProcessor& processor, const juce::File& s
         setParameter (mixer.getChannelParameter (d, 0), place.levelDb);
         setParameter (mixer.getChannelParameter (d, 2), place.pan);
     }
+
+    // Nine drums at full strength add up: the main bus leaves the groove's loudest moments
+    // (kick, hats and crash together) below full scale.
+    if (auto* main = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[mixer.getMainLevelParameterIndex()]))
+        setParameter (main, mainLevelDb);
 
     // Any closed hat cuts a ringing open hat, and a new open hat cuts the last one, with a fade
     // short enough to sound like a hand on the cymbals and long enough not to click.

@@ -48,6 +48,9 @@ int64_t factorySampleId (int drumIndex, int layer, int variant) noexcept;
 // within it, normalising off (the layers' levels are part of the sound).
 float velocitySpreadFor (const DrumInfo& info) noexcept;
 
+// A 24-bit WAV file of the audio at synthRate, replacing any file there.
+juce::Result writeWave (const juce::AudioBuffer<float>& audio, const juce::File& file);
+
 // Replaces the slot's samples with the drum's takes, imported from 24-bit WAV files written into
 // `scratch`, softest first; names the slot and sets its switches.
 juce::Result fillSlot (SlotRecord& slot, int drumIndex, const juce::File& scratch);

@@ -14,8 +14,6 @@
 #include "processor/PathProvider.h"
 #include "processor/PresetStore.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,19 +41,12 @@ juce::String describe (const juce::AudioBuffer<float>& audio)
 int writeWaves (const juce::File& folder)
 {
     folder.createDirectory();
-    juce::WavAudioFormat wav;
     for (const auto& info : factory::drumKit())
         for (const auto& hit : factory::renderDrum (info))
         {
-            const auto file = folder.getChildFile (hit.name + ".wav");
-            file.deleteFile();
-            auto stream = file.createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (stream == nullptr ? nullptr
-                : wav.createWriterFor (stream.get(), factory::synthRate, (unsigned int) hit.audio.getNumChannels(), 24, {}, 0));
-            if (writer == nullptr)
-                return fail ("cannot write " + file.getFullPathName());
-            stream.release();
-            writer->writeFromAudioSampleBuffer (hit.audio, 0, hit.audio.getNumSamples());
+            const auto written = factory::writeWave (hit.audio, folder.getChildFile (hit.name + ".wav"));
+            if (written.failed())
+                return fail (written.getErrorMessage());
             std::printf ("%-22s %s\n", hit.name.toRawUTF8(), describe (hit.audio).toRawUTF8());
         }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -126,11 +127,22 @@ juce::StringArray PathProvider::listDirectory (const juce::File& folder, int kin
         paths.add (entry.getFile().getFullPathName());
 
     // Upper-cased code-point order, so listings do not depend on the file system's order or locale.
-    std::sort (paths.begin(), paths.end(), [] (const juce::String& a, const juce::String& b)
+    // Each key is made once: upper-casing inside the comparison dominated a preset scan.
+    std::vector<std::pair<juce::String, int>> keys;
+    keys.reserve ((size_t) paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        keys.emplace_back (paths[i].toUpperCase(), i);
+    std::sort (keys.begin(), keys.end(), [] (const auto& a, const auto& b)
     {
-        return a.toUpperCase().compare (b.toUpperCase()) < 0;
+        const int order = a.first.compare (b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
     });
-    return paths;
+
+    juce::StringArray sorted;
+    sorted.ensureStorageAllocated (paths.size());
+    for (const auto& k : keys)
+        sorted.add (paths[k.second]);
+    return sorted;
 }
 
 bool PathProvider::writeFile (const juce::String& folderPath, const juce::String& fileName,

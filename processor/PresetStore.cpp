@@ -20,6 +20,10 @@ bool passesPresetRule (const void* start, size_t size) noexcept
         && (size_t) wordAt (start, 3) == size;
 }
 
+// A state holds references, never audio: a file beyond this is not a preset, and reading it
+// whole could exhaust memory.
+constexpr juce::int64 maxPresetBytes = 64 << 20;
+
 // Reads only what the rule looks at, so a scan stays cheap however large the preset files are.
 bool isValidPresetFile (const juce::File& file)
 {
@@ -27,7 +31,7 @@ bool isValidPresetFile (const juce::File& file)
     if (! in.openedOk())
         return false;
     const auto size = in.getTotalLength();
-    if (size < 0)
+    if (size < 0 || size > maxPresetBytes)
         return false;
     uint8_t head[PresetStore::headerSize] = {};
     const auto wanted = (int) juce::jmin ((juce::int64) sizeof (head), size);
@@ -44,7 +48,16 @@ bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data)
     }, 8192);
 }
 
+std::unique_ptr<juce::MemoryBlock> readWholePreset (const juce::String& path)
+{
+    const juce::File file (path);
+    if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile() || file.getSize() > maxPresetBytes)
+        return nullptr;
+    return PathProvider ("Tindrel", PresetStore::appGroupId).loadFile (path);
+}
+
 const char* const missingPresetName = "missing preset";
+const char* const unknownPresetName = "Unknown name";
 }
 
 //==============================================================================
@@ -164,15 +177,21 @@ PresetEntry PresetStore::getCurrentPreset() const
     return current;
 }
 
+const PresetEntry* PresetStore::entryAt (int category, int preset) const
+{
+    if (! juce::isPositiveAndBelow (category, categories.size()))
+        return nullptr;
+    const auto& list = categories.getReference (category).presets;
+    return juce::isPositiveAndBelow (preset, list.size()) ? &list.getReference (preset) : nullptr;
+}
+
 bool PresetStore::selectPreset (int category, int preset)
 {
     const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow (category, categories.size()))
+    const auto* e = entryAt (category, preset);
+    if (e == nullptr)
         return false;
-    const auto& list = categories.getReference (category).presets;
-    if (! juce::isPositiveAndBelow (preset, list.size()))
-        return false;
-    current = list.getReference (preset);
+    current = *e;
     return true;
 }
 
@@ -233,10 +252,8 @@ bool PresetStore::getCurrentHashes (int32_t& categoryHash, int32_t& presetHash) 
 juce::String PresetStore::getPresetName (int category, int preset) const
 {
     const juce::ScopedLock sl (lock);
-    if (! juce::isPositiveAndBelow (category, categories.size()))
-        return {};
-    const auto& list = categories.getReference (category).presets;
-    return juce::isPositiveAndBelow (preset, list.size()) ? list.getReference (preset).name : juce::String();
+    const auto* e = entryAt (category, preset);
+    return e != nullptr ? e->name : juce::String();
 }
 
 PresetEntry PresetStore::findByName (const juce::String& name, int category) const
@@ -256,23 +273,67 @@ void PresetStore::setCurrentName (const juce::String& text)
     current.name = displayNameFromFile (text, true);
 }
 
+bool PresetStore::neighbour (int step, int& category, int& preset) const
+{
+    if (! current.valid || ! juce::isPositiveAndBelow (current.category, categories.size()))
+        return false;
+    // Empty categories are stepped over, so an arrow never leads nowhere.
+    int c = current.category;
+    int i = current.index + step;
+    while (juce::isPositiveAndBelow (c, categories.size()))
+    {
+        const int count = categories.getReference (c).presets.size();
+        if (step < 0 && i < 0)
+        {
+            if (--c >= 0)
+                i = categories.getReference (c).presets.size() - 1;
+            continue;
+        }
+        if (juce::isPositiveAndBelow (i, count))
+        {
+            category = c;
+            preset = i;
+            return true;
+        }
+        if (step > 0)
+        {
+            ++c;
+            i = 0;
+        }
+        else
+        {
+            i = -1;
+        }
+    }
+    return false;
+}
+
 bool PresetStore::hasNext() const
 {
     const juce::ScopedLock sl (lock);
-    if (! current.valid)
-        return false;
-    const int c = categories.size();
-    if (c == 0)
-        return false;
-    const int lastCount = categories.getReference (c - 1).presets.size();
-    if (current.category >= c - 1 && current.index >= lastCount - 1)
-        return false;
-    // Only the step into the last category checks for emptiness: the preset bar skips empty
-    // categories in between.
-    if (c >= 2 && current.category == c - 2
-        && current.index >= categories.getReference (c - 2).presets.size() - 1 && lastCount == 0)
-        return false;
-    return true;
+    int c = 0, i = 0;
+    return neighbour (1, c, i);
+}
+
+bool PresetStore::hasPrevious() const
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (-1, c, i);
+}
+
+bool PresetStore::selectNext()
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (1, c, i) && selectPreset (c, i);
+}
+
+bool PresetStore::selectPrevious()
+{
+    const juce::ScopedLock sl (lock);
+    int c = 0, i = 0;
+    return neighbour (-1, c, i) && selectPreset (c, i);
 }
 
 //==============================================================================
@@ -281,14 +342,12 @@ std::unique_ptr<juce::MemoryBlock> PresetStore::readPresetFile (int category, in
     juce::String path;
     {
         const juce::ScopedLock sl (lock);
-        if (! juce::isPositiveAndBelow (category, categories.size()))
+        const auto* e = entryAt (category, preset);
+        if (e == nullptr)
             return nullptr;
-        const auto& list = categories.getReference (category).presets;
-        if (! juce::isPositiveAndBelow (preset, list.size()))
-            return nullptr;
-        path = list.getReference (preset).path;
+        path = e->path;
     }
-    return paths.loadFile (path);
+    return readWholePreset (path);
 }
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::loadPresetData (int category, int preset) const
@@ -305,9 +364,7 @@ bool PresetStore::savePresetFile (const juce::File& file, const juce::MemoryBloc
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::loadPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-    return stateOfPresetFile (PathProvider ("Tindrel", appGroupId).loadFile (file.getFullPathName()));
+    return stateOfPresetFile (readWholePreset (file.getFullPathName()));
 }
 
 std::unique_ptr<juce::MemoryBlock> PresetStore::stateOfPresetFile (std::unique_ptr<juce::MemoryBlock> whole)
@@ -336,8 +393,13 @@ bool PresetStore::savePreset (juce::MemoryBlock& state, const juce::String& name
     // a new preset of a sub-folder category gets a row prefix, so its shown name is the one given.
     juce::File target;
     for (const auto& e : c.presets)
+    {
         if (e.name == name)
+        {
             target = juce::File (e.path);
+            break;
+        }
+    }
     if (target == juce::File())
     {
         // After the highest row prefix in use, so the new preset is listed last.
@@ -373,12 +435,10 @@ bool PresetStore::deletePreset (int category, int preset)
     if (current.category == category && current.index == preset)
         current.valid = false;
 
-    const auto c = categories.getReference (category);
-    if (! juce::isPositiveAndBelow (preset, c.presets.size()))
+    const auto* e = entryAt (category, preset);
+    if (e == nullptr || ! juce::File (e->path).deleteFile())
         return false;
-    if (! juce::File (c.presets.getReference (preset).path).deleteFile())
-        return false;
-    reloadCategoryLocked (category, namesAreCut (c));
+    reloadCategoryLocked (category, namesAreCut (categories.getReference (category)));
     return true;
 }
 
@@ -388,10 +448,11 @@ juce::String PresetStore::displayNameFromFile (const juce::String& text, bool ke
     auto s = text;
     if (! keepWhole)
     {
-        // A name without the row prefix is shown whole: the default preset's file is named so.
+        // Files in cut categories carry a row prefix ("03_Big Kick"); one without it is not ours.
         const int underscore = text.indexOfChar ('_');
-        if (underscore >= 0)
-            s = text.substring (underscore + 1);
+        if (underscore < 0)
+            return unknownPresetName;
+        s = text.substring (underscore + 1);
     }
     const int lastDot = s.lastIndexOfChar ('.');
     if (lastDot < 0)

@@ -106,8 +106,13 @@ public:
     // The current preset becomes not valid, showing displayNameFromFile (text, true).
     void setCurrentName (const juce::String& text);
 
-    // Whether a next preset exists for the preset bar's arrow.
+    // Stepping for the preset bar's arrows: the preset after or before the current one, across
+    // categories, stepping over empty ones. Nothing is next or previous to a preset that is not
+    // valid. selectNext and selectPrevious make it current and are false when there is none.
     bool hasNext() const;
+    bool hasPrevious() const;
+    bool selectNext();
+    bool selectPrevious();
 
     // The preset's whole file, or null for rows outside the lists or an unreadable file.
     std::unique_ptr<juce::MemoryBlock> readPresetFile (int category, int preset) const;
@@ -158,6 +163,8 @@ public:
 
 private:
     static std::unique_ptr<juce::MemoryBlock> stateOfPresetFile (std::unique_ptr<juce::MemoryBlock> whole);
+    bool neighbour (int step, int& category, int& preset) const; // lock held
+    const PresetEntry* entryAt (int category, int preset) const; // lock held; null outside the lists
     bool reloadCategoryLocked (int category, bool cutNames);
     juce::File categoryFolder (const PresetCategory& category) const;
     bool namesAreCut (const PresetCategory& category) const;

@@ -211,15 +211,31 @@ constexpr int32_t slotFileVersion = 1;
 constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
 }
 
-void SlotRecord::writeSlotFile (juce::OutputStream& out) const
+// The slot's own settings, in the order both the slot file and the slot state keep them.
+void SlotRecord::writeSettings (juce::OutputStream& out) const
 {
-    out.writeInt (slotFileVersion);
     out.writeFloat (velocitySpread);
     out.writeString (name);
     out.writeInt (randomOrder);
     out.writeInt (normalize);
     out.writeInt (mono);
     out.writeInt (swapChannels);
+}
+
+void SlotRecord::readSettings (juce::InputStream& in)
+{
+    setVelocitySpread (in.readFloat());
+    name = in.readString();
+    randomOrder = in.readInt();
+    normalize = in.readInt();
+    mono = in.readInt();
+    swapChannels = in.readInt();
+}
+
+void SlotRecord::writeSlotFile (juce::OutputStream& out) const
+{
+    out.writeInt (slotFileVersion);
+    writeSettings (out);
     out.writeInt (samples.size());
     for (auto* s : samples)
     {
@@ -246,12 +262,7 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
         return false;
     }
 
-    setVelocitySpread (in.readFloat());
-    name = in.readString();
-    randomOrder = in.readInt();
-    normalize = in.readInt();
-    mono = in.readInt();
-    swapChannels = in.readInt();
+    readSettings (in);
 
     const int count = readBoundedCount (in, minSlotFileSampleBytes);
     for (int k = 0; k < count && ! in.isExhausted(); ++k)
@@ -323,12 +334,7 @@ void SlotRecord::writeState (juce::OutputStream& out) const
     out.writeInt (1);
     out.writeInt (pathType);
     out.writeString (toStoredPath (path, pathType));
-    out.writeFloat (velocitySpread);
-    out.writeString (name);
-    out.writeInt (randomOrder);
-    out.writeInt (normalize);
-    out.writeInt (mono);
-    out.writeInt (swapChannels);
+    writeSettings (out);
     out.writeInt (samples.size());
     for (auto* s : samples)
     {
@@ -375,12 +381,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     }
     path = absolute;
 
-    setVelocitySpread (in.readFloat());
-    name = in.readString();
-    randomOrder = in.readInt();
-    normalize = in.readInt();
-    mono = in.readInt();
-    swapChannels = in.readInt();
+    readSettings (in);
 
     const int count = in.readInt();
     juce::OwnedArray<SampleRecord> list;

@@ -94,6 +94,9 @@ public:
     juce::OwnedArray<SampleRecord> samples; // in picking order (ascending velocity)
 
 private:
+    void writeSettings (juce::OutputStream& out) const;
+    void readSettings (juce::InputStream& in);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRecord)
 };
 

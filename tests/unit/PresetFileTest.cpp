@@ -3,6 +3,8 @@
 #include "processor/PresetStore.h"
 #include "support/TempDataRoot.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -111,4 +113,13 @@ TEST (PresetFile, SaveAndLoadAFileOutsideTheLists)
     EXPECT_EQ (PresetStore::loadPresetFile (folder.getChildFile ("missing.tindrelpreset")), nullptr);
     EXPECT_EQ (PresetStore::loadPresetFile (folder), nullptr);
     EXPECT_FALSE (PresetStore::savePresetFile (file.getChildFile ("under a file.tindrelpreset"), block));
+
+    // A huge file with a matching header is refused before anything is read (sparse on disk).
+    const uint32_t hugeSize = (64u << 20) + 17u;
+    const auto huge = folder.getChildFile ("Huge.tindrelpreset");
+    const auto head = header ("Zurk", "Cebh", 0x01000000, hugeSize);
+    ASSERT_TRUE (huge.replaceWithData (head.data(), head.size()));
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) hugeSize), 0);
+    EXPECT_EQ (PresetStore::loadPresetFile (huge), nullptr);
+    huge.deleteFile();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PresetStore.h"
+#include "support/PresetFolders.h"
 
 #include <atomic>
 #include <thread>
@@ -9,24 +10,14 @@
 namespace
 {
 // Each test builds its own preset folders under the process's temporary data root.
-class PresetStoreTest : public ::testing::Test
+class PresetStoreTest : public tindrel::test::PresetFoldersTest
 {
 protected:
-    void SetUp() override { clearFolders(); }
-    void TearDown() override { clearFolders(); }
-
-    static juce::File root() { return PathProvider ("Tindrel", nullptr).getRootFolder(); }
     static juce::File factory (const juce::String& sub) { return root().getChildFile ("Factory Presets").getChildFile (sub); }
     static juce::File user (const juce::String& sub = {})
     {
         auto f = root().getChildFile ("User Presets");
         return sub.isEmpty() ? f : f.getChildFile (sub);
-    }
-
-    static void clearFolders()
-    {
-        root().getChildFile ("Factory Presets").deleteRecursively();
-        root().getChildFile ("User Presets").deleteRecursively();
     }
 
     // A preset file with a header and `stateBytes` bytes of state.
@@ -82,7 +73,7 @@ TEST_F (PresetStoreTest, CategoriesInOrderWithTheirDisplayNames)
 
     struct Expect { const char* name; bool isUser; juce::StringArray presets; };
     const Expect table[] = {
-        { "Standard Acoustic", false, { "Default_Emptyv2", "Big Kick", "Headerless", "Kick" } },
+        { "Standard Acoustic", false, { "Default_Emptyv2", "Big Kick", "Headerless", "Unknown name" } },
         { "Vintage", false, { "Warm Room" } },
         { "Mine", true, { "Ghost Snare" } },
         { "User Presets", true, { "Kick" } },
@@ -122,7 +113,7 @@ TEST_F (PresetStoreTest, DisplayNames)
         { "03_Big Kick.tindrelpreset", false, "Big Kick" },
         { "Big Kick.tindrelpreset", true, "Big Kick" },
         { "Kick.Soft.tindrelpreset", true, "KickSoft" },
-        { "Kick.tindrelpreset", false, "Kick" },                // no row prefix: shown whole
+        { "Kick.tindrelpreset", false, "Unknown name" },
         { "01_Standard Acoustic", false, "Standard Acoustic" },
         { "a_b_c", false, "b_c" },
         { "_x", false, "x" },
@@ -162,17 +153,18 @@ TEST_F (PresetStoreTest, SelectionByNameAndTheCurrentPresetAfterARescan)
     EXPECT_FALSE (store.getCurrentPreset().valid);
 }
 
-TEST_F (PresetStoreTest, HasNextOnlyTestsTheStepIntoTheLastCategory)
+TEST_F (PresetStoreTest, SteppingCrossesCategoriesAndStepsOverEmptyOnes)
 {
-    struct Case { std::vector<int> counts; int category, index; bool next; };
+    struct Case { std::vector<int> counts; int category, index; bool next; int nextCategory, nextIndex; bool previous; };
     // The last count is the user root category's.
     const Case cases[] = {
-        { { 3, 0 }, 0, 2, false },
-        { { 3, 0 }, 0, 1, true },
-        { { 3, 0, 2 }, 0, 2, true },   // an empty category in between does not stop the arrow
-        { { 3, 0, 2 }, 2, 1, false },
-        { { 3, 0, 2 }, 2, 0, true },
-        { { 1, 1 }, 0, 0, true },
+        { { 3, 0 }, 0, 2, false, 0, 2, true },
+        { { 3, 0 }, 0, 1, true, 0, 2, true },
+        { { 3, 0, 2 }, 0, 2, true, 2, 0, true },   // over the empty category
+        { { 3, 0, 0 }, 0, 2, false, 0, 2, true },  // nothing after it: the arrow must not lead nowhere
+        { { 3, 0, 2 }, 2, 1, false, 2, 1, true },
+        { { 3, 0, 2 }, 2, 0, true, 2, 1, true },
+        { { 1, 1 }, 0, 0, true, 1, 0, false },
     };
     for (const auto& c : cases)
     {
@@ -187,10 +179,28 @@ TEST_F (PresetStoreTest, HasNextOnlyTestsTheStepIntoTheLastCategory)
                 writePreset (folder, "0" + juce::String (k + 1) + "_P.tindrelpreset");
         }
         PresetStore store ("Factory Presets", "User Presets");
+        const auto where = juce::String (c.category) + "/" + juce::String (c.index) + " of " + juce::String (n);
         ASSERT_EQ (store.getNumCategories(), n);
         ASSERT_TRUE (store.selectPreset (c.category, c.index));
-        EXPECT_EQ (store.hasNext(), c.next) << c.category << "/" << c.index << " of " << n;
+        EXPECT_EQ (store.hasNext(), c.next) << where;
+        EXPECT_EQ (store.hasPrevious(), c.previous) << where;
+        EXPECT_EQ (store.selectNext(), c.next) << where;
+        EXPECT_EQ (store.getCurrentPreset().category, c.nextCategory) << where;
+        EXPECT_EQ (store.getCurrentPreset().index, c.nextIndex) << where;
     }
+
+    clearFolders();
+    writePreset (factory ("01_A"), "01_P.tindrelpreset");
+    writePreset (factory ("01_A"), "02_Q.tindrelpreset");
+    factory ("02_Empty").createDirectory();
+    writePreset (user(), "R.tindrelpreset");
+    PresetStore store ("Factory Presets", "User Presets");
+    ASSERT_TRUE (store.selectPreset (2, 0));
+    ASSERT_TRUE (store.selectPrevious());
+    EXPECT_EQ (store.getCurrentPreset().name, "Q") << "back over the empty category";
+    store.invalidateCurrent();
+    EXPECT_FALSE (store.hasNext());
+    EXPECT_FALSE (store.hasPrevious());
 }
 
 TEST_F (PresetStoreTest, SaveWritesIntoTheUserFoldersAndMakesThePresetCurrent)

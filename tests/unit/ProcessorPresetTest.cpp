@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/FennickAudioProcessor.h"
+#include "support/PresetFolders.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
 #include "toolkit/VQZoomLevels.h"
@@ -9,19 +10,9 @@
 
 namespace
 {
-class ProcessorPresetTest : public ::testing::Test
+class ProcessorPresetTest : public tindrel::test::PresetFoldersTest
 {
 protected:
-    void SetUp() override { clearFolders(); }
-    void TearDown() override { clearFolders(); }
-
-    static juce::File root() { return PathProvider ("Tindrel", nullptr).getRootFolder(); }
-    static void clearFolders()
-    {
-        for (const char* f : { "Factory Presets", "User Presets", "User Slots" })
-            root().getChildFile (f).deleteRecursively();
-    }
-
     static void waitForLoad (FennickAudioProcessor& p)
     {
         while (p.isLoading())
@@ -119,7 +110,7 @@ TEST_F (ProcessorPresetTest, ConstructionLoadsTheDefaultPresetWhenItExists)
 
         missing.getWaveformManager().getSlot (0)->setName ("From Default");
         writePresetFile (missing, root().getChildFile ("Factory Presets/01_Standard Acoustic"),
-                         "Default Empty Preset.tindrelpreset");
+                         "01_Default Empty Preset.tindrelpreset");
     }
 
     FennickAudioProcessor p;

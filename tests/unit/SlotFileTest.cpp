@@ -76,6 +76,27 @@ std::vector<uint8_t> sampleBytes (const SampleRecord& r)
     return { p, p + out.getDataSize() };
 }
 
+// A slot file with the given head, the source's samples, each followed by `skip` bytes of 0xee.
+Bytes slotFile (const SlotRecord& source, float spread, const char* name, int32_t flags, int32_t skip)
+{
+    Bytes b;
+    b.i32 (1);
+    b.f32 (spread);
+    b.str (name);
+    for (int flag = 0; flag < 4; ++flag)
+        b.i32 (flags);
+    b.i32 (source.samples.size());
+    for (auto* r : source.samples)
+    {
+        const auto rec = sampleBytes (*r);
+        b.raw (rec.data(), rec.size());
+        b.i32 (skip);
+        for (int k = 0; k < skip; ++k)
+            b.u8 (0xee);
+    }
+    return b;
+}
+
 bool readInto (SlotRecord& slot, const std::vector<uint8_t>& bytes, bool stateMode = false)
 {
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
@@ -88,19 +109,7 @@ TEST (SlotFile, GoldenLayoutAndRoundTripIntoAnotherSlot)
     SlotRecord source (3, nullptr, nullptr);
     fill (source);
 
-    Bytes expected;
-    expected.i32 (1);
-    expected.f32 (0.375f);
-    expected.str ("Snare Top");
-    for (int flag = 0; flag < 4; ++flag)
-        expected.i32 (1);
-    expected.i32 (2);
-    for (auto* r : source.samples)
-    {
-        const auto rec = sampleBytes (*r);
-        expected.raw (rec.data(), rec.size());
-        expected.i32 (0);
-    }
+    const auto expected = slotFile (source, 0.375f, "Snare Top", 1, 0);
     const auto bytes = fileBytes (source);
     ASSERT_EQ (bytes, expected.b);
 
@@ -141,21 +150,8 @@ TEST (SlotFile, SkipLengthBytesAreSkippedBeforeTheNextSample)
     SlotRecord source (0, nullptr, nullptr);
     fill (source);
 
-    Bytes file;
-    file.i32 (1);
-    file.f32 (0.0f);
-    file.str ("Skips");
-    for (int flag = 0; flag < 4; ++flag)
-        file.i32 (0);
-    file.i32 (2);
-    for (auto* r : source.samples)
-    {
-        const auto rec = sampleBytes (*r);
-        file.raw (rec.data(), rec.size());
-        file.i32 (8);
-        for (int k = 0; k < 8; ++k)
-            file.u8 (0xee); // bytes a later writer may add to a sample
-    }
+    // Each sample followed by 8 bytes that a later writer may add.
+    const auto file = slotFile (source, 0.0f, "Skips", 0, 8);
 
     SlotRecord target (0, nullptr, nullptr);
     ASSERT_TRUE (readInto (target, file.b));
@@ -236,6 +232,17 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
         EXPECT_EQ (target.pathType, SlotPathFactory);
     }
     EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that never opened";
+
+    // A newer file opens but is refused: the slot is empty and bound to it, so a state keeps
+    // naming the file for a newer version of the plug-in.
+    const auto newer = folder ("load").getChildFile ("Newer.slot");
+    auto bytes = fileBytes (source);
+    bytes[0] = 2;
+    ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
+    EXPECT_FALSE (target.loadSlotFile (newer, SlotPathUser));
+    EXPECT_EQ (target.samples.size(), 0);
+    EXPECT_EQ (target.path, newer.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathUser);
 }
 
 TEST (SlotFile, SaveReplacesTheFileAndTakesItsName)

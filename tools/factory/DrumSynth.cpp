@@ -193,7 +193,7 @@ void snare (const Strike& s, Rng& rng, juce::AudioBuffer<float>& out)
     const double f1 = rng.around (182.0 * (1.0 + 0.03 * i), 0.008);
     const double ratios[] = { 1.0, 1.72, 2.41 };
     const double amps[] = { 1.0, 0.45, 0.18 };
-    const double taus[] = { rng.around (0.08 + 0.04 * i, 0.05), 0.05, 0.032 };
+    const double taus[] = { rng.around (0.06 + 0.03 * i, 0.05), 0.04, 0.028 };
     const double bend = 0.1 + 0.16 * i;
 
     const double wireTau = rng.around (0.10 + 0.09 * i, 0.05);

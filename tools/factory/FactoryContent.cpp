@@ -12,8 +12,9 @@ namespace factory
 {
 namespace
 {
-constexpr int closedHatSlot = 2;
-constexpr int openHatSlot = 3;
+// The demo kit puts drum d into slot d and its mixer channel d.
+constexpr int closedHatSlot = (int) Drum::closedHat;
+constexpr int openHatSlot = (int) Drum::openHat;
 constexpr float mainLevelDb = -4.5f;
 
 juce::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& state)

@@ -22,6 +22,31 @@ constexpr int maxSamplesPerSlot = 1024;
 // Longest choke fade a state may ask for, in seconds.
 constexpr float maxChokeTime = 1000.0f;
 
+// Text from a file is not necessarily UTF-8: JUCE's string and path functions walk a malformed
+// sequence past its end, so such text is taken byte by byte as Latin-1 instead.
+juce::String readText (juce::InputStream& in)
+{
+    juce::MemoryOutputStream bytes;
+    for (;;)
+    {
+        const auto c = in.readByte();
+        if (c == 0)
+            break;
+        bytes.writeByte (c);
+    }
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (int) bytes.getDataSize();
+    if (juce::CharPointer_UTF8::isValidString (data, size))
+        return juce::String::fromUTF8 (data, size);
+
+    juce::String latin1;
+    latin1.preallocateBytes ((size_t) size * 2);
+    for (int i = 0; i < size; ++i)
+        latin1 += (juce::juce_wchar) (juce::uint8) data[i];
+    return latin1;
+}
+
 juce::int64 bytesLeft (juce::InputStream& in)
 {
     const auto left = in.getNumBytesRemaining();
@@ -129,8 +154,8 @@ void SampleRecord::writeReference (juce::OutputStream& out) const
 void SampleRecord::readReference (juce::InputStream& in)
 {
     id = in.readInt64();
-    sourcePath = in.readString();
-    name = in.readString();
+    sourcePath = readText (in);
+    name = readText (in);
     startFrame = in.readInt();
     endFrame = in.readInt();
     readAux (in, auxValues);
@@ -168,7 +193,7 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
     releaseData();
     id = in.readInt64();
     sourcePath = {};
-    name = in.readString();
+    name = readText (in);
 
     const double rate = in.readDouble();
     sampleRate = (rate > 0.0 && rate <= maxImportRate) ? rate : 44100.0;
@@ -225,7 +250,7 @@ void SlotRecord::writeSettings (juce::OutputStream& out) const
 void SlotRecord::readSettings (juce::InputStream& in)
 {
     setVelocitySpread (in.readFloat());
-    name = in.readString();
+    name = readText (in);
     randomOrder = in.readInt();
     normalize = in.readInt();
     mono = in.readInt();
@@ -355,7 +380,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     in.readInt(); // version: every version so far reads the same
     const int32_t storedType = in.readInt();
     pathType = storedType;
-    const auto absolute = toAbsolutePath (in.readString(), storedType);
+    const auto absolute = toAbsolutePath (readText (in), storedType);
 
     juce::OwnedArray<SampleRecord> supplied;
     if (absolute.length() > 2)
@@ -406,7 +431,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
         }
         else
         {
-            const auto source = in.readString();
+            const auto source = readText (in);
             if (list.size() < maxSamplesPerSlot && isRegularFile (source))
             {
                 // A missing slot file does not matter here: the audio comes from the source. A

@@ -116,3 +116,27 @@ void BM_RenderBackgroundLayer (benchmark::State& state)
 }
 BENCHMARK (BM_RenderBackgroundLayer)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 }
+
+namespace
+{
+// What a full repaint of a layered view costs: the cache drawn onto the window's backing image,
+// at desktop scale 1 (halved) and 2 (one to one).
+void BM_PaintBackgroundLayer (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    LayerOwner owner;
+    owner.setBounds (0, 0, 1024, 575);
+    owner.render (owner, 1024.0f, 575.0f);
+
+    const auto scale = (int) state.range (0);
+    juce::Image window (juce::Image::RGB, 1024 * scale, 575 * scale, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (window);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        owner.paintLayer (g, 1024.0f, 575.0f);
+        benchmark::DoNotOptimize (window.getPixelData());
+    }
+}
+BENCHMARK (BM_PaintBackgroundLayer)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+}

@@ -1,7 +1,13 @@
 #include "dsp/EffectFactory.h"
+#include "dsp/MFXDelay.h"
+#include "dsp/MFXReverb.h"
+#include "dsp/MFXRoom.h"
+#include "dsp/VQMFXBitcrusher.h"
 #include "dsp/VQMFXCompressor.h"
+#include "dsp/VQMFXDistortion.h"
 #include "dsp/VQMFXEQ.h"
 #include "dsp/VQMFXGate.h"
+#include "dsp/VQMFXStereo.h"
 #include "dsp/VQMFXTuberon.h"
 #include "dsp/VQMixerEffect.h"
 
@@ -40,9 +46,15 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     switch (code)
     {
         case makeEffectTypeCode ("eq01"): return new VQMFXEQ();
+        case makeEffectTypeCode ("dist"): return new VQMFXDistortion();
         case makeEffectTypeCode ("tubr"): return new VQMFXTuberon();
         case makeEffectTypeCode ("comp"): return new VQMFXCompressor();
         case makeEffectTypeCode ("gate"): return new VQMFXGate();
+        case makeEffectTypeCode ("sprd"): return new VQMFXStereo();
+        case makeEffectTypeCode ("bcrs"): return new VQMFXBitcrusher();
+        case makeEffectTypeCode ("rvrb"): return new MFXReverb();
+        case makeEffectTypeCode ("dly1"): return new MFXDelay();
+        case makeEffectTypeCode ("room"): return new MFXRoom();
         default:
             return nullptr;
     }

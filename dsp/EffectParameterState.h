@@ -4,27 +4,39 @@
 #include "dsp/VQMixerEffect.h"
 #include "processor/DynamicAudioParameterFloat.h"
 
-// The stored state of an effect whose state is only its parameters: one little-endian float32
-// per used parameter, its normalised value, in row order.
+// The stored state that most effects share: one little-endian float32 per used parameter, its
+// normalised value, in row order.
 //
-// Threads: message thread or the host's state thread, with the audio thread kept out.
+// Threads: the message thread or the host's state thread, while the audio thread is kept out.
 
-inline void saveParameterValues (const VQMixerEffect& effect, juce::OutputStream& out, int count)
+inline void saveParameterValues (const VQMixerEffect& effect, juce::OutputStream& out)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < effect.getNumParameters(); ++i)
         out.writeFloat (effect.getParameterValue (i));
 }
 
-// Reads what saveParameterValues wrote: 0 past the end of the stream, a broken value becomes
-// the parameter's default, the rest is clamped to 0..1. Each value is set on its parameter and
-// the host is told.
-inline void loadParameterValues (VQMixerEffect& effect, juce::InputStream& in, int count)
+// What a value missing from a short stream becomes.
+enum class MissingStateValue
 {
-    for (int i = 0; i < count; ++i)
+    zero,
+    parameterDefault
+};
+
+// Sets every used parameter from the stream and notifies its listeners. A broken value (NaN,
+// infinite, outside 0..1) becomes the parameter's default or is clamped, so nothing the audio
+// thread derives from it can leave its tables.
+inline void loadParameterValues (VQMixerEffect& effect, juce::InputStream& in, MissingStateValue missing)
+{
+    for (int i = 0; i < effect.getNumParameters(); ++i)
     {
+        auto* parameter = effect.getParameter (i);
+        if (parameter == nullptr)
+            continue;
+        const auto remaining = in.getNumBytesRemaining();   // negative when unknown
+        const bool present = remaining < 0 || remaining >= 4;
         const float stored = in.readFloat();
-        if (auto* parameter = effect.getParameter (i))
-            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
+        const float value = present || missing == MissingStateValue::zero ? stored : parameter->getDefaultValue();
+        parameter->setValueNotifyingHost (sanitiseStateValue (value, parameter->getDefaultValue(), 0.0f, 1.0f));
     }
 }
 

@@ -6,22 +6,26 @@
 // per-slot pitch and the effects' parameters all glide through it, so that a parameter change
 // never steps the signal.
 //
+// RampedValueOf<double> serves values whose steps a float could not resolve (the bitcrusher's
+// quantisation steps reach 2^23).
+//
 // Threads: owned and used by one thread (the audio thread once processing runs).
-struct RampedValue
+template <typename T>
+struct RampedValueOf
 {
-    float current = 0.0f;
-    float target = 0.0f;
-    float step = 0.0f;
+    T current = 0;
+    T target = 0;
+    T step = 0;
     int32_t stepsLeft = 0;
     int32_t length = 256;
 
-    RampedValue() = default;
-    explicit RampedValue (float start, int32_t rampLength = 256) noexcept
+    RampedValueOf() = default;
+    explicit RampedValueOf (T start, int32_t rampLength = 256) noexcept
         : current (start), target (start), length (rampLength) {}
 
     // Restarts the glide only when t differs from the target. A length of 0 lands on t at once,
     // even in the middle of a glide towards the same target.
-    void setTarget (float t, int32_t n) noexcept
+    void setTarget (T t, int32_t n) noexcept
     {
         length = n;
         if (n <= 0)
@@ -34,14 +38,14 @@ struct RampedValue
         {
             target = t;
             stepsLeft = n;
-            step = (t - current) / (float) n;
+            step = (t - current) / (T) n;
         }
     }
 
     // Glide over the ramp's own length.
-    void setTarget (float t) noexcept { setTarget (t, length); }
+    void setTarget (T t) noexcept { setTarget (t, length); }
 
-    float next() noexcept
+    T next() noexcept
     {
         if (stepsLeft > 0)
         {
@@ -70,12 +74,14 @@ struct RampedValue
         stepsLeft = 0;
     }
 
-    void reset (float value) noexcept
+    void reset (T value) noexcept
     {
         current = target = value;
-        step = 0.0f;
+        step = 0;
         stepsLeft = 0;
     }
 
     bool isGliding() const noexcept { return stepsLeft > 0; }
 };
+
+using RampedValue = RampedValueOf<float>;

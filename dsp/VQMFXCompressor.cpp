@@ -127,12 +127,12 @@ void VQMFXCompressor::createParameters (InsertLocation)
 
 void VQMFXCompressor::saveState (juce::OutputStream& out)
 {
-    saveParameterValues (*this, out, numRows);
+    saveParameterValues (*this, out);
 }
 
 void VQMFXCompressor::loadState (juce::InputStream& in)
 {
-    loadParameterValues (*this, in, numRows);
+    loadParameterValues (*this, in, MissingStateValue::zero);
     snapRamps();
 }
 

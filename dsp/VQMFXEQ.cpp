@@ -1,6 +1,6 @@
 #include "dsp/VQMFXEQ.h"
 
-#include "dsp/EffectParameterState.h"
+#include "dsp/EffectStateSanitiser.h"
 #include "effect_editors/VQMFXEQEditor.h"
 #include "processor/DynamicAudioParameterFloat.h"
 
@@ -34,12 +34,19 @@ FourBandEq::Parameters VQMFXEQ::readParameters() const noexcept
 
 void VQMFXEQ::saveState (juce::OutputStream& out)
 {
-    saveParameterValues (*this, out, FourBandEq::numParameters);
+    for (int i = 0; i < FourBandEq::numParameters; ++i)
+        out.writeFloat (getParameterValue (i));
 }
 
 void VQMFXEQ::loadState (juce::InputStream& in)
 {
-    loadParameterValues (*this, in, FourBandEq::numParameters);
+    for (int i = 0; i < FourBandEq::numParameters; ++i)
+    {
+        auto* parameter = getParameter (i);
+        const float stored = in.readFloat();
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
+    }
     eq.snapTo (readParameters());
 }
 

@@ -21,12 +21,12 @@ void VQMFXGate::createParameters (InsertLocation)
 
 void VQMFXGate::saveState (juce::OutputStream& out)
 {
-    saveParameterValues (*this, out, numRows);
+    saveParameterValues (*this, out);
 }
 
 void VQMFXGate::loadState (juce::InputStream& in)
 {
-    loadParameterValues (*this, in, numRows);
+    loadParameterValues (*this, in, MissingStateValue::zero);
     lastGain.store (0.0f, std::memory_order_relaxed);
 }
 

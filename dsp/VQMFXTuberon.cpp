@@ -38,12 +38,12 @@ void VQMFXTuberon::createParameters (InsertLocation)
 
 void VQMFXTuberon::saveState (juce::OutputStream& out)
 {
-    saveParameterValues (*this, out, numRows);
+    saveParameterValues (*this, out);
 }
 
 void VQMFXTuberon::loadState (juce::InputStream& in)
 {
-    loadParameterValues (*this, in, numRows);
+    loadParameterValues (*this, in, MissingStateValue::zero);
 }
 
 void VQMFXTuberon::prepare (double newSampleRate, int)

@@ -77,7 +77,8 @@ FennickAudioProcessor::FennickAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       waveformManager (this, &sampler, numSlots),
       sampler (this),
-      settings ("Tindrel", "Vastrumel")
+      settings ("Tindrel", "Vastrumel"),
+      presetStore ("Factory Presets", "User Presets")
 {
     waveformManager.init();
     sampler.setSampleProvider (&waveformManager, waveformManager.getNumSlots());
@@ -92,6 +93,19 @@ FennickAudioProcessor::FennickAudioProcessor()
     triggerMap.init (waveformManager, this);
     for (auto& n : noteActivity)
         n.store (0, std::memory_order_relaxed);
+
+    loadDefaultPreset();
+}
+
+void FennickAudioProcessor::loadDefaultPreset()
+{
+    // Without the default preset the instance simply starts empty; nothing is reported.
+    presetStore.selectPresetByName ("Standard Acoustic", "Default Empty Preset");
+    const auto entry = presetStore.getCurrentPreset();
+    if (! entry.valid)
+        return;
+    if (auto data = presetStore.loadPresetData (entry.category, entry.index))
+        restoreProcessorState (data->getData(), (int) data->getSize(), true);
 }
 
 FennickAudioProcessor::~FennickAudioProcessor()
@@ -303,7 +317,14 @@ void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool a
         out.writeInt ((int) block->getDataSize());
         out.write (block->getData(), block->getDataSize());
     }
-    juce::ignoreUnused (asPreset);
+
+    // A host state names the current preset, so reopening the project shows it again.
+    int32_t categoryHash = 0, presetHash = 0;
+    if (! asPreset && presetStore.getCurrentHashes (categoryHash, presetHash))
+    {
+        out.writeInt (categoryHash);
+        out.writeInt (presetHash);
+    }
 }
 
 void FennickAudioProcessor::clearModelForLoad()
@@ -401,7 +422,15 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
     if (! waveformManager.readSlotsBlock (slotStream))
         reportError (4, 0, 0, {});
 
-    juce::ignoreUnused (asPreset);
+    // A preset load never looks at trailing bytes: the preset manager names the preset itself.
+    if (! asPreset && parsed.trailer.second > 0)
+    {
+        StateReader trailer { parsed.trailer.first, parsed.trailer.second };
+        const int32_t categoryHash = trailer.readInt();
+        const int32_t presetHash = trailer.readInt();
+        if (! presetStore.selectPresetByHashes (categoryHash, presetHash))
+            presetStore.invalidateCurrent();
+    }
 
     const juce::ScopedLock lock (processorLock);
     playedSampleCount.store (0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MixerEngine.h"
+#include "processor/PresetStore.h"
 #include "processor/SampleRecord.h"
 #include "processor/SettingsFile.h"
 #include "processor/TriggerMap.h"
@@ -90,6 +91,7 @@ public:
     TriggerMap& getTriggerMap() noexcept { return triggerMap; }
     MixerEngine& getMixer() noexcept { return mixer; }
     SettingsFile& getSettings() noexcept { return settings; }
+    PresetStore& getPresetStore() noexcept { return presetStore; }
     VQSamplerGlobals::ErrorManager& getErrorManager() noexcept { return *this; }
 
     bool isLoading() const noexcept { return loading.load(); }
@@ -122,6 +124,7 @@ private:
     void completeStateLoad (bool asPreset);
     void finishRejectedLoad();
     void clearModelForLoad();
+    void loadDefaultPreset();
 
 
     //==============================================================================
@@ -147,6 +150,7 @@ private:
 
     SampleRecord previewSample;
     SettingsFile settings;
+    PresetStore presetStore;                    // destroyed first, then the settings
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessor)
 };

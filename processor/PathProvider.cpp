@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -126,11 +127,22 @@ juce::StringArray PathProvider::listDirectory (const juce::File& folder, int kin
         paths.add (entry.getFile().getFullPathName());
 
     // Upper-cased code-point order, so listings do not depend on the file system's order or locale.
-    std::sort (paths.begin(), paths.end(), [] (const juce::String& a, const juce::String& b)
+    // Each key is made once: upper-casing inside the comparison dominated a preset scan.
+    std::vector<std::pair<juce::String, int>> keys;
+    keys.reserve ((size_t) paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        keys.emplace_back (paths[i].toUpperCase(), i);
+    std::sort (keys.begin(), keys.end(), [] (const auto& a, const auto& b)
     {
-        return a.toUpperCase().compare (b.toUpperCase()) < 0;
+        const int order = a.first.compare (b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
     });
-    return paths;
+
+    juce::StringArray sorted;
+    sorted.ensureStorageAllocated (paths.size());
+    for (const auto& k : keys)
+        sorted.add (paths[k.second]);
+    return sorted;
 }
 
 bool PathProvider::writeFile (const juce::String& folderPath, const juce::String& fileName,
@@ -150,18 +162,46 @@ bool PathProvider::writeFile (const juce::String& folderPath, const juce::String
     }
 
     const auto target = folder.getChildFile (fileName);
-    // Removes an old file or an empty folder; a folder with content stays and the write fails.
-    if (target.exists())
-        target.deleteFile();
-
     if (data.isEmpty())
+    {
+        // Removes an old file or an empty folder.
+        if (target.exists())
+            target.deleteFile();
         return true;
-    // A folder that could not be removed leaves appendData nothing to write into.
-    return target.appendData (data.getData(), data.getSize());
+    }
+    return replaceFile (target, [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); },
+                        8192);
 }
 
-namespace
+bool PathProvider::replaceFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                                size_t bufferSize)
 {
+    if (target.getFullPathName().isEmpty())
+        return false;
+    // An empty folder in the way is removed; one with content stays and the write fails.
+    if (target.isDirectory() && ! target.deleteFile())
+        return false;
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    // The temporary file sits in the target's folder, so the rename never crosses file systems;
+    // it is hidden and has an extension of its own, so no listing of presets or slot files
+    // picks up one that a crash left behind.
+    const auto partName = "." + target.getFileName() + "." + juce::Uuid().toString().substring (0, 12) + ".part";
+    juce::TemporaryFile temp (target, target.getSiblingFile (partName));
+    {
+        juce::FileOutputStream out (temp.getFile(), bufferSize);
+        if (! out.openedOk())
+            return false;
+        if (! write (out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
 // The factory folder is taken even when it is not installed: a path joined to it then names no
 // file, so the slot counts as missing, and the two conversions stay each other's inverse.
 juce::File slotBaseFolder (juce::int32 type)
@@ -172,7 +212,6 @@ juce::File slotBaseFolder (juce::int32 type)
     if (type == SlotPathUser)
         return paths.getUserFolder().getChildFile ("User Slots");
     return {};
-}
 }
 
 juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 type)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // Where a slot remembers its file: the folder its stored path is relative to.
@@ -50,8 +51,16 @@ public:
     // their upper-cased full paths.
     static juce::StringArray listDirectory (const juce::File& folder, int kind, const juce::String& wildcard);
 
-    // Writes userFolder/folderPath/fileName, creating missing folders and replacing an old file.
+    // Writes userFolder/folderPath/fileName, creating missing folders and replacing an old file
+    // (see replaceFile). An empty block only removes the old file.
     bool writeFile (const juce::String& folderPath, const juce::String& fileName, const juce::MemoryBlock& data) const;
+
+    // Writes a temporary file beside `target` through `write` (a buffered stream of bufferSize
+    // bytes) and renames it over the target, so an old file survives a failed or partial write.
+    // Creates the parent folder when missing. False when opening, writing, flushing or the
+    // rename fails; `write` returning false also counts as failure. Any thread.
+    static bool replaceFile (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                             size_t bufferSize = 16384);
 
 private:
     static juce::File joinPath (const juce::File& base, const juce::String& relativePath);
@@ -65,5 +74,7 @@ private:
 
 // The two conversions between a slot file's absolute path and the form a state stores.
 // Safe on any thread: each call builds its own PathProvider.
+// The folder stored slot paths of that type are relative to; empty for type 2 and unknown codes.
+juce::File slotBaseFolder (juce::int32 type);
 juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 type);
 juce::String slotPathToStored (const juce::String& absolutePath, juce::int32 type);

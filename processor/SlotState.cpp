@@ -22,6 +22,31 @@ constexpr int maxSamplesPerSlot = 1024;
 // Longest choke fade a state may ask for, in seconds.
 constexpr float maxChokeTime = 1000.0f;
 
+// Text from a file is not necessarily UTF-8: JUCE's string and path functions walk a malformed
+// sequence past its end, so such text is taken byte by byte as Latin-1 instead.
+juce::String readText (juce::InputStream& in)
+{
+    juce::MemoryOutputStream bytes;
+    for (;;)
+    {
+        const auto c = in.readByte();
+        if (c == 0)
+            break;
+        bytes.writeByte (c);
+    }
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (int) bytes.getDataSize();
+    if (juce::CharPointer_UTF8::isValidString (data, size))
+        return juce::String::fromUTF8 (data, size);
+
+    juce::String latin1;
+    latin1.preallocateBytes ((size_t) size * 2);
+    for (int i = 0; i < size; ++i)
+        latin1 += (juce::juce_wchar) (juce::uint8) data[i];
+    return latin1;
+}
+
 juce::int64 bytesLeft (juce::InputStream& in)
 {
     const auto left = in.getNumBytesRemaining();
@@ -129,8 +154,8 @@ void SampleRecord::writeReference (juce::OutputStream& out) const
 void SampleRecord::readReference (juce::InputStream& in)
 {
     id = in.readInt64();
-    sourcePath = in.readString();
-    name = in.readString();
+    sourcePath = readText (in);
+    name = readText (in);
     startFrame = in.readInt();
     endFrame = in.readInt();
     readAux (in, auxValues);
@@ -168,7 +193,7 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
     releaseData();
     id = in.readInt64();
     sourcePath = {};
-    name = in.readString();
+    name = readText (in);
 
     const double rate = in.readDouble();
     sampleRate = (rate > 0.0 && rate <= maxImportRate) ? rate : 44100.0;
@@ -203,19 +228,138 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
 }
 
 //==============================================================================
-SlotRecord::SlotFileReader SlotRecord::slotFileReader = nullptr;
-
-void SlotRecord::writeState (juce::OutputStream& out) const
+namespace
 {
-    out.writeInt (1);
-    out.writeInt (pathType);
-    out.writeString (toStoredPath (path, pathType));
+constexpr int32_t slotFileVersion = 1;
+// The fewest bytes a full sample record with its skip length can take: id, empty name, rate,
+// gain, play range, aux count, codec header, skip length.
+constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
+}
+
+// The slot's own settings, in the order both the slot file and the slot state keep them.
+void SlotRecord::writeSettings (juce::OutputStream& out) const
+{
     out.writeFloat (velocitySpread);
     out.writeString (name);
     out.writeInt (randomOrder);
     out.writeInt (normalize);
     out.writeInt (mono);
     out.writeInt (swapChannels);
+}
+
+void SlotRecord::readSettings (juce::InputStream& in)
+{
+    setVelocitySpread (in.readFloat());
+    name = readText (in);
+    randomOrder = in.readInt();
+    normalize = in.readInt();
+    mono = in.readInt();
+    swapChannels = in.readInt();
+}
+
+void SlotRecord::writeSlotFile (juce::OutputStream& out) const
+{
+    out.writeInt (slotFileVersion);
+    writeSettings (out);
+    out.writeInt (samples.size());
+    for (auto* s : samples)
+    {
+        s->writeWithAudio (out);
+        out.writeInt (0); // skipLength: nothing further belongs to this sample
+    }
+}
+
+bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
+{
+    if (! stateMode && criticalDelegate != nullptr)
+        criticalDelegate->beginCriticalChange();
+    if (criticalDelegate != nullptr)
+        criticalDelegate->stopVoicesOfSlot (slotIndex);
+
+    clear();
+
+    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
+    const int32_t version = in.readInt();
+    if (version > slotFileVersion)
+    {
+        if (! stateMode && criticalDelegate != nullptr)
+            criticalDelegate->endCriticalChange();
+        return false;
+    }
+
+    readSettings (in);
+
+    const int count = readBoundedCount (in, minSlotFileSampleBytes);
+    for (int k = 0; k < count && ! in.isExhausted(); ++k)
+    {
+        auto record = std::make_unique<SampleRecord>();
+        record->readWithAudio (in);
+        // Records beyond the cap are read to stay in step with the stream, then dropped.
+        if (samples.size() < maxSamplesPerSlot)
+            samples.add (record.release());
+
+        const int skip = in.readInt();
+        if (skip > 0)
+            in.skipNextBytes (skip);
+    }
+
+    if (! stateMode && criticalDelegate != nullptr)
+        criticalDelegate->endCriticalChange();
+    return true;
+}
+
+juce::File SlotRecord::userSlotFileFor (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name).trim();
+    if (legal.containsOnly ("."))
+        legal = "Unnamed";
+    return slotBaseFolder (SlotPathUser).getChildFile (legal + ".slot");
+}
+
+bool SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
+{
+    // Only a file that opens is read, so a missing or unreadable one never wipes the slot.
+    if (! isRegularFile (file.getFullPathName()))
+        return false;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    const bool ok = readSlotFile (in, false);
+    path = file.getFullPathName();
+    pathType = type;
+    return ok;
+}
+
+bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)
+{
+    const auto oldName = name;
+    if (takeNameFromFile)
+        setName (file.getFileNameWithoutExtension());
+
+    const bool written = PathProvider::replaceFile (file, [this] (juce::OutputStream& out)
+    {
+        writeSlotFile (out);
+        return true;
+    });
+
+    if (! written)
+    {
+        name = oldName;
+        return false;
+    }
+    path = file.getFullPathName();
+    pathType = type;
+    return true;
+}
+
+//==============================================================================
+void SlotRecord::writeState (juce::OutputStream& out) const
+{
+    out.writeInt (1);
+    out.writeInt (pathType);
+    out.writeString (toStoredPath (path, pathType));
+    writeSettings (out);
     out.writeInt (samples.size());
     for (auto* s : samples)
     {
@@ -236,7 +380,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     in.readInt(); // version: every version so far reads the same
     const int32_t storedType = in.readInt();
     pathType = storedType;
-    const auto absolute = toAbsolutePath (in.readString(), storedType);
+    const auto absolute = toAbsolutePath (readText (in), storedType);
 
     juce::OwnedArray<SampleRecord> supplied;
     if (absolute.length() > 2)
@@ -247,7 +391,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
 
         if (file != nullptr && file->openedOk())
         {
-            if (slotFileReader != nullptr && ! slotFileReader (*this, *file))
+            if (! readSlotFile (*file, true))
             {
                 clear();
                 return false;
@@ -262,12 +406,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     }
     path = absolute;
 
-    setVelocitySpread (in.readFloat());
-    name = in.readString();
-    randomOrder = in.readInt();
-    normalize = in.readInt();
-    mono = in.readInt();
-    swapChannels = in.readInt();
+    readSettings (in);
 
     const int count = in.readInt();
     juce::OwnedArray<SampleRecord> list;
@@ -292,7 +431,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
         }
         else
         {
-            const auto source = in.readString();
+            const auto source = readText (in);
             if (list.size() < maxSamplesPerSlot && isRegularFile (source))
             {
                 // A missing slot file does not matter here: the audio comes from the source. A

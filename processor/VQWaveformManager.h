@@ -36,11 +36,34 @@ public:
     void writeState (juce::OutputStream& out) const;
     bool readState (juce::InputStream& in, int& slotFileMissing);
 
-    // How readState reads a slot file into this slot (without suspending processing; the slot's
-    // voices are stopped). Installed by the slot file code; false refuses the file. Without one,
-    // an existing slot file supplies no samples.
-    using SlotFileReader = bool (*) (SlotRecord& slot, juce::InputStream& in);
-    static SlotFileReader slotFileReader;
+    // Slot files: one slot with all its samples and their audio, so a slot can be saved, shared
+    // and opened into any slot of any instance. Message thread unless said otherwise.
+    //
+    // writeSlotFile: writes the slot file content at the stream's position; changes nothing.
+    void writeSlotFile (juce::OutputStream& out) const;
+
+    // readSlotFile: replaces samples, name, spread and switches with the stream's slot file;
+    // path and pathType are left alone. The slot's voices are stopped first. Outside state mode
+    // processing is suspended around the change; in state mode (the state loader's thread) the
+    // caller already holds it suspended. False for a file of a newer version: the slot is then
+    // empty. A truncated file keeps the samples read before its end.
+    bool readSlotFile (juce::InputStream& in, bool stateMode);
+
+    // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
+    // False when the file cannot be opened (the slot stays as it was, binding included) or is of
+    // a newer version (the slot is empty, bound to the file).
+    bool loadSlotFile (const juce::File& file, int32_t type);
+
+    // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its
+    // extension). Writes the slot file beside the target and renames it over the target, so an
+    // old file survives a failed write. Binds the slot to the file only on success; on failure
+    // the name is restored and false returned.
+    bool saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile);
+
+    // The file a slot saved under `name` in the user slots folder goes to. The name is made a
+    // legal file name first, so a typed or stored name can never lead outside the folder. Any
+    // thread.
+    static juce::File userSlotFileFor (const juce::String& name);
 
     static juce::String toAbsolutePath (const juce::String& storedPath, int32_t type) { return slotPathToAbsolute (storedPath, type); }
     static juce::String toStoredPath (const juce::String& absolutePath, int32_t type) { return slotPathToStored (absolutePath, type); }
@@ -71,6 +94,9 @@ public:
     juce::OwnedArray<SampleRecord> samples; // in picking order (ascending velocity)
 
 private:
+    void writeSettings (juce::OutputStream& out) const;
+    void readSettings (juce::InputStream& in);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRecord)
 };
 

@@ -12,7 +12,7 @@ ninja -C build -j "$TINDREL_JOBS"
 bash "$here/install-plugin.sh" build
 
 data_root="${XDG_DATA_HOME:-$HOME/.local/share}/Vastrumel/Tindrel"
-preset="$data_root/Factory Presets/02_Demo Kits/Demo Groove.tindrelpreset"
+preset="$data_root/Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset"
 args=(--plugin "$HOME/.vst3/Tindrel.vst3" --midi resources/demo/groove.mid --out demo.wav)
 if [ -f "$preset" ]; then
     args+=(--preset "$preset")

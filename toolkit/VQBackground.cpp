@@ -12,6 +12,18 @@ VQDynamicImage::VQDynamicImage (int w, int h)
     }
 }
 
+VQDynamicImage::VQDynamicImage (juce::Image pixels)
+    : filter (std::make_unique<DefaultPixelFilter>())
+{
+    if (pixels.isValid())
+    {
+        image = pixels.convertedToFormat (juce::Image::ARGB);
+        width = image.getWidth();
+        height = image.getHeight();
+        reopenBitmap();
+    }
+}
+
 VQDynamicImage::~VQDynamicImage() = default;
 
 void VQDynamicImage::reopenBitmap()
@@ -194,25 +206,28 @@ VQBackgroundLayer::~VQBackgroundLayer()
 
 void VQBackgroundLayer::render (juce::Component& owner, float width, float height)
 {
+    const int w = (int) (2 * width), h = (int) (2 * height);
+    auto recycled = takeRecyclableImage (w, h);
+
     cachedImage = nullptr;
     cache.reset();
-    cache = std::make_unique<VQDynamicImage> ((int) (2 * width), (int) (2 * height));
+    if (recycled.isValid())
+        cache = std::make_unique<VQDynamicImage> (std::move (recycled));
+    else if (w > 0 && h > 0)
+        // Left uncleared: paintBase writes every pixel, as the transparent clear and the fill would.
+        cache = std::make_unique<VQDynamicImage> (juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType()));
+    else
+        cache = std::make_unique<VQDynamicImage> (w, h);
 
     if (cache->getImage().isValid())
     {
+        paintBase (width, height);
+
+        if (layerDelegate != nullptr)
         {
             juce::Graphics g (cache->getImage());
-            g.fillAll (fillColour);
-
-            if (backgroundImage.isValid())
-                g.drawImage (backgroundImage, { 0.0f, 0.0f, 2 * width, 2 * height }, juce::RectanglePlacement::stretchToFit);
-
-            if (layerDelegate != nullptr)
-            {
-                juce::Graphics::ScopedSaveState state (g);
-                g.addTransform (juce::AffineTransform::scale (2.0f));
-                layerDelegate->paintBackground (g, width, height);
-            }
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            layerDelegate->paintBackground (g, width, height);
         }
 
         renderChildren (owner, {});
@@ -220,6 +235,84 @@ void VQBackgroundLayer::render (juce::Component& owner, float width, float heigh
 
     cache->reopenBitmap();
     cachedImage = &cache->getImage();
+}
+
+juce::Image VQBackgroundLayer::takeRecyclableImage (int width, int height)
+{
+    // A re-render at the same size paints into the previous buffer: a fresh 9 MB image per
+    // layout costs page faults and a clear that paintBase makes pointless. Only when nobody
+    // else shares the pixels, so a copy someone kept never changes under them.
+    if (cache == nullptr || cache->getWidth() != width || cache->getHeight() != height)
+        return {};
+    auto& image = cache->getImage();
+    if (! image.isValid() || image.getReferenceCount() != 1 || image.getFormat() != juce::Image::ARGB)
+        return {};
+    return image;
+}
+
+void VQBackgroundLayer::paintBase (float width, float height)
+{
+    auto& target = cache->getImage();
+    const auto fill = fillColour.getPixelARGB();
+
+    // A background image exactly the cache's size is drawn untransformed; blending it over the
+    // fill here, in one pass, gives the same pixels as filling and then drawing it, at a third of
+    // the cost (opaque art pixels are copied, not blended).
+    const auto format = backgroundImage.getFormat();
+    const bool oneToOne = backgroundImage.isValid()
+                       && (format == juce::Image::ARGB || format == juce::Image::RGB)
+                       && (float) backgroundImage.getWidth() == 2 * width
+                       && (float) backgroundImage.getHeight() == 2 * height;
+
+    {
+        juce::Image::BitmapData dest (target, juce::Image::BitmapData::writeOnly);
+        const int w = target.getWidth();
+
+        if (oneToOne)
+        {
+            const juce::Image::BitmapData source (backgroundImage, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < target.getHeight(); ++y)
+            {
+                auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+                const auto* s = source.getLinePointer (y);
+
+                if (format == juce::Image::RGB)
+                {
+                    for (int x = 0; x < w; ++x, s += source.pixelStride)
+                        d[x].set (*reinterpret_cast<const juce::PixelRGB*> (s));
+                    continue;
+                }
+
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (s);
+                for (int x = 0; x < w; ++x)
+                {
+                    if (p[x].getAlpha() == 0xff)
+                    {
+                        d[x] = p[x];
+                    }
+                    else
+                    {
+                        auto blended = fill;
+                        blended.blend (p[x]);
+                        d[x] = blended;
+                    }
+                }
+            }
+            return;
+        }
+
+        // Filling a transparent image with the fill colour leaves exactly its premultiplied word in
+        // every pixel, whatever its alpha: write that word directly, the old content does not matter.
+        const auto word = fill.getNativeARGB();
+        for (int y = 0; y < target.getHeight(); ++y)
+            std::fill_n (reinterpret_cast<juce::uint32*> (dest.getLinePointer (y)), w, word);
+    }
+
+    if (backgroundImage.isValid())
+    {
+        juce::Graphics g (target);
+        g.drawImage (backgroundImage, { 0.0f, 0.0f, 2 * width, 2 * height }, juce::RectanglePlacement::stretchToFit);
+    }
 }
 
 void VQBackgroundLayer::renderChildren (juce::Component& parent, juce::Point<int> offset)

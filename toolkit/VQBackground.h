@@ -25,6 +25,9 @@ class VQDynamicImage
 {
 public:
     VQDynamicImage (int width, int height);
+    // Adopts an existing ARGB image's pixels as they are (a layer recycling its buffer);
+    // any other format is converted to ARGB.
+    explicit VQDynamicImage (juce::Image pixels);
     virtual ~VQDynamicImage();
 
     virtual void clear();
@@ -113,6 +116,8 @@ public:
     juce::Image fallbackImage;
 
 private:
+    juce::Image takeRecyclableImage (int width, int height);
+    void paintBase (float width, float height);
     void renderChildren (juce::Component& parent, juce::Point<int> offset);
 
     std::unique_ptr<VQDynamicImage> cache;

@@ -1,40 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/PlainBrowserLook.h"
 #include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
 #include "toolkit/VQFileBrowser.h"
 
 namespace
 {
-struct TestLook : ScrollBarLookAndFeel
-{
-    juce::Image getRowButtonImage() override { return icon (juce::Colours::grey); }
-    juce::Image getRowButtonActiveImage() override { return icon (juce::Colours::white); }
-    void drawEmptyDirectoryList (juce::Graphics& g, juce::Rectangle<float> area) override
-    {
-        ++emptyPaints;
-        g.setColour (juce::Colour (0xff202428));
-        g.fillRect (area);
-    }
-    void drawDirectoryListEntry (juce::Graphics& g, const juce::File& path, bool selected, int w, int h) override
-    {
-        g.fillAll (selected ? juce::Colour (0xff3b4146) : juce::Colour (0xff171a1c));
-        g.setColour (path.isDirectory() ? juce::Colour (0xffd4b679) : juce::Colours::white);
-        g.setFont (13.0f);
-        g.drawText (path.getFileName(), 6, 0, w - 30, h, juce::Justification::centredLeft);
-    }
-    static juce::Image icon (juce::Colour c)
-    {
-        juce::Image image (juce::Image::ARGB, 48, 48, true);
-        juce::Graphics g (image);
-        g.setColour (c);
-        g.drawLine (12, 12, 36, 36, 4);
-        g.drawLine (36, 12, 12, 36, 4);
-        return image;
-    }
-    int emptyPaints = 0;
-};
-
 class FileBrowserTest : public ::testing::Test
 {
 protected:
@@ -67,7 +39,7 @@ protected:
 
     static inline int counter = 0;
     juce::File root;
-    TestLook look;
+    tindrel::test::PlainBrowserLook look;
     VQFileBrowser browser { &look };
 };
 }

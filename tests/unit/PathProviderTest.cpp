@@ -72,6 +72,28 @@ TEST_F (PathProviderTest, WriteFileRefusesAFileInThePath)
     EXPECT_TRUE (root().getChildFile ("User Presets").existsAsFile());
 }
 
+TEST_F (PathProviderTest, ReplaceFileKeepsTheOldFileWhenTheWriteFails)
+{
+    const auto target = root().getChildFile ("Slots/kick.slot");
+    ASSERT_TRUE (PathProvider::replaceFile (target, [] (juce::OutputStream& out) { return out.writeText ("old", false, false, nullptr); }));
+
+    // A writer that gives up half-way: the old content stays and no partial file is left.
+    EXPECT_FALSE (PathProvider::replaceFile (target, [] (juce::OutputStream& out)
+    {
+        out.writeText ("partial", false, false, nullptr);
+        return false;
+    }));
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // A folder with content in the way is left alone.
+    const auto folder = root().getChildFile ("Slots/taken.slot");
+    folder.getChildFile ("inside").create();
+    EXPECT_FALSE (PathProvider::replaceFile (folder, [] (juce::OutputStream&) { return true; }));
+    EXPECT_TRUE (folder.getChildFile ("inside").existsAsFile());
+}
+
 TEST_F (PathProviderTest, LoadFileCases)
 {
     const PathProvider paths (product, nullptr);

@@ -65,32 +65,16 @@ std::unique_ptr<SampleRecord> imported (const juce::File& file, int64_t id)
     return r;
 }
 
-// A stand-in slot file: a count and full sample records, or a refusal when it starts with -2.
-bool readTestSlotFile (SlotRecord& slot, juce::InputStream& in)
-{
-    const int count = in.readInt();
-    if (count == -2)
-        return false;
-    for (int i = 0; i < count; ++i)
-    {
-        auto* r = slot.samples.add (new SampleRecord());
-        r->readWithAudio (in);
-    }
-    return true;
-}
-
-struct SlotFileReaderScope
-{
-    SlotFileReaderScope() { SlotRecord::slotFileReader = readTestSlotFile; }
-    ~SlotFileReaderScope() { SlotRecord::slotFileReader = nullptr; }
-};
-
 juce::File writeTestSlotFile (const juce::String& name, const std::vector<SampleRecord*>& records)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) records.size());
+    // A slot file holding the records, written by a slot that owns them only for the moment.
+    SlotRecord owner (0, nullptr, nullptr);
     for (auto* r : records)
-        r->writeWithAudio (out);
+        owner.samples.add (r);
+    juce::MemoryOutputStream out;
+    owner.writeSlotFile (out);
+    for (int i = owner.samples.size(); --i >= 0;)
+        owner.samples.removeAndReturn (i);
     auto file = folder ("slotfiles").getChildFile (name);
     EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
     return file;
@@ -306,7 +290,6 @@ TEST (SlotStateStream, SlotStateRoundTripsSwitchesAndReferences)
 
 TEST (SlotStateStream, ReloadTableTakesFromSlotFileReimportsAndKeepsTheRest)
 {
-    SlotFileReaderScope reader;
     auto sa = imported (writeWav ("a.wav", 800), 1);
     auto sb = imported (writeWav ("b.wav", 800), 2);
     auto sc = imported (writeWav ("c.wav", 800), 3);
@@ -349,7 +332,6 @@ TEST (SlotStateStream, ReloadTableTakesFromSlotFileReimportsAndKeepsTheRest)
 
 TEST (SlotStateStream, MissingSlotFileStillReimportsExistingSources)
 {
-    SlotFileReaderScope reader;
     auto src = writeWav ("survivor.wav", 400);
     const auto gone = folder ("slotfiles").getChildFile ("deleted.slot").getFullPathName();
     Bytes b;
@@ -369,7 +351,6 @@ TEST (SlotStateStream, MissingSlotFileStillReimportsExistingSources)
 
 TEST (SlotStateStream, UnsafeSlotPathsCountAsMissing)
 {
-    SlotFileReaderScope reader;
     auto userSlots = PathProvider ("Tindrel", "group.vastrumel.Tindrel").getUserFolder().getChildFile ("User Slots");
     userSlots.createDirectory();
     // A real slot file just outside the user slots folder, and a FIFO inside it.
@@ -512,9 +493,8 @@ TEST (SlotsBlock, OtherSlotCountsKeepFifteenSlotsAndBadEntriesAreDropped)
 
 TEST (SlotsBlock, RefusedSlotFileStopsTheBlockAndLeavesLaterSlotsFresh)
 {
-    SlotFileReaderScope reader;
     juce::MemoryOutputStream newer;
-    newer.writeInt (-2);
+    newer.writeInt (2); // a slot file of a newer version
     auto file = folder ("slotfiles").getChildFile ("newer.slot");
     ASSERT_TRUE (file.replaceWithData (newer.getData(), newer.getDataSize()));
 
@@ -540,7 +520,6 @@ TEST (SlotsBlock, RefusedSlotFileStopsTheBlockAndLeavesLaterSlotsFresh)
 
 TEST (SlotsBlock, SeededMutationsNeverBreakTheReader)
 {
-    SlotFileReaderScope reader;
     auto src = writeWav ("fuzz.wav", 300);
     auto sa = imported (src, 1);
     auto slotFile = writeTestSlotFile ("fuzz.slot", { sa.get() });

@@ -151,3 +151,132 @@ TEST (BackgroundLayer, PaintUsesFallbackUntilFirstRender)
     snapshot = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (snapshot.getPixelAt (5, 5).getARGB(), 0xff000000u);
 }
+
+namespace
+{
+// A view with every kind of static art: fill, background image, a delegate-painted plate with a
+// gradient and a frame, and labelled elements with images.
+class ArtView : public juce::Component, public VQBackgroundLayer, public VQBackground::Delegate
+{
+public:
+    ArtView()
+    {
+        layerDelegate = this;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* e = elements.add (new SolidElement (0xff10a0f0u - (juce::uint32) i * 0x200000u));
+            e->setBackgroundContent ({}, "Label " + juce::String (i), VQTextStyle (juce::Colours::white, 18.0f, juce::Font()));
+            addAndMakeVisible (e);
+            e->setBounds (10 + i * 40, 12, 20, 16);
+        }
+    }
+
+    void paintBackground (juce::Graphics& g, float w, float h) override
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x80405060u), 0, 0, juce::Colours::black, 0, h, false));
+        g.fillRoundedRectangle (4, 4, w - 8, h - 8, 6);
+        g.setColour (juce::Colours::white);
+        g.drawRoundedRectangle (4, 4, w - 8, h - 8, 6, 1);
+    }
+
+    // The layer's output as a plain rendering: a transparent image, the fill, the stretched
+    // background image, the delegate at scale 2, then every element drawn into it.
+    juce::Image referenceRender()
+    {
+        const float w = (float) getWidth(), h = (float) getHeight();
+        VQDynamicImage reference ((int) (2 * w), (int) (2 * h));
+        {
+            juce::Graphics g (reference.getImage());
+            g.fillAll (fillColour);
+            if (backgroundImage.isValid())
+                g.drawImage (backgroundImage, { 0.0f, 0.0f, 2 * w, 2 * h }, juce::RectanglePlacement::stretchToFit);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            paintBackground (g, w, h);
+        }
+        for (auto* e : elements)
+            e->renderIntoLayer (*e, 2.0f * (float) e->getX(), 2.0f * (float) e->getY(), reference);
+        return reference.getImage().createCopy();
+    }
+
+    juce::OwnedArray<SolidElement> elements;
+};
+
+// Transparent corners, a translucent band and opaque art, as real art has.
+juce::Image makeArt (juce::Image::PixelFormat format, int w, int h)
+{
+    juce::Image art (format, w, h, true);
+    juce::Graphics g (art);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc08040u), 0, 0, juce::Colour (0xff2040a0u), (float) w, (float) h, false));
+    g.fillEllipse (art.getBounds().toFloat());
+    g.setColour (juce::Colour (0x6000ff80u));
+    g.fillRect (0, h / 3, w, h / 6);
+    return art;
+}
+
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            different += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    return different;
+}
+}
+
+TEST (BackgroundLayer, RenderMatchesAPlainRenderingForEveryBaseAndOnReRender)
+{
+    struct Case { const char* name; juce::uint32 fill; int artFormat; int artScale; };
+    const Case cases[] = {
+        { "opaque fill",                      0xff202830u, -1, 0 },
+        { "translucent fill",                 0x80ff2000u, -1, 0 },
+        { "transparent fill",                 0x00000000u, -1, 0 },
+        { "art at cache size",                0xff202830u, juce::Image::ARGB, 2 },
+        { "art at cache size, translucent fill", 0x40ffffffu, juce::Image::ARGB, 2 },
+        { "opaque art at cache size",         0xff202830u, juce::Image::RGB, 2 },
+        { "art stretched from view size",     0xff202830u, juce::Image::ARGB, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArtView view;
+        view.fillColour = juce::Colour (c.fill);
+        if (c.artFormat >= 0)
+            view.backgroundImage = makeArt ((juce::Image::PixelFormat) c.artFormat, 150 * c.artScale, 40 * c.artScale);
+        view.setBounds (0, 0, 150, 40);
+        view.render (view, 150.0f, 40.0f);
+        EXPECT_EQ (countDifferentPixels (view.getCache()->getImage(), view.referenceRender()), 0) << c.name;
+
+        // Whatever the previous cache held, a re-render at the same size leaves no trace of it.
+        view.getCache()->getImage().clear ({ 0, 0, 300, 80 }, juce::Colour (0x7f00ff00u));
+        view.render (view, 150.0f, 40.0f);
+        EXPECT_EQ (countDifferentPixels (view.getCache()->getImage(), view.referenceRender()), 0) << c.name << ", re-rendered";
+    }
+}
+
+TEST (BackgroundLayer, ReRenderReusesItsBufferOnlyWhenNothingElseSharesIt)
+{
+    ArtView view;
+    view.fillColour = juce::Colours::black;
+    view.setBounds (0, 0, 60, 30);
+    view.render (view, 60.0f, 30.0f);
+    const auto* pixels = view.getCache()->getImage().getPixelData();
+
+    view.render (view, 60.0f, 30.0f);
+    EXPECT_EQ (view.getCache()->getImage().getPixelData(), pixels) << "same size: same buffer";
+
+    // Someone keeps the picture: the next render must not paint over their copy.
+    const auto kept = view.getCache()->getImage();
+    const auto keptBefore = kept.createCopy();
+    view.fillColour = juce::Colours::red;
+    view.render (view, 60.0f, 30.0f);
+    EXPECT_NE (view.getCache()->getImage().getPixelData(), kept.getPixelData());
+    EXPECT_EQ (countDifferentPixels (kept, keptBefore), 0);
+    EXPECT_EQ (view.getCache()->getImage().getPixelAt (1, 1).getARGB(), 0xffff0000u);
+
+    view.setBounds (0, 0, 61, 30);
+    view.render (view, 61.0f, 30.0f);
+    EXPECT_EQ (view.getCache()->getImage().getWidth(), 122) << "a new size gets a new buffer";
+    EXPECT_EQ (countDifferentPixels (view.getCache()->getImage(), view.referenceRender()), 0);
+}

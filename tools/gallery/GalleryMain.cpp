@@ -12,7 +12,7 @@ public:
     {
         setUsingNativeTitleBar (true);
         setContentOwned (new GalleryView (p), false);
-        getContentComponent()->setSize (640, 460);
+        getContentComponent()->setSize (1080, 480);
         setResizable (false, false);
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
@@ -25,7 +25,7 @@ int writeSnapshot (const juce::File& file, bool openList)
 {
     GalleryProcessor processor;
     GalleryView view (processor);
-    view.setSize (640, 460);
+    view.setSize (1080, 480);
     view.showSampleState (openList);
 
     // Twice the logical size, as the art is made.

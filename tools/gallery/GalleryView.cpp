@@ -14,6 +14,22 @@ GalleryProcessor::GalleryProcessor()
     addParameter (sync = new juce::AudioParameterBool ("sync", "Sync", false));
 }
 
+GalleryFolder::GalleryFolder()
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("tindrel-gallery", {}, false))
+{
+    for (auto name : { "Factory/Kicks/Deep Kick.slot", "Factory/Kicks/Punch.slot", "Factory/Kicks/Round.slot",
+                       "Factory/Snares/Crack.slot", "Factory/Snares/Rim.slot", "Factory/Hats/Closed.slot",
+                       "Factory/Hats/Deep/Sizzle.slot", "Factory/Toms.slot", "Factory/notes.txt",
+                       "User/My Kick.slot", "User/Layered Snare.slot" })
+        root.getChildFile (name).create();
+}
+
+GalleryFolder::~GalleryFolder()
+{
+    root.deleteRecursively();
+}
+
 namespace
 {
 // A knob image drawn in code at twice the size: disc, rim and a pointer at 12 o'clock.
@@ -106,6 +122,14 @@ GalleryView::GalleryView (GalleryProcessor& p) : processor (p)
              &horizontalMeter, &verticalMeter, &spinner })
         addAndMakeVisible (c);
 
+    addAndMakeVisible (dialogStage);
+    dialog.attach (&dialogStage, {}, nullptr, juce::Colour (0x7f000000), juce::Colour());
+    dialog.setKeepOpenOnPlateClick();
+
+    browser.tree.showRowButtons = true;
+    browser.setRoot (folder.getRoot().getFullPathName(), "*.slot");
+    addAndMakeVisible (browser);
+
     refreshParameterComponents (*this);
     startTimerHz (60);
 }
@@ -127,6 +151,13 @@ void GalleryView::paintBackground (juce::Graphics& g, float width, float height)
     g.setColour (juce::Colour (0xffe0e0e0));
     g.setFont (16.0f);
     g.drawText ("Toolkit gallery", 20, 14, 300, 20, juce::Justification::centredLeft);
+
+    g.setColour (juce::Colour (0xffc8d4d4));
+    g.setFont (11.0f);
+    g.drawText ("VQDialog", 660, 14, 200, 20, juce::Justification::centredLeft);
+    g.drawText ("VQFileBrowser", 660, 300, 200, 20, juce::Justification::centredLeft);
+    g.setColour (juce::Colour (0xff1a2020));
+    g.fillRect (660.0f, 36.0f, 400.0f, 256.0f);
 }
 
 void GalleryView::resized()
@@ -153,11 +184,35 @@ void GalleryView::resized()
     listButton.setBounds (30, 280, 160, 24);
     list.setBounds (210, 270, 160, 140);
 
+    dialogStage.setBounds (660, 36, 400, 256);
+    browser.setBounds (660, 322, 400, 146);
+    if (! dialog.isShown())
+        showDialog();
+    else
+        dialog.setCentrePosition (dialogStage.getLocalBounds().getCentre());
+
     render (*this, (float) getWidth(), (float) getHeight());
+}
+
+void GalleryView::showDialog()
+{
+    const auto message = lastDialogChoice < 0
+        ? juce::String ("The preset **Big Room Kit** is removed from __User Presets__. This cannot be undone.")
+        : juce::String ("You chose ") + (lastDialogChoice == 1 ? "**Delete**" : "__Cancel__") + ". Asking again.";
+    // Showing again from inside the result callback is safe: the dialog closes before it reports.
+    dialog.show ("**Delete preset?**", message,
+                 { VQDialog::Option (1, "**Delete**"), VQDialog::Option (0, "__Cancel__") },
+                 [this] (int value)
+                 {
+                     lastDialogChoice = value;
+                     showDialog();
+                 },
+                 128);
 }
 
 void GalleryView::showSampleState (bool openList)
 {
+    browser.selectPath (folder.getRoot().getChildFile ("Factory/Kicks/Punch.slot").getFullPathName());
     horizontalMeter.levelDb = -12.0f;
     verticalMeter.levelDb = -1.0f;
     spinner.stop();

@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tests/support/ParameterTestProcessor.h"
+#include "tests/support/PlainBrowserLook.h"
 #include "toolkit/VQButtons.h"
+#include "toolkit/VQDialog.h"
+#include "toolkit/VQFileBrowser.h"
 #include "toolkit/VQHostParameterDelegate.h"
 #include "toolkit/VQKnobs.h"
 #include "toolkit/VQList.h"
@@ -24,6 +27,21 @@ public:
     juce::AudioParameterFloat* time;
     juce::AudioParameterBool* enabled;
     juce::AudioParameterBool* sync;
+};
+
+// A small folder tree in the temporary folder for the file browser to show; removed again with the
+// gallery, so the gallery never browses or touches the user's own files.
+class GalleryFolder
+{
+public:
+    GalleryFolder();
+    ~GalleryFolder();
+
+    const juce::File& getRoot() const { return root; }
+
+private:
+    juce::File root;
+    JUCE_DECLARE_NON_COPYABLE (GalleryFolder)
 };
 
 // One of each widget, bound to the gallery parameters, with the value tooltip while dragging.
@@ -53,6 +71,7 @@ private:
     void listItemSelected (VQList*, VQListItem*) override;
     void timerCallback() override;
     void showValue (VQParameterComponent* control, int index);
+    void showDialog();
 
     GalleryProcessor& processor;
     VQImageKnob plainKnob, imageKnob;
@@ -71,5 +90,14 @@ private:
     VQActivityIndicator spinner;
     GenericList list;
     VQTooltip tooltip;
+
+    // The dialog dims only its own stage, so the widgets around it stay readable.
+    juce::Component dialogStage;
+    VQDialog dialog;
+    int lastDialogChoice = -1;
+
+    GalleryFolder folder;
+    tindrel::test::PlainBrowserLook browserLook;
+    VQFileBrowser browser { &browserLook };
     int cutoffIndex, driveIndex, panIndex, levelIndex, mixIndex, timeIndex, enabledIndex, syncIndex;
 };

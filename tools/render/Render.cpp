@@ -93,6 +93,26 @@ juce::MemoryBlock stateFromPresetFile (const juce::MemoryBlock& file)
     return file;
 }
 
+// Hosts keep a plug-in's state in wrappings of their own: JUCE's VST3 host hands the plug-in an
+// XML element holding the component state, its VST2 host a chunk. A bare processor state, as
+// state files and presets hold it, goes in through the same doors; given to the VST3 host's
+// setStateInformation unwrapped, it would be ignored and the render would be silent.
+void loadBareState (juce::AudioPluginInstance& plugin, bool isVst3, const juce::MemoryBlock& state)
+{
+    if (isVst3)
+    {
+        juce::XmlElement wrapping ("VST3PluginState");
+        wrapping.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (wrapping, hostState);
+        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+    else
+    {
+        juce::VSTPluginFormat::setChunkData (&plugin, state.getData(), (int) state.getSize(), false);
+    }
+}
+
 bool readMidi (const juce::File& f, juce::MidiMessageSequence& out, juce::String& error)
 {
     juce::FileInputStream in (f);
@@ -138,7 +158,7 @@ int main (int argc, char** argv)
             return usage (("cannot read " + stateFile.getFullPathName()).toRawUTF8());
         if (o.preset != juce::File())
             data = stateFromPresetFile (data);
-        plugin->setStateInformation (data.getData(), (int) data.getSize());
+        loadBareState (*plugin, o.plugin.getFileExtension().equalsIgnoreCase (".vst3"), data);
         // Slots finish loading on the plug-in's own thread; give it time before playing.
         juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (o.settle * 1000.0));
     }

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include "processor/VQWaveformManager.h"
+#include "support/ProcessorFixtures.h"
+#include "support/TempDataRoot.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Independent little-endian writer for the expected layout.
+struct Bytes
+{
+    std::vector<uint8_t> b;
+    void u8 (uint8_t v) { b.push_back (v); }
+    void i32 (int32_t v) { const auto u = (uint32_t) v; for (int k = 0; k < 4; ++k) u8 ((uint8_t) (u >> (8 * k))); }
+    void f32 (float v) { uint32_t u; std::memcpy (&u, &v, 4); i32 ((int32_t) u); }
+    void str (const char* s) { while (*s) u8 ((uint8_t) *s++); u8 (0); }
+    void raw (const void* p, size_t n) { auto* c = static_cast<const uint8_t*> (p); b.insert (b.end(), c, c + n); }
+};
+
+juce::File folder (const juce::String& name)
+{
+    auto dir = tindrel::test::TempDataRoot::root().getChildFile ("slot-files").getChildFile (name);
+    dir.createDirectory();
+    return dir;
+}
+
+struct RecordingCritical : VQSamplerGlobals::CriticalDelegate
+{
+    void stopAllVoices() override { log.push_back ("stop all"); }
+    void stopVoicesOfSlot (int slot) override { log.push_back ("stop " + std::to_string (slot)); }
+    void beginCriticalChange() override { log.push_back ("begin"); }
+    void endCriticalChange() override { log.push_back ("end"); }
+    std::vector<std::string> log;
+};
+
+// A slot with two imported samples of different lengths and every switch set.
+void fill (SlotRecord& slot)
+{
+    const int lengths[] = { 900, 1700 };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* r = slot.samples.add (new SampleRecord());
+        int error = 0;
+        ASSERT_TRUE (r->importFile (juce::URL (tindrel::test::writeDcWave (folder ("sources"), lengths[i])), error, true, 0));
+        r->startFrame = 10 * (i + 1);
+        r->endFrame = lengths[i] - 5;
+        r->updatePositions();
+        r->auxValues = { 7, -3 };
+        r->normalizeGain = 1.5f + (float) i;
+    }
+    slot.name = "Snare Top";
+    slot.setVelocitySpread (0.375f);
+    slot.randomOrder = 1;
+    slot.normalize = 1;
+    slot.mono = 1;
+    slot.swapChannels = 1;
+}
+
+std::vector<uint8_t> fileBytes (const SlotRecord& slot)
+{
+    juce::MemoryOutputStream out;
+    slot.writeSlotFile (out);
+    auto* p = static_cast<const uint8_t*> (out.getData());
+    return { p, p + out.getDataSize() };
+}
+
+std::vector<uint8_t> sampleBytes (const SampleRecord& r)
+{
+    juce::MemoryOutputStream out;
+    r.writeWithAudio (out);
+    auto* p = static_cast<const uint8_t*> (out.getData());
+    return { p, p + out.getDataSize() };
+}
+
+// A slot file with the given head, the source's samples, each followed by `skip` bytes of 0xee.
+Bytes slotFile (const SlotRecord& source, float spread, const char* name, int32_t flags, int32_t skip)
+{
+    Bytes b;
+    b.i32 (1);
+    b.f32 (spread);
+    b.str (name);
+    for (int flag = 0; flag < 4; ++flag)
+        b.i32 (flags);
+    b.i32 (source.samples.size());
+    for (auto* r : source.samples)
+    {
+        const auto rec = sampleBytes (*r);
+        b.raw (rec.data(), rec.size());
+        b.i32 (skip);
+        for (int k = 0; k < skip; ++k)
+            b.u8 (0xee);
+    }
+    return b;
+}
+
+bool readInto (SlotRecord& slot, const std::vector<uint8_t>& bytes, bool stateMode = false)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    return slot.readSlotFile (in, stateMode);
+}
+}
+
+TEST (SlotFile, GoldenLayoutAndRoundTripIntoAnotherSlot)
+{
+    SlotRecord source (3, nullptr, nullptr);
+    fill (source);
+
+    const auto expected = slotFile (source, 0.375f, "Snare Top", 1, 0);
+    const auto bytes = fileBytes (source);
+    ASSERT_EQ (bytes, expected.b);
+
+    SlotRecord target (7, nullptr, nullptr);
+    target.path = "/somewhere/else.slot";
+    target.pathType = 1;
+    ASSERT_TRUE (readInto (target, bytes));
+    EXPECT_EQ (target.name, "Snare Top");
+    EXPECT_FLOAT_EQ (target.velocitySpread, 0.375f);
+    EXPECT_EQ (target.randomOrder, 1);
+    EXPECT_EQ (target.normalize, 1);
+    EXPECT_EQ (target.mono, 1);
+    EXPECT_EQ (target.swapChannels, 1);
+    EXPECT_EQ (target.path, "") << "reading a file unbinds the old one; the caller binds the new";
+    EXPECT_EQ (target.pathType, 2);
+    ASSERT_EQ (target.samples.size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto* a = source.samples[i];
+        const auto* b = target.samples[i];
+        EXPECT_EQ (b->id, a->id);
+        EXPECT_EQ (b->name, a->name);
+        EXPECT_EQ (b->sampleRate, a->sampleRate);
+        EXPECT_EQ (b->normalizeGain, a->normalizeGain);
+        EXPECT_EQ (b->startFrame, a->startFrame);
+        EXPECT_EQ (b->endFrame, a->endFrame);
+        EXPECT_EQ (b->auxValues, a->auxValues);
+        EXPECT_EQ (std::memcmp (&b->header, &a->header, sizeof (a->header)), 0);
+        EXPECT_EQ (std::memcmp (b->payload.get(), a->payload.get(), a->header.payloadBytes), 0);
+        EXPECT_TRUE (b->sourcePath.isEmpty());
+        EXPECT_TRUE (b->hasAudio());
+    }
+    EXPECT_EQ (fileBytes (target), bytes);
+}
+
+TEST (SlotFile, SkipLengthBytesAreSkippedBeforeTheNextSample)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+
+    // Each sample followed by 8 bytes that a later writer may add.
+    const auto file = slotFile (source, 0.0f, "Skips", 0, 8);
+
+    SlotRecord target (0, nullptr, nullptr);
+    ASSERT_TRUE (readInto (target, file.b));
+    ASSERT_EQ (target.samples.size(), 2);
+    EXPECT_EQ (target.samples[1]->id, source.samples[1]->id);
+    EXPECT_TRUE (target.samples[1]->hasAudio());
+}
+
+TEST (SlotFile, NewerVersionIsRefusedAndLeavesTheSlotEmpty)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    auto bytes = fileBytes (source);
+    bytes[0] = 2;
+
+    RecordingCritical critical;
+    SlotRecord target (4, nullptr, &critical);
+    fill (target);
+    EXPECT_FALSE (readInto (target, bytes));
+    EXPECT_EQ (target.samples.size(), 0);
+    EXPECT_EQ (critical.log, (std::vector<std::string> { "begin", "stop 4", "end" })) << "processing resumes after a refusal";
+
+    critical.log.clear();
+    EXPECT_FALSE (readInto (target, bytes, true));
+    EXPECT_EQ (critical.log, (std::vector<std::string> { "stop 4" })) << "state mode never suspends";
+}
+
+TEST (SlotFile, DamagedFilesNeverBreakTheReader)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    const auto good = fileBytes (source);
+
+    // Every truncation keeps the complete records before the cut.
+    for (size_t len = 0; len <= good.size(); len += 97)
+    {
+        SlotRecord target (0, nullptr, nullptr);
+        EXPECT_TRUE (readInto (target, { good.begin(), good.begin() + (long) len })) << len;
+        EXPECT_LE (target.samples.size(), 2);
+    }
+
+    // A sample count far beyond the data, and a negative one.
+    for (int32_t count : { 0x7fffffff, -5 })
+    {
+        auto bytes = good;
+        const size_t countAt = 4 + 4 + std::strlen ("Snare Top") + 1 + 16;
+        for (int k = 0; k < 4; ++k)
+            bytes[countAt + (size_t) k] = (uint8_t) ((uint32_t) count >> (8 * k));
+        SlotRecord target (0, nullptr, nullptr);
+        EXPECT_TRUE (readInto (target, bytes));
+        EXPECT_EQ (target.samples.size(), count > 0 ? 2 : 0);
+    }
+}
+
+TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    const auto file = folder ("load").getChildFile ("Kit Snare.slot");
+    ASSERT_TRUE (source.saveSlotFile (file, SlotPathUser, false));
+
+    RecordingCritical critical;
+    SlotRecord target (2, nullptr, &critical);
+    ASSERT_TRUE (target.loadSlotFile (file, SlotPathFactory));
+    EXPECT_EQ (target.samples.size(), 2);
+    EXPECT_EQ (target.path, file.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathFactory);
+    EXPECT_EQ (critical.log, (std::vector<std::string> { "begin", "stop 2", "end" }));
+
+    // Missing file or a folder: refused, with samples, name and binding untouched.
+    critical.log.clear();
+    for (const auto& bad : { folder ("load").getChildFile ("gone.slot"), folder ("load") })
+    {
+        EXPECT_FALSE (target.loadSlotFile (bad, SlotPathUser)) << bad.getFullPathName();
+        EXPECT_EQ (target.samples.size(), 2);
+        EXPECT_EQ (target.name, "Snare Top");
+        EXPECT_EQ (target.path, file.getFullPathName());
+        EXPECT_EQ (target.pathType, SlotPathFactory);
+    }
+    EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that never opened";
+
+    // A newer file opens but is refused: the slot is empty and bound to it, so a state keeps
+    // naming the file for a newer version of the plug-in.
+    const auto newer = folder ("load").getChildFile ("Newer.slot");
+    auto bytes = fileBytes (source);
+    bytes[0] = 2;
+    ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
+    EXPECT_FALSE (target.loadSlotFile (newer, SlotPathUser));
+    EXPECT_EQ (target.samples.size(), 0);
+    EXPECT_EQ (target.path, newer.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathUser);
+}
+
+TEST (SlotFile, SaveReplacesTheFileAndTakesItsName)
+{
+    const auto file = folder ("save").getChildFile ("Big Kick.slot");
+    // A longer old file: appending or writing in place would leave its tail behind.
+    file.replaceWithData (std::vector<char> (200000, 'x').data(), 200000);
+
+    SlotRecord slot (0, nullptr, nullptr);
+    fill (slot);
+    ASSERT_TRUE (slot.saveSlotFile (file, SlotPathUser, true));
+    EXPECT_EQ (slot.name, "Big Kick");
+    EXPECT_EQ (slot.path, file.getFullPathName());
+    EXPECT_EQ (slot.pathType, SlotPathUser);
+
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (file.loadFileAsData (onDisk));
+    const auto expected = fileBytes (slot);
+    ASSERT_EQ (onDisk.getSize(), expected.size()) << "exactly one slot in the file";
+    EXPECT_EQ (std::memcmp (onDisk.getData(), expected.data(), expected.size()), 0);
+    EXPECT_EQ (folder ("save").findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 1)
+        << "no temporary file is left behind";
+}
+
+TEST (SlotFile, FailedSaveReportsFalseAndKeepsBindingAndName)
+{
+    const auto blocker = folder ("fail").getChildFile ("not a folder");
+    blocker.replaceWithText ("in the way");
+
+    SlotRecord slot (0, nullptr, nullptr);
+    fill (slot);
+    slot.path = "/kept/path.slot";
+    slot.pathType = SlotPathFactory;
+    EXPECT_FALSE (slot.saveSlotFile (blocker.getChildFile ("Kick.slot"), SlotPathUser, true));
+    EXPECT_EQ (slot.name, "Snare Top");
+    EXPECT_EQ (slot.path, "/kept/path.slot");
+    EXPECT_EQ (slot.pathType, SlotPathFactory);
+}
+
+TEST (SlotFile, UserSlotFileNamesStayInTheUserSlotsFolder)
+{
+    const auto userSlots = slotBaseFolder (SlotPathUser);
+    for (const char* name : { "Big Kick", "../../Escape", "a/b\\c", "..", "" })
+    {
+        const auto file = SlotRecord::userSlotFileFor (name);
+        EXPECT_EQ (file.getParentDirectory(), userSlots) << name;
+        EXPECT_TRUE (file.getFileName().endsWith (".slot")) << name;
+    }
+    EXPECT_EQ (SlotRecord::userSlotFileFor ("Big Kick").getFileName(), "Big Kick.slot");
+}

@@ -1,0 +1,12 @@
+# Writes the rooms into OUT with TOOL and compares each with the committed one in REFERENCE.
+file(MAKE_DIRECTORY "${OUT}")
+execute_process(COMMAND "${TOOL}" "${OUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "tindrel_roomir failed: ${result}")
+endif()
+foreach(name SmallBooth LargeBooth BrightRoom LargeRoom Studio)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT}/${name}.wav" "${REFERENCE}/${name}.wav" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+        message(FATAL_ERROR "${name}.wav differs from the committed file: rebuild tindrel_room_impulse_responses and commit")
+    endif()
+endforeach()

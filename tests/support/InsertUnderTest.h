@@ -8,6 +8,7 @@
 
 #include "dsp/EffectFactory.h"
 #include "support/InsertTestProcessor.h"
+#include "support/StereoEffectRun.h"
 
 namespace tindrel::test
 {
@@ -34,16 +35,7 @@ struct InsertUnderTest
 
     void run (std::vector<float>& left, std::vector<float>& right, int block = 256)
     {
-        juce::AudioBuffer<float> buffer (2, block);
-        for (size_t start = 0; start < left.size(); start += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, left.size() - start);
-            buffer.copyFrom (0, 0, left.data() + start, n);
-            buffer.copyFrom (1, 0, right.data() + start, n);
-            effect->process (n, buffer, 120.0);
-            std::copy_n (buffer.getReadPointer (0), n, left.data() + start);
-            std::copy_n (buffer.getReadPointer (1), n, right.data() + start);
-        }
+        runStereo (*effect, left, right, block);
     }
 };
 

@@ -178,7 +178,7 @@ void DynamicsUnit::gainChanges (float* level, int n, ChunkSettings settings, boo
         for (int i = 1; i < n; ++i)
             lowestEdge = std::min (lowestEdge, settings.threshold[i]);
         lowestEdge -= knee * 0.5f;
-        const auto floor = (float) std::pow (10.0, ((double) lowestEdge - 0.01) / 20.0);
+        const auto floor = dynamics::exact::gainOfDb (lowestEdge - 0.01f);
         dynamics::exact::levelsDb (level, db, n, floor);
     }
     else
@@ -492,9 +492,11 @@ void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const
     __m128d t2 = _mm_set_pd (r.high[2], l.high[2]), t3 = _mm_set_pd (r.high[3], l.high[3]);
     __m128d h0 = _mm_set_pd (r.history[0], l.history[0]), h1 = _mm_set_pd (r.history[1], l.history[1]);
     __m128d h2 = _mm_set_pd (r.history[2], l.history[2]);
+    const float silence[dynamics::chunkSize] {};
+    const float* rightIn = inRight != nullptr ? inRight : silence;
     for (int i = 0; i < k; ++i)
     {
-        const __m128d x = _mm_set_pd (inRight != nullptr ? (double) inRight[i] : 0.0, (double) inLeft[i]);
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (inLeft[i], rightIn[i], 0.0f, 0.0f));
         const __m128d x3 = h2;
         h2 = h1;
         h1 = h0;
@@ -510,15 +512,15 @@ void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const
         const __m128d high = _mm_sub_pd (x3, t3);
         const __m128d mid = _mm_sub_pd (x3, _mm_add_pd (high, s3));
         const __m128d d = _mm_set1_pd ((double) driveGain[i]);
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (s3, d)), _mm_cvtpd_ps (_mm_mul_pd (mid, d))));
-        bands[lowUnit][0][i] = out[0];
-        bands[lowUnit][1][i] = out[1];
-        bands[midUnit][0][i] = out[2];
-        bands[midUnit][1][i] = out[3];
-        _mm_storel_pi ((__m64*) out, _mm_cvtpd_ps (_mm_mul_pd (high, d)));
-        bands[highUnit][0][i] = out[0];
-        bands[highUnit][1][i] = out[1];
+        auto store = [i] (float (&band)[2][padded], __m128d v)
+        {
+            const __m128 pair = _mm_cvtpd_ps (v);
+            _mm_store_ss (band[0] + i, pair);
+            _mm_store_ss (band[1] + i, _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (1, 1, 1, 1)));
+        };
+        store (bands[lowUnit], _mm_mul_pd (s3, d));
+        store (bands[midUnit], _mm_mul_pd (mid, d));
+        store (bands[highUnit], _mm_mul_pd (high, d));
     }
     auto unpack = [] (__m128d v, double& left, double& right) { left = _mm_cvtsd_f64 (v); right = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); };
     unpack (s0, l.low[0], r.low[0]); unpack (s1, l.low[1], r.low[1]); unpack (s2, l.low[2], r.low[2]); unpack (s3, l.low[3], r.low[3]);

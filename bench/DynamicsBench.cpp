@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/DynamicsMaths.h"
 #include "dsp/EffectFactory.h"
 #include "dsp/VQMixerEffect.h"
 #include "support/FinalizerReference.h"
@@ -76,6 +77,15 @@ BENCHMARK (BM_Compressor_Gliding)->Arg (64)->Arg (512);
 BENCHMARK (BM_Gate_Steady)->Arg (64)->Arg (512);
 BENCHMARK (BM_Gate_Gliding)->Arg (64)->Arg (512);
 BENCHMARK (BM_Finalizer_Steady)->Arg (64)->Arg (512);
+
+// The Finalizer on a processor without AVX2: its exact levels and gains one lane at a time.
+static void BM_Finalizer_Steady_OneLane (benchmark::State& state)
+{
+    const bool before = dynamics::exact::useWideLanes (false);
+    runDynamics (state, "tubr", -1);
+    dynamics::exact::useWideLanes (before);
+}
+BENCHMARK (BM_Finalizer_Steady_OneLane)->Arg (512);
 BENCHMARK (BM_Finalizer_Gliding)->Arg (64)->Arg (512);
 
 // The Finalizer computed sample by sample with the maths library in double, as its design is

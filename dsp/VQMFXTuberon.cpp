@@ -53,9 +53,9 @@ void VQMFXTuberon::prepare (double newSampleRate, int)
     core.setSampleRate (sampleRate);
 }
 
-float VQMFXTuberon::driveFor (float inputValue, float compressionValue) noexcept
+float VQMFXTuberon::driveFor (float inputGain, float compressionValue) noexcept
 {
-    return driveBase * (3.0f * compressionValue + 1.0f) * inputGainFor (inputValue) * 1.99f + 0.01f;
+    return driveBase * (3.0f * compressionValue + 1.0f) * inputGain * 1.99f + 0.01f;
 }
 
 float VQMFXTuberon::outputGainFor (float outputValue) noexcept
@@ -74,11 +74,10 @@ void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, do
                                getParameterValue (3), getParameterValue (4), getParameterValue (5) };
     // The mappings cost a power each; they are redone only for parameters that moved.
     auto& t = mappedTargets;
-    if (p[input] != t.from[input] || p[compressionAmount] != t.from[compressionAmount])
-    {
+    if (p[input] != t.from[input])
         t.inputGain = inputGainFor (p[input]);
-        t.drive = driveFor (p[input], p[compressionAmount]);
-    }
+    if (p[input] != t.from[input] || p[compressionAmount] != t.from[compressionAmount])
+        t.drive = driveFor (t.inputGain, p[compressionAmount]);
     if (p[output] != t.from[output])
         t.output = outputGainFor (p[output]);
     for (int band = 0; band < 3; ++band)

@@ -38,8 +38,8 @@ public:
 
     const VQTuberon& getCore() const noexcept { return core; }
 
-    // The drive gain for the input and compression parameters' normalised values.
-    static float driveFor (float inputValue, float compressionValue) noexcept;
+    // The drive gain for the linear input gain and the compression parameter's normalised value.
+    static float driveFor (float inputGain, float compressionValue) noexcept;
     // The output ramp's target for the output parameter's normalised value (0 at the bottom).
     static float outputGainFor (float outputValue) noexcept;
 

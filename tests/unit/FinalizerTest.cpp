@@ -131,8 +131,8 @@ TEST_F (FinalizerFixture, OutputAtZeroIsExactSilenceAfterItsGlide)
 
     EXPECT_FLOAT_EQ (VQMFXTuberon::outputGainFor (1.0f), 0.999f);
     EXPECT_EQ (VQMFXTuberon::outputGainFor (0.0f), 0.0f);
-    EXPECT_NEAR (VQMFXTuberon::driveFor (0.5f, 0.0f), 0.38904516f * 1.99f + 0.01f, 1e-5f);      // about 0.784
-    EXPECT_NEAR (VQMFXTuberon::driveFor (0.5f, 1.0f), 4 * 0.38904516f * 1.99f + 0.01f, 1e-5f);  // about 3.107
+    EXPECT_NEAR (VQMFXTuberon::driveFor (1.0f, 0.0f), 0.38904516f * 1.99f + 0.01f, 1e-5f);      // about 0.784
+    EXPECT_NEAR (VQMFXTuberon::driveFor (1.0f, 1.0f), 4 * 0.38904516f * 1.99f + 0.01f, 1e-5f);  // about 3.107
 }
 
 TEST_F (FinalizerFixture, LoadedStateGlidesOverTheNext256Samples)

@@ -214,17 +214,34 @@ private:
     std::atomic<float> value;
 };
 
-// The largest value and the largest magnitude of a run of samples, for the meters.
+// The largest value and the largest magnitude of a run of samples (and start), for the meters.
+inline float largestLane (VecX4 v, float start) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        start = v[lane] > start ? v[lane] : start;
+    return start;
+}
+
 inline float maxValue (const float* x, int n, float start) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    VecX4 m (start);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = max (m, VecX4::load (x + i));
+    start = largestLane (m, start);
+    for (; i < n; ++i)
         start = x[i] > start ? x[i] : start;
     return start;
 }
 
 inline float maxMagnitude (const float* x, int n, float start) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    VecX4 m (start);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = max (m, absX4 (VecX4::load (x + i)));
+    start = largestLane (m, start);
+    for (; i < n; ++i)
     {
         const float a = std::abs (x[i]);
         start = a > start ? a : start;

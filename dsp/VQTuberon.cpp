@@ -43,13 +43,30 @@ constexpr BandCurve bandCurves[VQTuberon::numUnits] = {
     { 0.89f, 0.62f, 1.0f, 0.87f },
 };
 
+// A unit's curve with its constants spread over V's lanes once, for a run of amounts.
+template <typename V>
+struct BandCurveOf
+{
+    V thresholdScale, thresholdOffset, ratioBase, ratioScale;
+
+    explicit BandCurveOf (int u) noexcept
+        : thresholdScale (bandCurves[u].thresholdScale), thresholdOffset (bandCurves[u].thresholdOffset),
+          ratioBase (bandCurves[u].ratioBase), ratioScale (bandCurves[u].ratioScale)
+    {
+    }
+
+    void at (V b, V& thresholdDb, V& ratio) const noexcept
+    {
+        const V c = V (1.0f) - b;
+        thresholdDb = ((thresholdScale * c - thresholdOffset) + thresholdOffset) * V (48.0f) - V (48.0f);
+        ratio = (ratioBase - ratioScale * c) * V (19.0f) + V (1.0f);
+    }
+};
+
 template <typename V>
 void bandCurveAt (int u, V b, V& thresholdDb, V& ratio) noexcept
 {
-    const auto& k = bandCurves[u];
-    const V c = V (1.0f) - b;
-    thresholdDb = ((V (k.thresholdScale) * c - V (k.thresholdOffset)) + V (k.thresholdOffset)) * V (48.0f) - V (48.0f);
-    ratio = (V (k.ratioBase) - V (k.ratioScale) * c) * V (19.0f) + V (1.0f);
+    BandCurveOf<V> (u).at (b, thresholdDb, ratio);
 }
 
 // n successive values of a ramp; a ramp at rest fills without stepping.
@@ -65,7 +82,12 @@ void fillFromRamp (RampedValue& ramp, float* out, int n) noexcept
     }
     ramp.current = current;
     ramp.stepsLeft -= steps;
-    std::fill (out + steps, out + n, ramp.target);
+    int i = steps;
+    const VecX4 target (ramp.target);
+    for (; i + 4 <= n; i += 4)
+        target.store (out + i);
+    for (; i < n; ++i)
+        out[i] = ramp.target;
 }
 
 int clampDelay (double samples, int high)
@@ -476,13 +498,13 @@ void VQTuberon::updateBandSettings() noexcept
 // Four samples at a time; the arrays are padded, so the last group may run past `to`.
 void VQTuberon::fillBandSettings (int from, int to, const float* amounts) noexcept
 {
-    for (int i = from; i < to; i += 4)
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
     {
-        const VecX4 b = VecX4::load (amounts + i);
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        const BandCurveOf<VecX4> curve ((int) u);
+        for (int i = from; i < to; i += 4)
         {
             VecX4 thresholdDb, ratio;
-            bandCurveAt ((int) u, b, thresholdDb, ratio);
+            curve.at (VecX4::load (amounts + i), thresholdDb, ratio);
             const VecX4 slope = VecX4 (1.0f) / ratio - VecX4 (1.0f);
             thresholdDb.store (thresholds[u] + i);
             slope.store (slopes[u] + i);

@@ -526,7 +526,7 @@ void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const
     __m128d t2 = _mm_set_pd (r.high[2], l.high[2]), t3 = _mm_set_pd (r.high[3], l.high[3]);
     __m128d h0 = _mm_set_pd (r.history[0], l.history[0]), h1 = _mm_set_pd (r.history[1], l.history[1]);
     __m128d h2 = _mm_set_pd (r.history[2], l.history[2]);
-    const float silence[dynamics::chunkSize] {};
+    static constexpr float silence[dynamics::chunkSize] {};
     const float* rightIn = inRight != nullptr ? inRight : silence;
     for (int i = 0; i < k; ++i)
     {

@@ -43,13 +43,30 @@ constexpr BandCurve bandCurves[VQTuberon::numUnits] = {
     { 0.89f, 0.62f, 1.0f, 0.87f },
 };
 
+// A unit's curve with its constants spread over V's lanes once, for a run of amounts.
+template <typename V>
+struct BandCurveOf
+{
+    V thresholdScale, thresholdOffset, ratioBase, ratioScale;
+
+    explicit BandCurveOf (int u) noexcept
+        : thresholdScale (bandCurves[u].thresholdScale), thresholdOffset (bandCurves[u].thresholdOffset),
+          ratioBase (bandCurves[u].ratioBase), ratioScale (bandCurves[u].ratioScale)
+    {
+    }
+
+    void at (V b, V& thresholdDb, V& ratio) const noexcept
+    {
+        const V c = V (1.0f) - b;
+        thresholdDb = ((thresholdScale * c - thresholdOffset) + thresholdOffset) * V (48.0f) - V (48.0f);
+        ratio = (ratioBase - ratioScale * c) * V (19.0f) + V (1.0f);
+    }
+};
+
 template <typename V>
 void bandCurveAt (int u, V b, V& thresholdDb, V& ratio) noexcept
 {
-    const auto& k = bandCurves[u];
-    const V c = V (1.0f) - b;
-    thresholdDb = ((V (k.thresholdScale) * c - V (k.thresholdOffset)) + V (k.thresholdOffset)) * V (48.0f) - V (48.0f);
-    ratio = (V (k.ratioBase) - V (k.ratioScale) * c) * V (19.0f) + V (1.0f);
+    BandCurveOf<V> (u).at (b, thresholdDb, ratio);
 }
 
 // n successive values of a ramp; a ramp at rest fills without stepping.
@@ -65,7 +82,12 @@ void fillFromRamp (RampedValue& ramp, float* out, int n) noexcept
     }
     ramp.current = current;
     ramp.stepsLeft -= steps;
-    std::fill (out + steps, out + n, ramp.target);
+    int i = steps;
+    const VecX4 target (ramp.target);
+    for (; i + 4 <= n; i += 4)
+        target.store (out + i);
+    for (; i < n; ++i)
+        out[i] = ramp.target;
 }
 
 int clampDelay (double samples, int high)
@@ -157,7 +179,10 @@ void DynamicsUnit::designSidechain() noexcept
 
 void DynamicsUnit::levelsOf (const float* left, const float* right, float* level, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    const int whole = n & ~3;
+    for (int i = 0; i < whole; i += 4)
+        ((absX4 (VecX4::load (left + i)) + absX4 (VecX4::load (right + i))) * VecX4 (0.5f)).store (level + i);
+    for (int i = whole; i < n; ++i)
         level[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
     for (int i = n; i < n + 4; ++i)
         level[i] = 0.0f;
@@ -174,8 +199,17 @@ void DynamicsUnit::gainChanges (float* level, int n, ChunkSettings settings, boo
     {
         // Below the lowest knee edge of the chunk (with a margin far above any rounding) the
         // gain change is 0 whatever the exact level: those levels need no logarithm.
+        const int whole = n & ~3;
         float lowestEdge = settings.threshold[0];
-        for (int i = 1; i < n; ++i)
+        if (whole > 0)
+        {
+            VecX4 lowest = VecX4::load (settings.threshold);
+            for (int i = 4; i < whole; i += 4)
+                lowest = min (lowest, VecX4::load (settings.threshold + i));
+            for (int lane = 0; lane < 4; ++lane)
+                lowestEdge = std::min (lowestEdge, lowest[lane]);
+        }
+        for (int i = whole; i < n; ++i)
             lowestEdge = std::min (lowestEdge, settings.threshold[i]);
         lowestEdge -= knee * 0.5f;
         const auto floor = dynamics::exact::gainOfDb (lowestEdge - 0.01f);
@@ -464,13 +498,13 @@ void VQTuberon::updateBandSettings() noexcept
 // Four samples at a time; the arrays are padded, so the last group may run past `to`.
 void VQTuberon::fillBandSettings (int from, int to, const float* amounts) noexcept
 {
-    for (int i = from; i < to; i += 4)
+    for (size_t u = 0; u < (size_t) numUnits; ++u)
     {
-        const VecX4 b = VecX4::load (amounts + i);
-        for (size_t u = 0; u < (size_t) numUnits; ++u)
+        const BandCurveOf<VecX4> curve ((int) u);
+        for (int i = from; i < to; i += 4)
         {
             VecX4 thresholdDb, ratio;
-            bandCurveAt ((int) u, b, thresholdDb, ratio);
+            curve.at (VecX4::load (amounts + i), thresholdDb, ratio);
             const VecX4 slope = VecX4 (1.0f) / ratio - VecX4 (1.0f);
             thresholdDb.store (thresholds[u] + i);
             slope.store (slopes[u] + i);
@@ -492,7 +526,7 @@ void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const
     __m128d t2 = _mm_set_pd (r.high[2], l.high[2]), t3 = _mm_set_pd (r.high[3], l.high[3]);
     __m128d h0 = _mm_set_pd (r.history[0], l.history[0]), h1 = _mm_set_pd (r.history[1], l.history[1]);
     __m128d h2 = _mm_set_pd (r.history[2], l.history[2]);
-    const float silence[dynamics::chunkSize] {};
+    static constexpr float silence[dynamics::chunkSize] {};
     const float* rightIn = inRight != nullptr ? inRight : silence;
     for (int i = 0; i < k; ++i)
     {
@@ -543,6 +577,53 @@ void VQTuberon::splitIntoBands (const float* inLeft, const float* inRight, const
         }
     }
 #endif
+}
+
+// The bands recombined in double, in the same order of operations pair by pair as sample by
+// sample.
+void VQTuberon::mixBands (const float* lowGain, const float* midGain, const float* highGain,
+                          const float* amount, int k) noexcept
+{
+    constexpr double midWeight = (double) 0.9f, highWeight = (double) 1.2f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* low = bands[lowUnit][ch];
+        const float* mid = bands[midUnit][ch];
+        const float* high = bands[highUnit][ch];
+        int i = 0;
+#if TINDREL_HAS_SSE2
+        auto pairAt = [] (const float* p) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))); };
+        const __m128d mw = _mm_set1_pd (midWeight), hw = _mm_set1_pd (highWeight);
+        for (; i + 2 <= k; i += 2)
+        {
+            const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (pairAt (mid + i), mw), pairAt (midGain + i)),
+                                                      _mm_mul_pd (pairAt (lowGain + i), pairAt (low + i))),
+                                          _mm_mul_pd (_mm_mul_pd (pairAt (high + i), hw), pairAt (highGain + i)));
+            const __m128 a = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (amount + i)));
+            const __m128 out = _mm_mul_ps (_mm_cvtpd_ps (y), _mm_add_ps (_mm_set1_ps (1.0f), a));
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (sum[ch] + i), _mm_castps_si128 (out));
+        }
+#endif
+        for (; i < k; ++i)
+        {
+            const double y = (double) mid[i] * midWeight * midGain[i]
+                           + (double) lowGain[i] * low[i]
+                           + (double) high[i] * highWeight * highGain[i];
+            sum[ch][i] = (float) y * (1.0f + amount[i]);
+        }
+    }
+}
+
+void VQTuberon::scaleOutput (const float* in, const float* amount, const float* gain, float* out, int k) noexcept
+{
+    const int whole = k & ~3;
+    for (int i = 0; i < whole; i += 4)
+    {
+        const VecX4 scale = VecX4 (1.0f) - VecX4 (0.5f) * VecX4::load (amount + i);
+        (scale * VecX4::load (in + i) * VecX4::load (gain + i)).store (out + i);
+    }
+    for (int i = whole; i < k; ++i)
+        out[i] = (1.0f - 0.5f * amount[i]) * in[i] * gain[i];
 }
 
 void VQTuberon::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
@@ -609,27 +690,12 @@ void VQTuberon::process (const float* inLeft, const float* inRight, float* outLe
             DynamicsUnit::processChunks<3, true> (bandUnits, bandLeft, bandRight, k, bandSettings);
         }
 
-        constexpr double midWeight = (double) 0.9f, highWeight = (double) 1.2f;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int i = 0; i < k; ++i)
-            {
-                const double y = (double) bands[midUnit][ch][i] * midWeight * midGain[i]
-                               + (double) lowGain[i] * bands[lowUnit][ch][i]
-                               + (double) bands[highUnit][ch][i] * highWeight * highGain[i];
-                sum[ch][i] = (float) y * (1.0f + amount[i]);
-            }
-        }
+        mixBands (lowGain, midGain, highGain, amount, k);
 
         units[masterUnit].processChunk<false> (sum[0], sum[1], k, { thresholds[masterUnit], slopes[masterUnit], makeups[masterUnit] });
 
-        for (int i = 0; i < k; ++i)
-        {
-            const float scale = 1.0f - 0.5f * amount[i];
-            outLeft[start + i] = scale * sum[0][i] * outputGain[i];
-        }
+        scaleOutput (sum[0], amount, outputGain, outLeft + start, k);
         if (outRight != nullptr)
-            for (int i = 0; i < k; ++i)
-                outRight[start + i] = (1.0f - 0.5f * amount[i]) * sum[1][i] * outputGain[i];
+            scaleOutput (sum[1], amount, outputGain, outRight + start, k);
     }
 }

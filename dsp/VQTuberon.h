@@ -149,6 +149,8 @@ private:
 
     void fillBandSettings (int from, int to, const float* amounts) noexcept;
     void splitIntoBands (const float* inLeft, const float* inRight, const float* driveGain, int k) noexcept;
+    void mixBands (const float* lowGain, const float* midGain, const float* highGain, const float* amount, int k) noexcept;
+    static void scaleOutput (const float* in, const float* amount, const float* gain, float* out, int k) noexcept;
 
     float sampleRate = 44100.0f;
     std::array<Crossover, 2> crossovers;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "dsp/VQMFXTuberon.h"
@@ -198,4 +199,28 @@ TEST_F (FinalizerFixture, LimiterHoldsFullScale)
     fin.run (left, right);
     EXPECT_LE (peakDb (left), 0.0);
     EXPECT_LE (peakDb (right), 0.0);
+}
+
+// The chunked paths go four (or two) samples at a time with the rest one by one: how the host
+// cuts the signal into blocks must not change a single output bit, through the glides, the
+// knees and the limiter.
+TEST_F (FinalizerFixture, BlockSizesDoNotChangeTheOutput)
+{
+    InsertUnderTest<VQMFXTuberon> other { "tubr", fs };
+    for (auto* insert : { &fin, &other })
+        for (int i = 0; i < 6; ++i)
+            insert->set (i, std::array<float, 6> { 0.7f, 1.0f, 0.9f, 0.2f, 0.8f, 0.6f }[(size_t) i]);
+    std::vector<float> left, right;
+    staircaseNoise (left, right, 81);
+    auto otherLeft = left, otherRight = right;
+
+    fin.run (left, right, 64);
+    const int sizes[] = { 1, 3, 37, 130, 6, 513, 2, 61 };
+    runBesideReference (*other.effect, otherLeft, otherRight,
+                        [&] (int block) { return sizes[block % 8]; },
+                        [] (int, int) {}, [] (size_t, int) {});
+    EXPECT_LT (peakDb (left), 0.1);
+    EXPECT_GT (peakDb (left), -6.0);
+    EXPECT_TRUE (left == otherLeft);
+    EXPECT_TRUE (right == otherRight);
 }

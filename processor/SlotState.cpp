@@ -3,6 +3,7 @@
 // so every count is bounded by the bytes that are left and every float is sanitised before the
 // audio thread can see it.
 
+#include "processor/UntrustedText.h"
 #include "processor/VQWaveformManager.h"
 
 #include <sys/stat.h>
@@ -22,8 +23,6 @@ constexpr int maxSamplesPerSlot = 1024;
 // Longest choke fade a state may ask for, in seconds.
 constexpr float maxChokeTime = 1000.0f;
 
-// Text from a file is not necessarily UTF-8: JUCE's string and path functions walk a malformed
-// sequence past its end, so such text is taken byte by byte as Latin-1 instead.
 juce::String readText (juce::InputStream& in)
 {
     juce::MemoryOutputStream bytes;
@@ -34,17 +33,7 @@ juce::String readText (juce::InputStream& in)
             break;
         bytes.writeByte (c);
     }
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (int) bytes.getDataSize();
-    if (juce::CharPointer_UTF8::isValidString (data, size))
-        return juce::String::fromUTF8 (data, size);
-
-    juce::String latin1;
-    latin1.preallocateBytes ((size_t) size * 2);
-    for (int i = 0; i < size; ++i)
-        latin1 += (juce::juce_wchar) (juce::uint8) data[i];
-    return latin1;
+    return textFromUntrustedBytes (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
 }
 
 juce::int64 bytesLeft (juce::InputStream& in)

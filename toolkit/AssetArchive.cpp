@@ -1,4 +1,5 @@
 #include "toolkit/AssetArchive.h"
+#include "processor/UntrustedText.h"
 
 #include <cstring>
 
@@ -110,7 +111,7 @@ juce::String AssetArchive::getEntryName (int i) const
     if (! isOpen() || i < 0 || i >= numEntries)
         return {};
     const auto* field = reinterpret_cast<const char*> (index.get() + headerSize + (size_t) i * nameFieldSize);
-    return juce::String::fromUTF8 (field, (int) strnlen (field, nameFieldSize));
+    return textFromUntrustedBytes (field, (int) strnlen (field, nameFieldSize));
 }
 
 int AssetArchive::findEntry (const char* name) const

@@ -5,21 +5,18 @@
 //   ./tindrel_state_fuzzer -write_seeds=DIR      writes valid states to start a corpus from
 //   ./tindrel_state_fuzzer DIR -max_total_time=600
 
+#include "FuzzSupport.h"
+#include "dsp/EffectFactory.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/ProcessorFixtures.h"
-#include "support/TempDataRoot.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cstdint>
-#include <cstring>
 #include <thread>
 
 namespace
 {
 void writeSeeds (const juce::File& folder)
 {
-    folder.createDirectory();
     const auto samples = tindrel::test::TempDataRoot::root().getChildFile ("seed-audio");
 
     auto save = [&] (FennickAudioProcessor& p, const char* name) {
@@ -40,27 +37,19 @@ void writeSeeds (const juce::File& folder)
         p.getMixer().setChannelOutput (5, 3);
         save (p, "two-slots.state");
     }
+    {
+        // Every insert type, so that each effect's state reader is reached.
+        FennickAudioProcessor p;
+        for (size_t i = 0; i < effectTypeCodes.size(); ++i)
+            p.getMixer().setChannelInsertEffect (effectTypeCodes[i], (int) i, (int) i % 2);
+        save (p, "every-insert.state");
+    }
 }
-
-// Lives for the whole process: libFuzzer leaves through exit().
-juce::ScopedJuceInitialiser_GUI* juceRunning = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    // The default preset and every data folder come from a private root, never the user's.
-    tindrel::test::TempDataRoot::installForProcess();
-    juceRunning = new juce::ScopedJuceInitialiser_GUI();
-
-    for (int i = 1; i < *argc; ++i)
-    {
-        const juce::String arg ((*argv)[i]);
-        if (arg.startsWith ("-write_seeds="))
-        {
-            writeSeeds (juce::File::getCurrentWorkingDirectory().getChildFile (arg.fromFirstOccurrenceOf ("=", false, false)));
-            std::exit (0);
-        }
-    }
+    tindrel::fuzz::initialise (argc, argv, writeSeeds);
     return 0;
 }
 

@@ -264,6 +264,28 @@ TEST_F (AssetArchiveTest, SurvivesRandomCorruption)
     }
 }
 
+// Names in the index are bytes from a file: a malformed UTF-8 one must come back as usable text
+// (JUCE's string code overran such bytes when the name was used again).
+TEST_F (AssetArchiveTest, MalformedNamesComeBackAsLatin1)
+{
+    AssetArchiveWriter writer;
+    writer.add ("Mainview/Dot.png", png());
+    const auto valid = writer.build();
+    Bytes bytes (static_cast<const juce::uint8*> (valid.getData()),
+                 static_cast<const juce::uint8*> (valid.getData()) + valid.getSize());
+    const juce::uint8 malformed[] = { 'D', 0xe4, 0xe4, 0xe0, 0xe4, 'x', 0 };
+    std::memcpy (bytes.data() + AssetArchive::headerSize, malformed, sizeof (malformed));
+    write (bytes);
+
+    AssetArchive archive (file);
+    ASSERT_EQ (archive.getNumEntries(), 1);
+    const auto name = archive.getEntryName (0);
+    EXPECT_EQ (name, juce::String (juce::CharPointer_UTF8 ("D\xc3\xa4\xc3\xa4\xc3\xa0\xc3\xa4x")));
+    juce::int32 size = -1;
+    EXPECT_EQ (archive.getEntryData (name.toRawUTF8(), size), nullptr);
+    EXPECT_EQ (size, 0);
+}
+
 TEST_F (AssetArchiveTest, ImagesDecodeAndAreReleased)
 {
     const auto image = png();

@@ -24,7 +24,7 @@ struct DynamicsRun
     std::vector<float> source;
 
     DynamicsRun (const char (&code)[5], int block)
-        : effect (createInsertEffect (makeEffectTypeCode (code), 0, &host, "Ch 1 Ins 1 ", 48000.0, block, insertOnChannel)),
+        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock ("Ch 1 Ins 1 "), 48000.0, block, insertOnChannel)),
           buffer (2, block), source ((size_t) block * 64)
     {
         effect->prepare (48000.0, block);

@@ -22,7 +22,7 @@ struct PlacedInsert
     juce::AudioBuffer<float> buffer;
 
     PlacedInsert (const char (&code)[5], double rate, int block)
-        : effect (createInsertEffect (makeEffectTypeCode (code), 0, &host, "Ch 1 Ins 1 ", rate, block, insertOnChannel)),
+        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock ("Ch 1 Ins 1 "), rate, block, insertOnChannel)),
           buffer (2, block)
     {
         juce::Random random (7);
@@ -87,7 +87,7 @@ static void BM_RoomMemory (benchmark::State& state)
     for (auto _ : state)
     {
         const auto before = mallinfo2().uordblks;
-        auto room = createInsertEffect (makeEffectTypeCode ("room"), 0, &host, "Ch 1 Ins 1 ", rate, 256, insertOnChannel);
+        auto room = createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Ch 1 Ins 1 "), rate, 256, insertOnChannel);
         held = mallinfo2().uordblks - before;
         benchmark::DoNotOptimize (room.get());
     }

@@ -14,7 +14,7 @@ void mixerBlock (benchmark::State& state, bool withInserts)
     ParameterHostProcessor processor;
     MixerEngine mixer;
     mixer.setEffectConstructor (constructTestEffect);
-    mixer.setup (15, processor);
+    processor.setUpMixer (mixer, 15);
     mixer.prepare (48000.0, blockSize, false);
 
     SlotBuffers slots (15, blockSize);

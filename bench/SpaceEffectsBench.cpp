@@ -26,7 +26,7 @@ struct EffectRig
     juce::AudioBuffer<float> buffer { 2, block };
 
     EffectRig (const char (&code)[5], double rate)
-        : effect (createInsertEffect (makeEffectTypeCode (code), 0, &host, "", rate, block, insertOnChannel))
+        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock (""), rate, block, insertOnChannel))
     {
         juce::Random random (1);
         for (int ch = 0; ch < 2; ++ch)

@@ -60,9 +60,7 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     }
 }
 
-std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, int firstParameterIndex,
-                                                   juce::AudioProcessor* processor,
-                                                   const juce::String& namePrefix,
+std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
                                                    double sampleRate, int blockSize,
                                                    InsertLocation location,
                                                    EffectConstructor construct)
@@ -74,7 +72,7 @@ std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, int firs
     if (effect == nullptr)
         return nullptr;
 
-    effect->attach (firstParameterIndex, processor, namePrefix, code);
+    effect->attach (parameters, code);
     effect->createParameters (location);
     effect->prepare (sampleRate, blockSize);
     effect->resetParametersToDefaults();

@@ -7,7 +7,7 @@
 #include "dsp/EffectTypes.h"
 
 class VQMixerEffect;
-namespace juce { class AudioProcessor; }
+class InsertParameterBlock;
 
 // The ten insert types in menu order.
 inline constexpr std::array<EffectTypeCode, 10> effectTypeCodes {
@@ -38,10 +38,8 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code);
 // parameters, given its ranges, prepared and reset to its defaults (the host is told). Null,
 // with the position's parameters untouched, when construct yields nothing. The caller owns the
 // effect and has already destroyed the position's previous one. Message thread, inside the
-// processor's suspend bracket.
-std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, int firstParameterIndex,
-                                                   juce::AudioProcessor* processor,
-                                                   const juce::String& namePrefix,
+// processing gate. The block must outlive the effect.
+std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
                                                    double sampleRate, int blockSize,
                                                    InsertLocation location,
                                                    EffectConstructor construct = constructInsertEffect);

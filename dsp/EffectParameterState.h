@@ -2,7 +2,7 @@
 
 #include "dsp/EffectStateSanitiser.h"
 #include "dsp/VQMixerEffect.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 // The stored state that most effects share: one little-endian float32 per used parameter, its
 // normalised value, in row order.

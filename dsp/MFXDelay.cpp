@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/MFXDelayEditor.h"
-#include "processor/RangeMappers.h"
+#include "dsp/RangeMappers.h"
 
 namespace
 {
@@ -223,7 +222,3 @@ void MFXDelay::process (int numSamples, juce::AudioBuffer<float>& buffer, double
     }
 }
 
-VQMixerEffectEditor* MFXDelay::createEditor()
-{
-    return new MFXDelayEditor (this);
-}

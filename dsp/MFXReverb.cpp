@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/MFXReverbEditor.h"
 
 namespace
 {
@@ -189,7 +188,3 @@ void MFXReverb::process (int numSamples, juce::AudioBuffer<float>& buffer, doubl
     engine.process (channels, n, getParameterValue (3));
 }
 
-VQMixerEffectEditor* MFXReverb::createEditor()
-{
-    return new MFXReverbEditor (this);
-}

@@ -2,8 +2,7 @@
 
 #include "RoomImpulseResponseData.h"
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/MFXRoomEditor.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 const char* const MFXRoom::roomNames[numRooms] = { "SMALL BOOTH", "LARGE BOOTH", "BRIGHT ROOM", "LARGE ROOM", "STUDIO" };
 
@@ -140,7 +139,3 @@ void MFXRoom::processChunk (juce::dsp::AudioBlock<float> block)
     mixer.mixWetSamples (block);
 }
 
-VQMixerEffectEditor* MFXRoom::createEditor()
-{
-    return new MFXRoomEditor (this, this);
-}

@@ -1,29 +1,10 @@
 #include "dsp/MixerEngine.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 #include <cmath>
 
-const ParameterDescriptor MixerEngine::channelParameterRows[parametersPerChannel] {
-    { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr },
-    { 1, ParameterDescriptor::continuous, -12.0f, 12.0f, 0.0f, "Pitch", "%", "Pitch", nullptr },
-    { 2, ParameterDescriptor::continuous, -1.0f, 1.0f, 0.0f, "Pan", "%", "Pan", nullptr },
-    { 3, ParameterDescriptor::continuous, -96.0f, 0.0f, -96.0f, "Send 1 Level", "dB", "Send 1 Level", nullptr },
-    { 4, ParameterDescriptor::continuous, -96.0f, 0.0f, -96.0f, "Send 2 Level", "dB", "Send 2 Level", nullptr },
-};
-
-const ParameterDescriptor MixerEngine::busLevelRow { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr };
-const ParameterDescriptor MixerEngine::mainLevelRow { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr };
-
 namespace
 {
-// Restores processing however the insert change ends, an allocation failure included.
-struct SuspendBracket
-{
-    explicit SuspendBracket (juce::AudioProcessor* p) : processor (p) { processor->suspendProcessing (true); }
-    ~SuspendBracket() { processor->suspendProcessing (false); }
-    juce::AudioProcessor* processor;
-};
-
 inline void raisePeak (std::atomic<float>& peak, float value) noexcept
 {
     if (value > peak.load (std::memory_order_relaxed))
@@ -60,7 +41,7 @@ inline float valueOf (const DynamicAudioParameterFloat* parameter, float fallbac
 
 MixerEngine::~MixerEngine()
 {
-    // Each effect hands its parameters back as it goes; the processor still owns them here.
+    // Each effect hands its parameters back as it goes; the layout and its host still exist here.
     for (auto& insert : mainInserts)
         insert.reset();
     for (auto& bus : buses)
@@ -75,85 +56,24 @@ float MixerEngine::levelGainFor (float normalised) noexcept { return gainOnQuart
 float MixerEngine::sendGainFor (float normalised) noexcept  { return gainOnQuarterPowerCurve (normalised, 96.0f); }
 
 //==============================================================================
-void MixerEngine::setup (int channelCount, juce::AudioProcessor& owner)
+void MixerEngine::setup (ParameterLayout& parameterLayout, ProcessingGate& processingGate)
 {
-    jassert (processor == nullptr); // once per engine
-    processor = &owner;
-    numChannels = juce::jmax (0, channelCount);
+    jassert (layout == nullptr); // once per engine
+    layout = &parameterLayout;
+    gate = &processingGate;
+    numChannels = layout->getNumChannels();
 
     channels = std::make_unique<ChannelState[]> ((size_t) numChannels);
     channelPeaks = std::make_unique<std::atomic<float>[]> ((size_t) (2 * numChannels));
     for (int i = 0; i < 2 * numChannels; ++i)
         channelPeaks[(size_t) (i)].store (0.0f);
 
-    createHostParameters();
-}
-
-void MixerEngine::createHostParameters()
-{
-    runningIndex = processor->getParameters().size();
-
-    firstChannelParameter = runningIndex;
+    // The audio thread reads the mixer's own parameters through these, never through the host's list.
     for (int c = 0; c < numChannels; ++c)
-        for (const auto& row : channelParameterRows)
-            addParameterFromDescriptor ("Ch " + juce::String (c + 1) + " ", row);
-
-    firstChannelInsertParameter = runningIndex;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numInsertsPerStrip; ++i)
-            addGenericInsertParameters ("Ch " + juce::String (c + 1) + " Ins " + juce::String (i + 1) + " ");
-
-    firstBusLevelParameter = runningIndex;
+        channels[(size_t) c].parameters = layout->channel (c)->rows;
     for (int b = 0; b < numBuses; ++b)
-        addParameterFromDescriptor ("Bus " + juce::String (b + 1) + " ", busLevelRow);
-
-    firstBusInsertParameter = runningIndex;
-    for (int b = 0; b < numBuses; ++b)
-        for (int i = 0; i < numInsertsPerStrip; ++i)
-            addGenericInsertParameters ("Bus " + juce::String (b + 1) + " Ins " + juce::String (i + 1) + " ");
-
-    mainLevelParameter = runningIndex;
-    addParameterFromDescriptor ("Main ", mainLevelRow);
-
-    firstMainInsertParameter = runningIndex;
-    for (int i = 0; i < numInsertsPerStrip; ++i)
-        addGenericInsertParameters ("Main Ins " + juce::String (i + 1) + " ");
-
-    // The audio thread reads the mixer's own parameters through these, never through the list.
-    for (int c = 0; c < numChannels; ++c)
-        for (int k = 0; k < parametersPerChannel; ++k)
-            channels[(size_t) c].parameters[(size_t) k] = parameterAt (firstChannelParameter + parametersPerChannel * c + k);
-    for (int b = 0; b < numBuses; ++b)
-        buses[(size_t) b].levelParameter = parameterAt (firstBusLevelParameter + b);
-    mainLevelParam = parameterAt (mainLevelParameter);
-}
-
-void MixerEngine::addParameterFromDescriptor (const juce::String& prefix, const ParameterDescriptor& row)
-{
-    const auto name = prefix + row.name;
-    processor->addParameter (new DynamicAudioParameterFloat (juce::ParameterID (name, 1), name,
-                                                             rangeForDescriptor (row, UnitRangeRule::mixer),
-                                                             row.defaultValue));
-    ++runningIndex;
-}
-
-void MixerEngine::addGenericInsertParameters (const juce::String& prefix)
-{
-    for (int p = 0; p < parametersPerInsert; ++p)
-        processor->addParameter (new DynamicAudioParameterFloat (juce::ParameterID (juce::String (runningIndex + p) + "FX PARAM", 1),
-                                                                 prefix + "P " + juce::String (p + 1),
-                                                                 genericParameterRange(), 0.0f));
-    runningIndex += parametersPerInsert;
-}
-
-DynamicAudioParameterFloat* MixerEngine::parameterAt (int index) const
-{
-    if (processor == nullptr)
-        return nullptr;
-    const auto& list = processor->getParameters();
-    if (index < 0 || index >= list.size())
-        return nullptr;
-    return dynamic_cast<DynamicAudioParameterFloat*> (list.getUnchecked (index));
+        buses[(size_t) b].levelParameter = layout->busLevel (b);
+    mainLevelParam = layout->mainLevel();
 }
 
 DynamicAudioParameterFloat* MixerEngine::getChannelParameter (int channel, int row) const
@@ -381,12 +301,10 @@ bool MixerEngine::usesFurtherOutputs() const noexcept
 //==============================================================================
 bool MixerEngine::findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const
 {
-    if (insert < 0 || insert >= numInsertsPerStrip)
+    if (layout == nullptr || insert < 0 || insert >= numInsertsPerStrip)
         return false;
 
-    const auto ins = juce::String (insert + 1);
     auto* self = const_cast<MixerEngine*> (this);
-
     switch (location)
     {
         case insertOnChannel:
@@ -394,61 +312,55 @@ bool MixerEngine::findInsert (InsertLocation location, int strip, int insert, In
                 return false;
             position.effect = &self->channels[(size_t) strip].inserts[(size_t) insert];
             position.bypass = &self->channels[(size_t) strip].bypass[(size_t) insert];
-            position.firstParameterIndex = firstChannelInsertParameter + insert * parametersPerInsert
-                                         + strip * numInsertsPerStrip * parametersPerInsert;
-            position.namePrefix = "Ch " + juce::String (strip + 1) + " Ins " + ins + " ";
-            return true;
+            break;
 
         case insertOnBus:
             if (strip < 0 || strip >= numBuses)
                 return false;
             position.effect = &self->buses[(size_t) strip].inserts[(size_t) insert];
             position.bypass = &self->buses[(size_t) strip].bypass[(size_t) insert];
-            position.firstParameterIndex = firstBusInsertParameter + insert * parametersPerInsert
-                                         + strip * numInsertsPerStrip * parametersPerInsert;
-            position.namePrefix = "Bus " + juce::String (strip + 1) + " Ins " + ins + " ";
-            return true;
+            break;
 
         case insertOnMain:
             position.effect = &self->mainInserts[(size_t) insert];
             position.bypass = &self->mainBypass[(size_t) insert];
-            position.firstParameterIndex = firstMainInsertParameter + insert * parametersPerInsert;
-            position.namePrefix = "Main Ins " + ins + " ";
-            return true;
+            break;
 
         default:
             return false;
     }
+
+    position.parameters = layout->insert (location, strip, insert);
+    return position.parameters != nullptr;
 }
 
 void MixerEngine::setInsertEffect (InsertLocation location, int strip, int insert, EffectTypeCode code)
 {
     InsertPosition position;
-    if (processor == nullptr || ! findInsert (location, strip, insert, position))
+    if (! findInsert (location, strip, insert, position))
     {
         jassertfalse;
         return;
     }
 
-    const SuspendBracket bracket (processor);
+    const ProcessingGate::Scope bracket (gate);
     // The old effect goes first: its destructor hands the parameter block back before the new
     // effect takes it over.
     position.effect->reset();
     position.bypass->store (0, std::memory_order_relaxed);
-    *position.effect = createInsertEffect (code, position.firstParameterIndex, processor, position.namePrefix,
-                                           sampleRate, blockSize, location, effectConstructor);
+    *position.effect = createInsertEffect (code, *position.parameters, sampleRate, blockSize, location, effectConstructor);
 }
 
 void MixerEngine::removeInsertEffect (InsertLocation location, int strip, int insert)
 {
     InsertPosition position;
-    if (processor == nullptr || ! findInsert (location, strip, insert, position))
+    if (! findInsert (location, strip, insert, position))
     {
         jassertfalse;
         return;
     }
 
-    const SuspendBracket bracket (processor);
+    const ProcessingGate::Scope bracket (gate);
     if (*position.effect != nullptr)
     {
         position.effect->reset();

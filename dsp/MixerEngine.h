@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/ProcessingGate.h"
 #include "dsp/EffectFactory.h"
-#include "dsp/ParameterDescriptor.h"
+#include "dsp/ParameterLayout.h"
 #include "dsp/RampedValue.h"
 #include "dsp/VQMixerEffect.h"
 
@@ -15,8 +16,8 @@ class DynamicAudioParameterFloat;
 
 // Turns the per-slot buffers that the sampler renders into the plug-in's outputs. One channel
 // strip per slot (level, pan, two post-fader sends, mute, solo, output, two inserts), two send
-// buses (level, two inserts) and the main bus (level, two inserts), all driven by host
-// parameters that the engine creates itself. Channels assigned to a further output go there
+// buses (level, two inserts) and the main bus (level, two inserts), all driven by the host
+// parameters of a ParameterLayout. Channels assigned to a further output go there
 // directly when the host has enabled more than the main output; their sends still reach the
 // buses and so the main mix.
 //
@@ -27,30 +28,23 @@ class DynamicAudioParameterFloat;
 //   the audio thread once per block (relaxed atomics; a change lands with the next block).
 // - meters: raised by the audio thread, read and zeroed by the editor's timer (relaxed atomics;
 //   a peak raised between the read and the reset may be lost).
-// - inserts are created, replaced and deleted only on the message thread inside the processor's
-//   suspend bracket, so process never sees one half-built or gone.
+// - inserts are created, replaced and deleted only on the message thread inside the processing
+//   gate, so process never sees one half-built or gone.
 class MixerEngine
 {
 public:
     static constexpr int numOutputs = 9;
-    static constexpr int numBuses = 2;
-    static constexpr int numInsertsPerStrip = 2;
-    static constexpr int parametersPerChannel = 5;
+    static constexpr int numBuses = ParameterLayout::numBuses;
+    static constexpr int numInsertsPerStrip = ParameterLayout::insertsPerStrip;
+    static constexpr int parametersPerChannel = ChannelParameterBlock::numRows;
     static constexpr int parametersPerInsert = VQMixerEffect::numParameterSlots;
 
-    enum ChannelRow
-    {
-        levelRow = 0,
-        pitchRow = 1,
-        panRow = 2,
-        send1Row = 3,
-        send2Row = 4
-    };
-
-    // The mixer's own parameter rows: a channel's five, a bus level, the main level.
-    static const ParameterDescriptor channelParameterRows[parametersPerChannel];
-    static const ParameterDescriptor busLevelRow;
-    static const ParameterDescriptor mainLevelRow;
+    using ChannelRow = ChannelParameterBlock::Row;
+    static constexpr ChannelRow levelRow = ChannelParameterBlock::levelRow;
+    static constexpr ChannelRow pitchRow = ChannelParameterBlock::pitchRow;
+    static constexpr ChannelRow panRow = ChannelParameterBlock::panRow;
+    static constexpr ChannelRow send1Row = ChannelParameterBlock::send1Row;
+    static constexpr ChannelRow send2Row = ChannelParameterBlock::send2Row;
 
     struct ChannelState
     {
@@ -85,9 +79,9 @@ public:
     MixerEngine() = default;
     ~MixerEngine();
 
-    // Once, from the processor's constructor: builds the strips and adds every host parameter
-    // to the processor, which must outlive this engine.
-    void setup (int numChannels, juce::AudioProcessor& processor);
+    // Once, from the processor's constructor: one strip per channel of the layout. The layout and
+    // the gate must outlive this engine; every insert change runs inside the gate.
+    void setup (ParameterLayout& layout, ProcessingGate& gate);
 
     // From prepareToPlay. Rates below 44100 are raised to it for the engine and its effects.
     void prepare (double sampleRate, int blockSize, bool multiOutput);
@@ -126,8 +120,7 @@ public:
     bool usesFurtherOutputs() const noexcept;
     bool isMultiOutput() const noexcept { return multiOutput; }
 
-    // Insert positions. Message thread; each set or remove suspends processing around the change
-    // and ends with processing resumed.
+    // Insert positions. Message thread; each set or remove runs inside the processing gate.
     void setChannelInsertEffect (EffectTypeCode code, int channel, int insert);
     void removeChannelInsertEffect (int channel, int insert);
     void setBusInsertEffect (EffectTypeCode code, int bus, int insert);
@@ -164,12 +157,13 @@ public:
     DynamicAudioParameterFloat* getMainLevelParameter() const;
 
     int getNumChannels() const noexcept { return numChannels; }
-    int getFirstChannelParameterIndex() const noexcept { return firstChannelParameter; }
-    int getFirstChannelInsertParameterIndex() const noexcept { return firstChannelInsertParameter; }
-    int getFirstBusLevelParameterIndex() const noexcept { return firstBusLevelParameter; }
-    int getFirstBusInsertParameterIndex() const noexcept { return firstBusInsertParameter; }
-    int getMainLevelParameterIndex() const noexcept { return mainLevelParameter; }
-    int getFirstMainInsertParameterIndex() const noexcept { return firstMainInsertParameter; }
+    const ParameterLayout* getParameterLayout() const noexcept { return layout; }
+    int getFirstChannelParameterIndex() const noexcept { return layout != nullptr ? layout->getFirstChannelParameterIndex() : 0; }
+    int getFirstChannelInsertParameterIndex() const noexcept { return layout != nullptr ? layout->getFirstChannelInsertParameterIndex() : 0; }
+    int getFirstBusLevelParameterIndex() const noexcept { return layout != nullptr ? layout->getFirstBusLevelParameterIndex() : 0; }
+    int getFirstBusInsertParameterIndex() const noexcept { return layout != nullptr ? layout->getFirstBusInsertParameterIndex() : 0; }
+    int getMainLevelParameterIndex() const noexcept { return layout != nullptr ? layout->getMainLevelParameterIndex() : 0; }
+    int getFirstMainInsertParameterIndex() const noexcept { return layout != nullptr ? layout->getFirstMainInsertParameterIndex() : 0; }
 
     const ChannelState* getChannelState (int channel) const noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
@@ -188,18 +182,12 @@ private:
     {
         std::unique_ptr<VQMixerEffect>* effect = nullptr;
         std::atomic<int32_t>* bypass = nullptr;
-        int firstParameterIndex = 0;
-        juce::String namePrefix;
+        InsertParameterBlock* parameters = nullptr;
     };
 
     bool findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const;
     void setInsertEffect (InsertLocation location, int strip, int insert, EffectTypeCode code);
     void removeInsertEffect (InsertLocation location, int strip, int insert);
-
-    void createHostParameters();
-    void addParameterFromDescriptor (const juce::String& prefix, const ParameterDescriptor& row);
-    void addGenericInsertParameters (const juce::String& prefix);
-    DynamicAudioParameterFloat* parameterAt (int index) const;
 
     void processChunk (juce::AudioBuffer<float>* const* slotBuffers, int start, int n, double tempoBpm) noexcept;
     void runInserts (std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip>& inserts,
@@ -212,15 +200,8 @@ private:
     bool multiOutput = false;
     std::atomic<bool> jumpRamps { false };
 
-    int firstChannelParameter = 0;
-    int firstChannelInsertParameter = 0;
-    int firstBusLevelParameter = 0;
-    int firstBusInsertParameter = 0;
-    int mainLevelParameter = 0;
-    int firstMainInsertParameter = 0;
-    int runningIndex = 0;
-
-    juce::AudioProcessor* processor = nullptr;
+    ParameterLayout* layout = nullptr;
+    ProcessingGate* gate = nullptr;
 
     RampedValue mainLevel { 1.0f };
     std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip> mainInserts;

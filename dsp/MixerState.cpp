@@ -4,7 +4,7 @@
 // parameters' range and an effect state longer than the block is refused.
 
 #include "dsp/MixerEngine.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 #include <cmath>
 

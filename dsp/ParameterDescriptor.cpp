@@ -1,5 +1,5 @@
 #include "dsp/ParameterDescriptor.h"
-#include "processor/RangeMappers.h"
+#include "dsp/RangeMappers.h"
 
 #include <cstring>
 

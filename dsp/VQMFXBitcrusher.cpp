@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/VQMFXBitcrusherEditor.h"
-#include "processor/XorShift128.h"
+#include "base/XorShift128.h"
 
 const ParameterDescriptor VQMFXBitcrusher::parameterDescriptors[numRows] = {
     { 0, ParameterDescriptor::continuous, 0.0f,   1.0f,     0.0f,     "BITC Jitter",     "%",     "BITC Jitter",     nullptr },
@@ -205,7 +204,3 @@ void VQMFXBitcrusher::process (int numSamples, juce::AudioBuffer<float>& buffer,
     }
 }
 
-VQMixerEffectEditor* VQMFXBitcrusher::createEditor()
-{
-    return new VQMFXBitcrusherEditor (this);
-}

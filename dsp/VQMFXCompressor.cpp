@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/VQMFXCompressorEditor.h"
-#include "processor/RangeMappers.h"
+#include "dsp/RangeMappers.h"
 
 namespace
 {
@@ -224,11 +223,6 @@ void VQMFXCompressor::process (int numSamples, juce::AudioBuffer<float>& buffer,
     outputLeftLevel.raiseTo (leftMax);
     outputRightLevel.raiseTo (rightMax);
     minimumGain.lowerTo (gainMin);
-}
-
-VQMixerEffectEditor* VQMFXCompressor::createEditor()
-{
-    return new VQMFXCompressorEditor (this, this);
 }
 
 void VQMFXCompressor::readAndResetMeters (float& input, float& outputLeft, float& outputRight, float& gain)

@@ -4,7 +4,6 @@
 
 #include "dsp/EffectParameterState.h"
 #include "dsp/VecX4.h"
-#include "effect_editors/VQMFXDistortionEditor.h"
 
 const VQMFXDistortion::TypeRow VQMFXDistortion::distortionTypes[numTypes] = {
     { "BASS SAT",      0.022f, 0.14f,  20.0f,  0.6f, 0.6f, 0.5f  },
@@ -232,7 +231,3 @@ void VQMFXDistortion::process (int numSamples, juce::AudioBuffer<float>& buffer,
     }
 }
 
-VQMixerEffectEditor* VQMFXDistortion::createEditor()
-{
-    return new VQMFXDistortionEditor (this, this);
-}

@@ -1,8 +1,7 @@
 #include "dsp/VQMFXEQ.h"
 
 #include "dsp/EffectStateSanitiser.h"
-#include "effect_editors/VQMFXEQEditor.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 const ParameterDescriptor VQMFXEQ::parameterDescriptors[FourBandEq::numParameters] = {
     { 0,  ParameterDescriptor::continuous, 40.0f, 15000.0f, 100.0f,  "EQ LS Freq",     "HzP4",  "EQ LS Freq",     nullptr },
@@ -63,11 +62,6 @@ void VQMFXEQ::process (int numSamples, juce::AudioBuffer<float>& buffer, double)
         return;
 
     eq.process (n, buffer.getWritePointer (0), buffer.getWritePointer (1), readParameters());
-}
-
-VQMixerEffectEditor* VQMFXEQ::createEditor()
-{
-    return new VQMFXEQEditor (this, this);
 }
 
 void VQMFXEQ::processBypassed (int, juce::AudioBuffer<float>&, double)

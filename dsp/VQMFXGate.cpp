@@ -1,7 +1,6 @@
 #include "dsp/VQMFXGate.h"
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/VQMFXGateEditor.h"
 
 namespace
 {
@@ -111,7 +110,3 @@ void VQMFXGate::process (int numSamples, juce::AudioBuffer<float>& buffer, doubl
     lastGain.store (g, std::memory_order_relaxed);
 }
 
-VQMixerEffectEditor* VQMFXGate::createEditor()
-{
-    return new VQMFXGateEditor (this, this);
-}

@@ -1,7 +1,6 @@
 #include "dsp/VQMFXStereo.h"
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/VQMFXStereoSpreadEditor.h"
 
 void StereoBandBank::prepare (float rate) noexcept
 {
@@ -128,7 +127,3 @@ void VQMFXStereo::process (int numSamples, juce::AudioBuffer<float>& buffer, dou
     }
 }
 
-VQMixerEffectEditor* VQMFXStereo::createEditor()
-{
-    return new VQMFXStereoSpreadEditor (this);
-}

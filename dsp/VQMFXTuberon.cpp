@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "dsp/EffectParameterState.h"
-#include "effect_editors/VQMFXTuberonEditor.h"
-#include "processor/RangeMappers.h"
+#include "dsp/RangeMappers.h"
 
 namespace
 {
@@ -103,11 +102,6 @@ void VQMFXTuberon::process (int numSamples, juce::AudioBuffer<float>& buffer, do
 
     outputLeftLevel.raiseTo (dynamics::maxMagnitude (left, n, 0.0f));
     outputRightLevel.raiseTo (dynamics::maxMagnitude (right, n, 0.0f));
-}
-
-VQMixerEffectEditor* VQMFXTuberon::createEditor()
-{
-    return new VQMFXTuberonEditor (this, this);
 }
 
 void VQMFXTuberon::readAndResetMeters (float& inputValue, float& outputLeft, float& outputRight)

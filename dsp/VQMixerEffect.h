@@ -5,6 +5,7 @@
 
 #include "dsp/EffectTypes.h"
 #include "dsp/ParameterDescriptor.h"
+#include "dsp/ParameterLayout.h"
 
 class DynamicAudioParameterFloat;
 class VQMixerEffectEditor;
@@ -16,8 +17,8 @@ class VQMixerEffectEditor;
 //
 // Lifecycle: the factory (createInsertEffect) constructs, attaches, creates the parameters,
 // prepares and resets to defaults; the mixer then prepares, processes and finally destroys it.
-// Construction and destruction happen on the message thread inside the processor's suspend
-// bracket, so the audio thread never meets an effect half-built or a range half-replaced.
+// Construction and destruction happen on the message thread inside the processing gate, so the
+// audio thread never meets an effect half-built or a range half-replaced.
 //
 // Threads: process and processBypassed on the audio thread only; everything else on the
 // message thread (saveState and loadState also on the host's state thread while the audio
@@ -26,6 +27,7 @@ class VQMixerEffect
 {
 public:
     static constexpr int numParameterSlots = 12;
+    static_assert (numParameterSlots == InsertParameterBlock::size, "an insert owns one whole parameter block");
 
     VQMixerEffect() = default;
 
@@ -56,10 +58,9 @@ public:
     // base returns a plain VQMixerEffectEditor.
     virtual VQMixerEffectEditor* createEditor();
 
-    // Called once by the factory right after construction: stores the position and makes its
-    // 12 parameters generic (no host notification).
-    void attach (int firstParameterIndex, juce::AudioProcessor* processor,
-                 const juce::String& namePrefix, EffectTypeCode typeCode);
+    // Called once by the factory right after construction: takes over the position's block of
+    // 12 parameters (which must outlive the effect) and makes them generic (no host notification).
+    void attach (InsertParameterBlock& block, EffectTypeCode typeCode);
 
     // Rewrites parameter i of the block: name = prefix + name, range and plain default replaced,
     // normalised value kept, host not told.
@@ -74,7 +75,7 @@ public:
     // host that parameter information changed.
     void resetParametersToDefaults();
 
-    // Parameter i (0..11) of the block, or null outside the block or the processor's list.
+    // Parameter i (0..11) of the block, or null outside it or before attach.
     DynamicAudioParameterFloat* getParameter (int i) const;
 
     // Audio thread: the normalised value (0..1) of parameter i of the block; 0 for an index
@@ -82,22 +83,14 @@ public:
     float getParameterValue (int i) const noexcept;
 
     EffectTypeCode getTypeCode() const noexcept { return typeCode; }
-    int getFirstParameterIndex() const noexcept { return firstParameterIndex; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
-    const juce::String& getNamePrefix() const noexcept { return namePrefix; }
+    int getFirstParameterIndex() const noexcept { return parameters != nullptr ? parameters->getFirstIndex() : 0; }
+    juce::String getNamePrefix() const { return parameters != nullptr ? parameters->getNamePrefix() : juce::String(); }
 
 protected:
     EffectTypeCode typeCode = 0;
-    juce::String namePrefix;
-    int firstParameterIndex = 0;
-    juce::AudioProcessor* processor = nullptr;
 
 private:
-    void makeParametersGeneric();
-    void notifyHostOfParameterInfo();
-
-    // Resolved once in attach, so that the audio thread reads values without a list lookup.
-    std::array<DynamicAudioParameterFloat*, numParameterSlots> parameters {};
+    InsertParameterBlock* parameters = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (VQMixerEffect)
 };

@@ -1,8 +1,6 @@
 #include "processor/FennickAudioProcessor.h"
-#include "editor/FennickAudioProcessorEditor.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
-#include <cstdio>
 #include <thread>
 
 namespace
@@ -76,7 +74,7 @@ FennickAudioProcessor::BusesProperties FennickAudioProcessor::makeBuses()
 FennickAudioProcessor::FennickAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       waveformManager (this, &sampler, numSlots),
-      sampler (this),
+      sampler (&processingGate),
       settings ("Tindrel", "Vastrumel"),
       presetStore ("Factory Presets", "User Presets")
 {
@@ -85,12 +83,13 @@ FennickAudioProcessor::FennickAudioProcessor()
     for (int s = 0; s < numSlots; ++s)
         slotBufferPointers[(size_t) s] = &sampler.getSlotBuffer (s);
 
-    // Every host parameter of the plug-in is created here, by the mixer.
-    mixer.setup (waveformManager.getNumSlots(), *this);
+    // Every host parameter of the plug-in is created here, in the order hosts store automation by.
+    parameterLayout = std::make_unique<ParameterLayout> (waveformManager.getNumSlots(), *this);
+    mixer.setup (*parameterLayout, processingGate);
     for (int c = 0; c < numSlots; ++c)
-        pitchParameters[(size_t) c] = mixer.getChannelParameter (c, 1);
+        pitchParameters[(size_t) c] = parameterLayout->channel (c)->pitch();
 
-    triggerMap.init (waveformManager, this);
+    triggerMap.init (waveformManager, &processingGate);
     for (auto& n : noteActivity)
         n.store (0, std::memory_order_relaxed);
 
@@ -277,9 +276,10 @@ void FennickAudioProcessor::updateSlotPitch (int numSamples) noexcept
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* FennickAudioProcessor::createEditor()
+const juce::String FennickAudioProcessor::getProgramName (int)
 {
-    return new FennickAudioProcessorEditor (*this);
+    const auto name = presetStore.getCurrentPreset().name;
+    return name.isNotEmpty() ? name : getName();
 }
 
 void FennickAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
@@ -363,7 +363,7 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
-    suspendProcessing (true);
+    processingGate.begin();
     clearModelForLoad();
 
     const auto parsed = parseState (incomingState);
@@ -379,7 +379,9 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     }
 
     if (parsed.triggers.second < 8)
-        std::printf ("OS, skipping\n");
+    {
+        DBG ("State has no trigger block; the load goes on without triggers");
+    }
     triggerMap.readTriggerBlock (parsed.triggers.first, parsed.triggers.second);
 
     sendChangeMessage();
@@ -402,7 +404,7 @@ void FennickAudioProcessor::finishRejectedLoad()
     reportError (3, 0, 0, {});
     {
         const juce::ScopedLock lock (processorLock);
-        suspendProcessing (false);
+        processingGate.end();
         incomingState.reset();
         loading.store (false);
     }
@@ -434,7 +436,7 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
 
     const juce::ScopedLock lock (processorLock);
     playedSampleCount.store (0);
-    suspendProcessing (false);
+    processingGate.end();
     loading.store (false);
     incomingState.reset();
     sendChangeMessage();

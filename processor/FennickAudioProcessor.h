@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/ProcessingGate.h"
 #include "dsp/MixerEngine.h"
+#include "dsp/ParameterLayout.h"
 #include "processor/PresetStore.h"
 #include "processor/SampleRecord.h"
 #include "processor/SettingsFile.h"
@@ -45,7 +47,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by this name: the current preset's, or the product's.
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
@@ -93,6 +96,9 @@ public:
     SettingsFile& getSettings() noexcept { return settings; }
     PresetStore& getPresetStore() noexcept { return presetStore; }
     VQSamplerGlobals::ErrorManager& getErrorManager() noexcept { return *this; }
+    // The one bracket that keeps the audio callback out; edits that span several model calls
+    // may hold it around all of them.
+    ProcessingGate& getProcessingGate() noexcept { return processingGate; }
 
     bool isLoading() const noexcept { return loading.load(); }
     float getProcessingRate() const noexcept { return sampleRate; }
@@ -141,9 +147,14 @@ private:
 
     bool multiOutput = false;
 
+    // Every bracket that keeps the callback out (state loads, insert swaps, slot and trigger
+    // edits) goes through this one counting gate, so brackets may nest.
+    ProcessingGate processingGate { [this] (bool suspend) { suspendProcessing (suspend); } };
+
     VQWaveformManager waveformManager;
     VQSampler sampler;
     TriggerMap triggerMap;
+    std::unique_ptr<ParameterLayout> parameterLayout;   // outlives the mixer's inserts
     MixerEngine mixer;
     std::array<juce::AudioBuffer<float>*, numSlots> slotBufferPointers {};
     std::array<juce::AudioProcessorParameter*, numSlots> pitchParameters {};

@@ -1,6 +1,5 @@
 #include "processor/PathProvider.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -154,7 +153,7 @@ bool PathProvider::writeFile (const juce::String& folderPath, const juce::String
         folder = folder.getChildFile (piece);
         if (folder.exists() && ! folder.isDirectory())
         {
-            std::printf ("Invalid path (pathname is file)\n");
+            DBG ("Invalid path (pathname is file)");
             return false;
         }
         if (! folder.exists())

@@ -3,13 +3,12 @@
 // so every count is bounded by the bytes that are left and every float is sanitised before the
 // audio thread can see it.
 
-#include "processor/UntrustedText.h"
+#include "base/UntrustedText.h"
 #include "processor/VQWaveformManager.h"
 
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -522,7 +521,9 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
         if (! target->readState (in, slotFileMissing))
             return false;
         if (slotFileMissing > 0)
-            std::printf ("Slot load error %i\n", slotFileMissing);
+        {
+            DBG ("Slot load error " << slotFileMissing);
+        }
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
-#include "processor/XorShift128.h"
+#include "base/XorShift128.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +88,10 @@ bool TriggerRecord::sanitize() noexcept
 //==============================================================================
 TriggerMap::TriggerMap() = default;
 
-void TriggerMap::init (VQWaveformManager& store, juce::AudioProcessor* owner)
+void TriggerMap::init (VQWaveformManager& store, ProcessingGate* processingGate)
 {
     waveformManager = &store;
-    processor = owner;
+    gate = processingGate;
     noteTable.fill (nullptr);
 }
 
@@ -109,28 +109,9 @@ void TriggerMap::rebuildNoteTable() noexcept
     }
 }
 
-namespace
-{
-// Suspends the owner's processing for one scope when asked to.
-struct SuspendScope
-{
-    SuspendScope (juce::AudioProcessor* p, bool active) : processor (active ? p : nullptr)
-    {
-        if (processor != nullptr)
-            processor->suspendProcessing (true);
-    }
-    ~SuspendScope()
-    {
-        if (processor != nullptr)
-            processor->suspendProcessing (false);
-    }
-    juce::AudioProcessor* processor;
-};
-}
-
 TriggerRecord* TriggerMap::addTrigger (const TriggerRecord& t, bool suspend)
 {
-    SuspendScope scope (processor, suspend);
+    const ProcessingGate::Scope scope (gate, suspend);
 
     std::vector<int32_t> removed;
     // Pieces split off during the loop are visited too, hence the size read each round.
@@ -174,7 +155,7 @@ TriggerRecord* TriggerMap::addTrigger (const TriggerRecord& t, bool suspend)
 
 void TriggerMap::removeTrigger (int id, bool suspend)
 {
-    SuspendScope scope (processor, suspend);
+    const ProcessingGate::Scope scope (gate, suspend);
 
     auto found = std::find_if (triggers.begin(), triggers.end(),
                                [id] (const TriggerRecord& r) { return r.id == id; });

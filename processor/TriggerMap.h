@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ProcessingGate.h"
 #include "processor/NoteStart.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,7 +77,7 @@ inline int32_t takeNextTriggerId() noexcept { return nextTriggerId.fetch_add (1)
 //
 // Threads: the audio thread reads the note table and the triggers and prepares envelopes
 // (prepareNoteStart and the prepare*Envelope calls). Every other operation runs on the message
-// thread or the state loader, inside the processor's suspend bracket (their `suspend` argument,
+// thread or the state loader, inside the processing gate (their `suspend` argument,
 // or the caller's own), except unassignEmptySlotTriggers, which only writes slot fields
 // atomically.
 class TriggerMap
@@ -86,7 +87,7 @@ public:
 
     TriggerMap();
 
-    void init (VQWaveformManager& store, juce::AudioProcessor* owner);
+    void init (VQWaveformManager& store, ProcessingGate* gate);
 
     // The processor's prepare step; never below 44100.
     void setSampleRate (float rate) noexcept { sampleRate = rate; }
@@ -141,7 +142,7 @@ private:
     std::array<VQPitchEnvelope, ringSize> pitchEnvelopes;
     std::array<VQFilterEnvelope, ringSize> filterEnvelopes;
     int gainRingIndex = 0, pitchRingIndex = 0, filterRingIndex = 0;
-    juce::AudioProcessor* processor = nullptr;
+    ProcessingGate* gate = nullptr;
     VQWaveformManager* waveformManager = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (TriggerMap)

@@ -185,7 +185,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
 }
 
 //==============================================================================
-VQSampler::VQSampler (juce::AudioProcessor* owner) : processor (owner) {}
+VQSampler::VQSampler (ProcessingGate* processingGate) : gate (processingGate) {}
 
 VQSampler::~VQSampler() = default;
 
@@ -366,12 +366,12 @@ void VQSampler::stopVoicesOfSlot (int slot)
 
 void VQSampler::beginCriticalChange()
 {
-    if (processor != nullptr)
-        processor->suspendProcessing (true);
+    if (gate != nullptr)
+        gate->begin();
 }
 
 void VQSampler::endCriticalChange()
 {
-    if (processor != nullptr)
-        processor->suspendProcessing (false);
+    if (gate != nullptr)
+        gate->end();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RampedValue.h"
+#include "base/ProcessingGate.h"
 #include "processor/FilterSettings.h"
 #include "processor/NoteStart.h"
 #include "processor/SampleCodec.h"
@@ -111,7 +112,7 @@ class VQSampler : public VQSamplerGlobals::CriticalDelegate
 public:
     static constexpr int numVoices = 32;
 
-    explicit VQSampler (juce::AudioProcessor* owner = nullptr);
+    explicit VQSampler (ProcessingGate* gate = nullptr);
     ~VQSampler() override;
 
     // Creates one empty stereo buffer and one pitch ramp per slot.
@@ -158,7 +159,7 @@ private:
     std::vector<std::unique_ptr<SlotPitchRamp>> pitchRamps;
     std::vector<float> slotPitch;
     std::vector<float*> slotWrite[2];
-    juce::AudioProcessor* processor = nullptr;
+    ProcessingGate* gate = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (VQSampler)
 };

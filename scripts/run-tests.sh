@@ -6,6 +6,9 @@ source "$(dirname "$0")/env.sh"
 source "$(dirname "$0")/xvfb.sh"
 cd "$TINDREL_ROOT"
 
+echo "== layers"
+python3 scripts/check-layers.py
+
 echo "== build (plug-ins, unit tests, host tests, tools, benchmarks)"
 tindrel_configure build
 ninja -C build -j "$TINDREL_JOBS"

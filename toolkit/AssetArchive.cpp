@@ -1,5 +1,5 @@
 #include "toolkit/AssetArchive.h"
-#include "processor/UntrustedText.h"
+#include "base/UntrustedText.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@ VQWindowZoom::~VQWindowZoom()
     zoomList.hide();
 }
 
-void VQWindowZoom::build (juce::Component* hostComponent, SettingsFile* settingsFile, AssetArchive* assets)
+void VQWindowZoom::build (juce::Component* hostComponent, juce::PropertiesFile* settingsFile, AssetArchive* assets)
 {
     host = hostComponent;
     settings = settingsFile;
@@ -47,7 +47,7 @@ float VQWindowZoom::loadStoredScale() const
 {
     if (settings == nullptr)
         return currentScale;
-    return readStoredZoomScale (settings->getProperties(), currentScale);
+    return readStoredZoomScale (*settings, currentScale);
 }
 
 void VQWindowZoom::zoomButtonClicked()
@@ -69,7 +69,7 @@ void VQWindowZoom::listItemSelected (VQList*, VQListItem* item)
     const int percent = zoomPercentages[(size_t) item->index];
     const float scale = (float) percent * 0.01f;
     if (settings != nullptr)
-        storeZoomPercent (settings->getProperties(), percent);
+        storeZoomPercent (*settings, percent);
     currentScale = scale;
     if (applyScale && ! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), scale))
         applyScale (scale);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "processor/SettingsFile.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQList.h"
 #include "toolkit/VQZoomLevels.h"
@@ -8,16 +7,17 @@
 #include <functional>
 
 // The magnifier button and its list of six zoom levels. A pick becomes the desktop's global scale
-// at once and is saved under "Zoom" in the settings file, so the next editor opens at that size.
-// Message thread only.
+// at once and is saved under "Zoom" in the properties the editor hands over (the plug-in's
+// settings file), so the next editor opens at that size. Message thread only.
 class VQWindowZoom : public VQList::Delegate
 {
 public:
     VQWindowZoom();
     ~VQWindowZoom() override;
 
-    // Called once, while the editor is built. settings and archive may be null.
-    void build (juce::Component* host, SettingsFile* settings, AssetArchive* archive);
+    // Called once, while the editor is built. settings and archive may be null; settings must
+    // outlive this control.
+    void build (juce::Component* host, juce::PropertiesFile* settings, AssetArchive* archive);
     void listItemSelected (VQList* list, VQListItem* item) override;
     // The stored zoom as a scale, or the current scale when the stored value is unusable.
     float loadStoredScale() const;
@@ -33,6 +33,6 @@ public:
 
 private:
     juce::Component* host = nullptr;
-    SettingsFile* settings = nullptr;
+    juce::PropertiesFile* settings = nullptr;
     AssetArchive* archive = nullptr;
 };

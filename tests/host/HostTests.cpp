@@ -1,5 +1,8 @@
 #include "HostFixture.h"
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <cmath>
 
 using namespace tindrel::host;
@@ -27,6 +30,39 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+// The name of the first program of the plug-in's program list. JUCE's VST3 host lists programs
+// only for plug-ins with a program-change parameter, so for VST3 the list is read as hosts and
+// the validator read it, through the component's unit information.
+juce::String programName (juce::AudioPluginInstance& inst, Format format)
+{
+    if (format == Format::vst2)
+        return inst.getNumPrograms() > 0 ? inst.getProgramName (0) : juce::String();
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    inst.getExtensions (visitor);
+    auto* component = visitor.component;
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk
+        || units == nullptr)
+        return {};
+
+    juce::String name;
+    Steinberg::Vst::ProgramListInfo list {};
+    if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk && list.programCount > 0)
+    {
+        Steinberg::Vst::String128 text {};
+        if (units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
+            name = juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text));
+    }
+    units->release();
+    return name;
+}
+
 juce::MidiBuffer someNotes (int blockSize)
 {
     juce::MidiBuffer midi;
@@ -52,6 +88,8 @@ TEST_P (HostTest, IdentityAndBuses)
     EXPECT_TRUE (inst->acceptsMidi());
     EXPECT_FALSE (inst->producesMidi());
     EXPECT_EQ (inst->getBusCount (true), 0);
+    // Hosts list the one program; an unnamed entry shows as a blank program list.
+    EXPECT_TRUE (programName (*inst, GetParam()).isNotEmpty());
     if (GetParam() == Format::vst3)
     {
         // VST2 has no bus names; VST3 shows all nine.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
+#include "dsp/ParameterLayout.h"
 #include "support/MixerTestSupport.h"
 
 namespace tindrel::test
@@ -19,5 +20,19 @@ public:
     }
 
     juce::AudioProcessorParameter& parameter (int i) { return *getParameters()[i]; }
+
+    // The 12 parameters as the insert position named by prefix, for the factory.
+    InsertParameterBlock& insertBlock (const juce::String& prefix)
+    {
+        std::array<DynamicAudioParameterFloat*, InsertParameterBlock::size> list {};
+        for (int i = 0; i < InsertParameterBlock::size; ++i)
+            list[(size_t) i] = dynamic_cast<DynamicAudioParameterFloat*> (getParameters()[i]);
+        block = InsertParameterBlock (list, 0, prefix, [this] {
+            updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        });
+        return block;
+    }
+
+    InsertParameterBlock block;
 };
 }

@@ -21,7 +21,7 @@ struct InsertUnderTest
     std::unique_ptr<VQMixerEffect> effect;
 
     InsertUnderTest (const char (&code)[5], double sampleRate, int blockSize = 256)
-        : effect (createInsertEffect (makeEffectTypeCode (code), 0, &host, "Ch 1 Ins 1 ", sampleRate, blockSize, insertOnChannel))
+        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock ("Ch 1 Ins 1 "), sampleRate, blockSize, insertOnChannel))
     {
         // The factory prepares before it sets the defaults; the mixer's own prepare that
         // follows starts the tests from the defaults.

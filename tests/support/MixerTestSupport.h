@@ -2,13 +2,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "base/ProcessingGate.h"
 #include "dsp/MixerEngine.h"
+#include "dsp/ParameterLayout.h"
 #include "dsp/VQMixerEffect.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 #include "support/ParameterTestProcessor.h"
 
 namespace tindrel::test
 {
+// The processor whose suspension the test effects check: the last one that set up a mixer.
+inline juce::AudioProcessor*& testEffectHost()
+{
+    static juce::AudioProcessor* host = nullptr;
+    return host;
+}
+
 // The smallest processor that can own host parameters, so that the mixer and the effects can
 // be driven without the plug-in's own processor.
 class ParameterHostProcessor : public ParametersOnlyProcessor
@@ -18,6 +27,24 @@ public:
         : ParametersOnlyProcessor (BusesProperties().withOutput ("Main Output", juce::AudioChannelSet::stereo(), true)) {}
 
     const juce::String getName() const override { return "ParameterHost"; }
+
+    // Builds the plug-in's parameter layout on this processor and sets the mixer up on it, with a
+    // gate that suspends this processor as the plug-in's does.
+    void setUpMixer (MixerEngine& mixer, int numChannels)
+    {
+        layout = std::make_unique<ParameterLayout> (numChannels, *this);
+        mixer.setup (*layout, gate);
+        testEffectHost() = this;
+    }
+
+    ~ParameterHostProcessor() override
+    {
+        if (testEffectHost() == this)
+            testEffectHost() = nullptr;
+    }
+
+    ProcessingGate gate { [this] (bool suspend) { suspendProcessing (suspend); } };
+    std::unique_ptr<ParameterLayout> layout;
 };
 
 // What the test effects saw; reset by each test that reads it.
@@ -61,13 +88,13 @@ public:
     {
         auto& log = testEffectLog();
         ++log.destroyed;
-        if (processor != nullptr && ! processor->isSuspended())
+        if (runsUnsuspended())
             ++log.destroyedWhileRunning;
     }
 
     void createParameters (InsertLocation) override
     {
-        if (processor != nullptr && ! processor->isSuspended())
+        if (runsUnsuspended())
             ++testEffectLog().constructedWhileRunning;
         configureFromTable (rows, (int) std::size (rows));
     }
@@ -98,6 +125,9 @@ public:
     }
 
     const float factor;
+
+private:
+    static bool runsUnsuspended() { return testEffectHost() != nullptr && ! testEffectHost()->isSuspended(); }
 };
 
 constexpr EffectTypeCode testGainCode = makeEffectTypeCode ("tgn2");    // doubles its input

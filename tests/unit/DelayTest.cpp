@@ -34,7 +34,7 @@ struct DelayFixture : ::testing::Test
     {
         effect.reset();
         fs = rate;
-        effect = createInsertEffect (makeEffectTypeCode ("dly1"), 0, &host, "Ch 1 Ins 1 ", fs, block, insertOnChannel);
+        effect = createInsertEffect (makeEffectTypeCode ("dly1"), host.insertBlock ("Ch 1 Ins 1 "), fs, block, insertOnChannel);
         // An open filter shows the echo's first sample; no feedback keeps one echo.
         set (filterFreqParam, 1.0f);
         set (feedbackParam, 0.0f);
@@ -81,7 +81,7 @@ TEST_F (DelayFixture, TakesNineParametersWithItsRowsAndDefaults)
     EXPECT_NE (dynamic_cast<MFXDelayEditor*> (editor.get()), nullptr);
 
     InsertTestProcessor busHost;
-    auto onBus = createInsertEffect (makeEffectTypeCode ("dly1"), 0, &busHost, "", 44100.0, block, insertOnBus);
+    auto onBus = createInsertEffect (makeEffectTypeCode ("dly1"), busHost.insertBlock (""), 44100.0, block, insertOnBus);
     EXPECT_FLOAT_EQ (busHost.parameter (mixParam).getValue(), 1.0f);
 }
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "dsp/ParameterDescriptor.h"
-#include "processor/DynamicAudioParameterFloat.h"
-#include "processor/RangeMappers.h"
+#include "dsp/DynamicAudioParameterFloat.h"
+#include "dsp/RangeMappers.h"
 
 namespace
 {

@@ -48,7 +48,7 @@ struct DynamicsInsert : ::testing::TestWithParam<InsertCase>
         const auto& c = GetParam();
         const EffectTypeCode code = ((EffectTypeCode) (uint8_t) c.code[0] << 24) | ((EffectTypeCode) (uint8_t) c.code[1] << 16)
                                   | ((EffectTypeCode) (uint8_t) c.code[2] << 8) | (EffectTypeCode) (uint8_t) c.code[3];
-        effect = createInsertEffect (code, 0, &host, "Bus 1 Ins 2 ", 48000.0, 256, insertOnBus);
+        effect = createInsertEffect (code, host.insertBlock ("Bus 1 Ins 2 "), 48000.0, 256, insertOnBus);
         ASSERT_NE (effect, nullptr);
     }
 };

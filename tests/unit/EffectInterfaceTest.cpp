@@ -92,7 +92,7 @@ struct InsertFixture : ::testing::Test
     {
         testEffectLog() = {};
         mixer.setEffectConstructor (constructTestEffect);
-        mixer.setup (15, processor);
+        processor.setUpMixer (mixer, 15);
         processor.addListener (&listener);
     }
     ~InsertFixture() override { processor.removeListener (&listener); }
@@ -209,8 +209,8 @@ TEST_F (InsertFixture, ReplacingDestroysTheOldEffectFirstAndUnknownCodesLeaveThe
 TEST_F (InsertFixture, FactoryLeavesParametersAloneForUnknownCodes)
 {
     param (ch3Ins2)->setValue (0.3f);
-    EXPECT_EQ (createInsertEffect (0, ch3Ins2, &processor, "Ch 3 Ins 2 ", 48000.0, 512, insertOnChannel), nullptr);
-    EXPECT_EQ (createInsertEffect (0xffffffffu, ch3Ins2, &processor, "Ch 3 Ins 2 ", 48000.0, 512, insertOnChannel), nullptr);
+    EXPECT_EQ (createInsertEffect (0, *processor.layout->insert (insertOnChannel, 2, 1), 48000.0, 512, insertOnChannel), nullptr);
+    EXPECT_EQ (createInsertEffect (0xffffffffu, *processor.layout->insert (insertOnChannel, 2, 1), 48000.0, 512, insertOnChannel), nullptr);
     EXPECT_EQ (param (ch3Ins2)->getValue(), 0.3f);
     EXPECT_EQ (listener.infoChanges, 0);
 }

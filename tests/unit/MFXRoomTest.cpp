@@ -104,7 +104,7 @@ std::vector<double> convolve (const std::vector<float>& x, const std::vector<dou
 struct RoomFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("room"), 0, &host, "Main Ins 1 ", fs, 256, insertOnMain);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Main Ins 1 "), fs, 256, insertOnMain);
     MFXRoom& room() { return *dynamic_cast<MFXRoom*> (effect.get()); }
 
     // Settings in force from the first sample: the mixer's own smoothing starts from them.
@@ -133,7 +133,7 @@ TEST_F (RoomFixture, TakesTwoParametersAndDefaultsWetOnASendBus)
     EXPECT_NE (dynamic_cast<MFXRoomEditor*> (editor.get()), nullptr);
 
     effect.reset();
-    effect = createInsertEffect (makeEffectTypeCode ("room"), 0, &host, "Bus 2 Ins 1 ", fs, 256, insertOnBus);
+    effect = createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Bus 2 Ins 1 "), fs, 256, insertOnBus);
     EXPECT_FLOAT_EQ (host.parameter (0).getValue(), 1.0f);
 }
 
@@ -344,7 +344,7 @@ TEST (RoomLoader, ManyRoomsLoadThroughOneQueue)
     InsertTestProcessor host;
     std::vector<std::unique_ptr<VQMixerEffect>> rooms;
     for (int i = 0; i < 12; ++i)
-        rooms.push_back (createInsertEffect (makeEffectTypeCode ("room"), 0, &host, "Ch 1 Ins 1 ", fs, 128, insertOnChannel));
+        rooms.push_back (createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Ch 1 Ins 1 "), fs, 128, insertOnChannel));
     juce::AudioBuffer<float> buffer (2, 128);
     for (auto& r : rooms)
     {

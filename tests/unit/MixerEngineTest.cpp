@@ -17,7 +17,7 @@ struct MixerEngineFixture : ::testing::Test
     {
         testEffectLog() = {};
         mixer.setEffectConstructor (constructTestEffect);
-        mixer.setup (15, processor);
+        processor.setUpMixer (mixer, 15);
         mixer.prepare (48000.0, block, false);
     }
 
@@ -321,7 +321,7 @@ TEST (MixerEngineSafety, NothingHappensBeforePrepareOrWithUnusableSlotBuffers)
 {
     ParameterHostProcessor processor;
     MixerEngine mixer;
-    mixer.setup (15, processor);
+    processor.setUpMixer (mixer, 15);
     SlotBuffers slots (15, 16);
     slots.fill (0, 1.0f, 1.0f);
     mixer.process (slots.get(), 16, 120.0);   // not prepared: no buffers to write to

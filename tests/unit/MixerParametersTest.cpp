@@ -10,7 +10,7 @@ namespace
 {
 struct MixerParameters : ::testing::Test
 {
-    MixerParameters() { mixer.setup (15, processor); }
+    MixerParameters() { processor.setUpMixer (mixer, 15); }
 
     DynamicAudioParameterFloat* param (int index)
     {
@@ -96,7 +96,7 @@ TEST (MixerParametersOffset, LayoutStartsAfterTheProcessorsOwnParameters)
     ParameterHostProcessor processor;
     processor.addParameter (new DynamicAudioParameterFloat (juce::ParameterID ("own", 1), "own", genericParameterRange(), 0.0f));
     MixerEngine mixer;
-    mixer.setup (15, processor);
+    processor.setUpMixer (mixer, 15);
 
     EXPECT_EQ (processor.getParameters().size(), 511);
     EXPECT_EQ (mixer.getFirstChannelParameterIndex(), 1);

@@ -56,7 +56,7 @@ struct MixerStateFixture : ::testing::Test
         Rig()
         {
             mixer.setEffectConstructor (constructStateTestEffect);
-            mixer.setup (15, processor);
+            processor.setUpMixer (mixer, 15);
             mixer.prepare (48000.0, 64, false);
         }
         ParameterHostProcessor processor;

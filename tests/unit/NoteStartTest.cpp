@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/TriggerMap.h"
-#include "processor/XorShift128.h"
+#include "base/XorShift128.h"
 #include "support/RealtimeGuard.h"
 
 #include <cmath>

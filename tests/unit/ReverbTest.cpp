@@ -26,7 +26,7 @@ using Stereo = StereoSignal;
 struct ReverbFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &host, "Ch 1 Ins 1 ", fs, block, insertOnChannel);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("rvrb"), host.insertBlock ("Ch 1 Ins 1 "), fs, block, insertOnChannel);
     MFXReverb& reverb() { return *dynamic_cast<MFXReverb*> (effect.get()); }
 
     void set (int parameter, float normalised) { host.parameter (parameter).setValueNotifyingHost (normalised); }
@@ -106,7 +106,7 @@ TEST_F (ReverbFixture, TakesFiveParametersWithItsRowsAndDefaults)
 
     // On a send bus the reverb is fed by sends and starts fully wet.
     InsertTestProcessor busHost;
-    auto onBus = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &busHost, "Bus 1 Ins 1 ", fs, block, insertOnBus);
+    auto onBus = createInsertEffect (makeEffectTypeCode ("rvrb"), busHost.insertBlock ("Bus 1 Ins 1 "), fs, block, insertOnBus);
     EXPECT_FLOAT_EQ (busHost.parameter (mixParam).getValue(), 1.0f);
 }
 
@@ -185,7 +185,7 @@ TEST_F (ReverbFixture, TypeParameterRoundsToTheNearestPreset)
 TEST_F (ReverbFixture, BlocksLongerThanTheStagingBufferMatchShortBlocks)
 {
     InsertTestProcessor otherHost;
-    auto other = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &otherHost, "", fs, block, insertOnChannel);
+    auto other = createInsertEffect (makeEffectTypeCode ("rvrb"), otherHost.insertBlock (""), fs, block, insertOnChannel);
     settle();
     processInBlocks (*other, Stereo::silence (16384), block);
 
@@ -210,8 +210,8 @@ TEST_F (ReverbFixture, BlocksLongerThanTheStagingBufferMatchShortBlocks)
 TEST (ReverbRateChange, RedesignsTheEqualisersForTheNewRate)
 {
     InsertTestProcessor hostA, hostB;
-    auto a = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &hostA, "", 44100.0, block, insertOnChannel);
-    auto b = createInsertEffect (makeEffectTypeCode ("rvrb"), 0, &hostB, "", 96000.0, block, insertOnChannel);
+    auto a = createInsertEffect (makeEffectTypeCode ("rvrb"), hostA.insertBlock (""), 44100.0, block, insertOnChannel);
+    auto b = createInsertEffect (makeEffectTypeCode ("rvrb"), hostB.insertBlock (""), 96000.0, block, insertOnChannel);
     for (auto* host : { &hostA, &hostB })
     {
         host->parameter (mixParam).setValueNotifyingHost (1.0f);

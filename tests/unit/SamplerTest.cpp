@@ -3,7 +3,7 @@
 #include "processor/TriggerMap.h"
 #include "processor/VQSampler.h"
 #include "processor/VQWaveformManager.h"
-#include "processor/XorShift128.h"
+#include "base/XorShift128.h"
 #include "support/RealtimeGuard.h"
 
 #include <cmath>

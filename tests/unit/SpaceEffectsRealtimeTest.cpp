@@ -16,7 +16,7 @@ TEST (SpaceEffects, ProcessNeverAllocatesOrLocks)
     for (const auto code : { makeEffectTypeCode ("rvrb"), makeEffectTypeCode ("dly1"), makeEffectTypeCode ("sprd") })
     {
         InsertTestProcessor host;
-        auto effect = createInsertEffect (code, 0, &host, "", 44100.0, 512, insertOnChannel);
+        auto effect = createInsertEffect (code, host.insertBlock (""), 44100.0, 512, insertOnChannel);
         ASSERT_NE (effect, nullptr);
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();

@@ -24,7 +24,7 @@ using Stereo = StereoSignal;
 struct SpreadFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("sprd"), 0, &host, "Main Ins 1 ", fs, block, insertOnMain);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("sprd"), host.insertBlock ("Main Ins 1 "), fs, block, insertOnMain);
 
     void set (int parameter, float normalised) { host.parameter (parameter).setValueNotifyingHost (normalised); }
 

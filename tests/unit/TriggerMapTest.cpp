@@ -2,7 +2,7 @@
 #include "processor/SampleRecord.h"
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
-#include "processor/XorShift128.h"
+#include "base/XorShift128.h"
 #include "support/RealtimeGuard.h"
 
 #include <cstring>

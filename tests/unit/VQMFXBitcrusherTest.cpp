@@ -23,7 +23,7 @@ using Row = VQMFXBitcrusher::Row;
 struct BitcrusherFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("bcrs"), 0, &host, "Bus 1 Ins 2 ", fs, 256, insertOnBus);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("bcrs"), host.insertBlock ("Bus 1 Ins 2 "), fs, 256, insertOnBus);
 
     // Plain values set through the parameters' own ranges; the effect starts from them.
     void set (Row row, float plain)

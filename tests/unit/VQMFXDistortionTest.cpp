@@ -20,7 +20,7 @@ constexpr double fs = 48000.0;
 struct DistortionFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("dist"), 0, &host, "Ch 2 Ins 1 ", fs, 256, insertOnChannel);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("dist"), host.insertBlock ("Ch 2 Ins 1 "), fs, 256, insertOnChannel);
     VQMFXDistortion& dist() { return *dynamic_cast<VQMFXDistortion*> (effect.get()); }
 
     void setUp (int type, float amount, double rate = fs)

@@ -20,7 +20,7 @@ constexpr double fs = 48000.0;
 struct EqFixture : ::testing::Test
 {
     InsertTestProcessor host;
-    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("eq01"), 0, &host, "Ch 1 Ins 1 ", fs, 256, insertOnChannel);
+    std::unique_ptr<VQMixerEffect> effect = createInsertEffect (makeEffectTypeCode ("eq01"), host.insertBlock ("Ch 1 Ins 1 "), fs, 256, insertOnChannel);
     VQMFXEQ& eq() { return *dynamic_cast<VQMFXEQ*> (effect.get()); }
 
     // The factory prepares before it sets the defaults, so the first block would glide to them;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/SettingsFile.h"
 #include "toolkit/VQWindowZoom.h"
 
 namespace
@@ -21,7 +22,7 @@ protected:
     {
         auto zoom = std::make_unique<VQWindowZoom>();
         zoom->applyScale = [this] (float scale) { applied.push_back (scale); };
-        zoom->build (&editor, &settings, nullptr);
+        zoom->build (&editor, &settings.getProperties(), nullptr);
         editor.addAndMakeVisible (zoom->zoomButton);
         zoom->zoomButton.setBounds (0, 0, 18, 18);
         return zoom;

@@ -1,7 +1,7 @@
 #include "tools/factory/FactoryContent.h"
 
 #include "processor/FennickAudioProcessor.h"
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 #include "processor/PresetStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

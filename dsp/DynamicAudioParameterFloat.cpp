@@ -1,4 +1,4 @@
-#include "processor/DynamicAudioParameterFloat.h"
+#include "dsp/DynamicAudioParameterFloat.h"
 
 #include <cmath>
 

@@ -1,0 +1,3 @@
+#include "base/XorShift128.h"
+
+XorShift128 humanizeRandom;

@@ -1,3 +1,0 @@
-#include "processor/XorShift128.h"
-
-XorShift128 humanizeRandom;

@@ -88,9 +88,10 @@ void MFXRoom::setRoomType (int room)
 void MFXRoom::prepare (double sampleRate, int blockSize)
 {
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2 };
+    convolutionBlockSize = juce::jmin ((int) spec.maximumBlockSize, headPartitionSize);
     // Runs every load still queued (on this thread) and installs each room's engine.
     for (auto& convolution : convolutions)
-        convolution->prepare (spec);
+        convolution->prepare ({ sampleRate, (juce::uint32) convolutionBlockSize, 2 });
 
     // Starting from the current setting avoids a glide from the construction value.
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, getParameterValue (0)));
@@ -117,7 +118,11 @@ void MFXRoom::processChunk (juce::dsp::AudioBlock<float> block)
     mixer.pushDrySamples (block);
 
     roomInUse = clampRoom (requestedRoom.load());
-    convolutions[roomInUse]->process (juce::dsp::ProcessContextReplacing<float> (block));
+    for (size_t start = 0; start < block.getNumSamples(); start += (size_t) convolutionBlockSize)
+    {
+        auto part = block.getSubBlock (start, juce::jmin ((size_t) convolutionBlockSize, block.getNumSamples() - start));
+        convolutions[roomInUse]->process (juce::dsp::ProcessContextReplacing<float> (part));
+    }
 
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, getParameterValue (0)));
     width.setTarget (getParameterValue (1), 256);

@@ -35,10 +35,15 @@ public:
     static const char* const roomNames[numRooms];
 
     // The convolutions partition each response in two, still without latency: the first this
-    // many samples in blocks of the host's size, the rest in blocks of this many samples. That
-    // cuts the spectral products a long response needs at small host blocks several times over;
-    // the price is that the rest's transform lands in one block every 2048 samples.
+    // many samples in blocks of at most headPartitionSize, the rest in blocks of this many
+    // samples. That cuts the spectral products a long response needs at small host blocks
+    // several times over; the price is that the rest's transform lands in one block every 2048
+    // samples.
     static constexpr int convolutionHeadSize = 2048;
+    // A zero-latency partition transforms a whole partition forwards and back on every call,
+    // however few samples the call brings, so its size is the fixed cost of a call. Partitions of
+    // the host's prepared size made a one-sample call cost as much as a 512-sample one.
+    static constexpr int headPartitionSize = 64;
     static const ParameterDescriptor parameterDescriptors[2];
 
     // One room's impulse response: a complete WAV file (stereo integer PCM, 44100 Hz) embedded in
@@ -81,6 +86,7 @@ private:
     // Declared before the convolutions: the queue outlives them.
     juce::SharedResourcePointer<SharedLoader> loader;
     std::unique_ptr<juce::dsp::Convolution> convolutions[numRooms];
+    int convolutionBlockSize = 0;
     juce::dsp::DryWetMixer<float> mixer { 0 };
     std::atomic<int> requestedRoom { 0 };
     int roomInUse = 0;

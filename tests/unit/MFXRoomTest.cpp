@@ -177,26 +177,33 @@ TEST (RoomImpulseResponses, AreStereoPcmFilesOfTheirFixedSizes)
 }
 
 // Fully wet, the output is three times each channel convolved with its normalised response.
+// Whatever the host's calls bring (one sample, an odd count, the prepared size), the result is
+// the same convolution: the response's partitions never depend on the call.
 TEST_F (RoomFixture, WetOutputIsTheDirectConvolutionWithTheNormalisedResponse)
 {
     for (int r = 0; r < MFXRoom::numRooms; ++r)
     {
-        SCOPED_TRACE (MFXRoom::roomNames[r]);
-        setUp (1.0f, 1.0f, r);
-        auto left = leftInput;
-        auto right = rightInput;
-        runStereo (*effect, left, right, 256);
         const auto ir = normalisedResponse (r);
         const auto expectedLeft = convolve (leftInput, ir[0]);
         const auto expectedRight = convolve (rightInput, ir[1]);
-        double worst = 0.0, peak = 0.0;
-        for (size_t i = 0; i < left.size(); ++i)
+        for (const int call : { 256, 1, 77 })
         {
-            worst = std::max ({ worst, std::abs (left[i] - MFXRoom::wetGain * expectedLeft[i]), std::abs (right[i] - MFXRoom::wetGain * expectedRight[i]) });
-            peak = std::max (peak, std::abs (MFXRoom::wetGain * expectedLeft[i]));
+            SCOPED_TRACE (juce::String (MFXRoom::roomNames[r]) + ", calls of " + juce::String (call));
+            effect.reset();   // hands the block back before the next room takes it
+            effect = createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Main Ins 1 "), fs, 256, insertOnMain);
+            setUp (1.0f, 1.0f, r);
+            auto left = leftInput;
+            auto right = rightInput;
+            runStereo (*effect, left, right, call);
+            double worst = 0.0, peak = 0.0;
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                worst = std::max ({ worst, std::abs (left[i] - MFXRoom::wetGain * expectedLeft[i]), std::abs (right[i] - MFXRoom::wetGain * expectedRight[i]) });
+                peak = std::max (peak, std::abs (MFXRoom::wetGain * expectedLeft[i]));
+            }
+            EXPECT_LT (worst, peak * 1e-4);
+            EXPECT_GT (peak, 0.05);
         }
-        EXPECT_LT (worst, peak * 1e-4);
-        EXPECT_GT (peak, 0.05);
     }
 }
 

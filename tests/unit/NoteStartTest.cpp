@@ -51,11 +51,6 @@ protected:
         return r;
     }
 
-    static bool sameState (const XorShift128& a, const XorShift128& b)
-    {
-        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
-    }
-
     TriggerMap map;
     NoteStart ns;
 };
@@ -73,7 +68,7 @@ TEST_F (NoteStartTest, DrawsFourValuesPerMappedNotePlusOnePerGainEnvelope)
     {
         const auto expected = ahead (c.draws);
         EXPECT_EQ (map.prepareNoteStart (c.note, 100, 0, 44100.0f, ns), c.starts) << c.note;
-        EXPECT_TRUE (sameState (humanizeRandom, expected)) << "note " << c.note;
+        EXPECT_TRUE (humanizeRandom == expected) << "note " << c.note;
     }
 }
 

@@ -458,7 +458,7 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
 
     const XorShift128 before = humanizeRandom;
     ASSERT_TRUE (map.prepareAudition (4, ns));
-    EXPECT_EQ (humanizeRandom.w, before.w);
+    EXPECT_TRUE (humanizeRandom == before);
     EXPECT_NE (sampler.startVoice (ns), 0);
     EXPECT_FLOAT_EQ (sampler.getVoice (0).velocity, 80.0f / 127.0f);
 

@@ -1,6 +1,5 @@
 #include "processor/VQSampler.h"
 #include "processor/SampleRecord.h"
-#include "processor/VQEnvelopes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +52,8 @@ void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexc
 }
 
 void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
-                          bool newReverse, bool newMono, bool newSwap, VQSamplerEnvelope* gainEnv,
-                          VQSamplerEnvelope* pitchEnv, VQSamplerEnvelope* filterEnv,
+                          bool newReverse, bool newMono, bool newSwap, const VQGainEnvelope* gainEnv,
+                          const VQPitchEnvelope* pitchEnv, const VQFilterEnvelope* filterEnv,
                           const FilterSettings& settings) noexcept
 {
     // A record whose payload failed its checks has no width table; decoding it could read
@@ -62,9 +61,10 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
     if (sample == nullptr || ! sample->hasAudio() || sample->header.channels == 0)
         return;
 
-    gainEnvelope = gainEnv;
-    pitchEnvelope = pitchEnv;
-    filterEnvelope = filterEnv;
+    // Copies, so that a later note's envelopes never reach this one.
+    gainEnvelope = gainEnv != nullptr ? &(ownGainEnvelope = *gainEnv) : nullptr;
+    pitchEnvelope = pitchEnv != nullptr ? &(ownPitchEnvelope = *pitchEnv) : nullptr;
+    filterEnvelope = filterEnv != nullptr ? &(ownFilterEnvelope = *filterEnv) : nullptr;
     filter = settings;
     velocity = newVelocity;
     mono = newMono;
@@ -225,8 +225,8 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
 
 int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
                                bool normalize, bool reverse, bool mono, bool swapChannels,
-                               VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
-                               VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept
+                               const VQGainEnvelope* gainEnv, const VQPitchEnvelope* pitchEnv,
+                               const VQFilterEnvelope* filterEnv, const FilterSettings& filter) noexcept
 {
     if (sampleProvider == nullptr || slot < 0 || slot >= numSlots)
         return 0;
@@ -263,7 +263,7 @@ int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity,
 int64_t VQSampler::startVoice (const NoteStart& n) noexcept
 {
     return startVoice (n.note, n.slot, n.startDelay, n.velocity, n.gain, n.pitch, n.normalize, n.reverse, n.mono,
-                       n.swapChannels, n.gainEnvelope, n.pitchEnvelope, n.filterEnvelope, n.filter);
+                       n.swapChannels, n.gainEnvelopeOrNull(), n.pitchEnvelopeOrNull(), n.filterEnvelopeOrNull(), n.filter);
 }
 
 void VQSampler::applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept

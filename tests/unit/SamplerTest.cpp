@@ -5,7 +5,9 @@
 #include "processor/VQWaveformManager.h"
 #include "processor/XorShift128.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -16,25 +18,7 @@ namespace
 constexpr float rate = 44100.0f;
 constexpr int blockSize = 512;
 
-// Frame j of every channel c holds value(j, c); 24-bit encoding keeps values to about 1e-7.
-std::unique_ptr<SampleRecord> makeSample (int frames, int channels, double sampleRate,
-                                          const std::function<float (int, int)>& value,
-                                          int startFrame = 0, int endFrame = -1)
-{
-    juce::AudioBuffer<float> audio (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int j = 0; j < frames; ++j)
-            audio.setSample (c, j, value (j, c));
-
-    auto s = std::make_unique<SampleRecord>();
-    s->payload = SampleCodec::encode (audio, 24, s->header);
-    s->sampleRate = sampleRate;
-    s->startFrame = startFrame;
-    s->endFrame = endFrame < 0 ? frames : endFrame;
-    s->id = 1000 + frames;
-    s->finishPayload();
-    return s;
-}
+using tindrel::test::makeSample;
 
 float ramp (int j, int) { return (float) (j + 1) / 1024.0f; }
 
@@ -467,4 +451,61 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
                                            sampler.getSlotBuffer (4).getReadPointer (1) + 8);
     EXPECT_NEAR (left[4], 0.4f * 0.5f, 1e-6f);
     EXPECT_NEAR (right[4], 0.8f * 0.5f, 1e-6f);
+}
+
+// Two notes never share an envelope: a note held on long, moving gain, pitch and filter
+// envelopes renders bit for bit as it does alone while 40 later notes on another slot take
+// envelopes of every kind. (While the trigger map lent envelopes from rings of 32, the 33rd
+// later note re-prepared the held note's: it fell silent within its decay, or took the later
+// notes' pitch and cutoff.)
+TEST_F (SamplerTest, HeldNoteKeepsItsOwnEnvelopesThroughManyLaterNotes)
+{
+    addSample (0, makeSample (88200, 1, rate, [] (int j, int) { return 0.5f * (float) std::sin (j * 0.05); }));
+    addSample (1, makeSample (64, 1, rate, [] (int, int) { return 0.5f; }));
+    TriggerMap map;
+    map.init (store, nullptr);
+
+    TriggerRecord held;
+    held.setDefaults (1, 0, 36);
+    held.velocityToGain = 0;
+    held.gain = 1.0f;
+    held.gainEnvelopeOn = held.pitchEnvelopeOn = held.filterOn = held.filterEnvelopeOn = 1;
+    held.gainAttack = 0.01f, held.gainAttackCurve = 2.0f, held.gainHold = 3.0f;
+    held.pitchStart = 0.8f, held.pitchAttack = 0.02f, held.pitchHold = 3.0f;
+    held.filterStart = 500.0f, held.filterCutoff = 8000.0f, held.filterAttack = 0.05f, held.filterHold = 3.0f;
+    map.addTrigger (held, false);
+
+    TriggerRecord later = held;
+    later.id = 2, later.slot = 1, later.lowNote = later.highNote = 38;
+    later.gainAttack = 0.0f, later.gainHold = 0.0f, later.gainDecay = 0.0005f;
+    later.pitchStart = later.pitchEnd = 2.0f, later.pitchAttack = later.pitchHold = later.pitchDecay = 0.0f;
+    later.filterStart = later.filterEnd = 20.0f, later.filterAttack = later.filterHold = later.filterDecay = 0.0f;
+    map.addTrigger (later, false);
+
+    constexpr int laterNotes = 40, spacing = 64, length = laterNotes * spacing + 2000;
+    NoteStart ns;
+    const auto play = [&] (bool withLaterNotes) {
+        sampler.prepare (rate, blockSize);
+        EXPECT_TRUE (map.prepareNoteStart (36, 100, 0, rate, ns));
+        sampler.startVoice (ns);
+        std::vector<float> out;
+        for (int k = 0; k * spacing < length; ++k)
+        {
+            if (withLaterNotes && k < laterNotes && map.prepareNoteStart (38, 100, 0, rate, ns))
+                sampler.startVoice (ns);
+            sampler.renderBlock (spacing);
+            const float* p = sampler.getSlotBuffer (0).getReadPointer (0);
+            out.insert (out.end(), p, p + spacing);
+        }
+        return out;
+    };
+
+    const auto alone = play (false);
+    const auto crowded = play (true);
+    ASSERT_EQ (alone.size(), crowded.size());
+    EXPECT_GT (*std::max_element (alone.begin(), alone.end()), 0.4f);
+    for (size_t n = 0; n < alone.size(); ++n)
+        ASSERT_EQ (crowded[n], alone[n]) << "sample " << n;
+    EXPECT_EQ (sampler.getVoice (0).note, 36);
+    EXPECT_TRUE (sampler.getVoice (0).isActive());
 }

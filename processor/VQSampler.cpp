@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 //==============================================================================
 void SamplerVoice::setSample (SampleRecord& s, float newOutputRate) noexcept
@@ -121,24 +122,35 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     if (gainEnvelope != nullptr)
         g *= gainEnvelope->nextValue();
 
-    // The play range bounds the decoding, so no pitch, however wild, makes one sample decode
-    // without end.
+    // Interpolation between the frames the position lies between, counted in frames decoded
+    // since the start; every frame the position passes is decoded, in order.
     const float positionF = (float) position;
-    const int i = positionF < (float) playFrames ? (int) std::floor (positionF) : playFrames;
-    const float frac = (float) (position - (double) i);
-
-    float frame[SampleCodec::maxChannels];
-    while (framesDecoded <= i)
+    float frac;
+    if (positionF < (float) playFrames)
     {
-        if (reverse)
-            SampleCodec::decodePrevious (reader, frame);
-        else
-            SampleCodec::decodeNext (reader, frame);
-
-        ring[ringIndex][0] = frame[0];
-        ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
-        ringIndex = (ringIndex + 1) & 3;
-        ++framesDecoded;
+        // A corrupt negative pitch walks backwards; bounded so the conversion stays defined.
+        const int i = (int) std::floor (std::max (positionF, -1.0e9f));
+        frac = (float) (position - (double) i);
+        float frame[SampleCodec::maxChannels];
+        while (framesDecoded <= i)
+        {
+            if (reverse)
+                SampleCodec::decodePrevious (reader, frame);
+            else
+                SampleCodec::decodeNext (reader, frame);
+            pushFrame (frame);
+        }
+    }
+    else
+    {
+        // Past the play range's end, which only a step of more than two frames reaches and only
+        // on the voice's last sample (it ends below). The frames there are the stream's next ones
+        // like any others, but only the last two are heard.
+        const double top = 4.0e18;
+        const double fi = std::floor ((double) positionF);
+        const auto i = (int64_t) (fi < top ? fi : top);
+        frac = (float) (position - (double) i);
+        decodeFinalFrames (i);
     }
 
     const float* older = ring[(ringIndex + 2) & 3];
@@ -182,6 +194,40 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
         return false;
     }
     return true;
+}
+
+void SamplerVoice::pushFrame (const float* frame) noexcept
+{
+    ring[ringIndex][0] = frame[0];
+    ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
+    ringIndex = (ringIndex + 1) & 3;
+    ++framesDecoded;
+}
+
+void SamplerVoice::decodeFinalFrames (int64_t lastFrame) noexcept
+{
+    // A wild pitch may put the last frame anywhere: the frames before the two that are heard are
+    // skipped whole blocks at a time, which leaves the reader exactly where decoding them would.
+    int64_t pending = lastFrame + 1 - framesDecoded;
+    if (pending > 2)
+    {
+        if (reverse)
+            SampleCodec::skipPrevious (reader, pending - 2);
+        else
+            SampleCodec::skipNext (reader, pending - 2);
+        pending = 2;
+    }
+
+    float frame[SampleCodec::maxChannels];
+    for (; pending > 0; --pending)
+    {
+        if (reverse)
+            SampleCodec::decodePrevious (reader, frame);
+        else
+            SampleCodec::decodeNext (reader, frame);
+        pushFrame (frame);
+    }
+    framesDecoded = (int) std::clamp<int64_t> (lastFrame + 1, framesDecoded, std::numeric_limits<int>::max());
 }
 
 //==============================================================================

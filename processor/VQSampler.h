@@ -97,6 +97,8 @@ private:
     };
 
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
+    void decodeFinalFrames (int64_t lastFrame) noexcept;
+    void pushFrame (const float* frame) noexcept;
 
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;

@@ -453,6 +453,99 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
     EXPECT_NEAR (right[4], 0.8f * 0.5f, 1e-6f);
 }
 
+namespace
+{
+// The voice as the sampler specifies it, written plainly over a fully decoded copy of the sample,
+// for gain 1, pitch 1 and no envelopes or filter: output k interpolates between the (i-1)-th and
+// the i-th frame decoded since the start, i being the position's floor in single precision; every
+// frame the position passes counts, a forward stream runs on past the play range and wraps to
+// frame 0 after the last frame, a reverse one meets silence below frame 0, and the voice ends once
+// it has decoded endFrame - startFrame - 1 frames.
+std::vector<float> referenceVoice (const SampleRecord& s, float outputRate, bool reverse, int channel, size_t length)
+{
+    const auto audio = s.toAudioBuffer();
+    const int64_t frames = audio.getNumSamples();
+    const auto decoded = [&] (int64_t k) {
+        if (k < 0)
+            return 0.0f;
+        // Reverse starts at the end position, which lies on the last frame at most.
+        const int64_t f = reverse ? std::min<int64_t> (s.endFrame, frames - 1) - 1 - k : (s.startFrame + k) % frames;
+        return f >= 0 ? audio.getSample (channel, (int) f) : 0.0f;
+    };
+
+    const auto step = (float) (s.sampleRate / (double) outputRate);
+    std::vector<float> out (length, 0.0f);
+    double position = 0.0;
+    for (size_t n = 0; n < length; ++n)
+    {
+        const auto i = (int64_t) std::floor ((float) position);
+        const auto frac = (float) (position - (double) i);
+        out[n] = (1.0f - frac) * decoded (i - 1) + frac * decoded (i);
+        position += (double) step;
+        if (i + 1 >= s.endFrame - s.startFrame - 1)
+            break;
+    }
+    return out;
+}
+}
+
+// Noise that decays within a few codec blocks changes its widths from block to block, and its
+// loud start is what a forward stream meets again after its last frame. At any source-to-output
+// ratio the voice must play exactly the frames it passes: up to 4 it never steps beyond the play
+// range, above that its last sample does.
+TEST_F (SamplerTest, VoiceMatchesTheReferenceAtEveryRatio)
+{
+    juce::Random random (17);
+    std::vector<float> noise (2 * 3100);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    const auto decayingNoise = [&] (int j, int c) { return noise[(size_t) (2 * j + c)] * std::exp (-j / 150.0f); };
+
+    // Lengths vary how far the last step lands beyond the range.
+    struct Range { const char* name; int frames, start, end; bool reverse; };
+    const Range ranges[] = {
+        { "whole sample", 3000, 0, 3000, false },
+        { "whole sample", 3003, 0, 3003, false },
+        { "whole sample", 2995, 0, 2995, false },
+        { "inner range", 3000, 37, 2901, false },
+        { "reverse", 3000, 0, 3000, true },
+        { "reverse", 2991, 0, 2991, true },
+        { "reverse from a block boundary", 3000, 40, 2880, true },
+    };
+    const double ratios[] = { 0.5, 1.0, 2.0, 4.0, 192000.0 / 44100.0, 250000.0 / 44100.0, 8.0, 1000.0 };
+
+    for (const auto& range : ranges)
+    {
+        for (double ratio : ratios)
+        {
+            store.getSlot (0)->samples.clear();
+            addSample (0, makeSample (range.frames, 2, ratio * rate, decayingNoise, range.start, range.end));
+            const auto& s = *store.getSlot (0)->samples[0];
+            sampler.prepare (rate, blockSize);
+            start (0, 0, 1.0f, 1.0f, 127, range.reverse);
+
+            const size_t length = (size_t) (2 * (range.end - range.start) / ratio) + 2 * blockSize;
+            for (int c = 0; c < 2; ++c)
+            {
+                SCOPED_TRACE (juce::String (range.name) + " of " + juce::String (range.frames) + ", ratio " + juce::String (ratio) + ", channel " + juce::String (c));
+                if (c == 1)
+                {
+                    sampler.prepare (rate, blockSize);
+                    start (0, 0, 1.0f, 1.0f, 127, range.reverse);
+                }
+                const auto out = render (0, (int) length, c);
+                const auto expected = referenceVoice (s, rate, range.reverse, c, length);
+                size_t mismatches = 0, first = 0;
+                for (size_t n = 0; n < length; ++n)
+                    if (out[n] != expected[n] && mismatches++ == 0)
+                        first = n;
+                EXPECT_EQ (mismatches, 0u) << "first at " << first << ": " << out[first] << " instead of " << expected[first];
+                EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+            }
+        }
+    }
+}
+
 // Two notes never share an envelope: a note held on long, moving gain, pitch and filter
 // envelopes renders bit for bit as it does alone while 40 later notes on another slot take
 // envelopes of every kind. (While the trigger map lent envelopes from rings of 32, the 33rd

@@ -13,8 +13,16 @@ struct NoteStart
     float gain = 0.0f;
     float pitch = 1.0f;
     bool normalize = false, reverse = false, mono = false, swapChannels = false;
-    VQGainEnvelope* gainEnvelope = nullptr;
-    VQPitchEnvelope* pitchEnvelope = nullptr;
-    VQFilterEnvelope* filterEnvelope = nullptr;
     FilterSettings filter;
+
+    // The note's own envelopes, prepared from its trigger. The voice that plays the note takes
+    // copies, so no two notes ever advance the same envelope.
+    bool hasGainEnvelope = false, hasPitchEnvelope = false, hasFilterEnvelope = false;
+    VQGainEnvelope gainEnvelope;
+    VQPitchEnvelope pitchEnvelope;
+    VQFilterEnvelope filterEnvelope;
+
+    const VQGainEnvelope* gainEnvelopeOrNull() const noexcept { return hasGainEnvelope ? &gainEnvelope : nullptr; }
+    const VQPitchEnvelope* pitchEnvelopeOrNull() const noexcept { return hasPitchEnvelope ? &pitchEnvelope : nullptr; }
+    const VQFilterEnvelope* filterEnvelopeOrNull() const noexcept { return hasFilterEnvelope ? &filterEnvelope : nullptr; }
 };

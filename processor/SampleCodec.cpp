@@ -426,3 +426,72 @@ int SampleCodec::decodePrevious (SampleCodecReader& r, float* out) noexcept
     }
     return r.framePosition;
 }
+
+void SampleCodec::skipNext (SampleCodecReader& r, int64_t frames) noexcept
+{
+    const uint32_t count = r.header.frameCount;
+    const uint32_t blockFrames = r.header.blockFrames;
+    if (frames <= 0 || count == 0 || blockFrames == 0 || r.payload == nullptr)
+        return;
+
+    // The stream repeats every frameCount frames: whole rounds change nothing.
+    int64_t n = frames % count;
+    if ((uint32_t) r.framePosition >= count)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    while (n > 0)
+    {
+        const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+        if (inBlock == 0)
+            readWidths (r);
+        const int64_t step = std::min ({ n, (int64_t) (blockFrames - inBlock), (int64_t) count - r.framePosition });
+        r.bitPosition += step * bitsPerFrame (r);
+        r.framePosition += (int32_t) step;
+        n -= step;
+        if ((uint32_t) r.framePosition >= count)
+        {
+            r.framePosition = 0;
+            r.bitPosition = 0;
+        }
+    }
+}
+
+void SampleCodec::skipPrevious (SampleCodecReader& r, int64_t frames) noexcept
+{
+    const uint32_t blockFrames = r.header.blockFrames;
+    if (frames <= 0)
+        return;
+    if (r.framePosition <= 0 || (uint32_t) r.framePosition > r.header.frameCount || blockFrames == 0
+        || r.widthTable == nullptr || r.payload == nullptr)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+        return;
+    }
+
+    const int numChannels = r.header.channels;
+    int64_t n = frames;
+    while (n > 0 && r.framePosition > 0)
+    {
+        const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+        if (inBlock == 0)
+        {
+            const int64_t block = (int64_t) ((uint32_t) r.framePosition / blockFrames) - 1;
+            const uint8_t* w = r.widthTable + block * numChannels;
+            for (int c = 0; c < numChannels; ++c)
+                r.widths[c] = w[c];
+            r.bitPosition = std::max<int64_t> (0, r.bitPosition - (int64_t) widthFieldBits * numChannels);
+        }
+        const int64_t step = std::min (n, (int64_t) (inBlock == 0 ? blockFrames : inBlock));
+        r.bitPosition = std::max<int64_t> (0, r.bitPosition - step * bitsPerFrame (r));
+        r.framePosition -= (int32_t) step;
+        n -= step;
+    }
+    if (r.framePosition <= 0)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+}

@@ -106,6 +106,14 @@ SampleCodecPosition seek (SampleCodecReader& reader, int frame);
 // buildWidthTable and the position must come from this payload. Allocates nothing.
 int decodeNext (SampleCodecReader& reader, float* out) noexcept;
 
+// Audio thread. Moves the reader as `frames` calls of decodeNext would (wrapping past the last
+// frame), without decoding the values: one step per block crossed. Allocates nothing.
+void skipNext (SampleCodecReader& reader, int64_t frames) noexcept;
+
+// Audio thread. Moves the reader as `frames` calls of decodePrevious would (stopping at frame 0),
+// without decoding the values: one step per block crossed. Allocates nothing.
+void skipPrevious (SampleCodecReader& reader, int64_t frames) noexcept;
+
 // Audio thread. Decodes the frame before framePosition into out[channels] and moves back onto it.
 // Returns the new framePosition (0 at the start). At a block boundary the reader must stand just
 // past the block's width fields: a position from seek at a boundary other than 0 needs

@@ -241,44 +241,34 @@ bool TriggerMap::readTriggerBlock (const void* data, size_t size)
 }
 
 //==============================================================================
-VQGainEnvelope* TriggerMap::prepareGainEnvelope (int note) noexcept
+bool TriggerMap::prepareGainEnvelope (const TriggerRecord& t, VQGainEnvelope& e) const noexcept
 {
-    const auto* t = getTriggerForNote (note);
-    if (t == nullptr || t->gainEnvelopeOn == 0)
-        return nullptr;
-
-    gainRingIndex = (gainRingIndex + 1) % ringSize;
-    auto& e = gainEnvelopes[(size_t) gainRingIndex];
+    if (t.gainEnvelopeOn == 0)
+        return false;
 
     const double u = humanizeRandom.nextBipolar();
-    const float attack = std::abs ((float) (u * 0.015 * t->randomGain * t->humanizeAmount) + t->gainAttack);
-    e.prepare (attack, t->gainHold, t->gainDecay, t->gainAttackCurve, t->gainDecayCurve, sampleRate);
-    return &e;
+    const float attack = std::abs ((float) (u * 0.015 * t.randomGain * t.humanizeAmount) + t.gainAttack);
+    e.prepare (attack, t.gainHold, t.gainDecay, t.gainAttackCurve, t.gainDecayCurve, sampleRate);
+    return true;
 }
 
-VQPitchEnvelope* TriggerMap::preparePitchEnvelope (int note) noexcept
+bool TriggerMap::preparePitchEnvelope (const TriggerRecord& t, VQPitchEnvelope& e) const noexcept
 {
-    const auto* t = getTriggerForNote (note);
-    if (t == nullptr || t->pitchEnvelopeOn == 0)
-        return nullptr;
+    if (t.pitchEnvelopeOn == 0)
+        return false;
 
-    pitchRingIndex = (pitchRingIndex + 1) % ringSize;
-    auto& e = pitchEnvelopes[(size_t) pitchRingIndex];
-    e.prepare (t->pitchAttack, t->pitchHold, t->pitchDecay, t->pitchAttackCurve, t->pitchDecayCurve,
-               t->pitchStart, t->pitchEnd, sampleRate);
-    return &e;
+    e.prepare (t.pitchAttack, t.pitchHold, t.pitchDecay, t.pitchAttackCurve, t.pitchDecayCurve,
+               t.pitchStart, t.pitchEnd, sampleRate);
+    return true;
 }
 
-VQFilterEnvelope* TriggerMap::prepareFilterEnvelope (int note, float cutoffHz) noexcept
+bool TriggerMap::prepareFilterEnvelope (const TriggerRecord& t, float cutoffHz, VQFilterEnvelope& e) const noexcept
 {
-    const auto* t = getTriggerForNote (note);
-    if (t == nullptr || t->filterOn == 0 || t->filterEnvelopeOn == 0)
-        return nullptr;
+    if (t.filterOn == 0 || t.filterEnvelopeOn == 0)
+        return false;
 
-    filterRingIndex = (filterRingIndex + 1) % ringSize;
-    auto& e = filterEnvelopes[(size_t) filterRingIndex];
-    e.prepare (t->filterAttack, t->filterHold, t->filterDecay, t->filterStart, cutoffHz, t->filterEnd, sampleRate);
-    return &e;
+    e.prepare (t.filterAttack, t.filterHold, t.filterDecay, t.filterStart, cutoffHz, t.filterEnd, sampleRate);
+    return true;
 }
 
 //==============================================================================
@@ -337,9 +327,10 @@ bool TriggerMap::prepareNoteStart (int note, int velocity, int position, float p
         c = 20.0f;
     out.filter = { t->filterOn, c, t->filterQ };
 
-    out.gainEnvelope = prepareGainEnvelope (note);
-    out.pitchEnvelope = preparePitchEnvelope (note);
-    out.filterEnvelope = prepareFilterEnvelope (note, c);
+    // The gain envelope's draw comes after the four above.
+    out.hasGainEnvelope = prepareGainEnvelope (*t, out.gainEnvelope);
+    out.hasPitchEnvelope = preparePitchEnvelope (*t, out.pitchEnvelope);
+    out.hasFilterEnvelope = prepareFilterEnvelope (*t, c, out.filterEnvelope);
     out.reverse = t->reverse != 0;
     return true;
 }

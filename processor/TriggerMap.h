@@ -73,18 +73,17 @@ static_assert (std::is_trivially_copyable<TriggerRecord>::value, "TriggerRecord 
 extern std::atomic<int32_t> nextTriggerId;
 inline int32_t takeNextTriggerId() noexcept { return nextTriggerId.fetch_add (1); }
 
-// The triggers, the note table built from them and the rings of envelopes every note takes from.
+// The triggers and the note table built from them; turns a note-on into everything a voice start
+// needs, its envelopes included.
 //
-// Threads: the audio thread reads the note table and the triggers and prepares envelopes
-// (prepareNoteStart and the prepare*Envelope calls). Every other operation runs on the message
-// thread or the state loader, inside the processing gate (their `suspend` argument,
-// or the caller's own), except unassignEmptySlotTriggers, which only writes slot fields
+// Threads: the audio thread reads the note table and the triggers and prepares note starts
+// (prepareNoteStart, prepareAudition and the prepare*Envelope calls). Every other operation runs
+// on the message thread or the state loader, inside the processing gate (their `suspend`
+// argument, or the caller's own), except unassignEmptySlotTriggers, which only writes slot fields
 // atomically.
 class TriggerMap
 {
 public:
-    static constexpr int ringSize = 32;
-
     TriggerMap();
 
     void init (VQWaveformManager& store, ProcessingGate* gate);
@@ -114,15 +113,18 @@ public:
         return note >= 0 && note < 128 ? noteTable[(size_t) note] : nullptr;
     }
 
-    // Audio thread.
-    VQGainEnvelope* prepareGainEnvelope (int note) noexcept;
-    VQPitchEnvelope* preparePitchEnvelope (int note) noexcept;
-    VQFilterEnvelope* prepareFilterEnvelope (int note, float cutoffHz) noexcept;
+    // Audio thread. One note's envelopes from its trigger, prepared into `e`; false, with `e`
+    // untouched, when the trigger has that envelope off (the filter envelope also needs the
+    // filter on). The gain envelope's attack takes one humanize draw; the others draw nothing.
+    bool prepareGainEnvelope (const TriggerRecord& t, VQGainEnvelope& e) const noexcept;
+    bool preparePitchEnvelope (const TriggerRecord& t, VQPitchEnvelope& e) const noexcept;
+    bool prepareFilterEnvelope (const TriggerRecord& t, float cutoffHz, VQFilterEnvelope& e) const noexcept;
 
-    // Audio thread. The whole note-on computation: curved velocity, gain, pitch, start delay,
-    // cutoff, envelopes, with the four humanize draws and then the gain envelope's draw. Returns
-    // false, having drawn nothing, when the note has no trigger or the trigger no playable slot.
-    // `processRate` is the processor's rate, which turns the humanized start into samples.
+    // Audio thread. The whole note-on computation from one look-up of the note's trigger: curved
+    // velocity, gain, pitch, start delay, cutoff and the note's own envelopes, with the four
+    // humanize draws and then the gain envelope's draw. Returns false, having drawn nothing, when
+    // the note has no trigger or the trigger no playable slot. `processRate` is the processor's
+    // rate, which turns the humanized start into samples.
     bool prepareNoteStart (int note, int velocity, int position, float processRate, NoteStart& out) noexcept;
 
     // Audio thread. A slot's audition: note 0, no delay, velocity 80, gain 0.5, the slot's own
@@ -138,10 +140,6 @@ private:
     float sampleRate = 44100.0f;
     std::vector<TriggerRecord> triggers;
     std::array<TriggerRecord*, 128> noteTable {};
-    std::array<VQGainEnvelope, ringSize> gainEnvelopes;
-    std::array<VQPitchEnvelope, ringSize> pitchEnvelopes;
-    std::array<VQFilterEnvelope, ringSize> filterEnvelopes;
-    int gainRingIndex = 0, pitchRingIndex = 0, filterRingIndex = 0;
     ProcessingGate* gate = nullptr;
     VQWaveformManager* waveformManager = nullptr;
 

@@ -25,9 +25,11 @@ struct EnvelopeRamp : RampedValue
 // host state and preset files: anything negative, NaN or too large for an int32 is bounded here.
 int32_t envelopeSecondsToSamples (float seconds, float sampleRate) noexcept;
 
-// The three envelopes are prepared by the trigger map on the audio thread, advanced by one voice
-// per sounding sample (audio thread), and read through getStages by the trigger settings view on
-// the message thread; the stage times it reads change only when an envelope is prepared.
+// The three envelopes are prepared for one note by the trigger map on the audio thread and copied
+// into the voice that plays the note, which alone advances them, one step per sounding sample.
+// The trigger settings view reads them through getStages on the message thread; the stage times
+// it reads change only when a voice starts a new note. The voice holds them by their own final
+// types, so its per-sample calls are direct, not virtual.
 
 // What the three envelopes share: attack, hold and decay, kept in seconds for the trigger view
 // and in samples for the voice.
@@ -46,10 +48,10 @@ protected:
 };
 
 // Attack 0 -> 1, hold at 1, decay 1 -> 0; a gain factor.
-class VQGainEnvelope : public VQStagedEnvelope
+class VQGainEnvelope final : public VQStagedEnvelope
 {
 public:
-    // Audio thread (trigger map).
+    // Audio thread (the note start).
     void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
                   float attackCurveExponent, float decayCurveExponent, float sampleRate) noexcept;
 
@@ -60,7 +62,7 @@ public:
 };
 
 // A pitch factor: startLevel rising to 1, hold at 1, falling to endLevel.
-class VQPitchEnvelope : public VQStagedEnvelope
+class VQPitchEnvelope final : public VQStagedEnvelope
 {
 public:
     void prepare (float attackSeconds, float holdSeconds, float decaySeconds,
@@ -76,7 +78,7 @@ public:
 };
 
 // A cutoff in Hz, linear in Hz, always within 20 .. 20000.
-class VQFilterEnvelope : public VQStagedEnvelope
+class VQFilterEnvelope final : public VQStagedEnvelope
 {
 public:
     void prepare (float attackSeconds, float holdSeconds, float decaySeconds,

@@ -1,9 +1,9 @@
 #include "processor/VQSampler.h"
 #include "processor/SampleRecord.h"
-#include "processor/VQEnvelopes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 //==============================================================================
 void SamplerVoice::setSample (SampleRecord& s, float newOutputRate) noexcept
@@ -53,8 +53,8 @@ void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexc
 }
 
 void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
-                          bool newReverse, bool newMono, bool newSwap, VQSamplerEnvelope* gainEnv,
-                          VQSamplerEnvelope* pitchEnv, VQSamplerEnvelope* filterEnv,
+                          bool newReverse, bool newMono, bool newSwap, const VQGainEnvelope* gainEnv,
+                          const VQPitchEnvelope* pitchEnv, const VQFilterEnvelope* filterEnv,
                           const FilterSettings& settings) noexcept
 {
     // A record whose payload failed its checks has no width table; decoding it could read
@@ -62,9 +62,10 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
     if (sample == nullptr || ! sample->hasAudio() || sample->header.channels == 0)
         return;
 
-    gainEnvelope = gainEnv;
-    pitchEnvelope = pitchEnv;
-    filterEnvelope = filterEnv;
+    // Copies, so that a later note's envelopes never reach this one.
+    gainEnvelope = gainEnv != nullptr ? &(ownGainEnvelope = *gainEnv) : nullptr;
+    pitchEnvelope = pitchEnv != nullptr ? &(ownPitchEnvelope = *pitchEnv) : nullptr;
+    filterEnvelope = filterEnv != nullptr ? &(ownFilterEnvelope = *filterEnv) : nullptr;
     filter = settings;
     velocity = newVelocity;
     mono = newMono;
@@ -121,24 +122,35 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     if (gainEnvelope != nullptr)
         g *= gainEnvelope->nextValue();
 
-    // The play range bounds the decoding, so no pitch, however wild, makes one sample decode
-    // without end.
+    // Interpolation between the frames the position lies between, counted in frames decoded
+    // since the start; every frame the position passes is decoded, in order.
     const float positionF = (float) position;
-    const int i = positionF < (float) playFrames ? (int) std::floor (positionF) : playFrames;
-    const float frac = (float) (position - (double) i);
-
-    float frame[SampleCodec::maxChannels];
-    while (framesDecoded <= i)
+    float frac;
+    if (positionF < (float) playFrames)
     {
-        if (reverse)
-            SampleCodec::decodePrevious (reader, frame);
-        else
-            SampleCodec::decodeNext (reader, frame);
-
-        ring[ringIndex][0] = frame[0];
-        ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
-        ringIndex = (ringIndex + 1) & 3;
-        ++framesDecoded;
+        // A corrupt negative pitch walks backwards; bounded so the conversion stays defined.
+        const int i = (int) std::floor (std::max (positionF, -1.0e9f));
+        frac = (float) (position - (double) i);
+        float frame[SampleCodec::maxChannels];
+        while (framesDecoded <= i)
+        {
+            if (reverse)
+                SampleCodec::decodePrevious (reader, frame);
+            else
+                SampleCodec::decodeNext (reader, frame);
+            pushFrame (frame);
+        }
+    }
+    else
+    {
+        // Past the play range's end, which only a step of more than two frames reaches and only
+        // on the voice's last sample (it ends below). The frames there are the stream's next ones
+        // like any others, but only the last two are heard.
+        const double top = 4.0e18;
+        const double fi = std::floor ((double) positionF);
+        const auto i = (int64_t) (fi < top ? fi : top);
+        frac = (float) (position - (double) i);
+        decodeFinalFrames (i);
     }
 
     const float* older = ring[(ringIndex + 2) & 3];
@@ -184,6 +196,40 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     return true;
 }
 
+void SamplerVoice::pushFrame (const float* frame) noexcept
+{
+    ring[ringIndex][0] = frame[0];
+    ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
+    ringIndex = (ringIndex + 1) & 3;
+    ++framesDecoded;
+}
+
+void SamplerVoice::decodeFinalFrames (int64_t lastFrame) noexcept
+{
+    // A wild pitch may put the last frame anywhere: the frames before the two that are heard are
+    // skipped whole blocks at a time, which leaves the reader exactly where decoding them would.
+    int64_t pending = lastFrame + 1 - framesDecoded;
+    if (pending > 2)
+    {
+        if (reverse)
+            SampleCodec::skipPrevious (reader, pending - 2);
+        else
+            SampleCodec::skipNext (reader, pending - 2);
+        pending = 2;
+    }
+
+    float frame[SampleCodec::maxChannels];
+    for (; pending > 0; --pending)
+    {
+        if (reverse)
+            SampleCodec::decodePrevious (reader, frame);
+        else
+            SampleCodec::decodeNext (reader, frame);
+        pushFrame (frame);
+    }
+    framesDecoded = (int) std::clamp<int64_t> (lastFrame + 1, framesDecoded, std::numeric_limits<int>::max());
+}
+
 //==============================================================================
 VQSampler::VQSampler (ProcessingGate* processingGate) : gate (processingGate) {}
 
@@ -225,8 +271,8 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
 
 int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
                                bool normalize, bool reverse, bool mono, bool swapChannels,
-                               VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
-                               VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept
+                               const VQGainEnvelope* gainEnv, const VQPitchEnvelope* pitchEnv,
+                               const VQFilterEnvelope* filterEnv, const FilterSettings& filter) noexcept
 {
     if (sampleProvider == nullptr || slot < 0 || slot >= numSlots)
         return 0;
@@ -263,7 +309,7 @@ int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity,
 int64_t VQSampler::startVoice (const NoteStart& n) noexcept
 {
     return startVoice (n.note, n.slot, n.startDelay, n.velocity, n.gain, n.pitch, n.normalize, n.reverse, n.mono,
-                       n.swapChannels, n.gainEnvelope, n.pitchEnvelope, n.filterEnvelope, n.filter);
+                       n.swapChannels, n.gainEnvelopeOrNull(), n.pitchEnvelopeOrNull(), n.filterEnvelopeOrNull(), n.filter);
 }
 
 void VQSampler::applyChoke (int chokedSlot, const ChokeSetting& setting, const SamplerVoice& starter) noexcept

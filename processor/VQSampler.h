@@ -5,6 +5,7 @@
 #include "processor/FilterSettings.h"
 #include "processor/NoteStart.h"
 #include "processor/SampleCodec.h"
+#include "processor/VQEnvelopes.h"
 #include "processor/VQSamplerGlobals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +26,10 @@ struct SlotPitchRamp : RampedValue
 // backwards, with linear interpolation, an optional resonant low-pass, three optional envelopes,
 // mono summing, channel swap and a gain ramp that chokes fade.
 //
+// The voice owns the envelopes it plays: start copies the note's prepared envelopes into the
+// voice, and the envelope pointers point at those copies (null for an envelope the note lacks).
+// Voices never share an envelope, and starting one allocates nothing.
+//
 // Threads: the audio thread starts and renders voices. Other threads change a voice only while
 // processing is suspended, except `active`, which the preview hand-over clears from the message
 // thread; the trigger settings view reads slot, note, sample, samplesRendered and the envelope
@@ -39,10 +44,12 @@ public:
     // Binds the sample and goes idle. A stolen voice is cut off here, without a fade.
     void setSample (SampleRecord& s, float newOutputRate) noexcept;
 
-    // Starts the bound sample. A sample without playable audio is refused: the voice stays idle.
+    // Starts the bound sample with copies of the given envelopes (null: none). A sample without
+    // playable audio is refused: the voice stays idle.
     void start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
-                bool newReverse, bool newMono, bool newSwap, VQSamplerEnvelope* gainEnv,
-                VQSamplerEnvelope* pitchEnv, VQSamplerEnvelope* filterEnv, const FilterSettings& settings) noexcept;
+                bool newReverse, bool newMono, bool newSwap, const VQGainEnvelope* gainEnv,
+                const VQPitchEnvelope* pitchEnv, const VQFilterEnvelope* filterEnv,
+                const FilterSettings& settings) noexcept;
 
     // One stereo output frame. started becomes true on the sample where the voice begins to sound
     // (after its delay). Returns whether the voice is still active afterwards.
@@ -53,9 +60,9 @@ public:
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
 
     int note = 0;
-    VQSamplerEnvelope* gainEnvelope = nullptr;
-    VQSamplerEnvelope* pitchEnvelope = nullptr;
-    VQSamplerEnvelope* filterEnvelope = nullptr;
+    VQGainEnvelope* gainEnvelope = nullptr;     // &ownGainEnvelope or null
+    VQPitchEnvelope* pitchEnvelope = nullptr;   // &ownPitchEnvelope or null
+    VQFilterEnvelope* filterEnvelope = nullptr; // &ownFilterEnvelope or null
     FilterSettings filter;
     RampedValue gainRamp { 1.0f, 256 };
     bool reverse = false, mono = false, swapChannels = false;
@@ -91,7 +98,12 @@ private:
     };
 
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
+    void decodeFinalFrames (int64_t lastFrame) noexcept;
+    void pushFrame (const float* frame) noexcept;
 
+    VQGainEnvelope ownGainEnvelope;
+    VQPitchEnvelope ownPitchEnvelope;
+    VQFilterEnvelope ownFilterEnvelope;
     float ring[4][maxChannels] = {};
     int ringIndex = 0;
     int channels = 0;       // channels played: the sample's, at most 2
@@ -121,12 +133,13 @@ public:
     void prepare (float newSampleRate, int blockSize);
 
     // Returns the started sample's id, 0 when the slot has nothing to play (then no voice is taken).
+    // The voice keeps copies of the envelopes (null: none).
     int64_t startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
                         bool normalize, bool reverse, bool mono, bool swapChannels,
-                        VQSamplerEnvelope* gainEnv, VQSamplerEnvelope* pitchEnv,
-                        VQSamplerEnvelope* filterEnv, const FilterSettings& filter) noexcept;
+                        const VQGainEnvelope* gainEnv, const VQPitchEnvelope* pitchEnv,
+                        const VQFilterEnvelope* filterEnv, const FilterSettings& filter) noexcept;
 
-    // The same, with the arguments a note start or an audition computed.
+    // The same, with the arguments and envelopes a note start or an audition computed.
     int64_t startVoice (const NoteStart& n) noexcept;
 
     // Renders min(numSamples, prepared block size) samples into the slot buffers.

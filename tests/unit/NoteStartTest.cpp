@@ -51,11 +51,6 @@ protected:
         return r;
     }
 
-    static bool sameState (const XorShift128& a, const XorShift128& b)
-    {
-        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
-    }
-
     TriggerMap map;
     NoteStart ns;
 };
@@ -73,7 +68,7 @@ TEST_F (NoteStartTest, DrawsFourValuesPerMappedNotePlusOnePerGainEnvelope)
     {
         const auto expected = ahead (c.draws);
         EXPECT_EQ (map.prepareNoteStart (c.note, 100, 0, 44100.0f, ns), c.starts) << c.note;
-        EXPECT_TRUE (sameState (humanizeRandom, expected)) << "note " << c.note;
+        EXPECT_TRUE (humanizeRandom == expected) << "note " << c.note;
     }
 }
 
@@ -149,44 +144,48 @@ TEST_F (NoteStartTest, HumanizeSpreadsStartPitchAndCutoff)
     }
 }
 
-TEST_F (NoteStartTest, EnvelopesComeFromTheRings)
+// Every note gets envelopes of its own, prepared from its trigger.
+TEST_F (NoteStartTest, EnvelopesArePreparedForEachNote)
 {
     auto& t = addTrigger (36);
     t.gainEnvelopeOn = 1;
     t.gainAttack = 0.01f;
+    t.gainHold = 0.5f;
     t.randomGain = 1.0f;
     t.humanizeAmount = 1.0f;
     t.pitchEnvelopeOn = 1;
+    t.pitchStart = 0.75f;
     t.filterEnvelopeOn = 1; // without filterOn: no filter envelope
 
-    VQGainEnvelope* first = nullptr;
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 40; ++i)
     {
         ASSERT_TRUE (map.prepareNoteStart (36, 100, 0, 44100.0f, ns));
-        ASSERT_NE (ns.gainEnvelope, nullptr);
-        EXPECT_NE (ns.pitchEnvelope, nullptr);
-        EXPECT_EQ (ns.filterEnvelope, nullptr);
-        if (i == 0)
-            first = ns.gainEnvelope;
-        else if (i < 32)
-        {
-            EXPECT_NE (ns.gainEnvelope, first);
-        }
+        ASSERT_TRUE (ns.hasGainEnvelope);
+        ASSERT_TRUE (ns.hasPitchEnvelope);
+        EXPECT_FALSE (ns.hasFilterEnvelope);
+        EXPECT_EQ (ns.filterEnvelopeOrNull(), nullptr);
 
         float a, h, d;
-        ns.gainEnvelope->getStages (a, h, d);
+        ns.gainEnvelope.getStages (a, h, d);
         EXPECT_GE (a, 0.01f - 0.015f - 1e-6f);
         EXPECT_LE (a, 0.01f + 0.015f + 1e-6f);
         EXPECT_GE (a, 0.0f);
+        EXPECT_EQ (h, 0.5f);
+        EXPECT_EQ (ns.gainEnvelope.stage, 0);
+        EXPECT_EQ (ns.pitchEnvelope.startLevel, 0.75f);
     }
-    EXPECT_EQ (ns.gainEnvelope, first);
 
     t.filterOn = 1;
     t.filterCutoff = 5000.0f;
     t.randomFilter = 0.0f;
     ASSERT_TRUE (map.prepareNoteStart (36, 100, 0, 44100.0f, ns));
-    ASSERT_NE (ns.filterEnvelope, nullptr);
-    EXPECT_EQ (ns.filterEnvelope->holdValue, 5000.0f);
+    ASSERT_NE (ns.filterEnvelopeOrNull(), nullptr);
+    EXPECT_EQ (ns.filterEnvelope.holdValue, 5000.0f);
+
+    t.gainEnvelopeOn = t.pitchEnvelopeOn = 0;
+    ASSERT_TRUE (map.prepareNoteStart (36, 100, 0, 44100.0f, ns));
+    EXPECT_EQ (ns.gainEnvelopeOrNull(), nullptr);
+    EXPECT_EQ (ns.pitchEnvelopeOrNull(), nullptr);
 }
 
 TEST_F (NoteStartTest, NoteStartIsRealtimeSafe)

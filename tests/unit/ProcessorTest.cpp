@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "processor/FennickAudioProcessor.h"
+#include "base/XorShift128.h"
 #include "support/ProcessorFixtures.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleFixtures.h"
 #include "support/TempDataRoot.h"
 
-
+#include <cstring>
+#include <functional>
 #include <thread>
 
 namespace
@@ -163,6 +166,103 @@ TEST (Processor, AudioCallbackNeitherAllocatesNorBlocks)
     for (int round = 0; round < 3; ++round)
         EXPECT_REALTIME_SAFE (p.processBlock (buffer, midi));
     EXPECT_FALSE (silent (buffer, 0));
+}
+
+// A fixed groove through the whole note path: velocity curves, every humanize draw, gain, pitch
+// and filter envelopes, reverse, stereo and mono takes at three source rates, mixed by the
+// mixer. No envelope-taking note outlives 31 later ones, so no two notes could ever have
+// shared an envelope. The checksum was recorded with this groove from the build in which the
+// trigger map still handed voices envelopes from its rings (commit 994d877, g++ 12, x86-64):
+// the voices' own envelopes and the note start that prepares them must render every bit as
+// that build did, drawing the same random values in the same order.
+TEST (Processor, FixedGrooveRendersBitForBit)
+{
+    FennickAudioProcessor p;
+    ASSERT_TRUE (tindrel::test::TempDataRoot::root().exists());
+
+    const auto addTake = [&p] (int slot, int channels, double rate, int frames, std::function<float (int, int)> value) {
+        auto record = tindrel::test::makeSample (frames, channels, rate, value);
+        ASSERT_TRUE (record->hasAudio());
+        record->id = 500 + slot;
+        p.getWaveformManager().getSlot (slot)->samples.add (record.release());
+    };
+    juce::Random noise (42);
+    std::vector<float> hiss (30000);
+    for (auto& h : hiss)
+        h = noise.nextFloat() * 2.0f - 1.0f;
+    addTake (0, 2, 48000.0, 14000, [&] (int j, int c) { return hiss[(size_t) (j + 7 * c)] * std::exp (-j / 2500.0f); });
+    addTake (1, 1, 44100.0, 20000, [] (int j, int) { return 0.8f * std::sin (j * 0.031f) * std::exp (-j / 6000.0f); });
+    addTake (2, 2, 96000.0, 24000, [&] (int j, int c) { return 0.5f * std::sin (j * (0.002f + 0.001f * c)) + 0.3f * hiss[(size_t) j]; });
+
+    const auto addTrigger = [&p] (int slot, int note, const std::function<void (TriggerRecord&)>& edit) {
+        TriggerRecord t;
+        t.setDefaults (takeNextTriggerId(), slot, note);
+        t.randomGain = t.randomPitch = t.randomFilter = t.randomStart = 0.7f;
+        t.humanizeAmount = 0.9f;
+        edit (t);
+        p.getTriggerMap().addTrigger (t, false);
+    };
+    addTrigger (0, 36, [] (TriggerRecord& t) {
+        t.velocityCurve = 2.0f;
+        t.gainEnvelopeOn = 1;
+        t.gainAttack = 0.004f, t.gainHold = 0.05f, t.gainDecay = 0.12f, t.gainAttackCurve = 2.0f, t.gainDecayCurve = 0.5f;
+        t.filterOn = 1, t.filterCutoff = 5000.0f, t.filterQ = 2.0f;
+        t.filterEnvelopeOn = 1;
+        t.filterStart = 200.0f, t.filterAttack = 0.01f, t.filterHold = 0.02f, t.filterDecay = 0.1f, t.filterEnd = 700.0f;
+    });
+    addTrigger (1, 38, [] (TriggerRecord& t) {
+        t.reverse = 1;
+        t.velocityToGain = 0;
+        t.pitchEnvelopeOn = 1;
+        t.pitchStart = 0.6f, t.pitchAttack = 0.03f, t.pitchHold = 0.04f, t.pitchDecay = 0.2f, t.pitchEnd = 1.7f;
+        t.pitchAttackCurve = 0.5f, t.pitchDecayCurve = 3.0f;
+    });
+    addTrigger (2, 42, [] (TriggerRecord& t) {
+        t.pitch = 1.26f;
+        t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterOn = t.filterEnvelopeOn = 1;
+        t.gainHold = 0.08f, t.gainDecay = 0.05f;
+        t.pitchStart = 1.5f, t.pitchAttack = 0.0f, t.pitchHold = 0.01f, t.pitchDecay = 0.05f, t.pitchEnd = 0.9f;
+        t.filterCutoff = 12000.0f, t.filterStart = 20000.0f, t.filterAttack = 0.0f, t.filterHold = 0.0f, t.filterEnd = 3000.0f;
+    });
+    addTrigger (2, 43, [] (TriggerRecord& t) { t.velocityRangeMin = 0.2f, t.velocityRangeMax = 0.6f; });
+
+    humanizeRandom = XorShift128 {};
+    constexpr int block = 256;
+    p.prepareToPlay (44100.0, block);
+    struct Hit { int sample, note, velocity; };
+    std::vector<Hit> hits;
+    for (int step = 0; step < 24; ++step)
+    {
+        const int at = step * 2205 + (step % 3) * 37;
+        hits.push_back ({ at, step % 4 == 0 ? 36 : (step % 4 == 2 ? 38 : 42), 40 + (step * 13) % 88 });
+        if (step % 5 == 1)
+            hits.push_back ({ at + 101, 43, 100 });
+    }
+
+    const int total = 24 * 2205 + 20000;
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's float bits
+    float peak = 0.0f;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int pos = 0; pos < total; pos += block)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& h : hits)
+            if (h.sample >= pos && h.sample < pos + block)
+                midi.addEvent (juce::MidiMessage::noteOn (10, h.note, (juce::uint8) h.velocity), h.sample - pos);
+        p.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, block));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+            {
+                uint32_t bits;
+                const float v = buffer.getSample (c, i);
+                std::memcpy (&bits, &v, sizeof (bits));
+                for (int k = 0; k < 4; ++k)
+                    hash = (hash ^ ((bits >> (8 * k)) & 0xffu)) * 1099511628211ull;
+            }
+    }
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_EQ (hash, 0x14abfd4fab03ba32ull);
 }
 
 TEST (Processor, NewerStateVersionLeavesAnEmptyInstanceAndOneError)

@@ -314,6 +314,51 @@ TEST_P (SampleCodecRoundTrip, BackwardDecodeFromEverySeekReversesTheForwardSeque
     }
 }
 
+TEST_P (SampleCodecRoundTrip, SkippingLandsWhereDecodingArrives)
+{
+    const auto p = GetParam();
+    if (p.frames == 0)
+        return;
+
+    // Skipping `count` frames must leave the reader where `count` single steps leave it, and the
+    // next step must decode the same frame.
+    using Skip = void (*) (SampleCodecReader&, int64_t);
+    using Step = int (*) (SampleCodecReader&, float*);
+    const auto expectSkipLikeSteps = [&p] (SampleCodecReader skipped, int64_t count, Skip skip, Step step) {
+        auto stepped = skipped;
+        float out[SampleCodec::maxChannels], expected[SampleCodec::maxChannels];
+        skip (skipped, count);
+        for (int64_t k = 0; k < count; ++k)
+            step (stepped, expected);
+        ASSERT_EQ (skipped.framePosition, stepped.framePosition);
+        ASSERT_EQ (skipped.bitPosition, stepped.bitPosition);
+        step (skipped, out);
+        step (stepped, expected);
+        ASSERT_EQ (std::memcmp (out, expected, sizeof (float) * (size_t) p.channels), 0);
+    };
+
+    for (int from : { 0, 1, 31, 32, 33, p.frames - 1 })
+    {
+        if (from < 0 || from >= p.frames)
+            continue;
+        const int64_t counts[] = { 1, 2, 31, 32, 33, 95, 1000, 2 * (int64_t) p.frames + 7 };
+        for (int64_t count : counts)
+        {
+            SCOPED_TRACE ("from " + std::to_string (from) + ", " + std::to_string (count) + " frames");
+            auto r = reader();
+            auto pos = SampleCodec::seek (r, from);
+            r.setPosition (pos);
+            expectSkipLikeSteps (r, count, SampleCodec::skipNext, SampleCodec::decodeNext);
+
+            // Backwards from a block boundary the reader stands past the block's widths.
+            if (from % 32 == 0)
+                pos.bitPosition += 5 * p.channels;
+            r.setPosition (pos);
+            expectSkipLikeSteps (r, count, SampleCodec::skipPrevious, SampleCodec::decodePrevious);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Shapes, SampleCodecRoundTrip, ::testing::ValuesIn ([] {
     std::vector<CodecCase> cases;
     for (int channels : { 1, 2, 3 })

@@ -5,7 +5,9 @@
 #include "processor/VQWaveformManager.h"
 #include "base/XorShift128.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -16,25 +18,7 @@ namespace
 constexpr float rate = 44100.0f;
 constexpr int blockSize = 512;
 
-// Frame j of every channel c holds value(j, c); 24-bit encoding keeps values to about 1e-7.
-std::unique_ptr<SampleRecord> makeSample (int frames, int channels, double sampleRate,
-                                          const std::function<float (int, int)>& value,
-                                          int startFrame = 0, int endFrame = -1)
-{
-    juce::AudioBuffer<float> audio (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int j = 0; j < frames; ++j)
-            audio.setSample (c, j, value (j, c));
-
-    auto s = std::make_unique<SampleRecord>();
-    s->payload = SampleCodec::encode (audio, 24, s->header);
-    s->sampleRate = sampleRate;
-    s->startFrame = startFrame;
-    s->endFrame = endFrame < 0 ? frames : endFrame;
-    s->id = 1000 + frames;
-    s->finishPayload();
-    return s;
-}
+using tindrel::test::makeSample;
 
 float ramp (int j, int) { return (float) (j + 1) / 1024.0f; }
 
@@ -458,7 +442,7 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
 
     const XorShift128 before = humanizeRandom;
     ASSERT_TRUE (map.prepareAudition (4, ns));
-    EXPECT_EQ (humanizeRandom.w, before.w);
+    EXPECT_TRUE (humanizeRandom == before);
     EXPECT_NE (sampler.startVoice (ns), 0);
     EXPECT_FLOAT_EQ (sampler.getVoice (0).velocity, 80.0f / 127.0f);
 
@@ -467,4 +451,154 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
                                            sampler.getSlotBuffer (4).getReadPointer (1) + 8);
     EXPECT_NEAR (left[4], 0.4f * 0.5f, 1e-6f);
     EXPECT_NEAR (right[4], 0.8f * 0.5f, 1e-6f);
+}
+
+namespace
+{
+// The voice as the sampler specifies it, written plainly over a fully decoded copy of the sample,
+// for gain 1, pitch 1 and no envelopes or filter: output k interpolates between the (i-1)-th and
+// the i-th frame decoded since the start, i being the position's floor in single precision; every
+// frame the position passes counts, a forward stream runs on past the play range and wraps to
+// frame 0 after the last frame, a reverse one meets silence below frame 0, and the voice ends once
+// it has decoded endFrame - startFrame - 1 frames.
+std::vector<float> referenceVoice (const SampleRecord& s, float outputRate, bool reverse, int channel, size_t length)
+{
+    const auto audio = s.toAudioBuffer();
+    const int64_t frames = audio.getNumSamples();
+    const auto decoded = [&] (int64_t k) {
+        if (k < 0)
+            return 0.0f;
+        // Reverse starts at the end position, which lies on the last frame at most.
+        const int64_t f = reverse ? std::min<int64_t> (s.endFrame, frames - 1) - 1 - k : (s.startFrame + k) % frames;
+        return f >= 0 ? audio.getSample (channel, (int) f) : 0.0f;
+    };
+
+    const auto step = (float) (s.sampleRate / (double) outputRate);
+    std::vector<float> out (length, 0.0f);
+    double position = 0.0;
+    for (size_t n = 0; n < length; ++n)
+    {
+        const auto i = (int64_t) std::floor ((float) position);
+        const auto frac = (float) (position - (double) i);
+        out[n] = (1.0f - frac) * decoded (i - 1) + frac * decoded (i);
+        position += (double) step;
+        if (i + 1 >= s.endFrame - s.startFrame - 1)
+            break;
+    }
+    return out;
+}
+}
+
+// Noise that decays within a few codec blocks changes its widths from block to block, and its
+// loud start is what a forward stream meets again after its last frame. At any source-to-output
+// ratio the voice must play exactly the frames it passes: up to 4 it never steps beyond the play
+// range, above that its last sample does.
+TEST_F (SamplerTest, VoiceMatchesTheReferenceAtEveryRatio)
+{
+    juce::Random random (17);
+    std::vector<float> noise (2 * 3100);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    const auto decayingNoise = [&] (int j, int c) { return noise[(size_t) (2 * j + c)] * std::exp (-j / 150.0f); };
+
+    // Lengths vary how far the last step lands beyond the range.
+    struct Range { const char* name; int frames, start, end; bool reverse; };
+    const Range ranges[] = {
+        { "whole sample", 3000, 0, 3000, false },
+        { "whole sample", 3003, 0, 3003, false },
+        { "whole sample", 2995, 0, 2995, false },
+        { "inner range", 3000, 37, 2901, false },
+        { "reverse", 3000, 0, 3000, true },
+        { "reverse", 2991, 0, 2991, true },
+        { "reverse from a block boundary", 3000, 40, 2880, true },
+    };
+    const double ratios[] = { 0.5, 1.0, 2.0, 4.0, 192000.0 / 44100.0, 250000.0 / 44100.0, 8.0, 1000.0 };
+
+    for (const auto& range : ranges)
+    {
+        for (double ratio : ratios)
+        {
+            store.getSlot (0)->samples.clear();
+            addSample (0, makeSample (range.frames, 2, ratio * rate, decayingNoise, range.start, range.end));
+            const auto& s = *store.getSlot (0)->samples[0];
+            sampler.prepare (rate, blockSize);
+            start (0, 0, 1.0f, 1.0f, 127, range.reverse);
+
+            const size_t length = (size_t) (2 * (range.end - range.start) / ratio) + 2 * blockSize;
+            for (int c = 0; c < 2; ++c)
+            {
+                SCOPED_TRACE (juce::String (range.name) + " of " + juce::String (range.frames) + ", ratio " + juce::String (ratio) + ", channel " + juce::String (c));
+                if (c == 1)
+                {
+                    sampler.prepare (rate, blockSize);
+                    start (0, 0, 1.0f, 1.0f, 127, range.reverse);
+                }
+                const auto out = render (0, (int) length, c);
+                const auto expected = referenceVoice (s, rate, range.reverse, c, length);
+                size_t mismatches = 0, first = 0;
+                for (size_t n = 0; n < length; ++n)
+                    if (out[n] != expected[n] && mismatches++ == 0)
+                        first = n;
+                EXPECT_EQ (mismatches, 0u) << "first at " << first << ": " << out[first] << " instead of " << expected[first];
+                EXPECT_TRUE (sampler.getActiveVoices().isEmpty());
+            }
+        }
+    }
+}
+
+// Two notes never share an envelope: a note held on long, moving gain, pitch and filter
+// envelopes renders bit for bit as it does alone while 40 later notes on another slot take
+// envelopes of every kind. (While the trigger map lent envelopes from rings of 32, the 33rd
+// later note re-prepared the held note's: it fell silent within its decay, or took the later
+// notes' pitch and cutoff.)
+TEST_F (SamplerTest, HeldNoteKeepsItsOwnEnvelopesThroughManyLaterNotes)
+{
+    addSample (0, makeSample (88200, 1, rate, [] (int j, int) { return 0.5f * (float) std::sin (j * 0.05); }));
+    addSample (1, makeSample (64, 1, rate, [] (int, int) { return 0.5f; }));
+    TriggerMap map;
+    map.init (store, nullptr);
+
+    TriggerRecord held;
+    held.setDefaults (1, 0, 36);
+    held.velocityToGain = 0;
+    held.gain = 1.0f;
+    held.gainEnvelopeOn = held.pitchEnvelopeOn = held.filterOn = held.filterEnvelopeOn = 1;
+    held.gainAttack = 0.01f, held.gainAttackCurve = 2.0f, held.gainHold = 3.0f;
+    held.pitchStart = 0.8f, held.pitchAttack = 0.02f, held.pitchHold = 3.0f;
+    held.filterStart = 500.0f, held.filterCutoff = 8000.0f, held.filterAttack = 0.05f, held.filterHold = 3.0f;
+    map.addTrigger (held, false);
+
+    TriggerRecord later = held;
+    later.id = 2, later.slot = 1, later.lowNote = later.highNote = 38;
+    later.gainAttack = 0.0f, later.gainHold = 0.0f, later.gainDecay = 0.0005f;
+    later.pitchStart = later.pitchEnd = 2.0f, later.pitchAttack = later.pitchHold = later.pitchDecay = 0.0f;
+    later.filterStart = later.filterEnd = 20.0f, later.filterAttack = later.filterHold = later.filterDecay = 0.0f;
+    map.addTrigger (later, false);
+
+    constexpr int laterNotes = 40, spacing = 64, length = laterNotes * spacing + 2000;
+    NoteStart ns;
+    const auto play = [&] (bool withLaterNotes) {
+        sampler.prepare (rate, blockSize);
+        EXPECT_TRUE (map.prepareNoteStart (36, 100, 0, rate, ns));
+        sampler.startVoice (ns);
+        std::vector<float> out;
+        for (int k = 0; k * spacing < length; ++k)
+        {
+            if (withLaterNotes && k < laterNotes && map.prepareNoteStart (38, 100, 0, rate, ns))
+                sampler.startVoice (ns);
+            sampler.renderBlock (spacing);
+            const float* p = sampler.getSlotBuffer (0).getReadPointer (0);
+            out.insert (out.end(), p, p + spacing);
+        }
+        return out;
+    };
+
+    const auto alone = play (false);
+    const auto crowded = play (true);
+    ASSERT_EQ (alone.size(), crowded.size());
+    EXPECT_GT (*std::max_element (alone.begin(), alone.end()), 0.4f);
+    for (size_t n = 0; n < alone.size(); ++n)
+        ASSERT_EQ (crowded[n], alone[n]) << "sample " << n;
+    EXPECT_EQ (sampler.getVoice (0).note, 36);
+    EXPECT_TRUE (sampler.getVoice (0).isActive());
 }

@@ -270,7 +270,7 @@ TEST (TriggerMap, EmptySlotsUnassignTheirTriggersAndPlayNothing)
     NoteStart ns;
     const XorShift128 before = humanizeRandom;
     EXPECT_FALSE (map.prepareNoteStart (36, 100, 0, 44100.0f, ns));
-    EXPECT_EQ (humanizeRandom.w, before.w) << "an unassigned note draws nothing";
+    EXPECT_TRUE (humanizeRandom == before) << "an unassigned note draws nothing";
 
     ASSERT_TRUE (map.prepareNoteStart (38, 100, 0, 44100.0f, ns));
     EXPECT_EQ (ns.slot, 1);

@@ -5,6 +5,7 @@
 #include "processor/VQSampler.h"
 #include "processor/VQWaveformManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,7 +19,7 @@ constexpr int sampleSeconds = 20;
 // gain, pitch and filter envelopes all on and long enough to outlast a run.
 struct SamplerRig
 {
-    SamplerRig() : store (nullptr, &sampler)
+    explicit SamplerRig (float pitch = 1.0595f) : store (nullptr, &sampler)
     {
         store.init();
         juce::Random random (1);
@@ -47,7 +48,7 @@ struct SamplerRig
         {
             TriggerRecord t;
             t.setDefaults (s, s, 36 + s);
-            t.pitch = 1.0595f;
+            t.pitch = pitch;
             t.filterOn = 1;
             t.filterCutoff = 4000.0f;
             t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = 1;
@@ -76,16 +77,22 @@ struct SamplerRig
     TriggerMap map;
 };
 
-void BM_SamplerRenderBlock (benchmark::State& state)
+// Time per voice and output sample (shown as "voice-sample=56ns"); with no voices, per output
+// sample.
+void countVoiceSamples (benchmark::State& state, int voices, int blockSize)
 {
-    const int voices = (int) state.range (0);
-    const int blockSize = (int) state.range (1);
-    SamplerRig rig;
+    const double voiceSamples = (double) state.iterations() * blockSize * std::max (1, voices);
+    state.counters["voice-sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch)
+{
+    SamplerRig rig (pitch);
     rig.sampler.prepare (rate, blockSize);
     rig.startVoices (voices);
 
     // Restart before the samples run out, so every timed block renders all voices.
-    const int64_t restartAfter = (int64_t) rate * (sampleSeconds - 2);
+    const int64_t restartAfter = (int64_t) (rate * (sampleSeconds - 2) / (pitch * 1.1f));
     int64_t rendered = 0;
     for (auto _ : state)
     {
@@ -103,10 +110,24 @@ void BM_SamplerRenderBlock (benchmark::State& state)
     // Seconds of audio per second of computing: 20 means 5 % of one core.
     state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
                                                       benchmark::Counter::kIsRate);
+    countVoiceSamples (state, voices, blockSize);
+}
+
+void BM_SamplerRenderBlock (benchmark::State& state)
+{
+    renderVoices (state, (int) state.range (0), (int) state.range (1), 1.0595f);
 }
 BENCHMARK (BM_SamplerRenderBlock)
     ->ArgsProduct ({ { 0, 8, 16, 32 }, { 64, 512 } })
     ->ArgNames ({ "voices", "block" });
+
+// Pitch ratios from plain playback to a source rate four times and eight times the output's: the
+// voice decodes every frame it passes, so its cost grows with the ratio.
+void BM_SamplerRenderRatio (benchmark::State& state)
+{
+    renderVoices (state, 16, 512, (float) state.range (0) / 100.0f);
+}
+BENCHMARK (BM_SamplerRenderRatio)->Arg (100)->Arg (400)->Arg (435)->Arg (800)->ArgName ("ratioPercent");
 
 // 128 note-ons in one 512-sample block: note starts, steals and the render that follows.
 void BM_SamplerNoteBurst (benchmark::State& state)

@@ -455,12 +455,12 @@ TEST_F (SamplerTest, AuditionPlaysTheSlotWithItsSwitchesAndDrawsNothing)
 
 namespace
 {
-// The voice as the sampler specifies it, written plainly over a fully decoded copy of the sample,
-// for gain 1, pitch 1 and no envelopes or filter: output k interpolates between the (i-1)-th and
-// the i-th frame decoded since the start, i being the position's floor in single precision; every
-// frame the position passes counts, a forward stream runs on past the play range and wraps to
-// frame 0 after the last frame, a reverse one meets silence below frame 0, and the voice ends once
-// it has decoded endFrame - startFrame - 1 frames.
+// What a voice must play, written plainly over a fully decoded copy of the sample, for gain 1,
+// pitch 1 and no envelopes or filter: output k interpolates between the (i-1)-th and the i-th
+// frame decoded since the start, i being the position's floor in single precision; every frame
+// the position passes counts, a forward stream runs on past the play range and wraps to frame 0
+// after the last frame, a reverse one meets silence below frame 0, and the voice ends once it has
+// decoded endFrame - startFrame - 1 frames.
 std::vector<float> referenceVoice (const SampleRecord& s, float outputRate, bool reverse, int channel, size_t length)
 {
     const auto audio = s.toAudioBuffer();
@@ -491,8 +491,8 @@ std::vector<float> referenceVoice (const SampleRecord& s, float outputRate, bool
 
 // Noise that decays within a few codec blocks changes its widths from block to block, and its
 // loud start is what a forward stream meets again after its last frame. At any source-to-output
-// ratio the voice must play exactly the frames it passes: up to 4 it never steps beyond the play
-// range, above that its last sample does.
+// ratio the voice must play exactly the frames it passes; from a step of about three frames on,
+// its last sample can land one or more frames beyond the play range.
 TEST_F (SamplerTest, VoiceMatchesTheReferenceAtEveryRatio)
 {
     juce::Random random (17);

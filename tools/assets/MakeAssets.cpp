@@ -340,8 +340,9 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         }
         case Art::listRow:
         {
-            const bool active = look == Look::on;
-            g.setColour (active ? palette::gold.withAlpha (0.9f) : palette::raisedDark);
+            const bool active = look == Look::on || look == Look::pressed;
+            g.setColour (active ? palette::gold.withAlpha (0.9f)
+                                : look == Look::disabled ? palette::raisedDark.withAlpha (0.5f) : palette::raisedDark);
             g.fillRoundedRectangle (r.reduced (s), 3.0f * s);
             g.setColour (active ? palette::gold.brighter (0.3f) : palette::edge);
             g.drawRoundedRectangle (r.reduced (s), 3.0f * s, s);

@@ -56,6 +56,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     tooltip.justification = juce::Justification::centred;
 
     backgroundImage = loadArchiveImage (assets, "Mainview/m_bg.png");
+    // The layer stretches it over the window; art made at exactly twice the window's size goes
+    // in with the layer's fill, in one pass.
+    background.backgroundImage = backgroundImage;
     makerImage = loadArchiveImage (assets, "Mainview/m_bg_vastru.png");
     logoImage = loadArchiveImage (assets, "Mainview/m_bg_logo.png");
 
@@ -160,7 +163,8 @@ void FennickAudioProcessorEditor::paintBackground (juce::Graphics& g, float widt
         if (image.isValid())
             g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
     };
-    draw (backgroundImage, { 0.0f, 0.0f, width, height });
+    // The window's art itself is the layer's background image, stretched over the whole layer.
+    juce::ignoreUnused (width, height);
     draw (makerImage, { 926.0f, 4.0f, 42.0f, 8.0f });
     draw (logoImage, { 24.0f, 0.0f, 109.0f, 24.0f });
 

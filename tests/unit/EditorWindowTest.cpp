@@ -518,3 +518,43 @@ TEST_F (EditorWindow, PreviewAndSharedFields)
     editor->setBrowserTab (0x102);
     EXPECT_EQ (editor->getBrowserTab(), 2);
 }
+
+TEST_F (EditorWindow, FollowMidiSwitchExplainsItselfOnHover)
+{
+    auto editor = makeEditor();
+    auto& tooltip = *editor->getTooltip();
+    auto& button = editor->getFollowMidiSwitch();
+    editor->showTriggerSettings (true, nullptr);
+
+    editor->switchHoverBegan (&button);
+    EXPECT_TRUE (tooltip.showing);
+    EXPECT_EQ (tooltip.text, "Trigger Settings follows MIDI");
+    EXPECT_EQ (tooltip.getWidth(), 170);
+    EXPECT_EQ (tooltip.countdownTicks, 30) << "half a second of 60 Hz ticks";
+
+    editor->switchHoverEnded (&button);
+    EXPECT_FALSE (tooltip.showing);
+    EXPECT_EQ (tooltip.countdownTicks, 0);
+
+    VQSwitchButton other;
+    editor->switchHoverBegan (&other);
+    EXPECT_FALSE (tooltip.showing) << "only the follow-MIDI switch has this tooltip";
+}
+
+// A stored zoom other than 100 % is applied when the window opens; 100 % leaves the scale alone.
+TEST_F (EditorWindow, StoredZoomIsAppliedOnOpening)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto& settings = processor->getSettings().getProperties();
+    const struct { const char* stored; float scale; } cases[] { { "150", 1.5f }, { "100", 1.0f }, { "400", 1.0f } };
+    for (const auto& c : cases)
+    {
+        desktop.setGlobalScaleFactor (1.0f);
+        settings.setValue ("Zoom", c.stored);
+        auto editor = makeEditor();
+        EXPECT_FLOAT_EQ (desktop.getGlobalScaleFactor(), c.scale) << c.stored;
+        EXPECT_FLOAT_EQ (editor->getWindowZoom().currentScale, c.scale) << c.stored;
+    }
+    desktop.setGlobalScaleFactor (1.0f);
+    settings.removeValue ("Zoom");
+}

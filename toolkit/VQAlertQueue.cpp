@@ -37,6 +37,9 @@ void VQAlertQueue::showNextIfIdle()
     // Whatever an earlier user of the dialog left (buttons, an indicator) goes first.
     dialog.clear();
     dialog.show (next.title, next.message, next.options, std::move (next.onResult), next.buttonWidth);
+    // A dialog without a parent shows nothing and will never close: do not wait for it.
+    if (! dialog.isShown())
+        showing = false;
 }
 
 void VQAlertQueue::popupClosed (VQPopupView*)

@@ -1,34 +1,502 @@
 #include "editor/FennickAudioProcessorEditor.h"
-#include "processor/FennickAudioProcessor.h"
 
-FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+#include "editor/EditorShared.h"
+#include "processor/FennickAudioProcessor.h"
+#include "processor/PathProvider.h"
+#include "toolkit/VQParameterComponent.h"
+
+namespace
 {
+const juce::Colour dimColour (0x7f000000u);
+const juce::Colour panelColour (0xff202020u);
+const juce::Colour goldText (0xffd4b679u);
+
+constexpr const char* noSlotsTitle = "**No slots available**";
+constexpr const char* noSlotsMessage = "Maximum numbers of slots reached.";
+constexpr const char* importIssueTitle = "**Import file issue**";
+}
+
+LoadAlert loadErrorAlert (int firstRecordType)
+{
+    switch (firstRecordType)
+    {
+        case 3:
+            return { "**Version mismatch**",
+                     "The state or preset file has a higher version number than supported. Update the plugin to resolve." };
+        case 2:
+            return { "**Version mismatch**",
+                     "The slot file has a higher version number than supported. Update the plugin to resolve." };
+        case 4:
+            return { "**Load slot issue**", "One or several slots could not be properly loaded." };
+        default:
+            return { "**Error**", "Something has gone terribly wrong. Try updating the plugin or contact support." };
+    }
+}
+
+int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
+{
+    if (! playing)
+        return -1;
+    return holdsSample ? trimStart + (int) position : 0;
+}
+
+//==============================================================================
+FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      assets (PathProvider::resolveSharedPath ("Tindrel", "appdata/Assets.vqa")),
+      processorRef (&p),
+      fileChooser (std::make_unique<NativeFileChooser>())
+{
+    background.fillColour = juce::Colour (0xff7f7f7fu);
+
+    tooltip.setInterceptsMouseClicks (false, false);
+    tooltip.setAlpha (0.0f);
+    tooltip.borderColour = juce::Colour (0xa0000000u);
+    tooltip.fadeStep = 0.1f;
+    tooltip.justification = juce::Justification::centred;
+
+    backgroundImage = loadArchiveImage (assets, "Mainview/m_bg.png");
+    // The layer stretches it over the window; art made at exactly twice the window's size goes
+    // in with the layer's fill, in one pass.
+    background.backgroundImage = backgroundImage;
+    makerImage = loadArchiveImage (assets, "Mainview/m_bg_vastru.png");
+    logoImage = loadArchiveImage (assets, "Mainview/m_bg_logo.png");
+
+    tooltip.font = loadArchiveFontSized (assets, "Fonts/Inter-Medium.ttf", 12.5f, 0.0f);
+    tooltip.borderThickness = 1.0f;
+    tooltip.cornerSize = 1.0f;
+    tooltip.textColour = juce::Colour (0xff030303u);
+    tooltip.backgroundColour = juce::Colour (0xfae0e0d0u);
+
+    noteActivity.fill (0);
+    for (auto& n : p.noteActivity)
+        n.store (0, std::memory_order_relaxed);
+
+    alertDialog.attach (this, {}, &alerts, dimColour, panelColour);
+    busyDialog.attach (this, {}, nullptr, dimColour, panelColour);
+    // The busy state ends with the load, not with a click beside it.
+    busyDialog.setKeepOpenOnPlateClick();
+    activityIndicator.setColour (juce::Colour (0xff39464du));
+
+    background.layerDelegate = this;
+
+    // The mixer column, the slot strip with its slot manager and the slot file browser are set
+    // up here, in that order, once they exist.
+
+    newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
+    newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
+    addAndMakeVisible (newSlotButton);
+
+    memoryUsageView.font = loadArchiveFontSized (assets, "Fonts/Inter-Medium.ttf", 9.5f, -0.01f);
+    memoryUsageView.colour = goldText;
+    addChildComponent (memoryUsageView);
+
+    // The MIDI router and its viewport are set up here once they exist.
+
+    followMidiSwitch.setup (loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_on.png"),
+                            loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_off.png"),
+                            p.followMidi.load(), this);
+    followMidiSwitch.onChange = [this] (VQSwitchButton*, bool on) { processorRef->followMidi.store (on); };
+    addAndMakeVisible (followMidiSwitch);
+    followMidiSwitch.setVisible (false);
+
+    // The preset bar shows its category here once it exists.
+
+    windowZoom.build (this, &p.getSettings().getProperties(), &assets);
+    addAndMakeVisible (windowZoom.zoomButton);
+    const float storedScale = windowZoom.loadStoredScale();
+    if (! juce::approximatelyEqual (storedScale, windowZoom.currentScale))
+    {
+        windowZoom.currentScale = storedScale;
+        if (windowZoom.applyScale)
+            windowZoom.applyScale (storedScale);
+    }
+
     setSize (1024, 575);
-    processor.addChangeListener (this);
+
+    // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
+    // load, the corrupt-slot warning included: it is shown there, once.
+    p.addChangeListener (this);
+    changeListenerCallback (nullptr);
     startTimer (16);
 }
 
 FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
-    processor.removeChangeListener (this);
+    processorRef->removeChangeListener (this);
+    busyDialog.dismiss();
+    alerts.clearPending();
+    alertDialog.dismiss();
+    tooltip.hide();
+    if (auto* p = tooltip.getParentComponent())
+        p->removeChildComponent (&tooltip);
 }
 
+//==============================================================================
 void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1d22));
+    background.paintLayer (g, (float) getWidth(), (float) getHeight());
 }
 
+void FennickAudioProcessorEditor::resized()
+{
+    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492), the router
+    // viewport (7, 520, 1010, 55), the preset bar (422, 3, 241, 17) and the preset manager view
+    // (width - 742, 16, 530, 428) are laid out here once they exist.
+    followMidiSwitch.setBounds (702, 5, 23, 14);
+    newSlotButton.setBounds (223, 0, 103, 21);
+    memoryUsageView.setBounds (906, 0, 110, 22);
+    windowZoom.zoomButton.setBounds (6, 3, 18, 18);
+    const int listMargin = 5;
+    windowZoom.zoomList.setBounds (6, 20, 80,
+                                   (int) ((float) windowZoom.labels.size() * windowZoom.zoomList.style.rowHeight
+                                          + 2.0f * (float) listMargin));
+
+    background.render (*this, (float) getWidth(), (float) getHeight());
+}
+
+void FennickAudioProcessorEditor::paintBackground (juce::Graphics& g, float width, float height)
+{
+    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        if (image.isValid())
+            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+    };
+    // The window's art itself is the layer's background image, stretched over the whole layer.
+    juce::ignoreUnused (width, height);
+    draw (makerImage, { 926.0f, 4.0f, 42.0f, 8.0f });
+    draw (logoImage, { 24.0f, 0.0f, 109.0f, 24.0f });
+
+    g.setFont (memoryUsageView.font);
+    g.setColour (goldText);
+    g.drawText ("v" + juce::String (JucePlugin_VersionString), juce::Rectangle<float> (989.0f, 3.0f, 27.0f, 10.0f),
+                juce::Justification::topRight, true);
+}
+
+//==============================================================================
 void FennickAudioProcessorEditor::timerCallback()
 {
-    if (processor.isLoading())
+    auto& p = *processorRef;
+    if (isLoading())
         return;
+
+    const auto mods = readModifiers();
+    altDown = mods.isAltDown();
+    shiftDown = mods.isShiftDown();
+
+    sampleMemoryReadout();
+
     for (size_t n = 0; n < noteActivity.size(); ++n)
-        noteActivity[n] = processor.noteActivity[n].exchange (0, std::memory_order_relaxed);
+        noteActivity[n] = p.noteActivity[n].exchange (0, std::memory_order_relaxed);
+
+    refreshParameterComponents (*this);
+
+    // Reading the peaks also zeroes them, so a mixer without a view does not pile them up.
+    const auto peaks = p.getMixer().readAndResetMeters();
+    if (meterView != nullptr)
+        meterView->updateMeters (peaks);
+
+    const auto* held = p.previewVoice.sample;
+    // The waveform view repaints its cursor when this changes.
+    previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
+                                        held != nullptr ? held->startFrame : 0, p.previewVoice.position);
+
+    // The MIDI router's tick (activity lights, follow MIDI) goes here once it exists.
+}
+
+void FennickAudioProcessorEditor::sampleMemoryReadout()
+{
+    auto& slots = processorRef->getWaveformManager();
+    uint32_t bytes = 0;
+    for (const auto index : slots.slotOrder)
+        if (auto* slot = slots.getSlot (index))
+            for (const auto* sample : slot->samples)
+                if (sample != nullptr)
+                    bytes += sample->header.payloadBytes;
+
+    memoryUsageView.setBytes (bytes);
+    memoryUsageView.setVisible (altDown && shiftDown);
 }
 
 void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    repaint();
+    if (isLoading())
+    {
+        closeModelViews();
+        busyDialog.clear();
+        busyDialog.showWithIndicator ("Opening Preset", "", &activityIndicator, {}, [] (int) {});
+        return;
+    }
+
+    busyDialog.dismiss();
+    // The preset bar, the mixer column, the router (scrolled to 370, 0) and the slot strip
+    // refresh here once they exist.
+    closeModelViews();
+    showLoadAlerts();
+}
+
+void FennickAudioProcessorEditor::closeModelViews()
+{
+    // The effect popup and the slot edit and choke popups close here once they exist.
+    if (triggerSettingsPanel != nullptr)
+        showTriggerSettings (false, triggerSettingsPanel.getComponent());
+}
+
+void FennickAudioProcessorEditor::showLoadAlerts()
+{
+    auto& p = *processorRef;
+    const auto errors = p.takeErrors();
+    if (! errors.isEmpty())
+    {
+        // One alert for the whole load: the first record names what went wrong first.
+        const auto alert = loadErrorAlert (errors.getReference (0).type);
+        alerts.alert (alert.title, alert.message);
+    }
+    if (p.hasCorruptSlots())
+        alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::refreshSlots()
+{
+    // The slot strip refreshes here once it exists.
+}
+
+// The import services arrive with the import of dropped files; until then nothing is accepted.
+bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray&, int) { return false; }
+ImportPlan FennickAudioProcessorEditor::planImport (const juce::StringArray&, int) { return {}; }
+
+std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan, int& status)
+{
+    status = importOk;
+    return {};
+}
+
+void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>&)
+{
+    // New slots get their triggers here with the import services.
+}
+
+TriggerRecord* FennickAudioProcessorEditor::copyTrigger (const TriggerRecord& record)
+{
+    processorRef->triggerClipboard = record;
+    processorRef->triggerClipboardFilled = true;
+    return &processorRef->triggerClipboard;
+}
+
+bool FennickAudioProcessorEditor::hasCopiedTrigger()
+{
+    return processorRef->triggerClipboardFilled;
+}
+
+void FennickAudioProcessorEditor::pasteTrigger (int note)
+{
+    auto& p = *processorRef;
+    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    // The clipboard keeps the key it was last pasted on.
+    p.triggerClipboard.lowNote = p.triggerClipboard.highNote = note;
+    auto pasted = p.triggerClipboard;
+    pasted.id = takeNextTriggerId();
+    p.getTriggerMap().addTrigger (pasted, true);
+}
+
+int FennickAudioProcessorEditor::addTriggerForSlot (int slot, int note)
+{
+    TriggerRecord record {};
+    record.setDefaults (takeNextTriggerId(), slot, note);
+    processorRef->getTriggerMap().addTrigger (record, true);
+    return record.id;
+}
+
+VQSamplerGlobals::ErrorManager* FennickAudioProcessorEditor::getErrorManager()
+{
+    return processorRef != nullptr ? &processorRef->getErrorManager() : nullptr;
+}
+
+TriggerMap* FennickAudioProcessorEditor::getTriggerMap() { return &processorRef->getTriggerMap(); }
+VQSampler* FennickAudioProcessorEditor::getSampler() { return &processorRef->getSampler(); }
+bool FennickAudioProcessorEditor::isLoading() { return processorRef->isLoading(); }
+void FennickAudioProcessorEditor::setAuditionSlot (int slot) { processorRef->auditionSlot.store (slot); }
+
+void FennickAudioProcessorEditor::startPreview (SampleRecord* sample, float gain, bool mono, bool swapChannels)
+{
+    processorRef->startSamplePreview (sample, gain, mono, swapChannels);
+}
+
+SampleRecord* FennickAudioProcessorEditor::getPreviewSample()
+{
+    return processorRef->previewVoice.isActive() ? processorRef->previewSource : nullptr;
+}
+
+void FennickAudioProcessorEditor::stopPreview() { processorRef->stopSamplePreview(); }
+bool FennickAudioProcessorEditor::isPreviewing() { return processorRef->previewVoice.isActive(); }
+
+int FennickAudioProcessorEditor::getPreviewPosition()
+{
+    const auto& voice = processorRef->previewVoice;
+    return voice.sample != nullptr ? voice.sample->startFrame + (int) voice.position : 0;
+}
+
+const std::atomic<int64_t>* FennickAudioProcessorEditor::getPlayedSamples (int& count)
+{
+    count = juce::jlimit (0, (int) processorRef->playedSamples.size(), (int) processorRef->playedSampleCount.load());
+    return processorRef->playedSamples.data();
+}
+
+void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSampleCount.store (0); }
+
+void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
+{
+    routerHighlightSlot = slot;
+    // The router repaints here once it exists.
+}
+
+void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int>)
+{
+    // The router's hover key and the slot strip's reordering follow the drag here once they exist.
+}
+
+void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
+{
+    const int note = routerNoteAt (point);
+    if (juce::isPositiveAndBelow (note, 128))
+        addTriggerForSlot (slot, note);
+    // The router selects the new trigger and opens its settings, and the slot strip ends the
+    // card drag, here once they exist.
+}
+
+void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
+{
+    if (show)
+    {
+        followMidiSwitch.setVisible (true);
+        if (panel != nullptr)
+        {
+            addAndMakeVisible (panel);
+            triggerSettingsPanel = panel;
+        }
+        return;
+    }
+
+    followMidiSwitch.setVisible (false);
+    if (panel != nullptr)
+        removeChildComponent (panel);
+    triggerSettingsPanel = nullptr;
+    // The slot strip shows again, the router drops its selection and the slot cards re-read
+    // their inserts here once they exist.
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::openNewSlotBrowser()
+{
+    // The slot file browser opens at (width / 2 - 250, height / 2 - 180, 500, 360) on tab
+    // browserTab once it exists.
+}
+
+void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
+{
+    auto& slots = processorRef->getWaveformManager();
+    int freeSlot = -1;
+    for (int i = 0; i < slots.getNumSlots() && freeSlot < 0; ++i)
+        if (auto* slot = slots.getSlot (i); slot != nullptr && ! slot->hasSamples())
+            freeSlot = i;
+
+    if (freeSlot < 0)
+    {
+        alerts.alert (noSlotsTitle, noSlotsMessage);
+        return;
+    }
+
+    // The path comes from a browser or a file list: a relative or missing one is refused
+    // before it can name the slot.
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+    {
+        alerts.alert (importIssueTitle, "Unknown error.");
+        return;
+    }
+
+    if (! slots.getSlot (freeSlot)->loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind)))
+        alerts.alert ("**Version mismatch**",
+                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
+
+    if (triggerSettingsPanel != nullptr)
+        showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    slots.refreshSlotOrder (freeSlot);
+    refreshSlots();
+    slotsCreated ({ freeSlot });
+}
+
+void FennickAudioProcessorEditor::importRequested()
+{
+    juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
+    fileChooser->chooseFilesToOpen ("Import", importFilePatterns(), [safe] (const juce::StringArray& paths)
+    {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr || paths.isEmpty())
+            return;
+
+        int status = importOk;
+        const auto filled = editor->performImport (editor->planImport (paths, importOneNewSlot), status);
+        if (status == importNoFreeSlot)
+        {
+            editor->alerts.alert (noSlotsTitle, noSlotsMessage);
+        }
+        else
+        {
+            if (filled.empty())
+                editor->alerts.alert (importIssueTitle, "Unknown error.");
+            if (status == importSomeFilesFailed)
+                editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
+        }
+        editor->refreshSlots();
+        editor->slotsCreated (filled);
+    });
+}
+
+void FennickAudioProcessorEditor::deleteRequested (const juce::File& file)
+{
+    juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
+    alerts.ask ("**Delete slot**", "This will delete the file permanently. Are you sure?", deleteFileOptions(),
+                [safe, file] (int answer)
+                {
+                    auto* editor = safe.getComponent();
+                    if (editor == nullptr || answer != 0)
+                        return;
+                    // Only slot files are ever deleted from here, whatever path arrives.
+                    const bool deleted = file.existsAsFile() && file.hasFileExtension ("slot") && file.deleteFile();
+                    if (! deleted)
+                        editor->alerts.alert ("**Error**", "Unable to delete file.");
+                    // The browser re-reads its folder here once it exists.
+                });
+}
+
+//==============================================================================
+juce::MemoryBlock* FennickAudioProcessorEditor::getState()
+{
+    auto block = std::make_unique<juce::MemoryBlock>();
+    processorRef->writeProcessorState (*block, true);
+    return block.release();
+}
+
+void FennickAudioProcessorEditor::setState (const void* data, int size)
+{
+    processorRef->restoreProcessorState (data, size, true);
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::switchHoverBegan (VQSwitchButton* button)
+{
+    if (button != &followMidiSwitch)
+        return;
+    tooltip.showAfter (0.5f, &followMidiSwitch, 170, 20, 1, 10.0f, {}, juce::Justification::centred);
+    tooltip.setText ("Trigger Settings follows MIDI");
+}
+
+void FennickAudioProcessorEditor::switchHoverEnded (VQSwitchButton* button)
+{
+    if (button == &followMidiSwitch)
+        tooltip.hide();
 }

@@ -46,6 +46,8 @@ juce::Image decodePng (const void* data, size_t size)
         return {};
     }
 
+    // Opaque art needs no premultiplying: every alpha comes back as 255.
+    const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // BGRA bytes are the memory order of JUCE's ARGB pixels on little-endian machines.
     png.format = PNG_FORMAT_BGRA;
     juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false);
@@ -57,7 +59,7 @@ juce::Image decodePng (const void* data, size_t size)
         return {};
     }
 
-    for (int y = 0; y < bitmap.height; ++y)
+    for (int y = 0; hasAlpha && y < bitmap.height; ++y)
     {
         auto* pixel = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (y));
         for (int x = 0; x < bitmap.width; ++x)

@@ -141,27 +141,33 @@ void VQListButton::setText (juce::String t)
 void VQListButton::paint (juce::Graphics& g)
 {
     VQButton::paint (g);
+    const auto& in = labelStyle.textInsets;
+    paintLabelAndIcon (g, { in.x, in.y, (float) getWidth() - in.x, (float) getHeight() - in.y }, 0.0f);
+}
 
+void VQListButton::paintLabelAndIcon (juce::Graphics& g, juce::Rectangle<float> textBox, float rightIconDrop)
+{
     const auto w = (float) getWidth(), h = (float) getHeight();
     if (labelStyle.showLabel)
     {
         g.setColour (pressed ? labelStyle.pressedTextColour : labelStyle.textColour);
         g.setFont (labelStyle.font);
-        const auto& in = labelStyle.textInsets;
-        g.drawText (text, juce::Rectangle<float> (in.x, in.y, w - in.x, h - in.y),
-                    juce::Justification (labelStyle.justification), true);
+        g.drawText (text, textBox, juce::Justification (labelStyle.justification), true);
     }
 
     if (labelStyle.showImage && icon != nullptr && icon->isValid() && iconHeight > 0)
     {
         const auto drawnH = h * labelStyle.imageHeightRatio;
         const auto drawnW = (float) iconWidth / (float) iconHeight * drawnH;
-        const auto y = h / 2 - drawnH / 2 + labelStyle.imageOffset.y;
+        auto y = h / 2 - drawnH / 2 + labelStyle.imageOffset.y;
         float x = w / 2 - drawnW / 2 + labelStyle.imageOffset.x;
         if (labelStyle.imageAlignment == 0)
             x = labelStyle.imageOffset.x;
         else if (labelStyle.imageAlignment == 1)
+        {
             x = w - drawnW + labelStyle.imageOffset.x;
+            y += rightIconDrop;
+        }
         g.drawImage (*icon, { x, y, drawnW, drawnH }, juce::RectanglePlacement::stretchToFit);
     }
 }

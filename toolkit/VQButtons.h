@@ -78,6 +78,8 @@ public:
     void setText (juce::String t);
 
     void paint (juce::Graphics& g) override;
+    // The label in textBox, then the icon; a right-aligned icon sits rightIconDrop lower.
+    void paintLabelAndIcon (juce::Graphics& g, juce::Rectangle<float> textBox, float rightIconDrop);
 
     VQLabelStyle labelStyle;
     juce::String text;

@@ -118,6 +118,8 @@ class SlotSmallKnob : public WheelPassThroughKnob
 public:
     void paint (juce::Graphics& g) override;
     void drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin) override;
+    // The caption its background art draws beside it ("1" and "2" on the send knobs).
+    void setLabel (juce::Font font, juce::String text) { letterFont = font; letter = text; }
 
     juce::Font letterFont;
     juce::String letter { "X" };

@@ -37,20 +37,31 @@ void VQListItem::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
+void VQListItem::paintRowBackground (juce::Graphics& g)
+{
+    const auto& ts = style.textStyle;
+    g.setColour (selected ? ts.selectedBackgroundColour : (pressed ? ts.pressedBackgroundColour : ts.backgroundColour));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), ts.cornerSize);
+}
+
+bool VQListItem::isDisabledLook() const
+{
+    const bool parentDisabled = getParentComponent() != nullptr && ! getParentComponent()->isEnabled();
+    return ! isEnabled() || parentDisabled;
+}
+
 void VQListItem::paint (juce::Graphics& g)
 {
     const auto& ts = style.textStyle;
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (selected ? ts.selectedBackgroundColour : (pressed ? ts.pressedBackgroundColour : ts.backgroundColour));
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), ts.cornerSize);
+    paintRowBackground (g);
 
     const auto* icon = getImage();
     if (text.isNotEmpty())
     {
         auto colour = selected ? ts.selectedTextColour : (pressed ? ts.pressedTextColour : ts.textColour);
-        const bool parentDisabled = getParentComponent() != nullptr && ! getParentComponent()->isEnabled();
-        if (! isEnabled() || parentDisabled)
+        if (isDisabledLook())
             colour = colour.withAlpha ((juce::uint8) 102);
 
         float x = ts.offset.x, width = w - ts.offset.x;

@@ -24,6 +24,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics& g) override;
+    // The row's fill under its text and icon; skins replace it.
+    virtual void paintRowBackground (juce::Graphics& g);
+    // Disabled itself or inside a disabled parent: dimmed text, no picking.
+    bool isDisabledLook() const;
 
     VQListItemStyle style;
     juce::String text;

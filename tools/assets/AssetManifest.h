@@ -109,8 +109,8 @@ inline std::vector<ImageEntry> imageEntries()
 
     // Main view
     add ("Mainview/m_bg.png", 1024, 575, Art::editorBackground);
-    add ("Mainview/m_bg_vastru.png", 96, 16, Art::logo, "VASTRUMEL");
-    add ("Mainview/m_bg_logo.png", 120, 20, Art::logo, "TINDREL");
+    add ("Mainview/m_bg_vastru.png", 42, 8, Art::logo, "VASTRUMEL");
+    add ("Mainview/m_bg_logo.png", 109, 24, Art::logo, "TINDREL");
     for (int octave = 0; octave <= 9; ++octave)
         add (octaveLabelName (octave), 20, 10, Art::textLabel, "C" + juce::String (octave));
     for (int slot = 0; slot < 15; ++slot)
@@ -153,8 +153,9 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Popups/p_bg.png", 400, 300, Art::panel);
     add ("Popups/m_bg_warning.png", 16, 16, Art::iconButton, "warning");
     addLooks ("Popups/p_btn_big_discardx_gold", { "_default", "_mousedown" }, 11, 11, Art::iconButton, "closegold");
-    addLooks ("Popups/p_btn_copy", { "_default", "_mousedown" }, 24, 24, Art::iconButton, "copy");
-    add ("Popups/p_btn_paste_inactive.png", 24, 24, Art::iconButton, "paste");
+    // Row plates of the router's key menu (its rows are 56 x 20).
+    addLooks ("Popups/p_btn_copy", { "_default", "_mousedown" }, 56, 20, Art::listRow, "");
+    add ("Popups/p_btn_paste_inactive.png", 56, 20, Art::listRow);
 
     // Slot edit view
     add ("Slot_Edit_View/se_bg_rr_percent_track.png", 100, 9, Art::track);
@@ -182,7 +183,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("TriggerSettings/t_btn_env_hold-arrow_up.png", 10, 8, Art::triangleHandle, "up");
     add ("TriggerSettings/t_btn_env_hold-arrow_down.png", 10, 8, Art::triangleHandle, "down");
     addLooks ("TriggerSettings/t_btn_filter", { "_on", "_off" }, 28, 16, Art::button, "FLT");
-    addLooks ("TriggerSettings/t_btn_midifollow", { "_on", "_off" }, 60, 16, Art::button, "FOLLOW");
+    addLooks ("TriggerSettings/t_btn_midifollow", { "_on", "_off" }, 23, 14, Art::button, "MIDI");
     add ("TriggerSettings/t_btn_onoff_disabled.png", 28, 16, Art::button, "OFF");
     add ("TriggerSettings/t_btn_sample_dropdown_arrow.png", 8, 6, Art::triangleHandle, "down");
     add ("TriggerSettings/t_btn_slider_up-arrow.png", 11, 9, Art::triangleHandle, "up");

@@ -340,8 +340,9 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         }
         case Art::listRow:
         {
-            const bool active = look == Look::on;
-            g.setColour (active ? palette::gold.withAlpha (0.9f) : palette::raisedDark);
+            const bool active = look == Look::on || look == Look::pressed;
+            g.setColour (active ? palette::gold.withAlpha (0.9f)
+                                : look == Look::disabled ? palette::raisedDark.withAlpha (0.5f) : palette::raisedDark);
             g.fillRoundedRectangle (r.reduced (s), 3.0f * s);
             g.setColour (active ? palette::gold.brighter (0.3f) : palette::edge);
             g.drawRoundedRectangle (r.reduced (s), 3.0f * s, s);
@@ -358,10 +359,21 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
     }
 }
 
+bool isOpaque (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            if (data.getPixelColour (x, y).getAlpha() != 0xff)
+                return false;
+    return true;
+}
+
+// Opaque art goes without an alpha channel: a quarter less to inflate when the editor opens.
 juce::MemoryBlock pngOf (const juce::Image& image)
 {
     juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    juce::PNGImageFormat().writeImageToStream (isOpaque (image) ? image.convertedToFormat (juce::Image::RGB) : image, out);
     return out.getMemoryBlock();
 }
 

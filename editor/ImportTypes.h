@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The vocabulary of file import shared by the drop targets and the editor's import services.
+
+// What a plan accepts and how it groups the files.
+enum ImportMode : int
+{
+    importIntoExistingSlot = 1, // audio files only, all in one group
+    importOneNewSlot = 2,       // the first slot file found, or else all audio files together
+    importSlotPerFile = 3,      // one new slot per audio file, plus every slot file
+    importAutomatic = 4,        // grouped by common name part, plus every slot file
+};
+
+// How an import went; a full slot store wins over a failed file.
+enum ImportStatus : int
+{
+    importOk = 0,
+    importSomeFilesFailed = 1,
+    importNoFreeSlot = 2,
+};
+
+struct ImportPlan
+{
+    std::vector<std::vector<juce::String>> groups; // audio file paths of each new slot, in filling order
+    std::vector<juce::String> names;               // the slot name of each group
+    std::vector<juce::String> slotFiles;           // slot files to open, each into a new slot, after the groups
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+
+// The value-to-geometry mappings of the sampler widgets, kept apart from the drawing so that
+// they can be checked on their own. v is always a control's normalised value 0..1.
+namespace samplerwidgets
+{
+constexpr float knobRange = 2.3561945f;         // the image knobs turn 135 degrees either way
+
+// Level meters of the strips and effect panels: the peak since the last tick in dB (-100 at or
+// below 0.00001), but never more than 1 dB per tick below what was shown.
+inline float meterLevelAfterTick (float previousDb, float peak)
+{
+    const float db = peak <= 0.00001f ? -100.0f : 20.0f * std::log10 (peak);
+    return juce::jmax (db, previousDb - 1.0f);
+}
+
+// Height from the top of the main meter for a level in dB: +6 dB and above reach the top,
+// -54 dB the bottom.
+inline float masterMeterY (float levelDb, float height)
+{
+    return juce::jmin (0.0f, levelDb - 6.0f) / -60.0f * height;
+}
+
+// The sample lookup curve's exponent: 0.25 at 0, 1 at 0.5, 4 at 1.
+inline float curveExponent (float v)
+{
+    return v > 0.5f ? 6.0f * v - 2.0f : 1.5f * v + 0.25f;
+}
+
+// The pitch knob shows whole semitones: the value snapped to 24 steps, halves rounding up.
+inline float pitchSnap (float v)
+{
+    return std::floor (24.0f * v + 0.5f) / 24.0f;
+}
+
+// The envelope time knobs: 0 .. 15 s with the fourth power of the value.
+inline float timeKnobSeconds (float v)
+{
+    return 15.0f * v * v * v * v;
+}
+
+// The choke knob is a disc whose radius grows with the value, up to 0.44 of the width.
+inline float chokeRadius (float v, float width)
+{
+    return 0.44f * v * width;
+}
+
+// A knob's angle from twelve o'clock, clockwise.
+inline float knobAngle (float v, float range = knobRange)
+{
+    return 2.0f * range * v - range;
+}
+
+// The y of a scale mark of a vertical fader (layer-independent): m is the mark's position 0..1
+// in the parameter's range, trackHeight the fader's height minus its handle's.
+inline float faderMarkY (float m, float trackHeight, float handleHeight)
+{
+    return (1.0f - m) * (trackHeight + 1.0f) + handleHeight / 2.0f - 2.0f;
+}
+
+// The thumb of the editor's scroll bars inside a bar of the given length.
+inline juce::Rectangle<float> scrollThumb (bool vertical, float x, float y, float width, float height,
+                                           int thumbStart, int thumbSize)
+{
+    if (vertical)
+    {
+        const float k = (height - 3.0f) / height;
+        return { x + 3.5f, y * k + 1.0f + (float) thumbStart, 2.0f, (float) thumbSize * k };
+    }
+    const float k = (width - 4.0f) / width;
+    return { x * k + 1.0f + (float) thumbStart, y + 3.5f, (float) thumbSize * k, 2.0f };
+}
+}

@@ -1,0 +1,560 @@
+#include <gtest/gtest.h>
+
+#include "editor/EditorShared.h"
+#include "support/EditorTestSupport.h"
+#include "support/ProcessorFixtures.h"
+#include "support/TempDataRoot.h"
+#include "tools/factory/FactoryContent.h"
+
+using namespace tindrel::test;
+
+namespace
+{
+class EditorWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)); }
+
+    void SetUp() override
+    {
+        processor = std::make_unique<FennickAudioProcessor>();
+        ASSERT_TRUE (factory::waitForLoad (*processor));
+        processor->takeErrors();
+    }
+
+    std::unique_ptr<TestEditor> makeEditor()
+    {
+        auto editor = std::make_unique<TestEditor> (*processor);
+        scheduler.install (*editor->getAlerts());
+        return editor;
+    }
+
+    static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }
+
+    std::unique_ptr<FennickAudioProcessor> processor;
+    ManualScheduler scheduler;
+};
+
+struct RecordingChooser : EditorFileChooser
+{
+    void chooseFilesToOpen (const juce::String& title, const juce::String& patterns,
+                            std::function<void (const juce::StringArray&)> done) override
+    {
+        askedTitle = title;
+        askedPatterns = patterns;
+        answer = std::move (done);
+    }
+
+    juce::String askedTitle, askedPatterns;
+    std::function<void (const juce::StringArray&)> answer;
+};
+}
+
+TEST (EditorShared, NoteNames)
+{
+    const std::pair<int, const char*> cases[] {
+        { 0, "C-1" }, { 11, "B-1" }, { 12, "C 0" }, { 60, "C 4" }, { 61, "C#4" }, { 127, "G 9" }, { 1, "C#-1" },
+    };
+    for (const auto& [note, name] : cases)
+        EXPECT_EQ (getNoteName (note), name) << note;
+}
+
+TEST (EditorShared, OptionListsNumberTheirAnswers)
+{
+    const auto options = removeSoundOptions();
+    ASSERT_EQ (options.size(), 3u);
+    for (size_t i = 0; i < options.size(); ++i)
+        EXPECT_EQ (options[i].value, (int) i);
+    EXPECT_EQ (options[1].text, "Yes (Don't ask again)");
+    EXPECT_EQ (importQuestionOptions()[3].text, "Cancel");
+    EXPECT_EQ (removeTriggersOptions().size(), 3u);
+}
+
+TEST (EditorShared, ImportPatternsOfferUpperCaseToo)
+{
+    const auto patterns = juce::StringArray::fromTokens (importFilePatterns(), ";", {});
+    for (auto* p : { "*.wav", "*.WAV", "*.aiff", "*.AIFF", "*.m4a", "*.M4A", "*.slot", "*.SLOT" })
+        EXPECT_TRUE (patterns.contains (p)) << p;
+    EXPECT_EQ (patterns.size(), 12);
+}
+
+TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
+{
+    EXPECT_EQ (MemoryUsageView::textFor (1234567), "Sample memory: 1.235 mb");
+    EXPECT_EQ (MemoryUsageView::textFor (999), "Sample memory: 0.001 mb");
+
+    MemoryUsageView view;
+    EXPECT_FALSE (view.setBytes (0));
+    EXPECT_TRUE (view.getText().isEmpty());
+    EXPECT_TRUE (view.setBytes (1234567));
+    EXPECT_FALSE (view.setBytes (1234567));
+    EXPECT_EQ (view.getText(), "Sample memory: 1.235 mb");
+    EXPECT_TRUE (view.setBytes (0));
+    EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");
+}
+
+TEST (EditorLoadAlerts, FirstRecordTypeChoosesTheAlert)
+{
+    const std::pair<int, const char*> cases[] {
+        { 3, "**Version mismatch**" }, { 2, "**Version mismatch**" }, { 4, "**Load slot issue**" },
+        { 1, "**Error**" }, { 0, "**Error**" }, { 99, "**Error**" },
+    };
+    for (const auto& [type, title] : cases)
+        EXPECT_EQ (loadErrorAlert (type).title, title) << type;
+    EXPECT_TRUE (loadErrorAlert (3).message.contains ("state or preset file"));
+    EXPECT_TRUE (loadErrorAlert (2).message.contains ("slot file"));
+}
+
+namespace
+{
+// A dialog on a window-sized parent with its queue; the queue's delayed steps run by hand.
+class AlertQueue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parent.setSize (1024, 575);
+        dialog.attach (&parent, {}, &queue, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+        scheduler.install (queue);
+    }
+
+    juce::Component parent;
+    VQDialog dialog;
+    VQAlertQueue queue { dialog };
+    ManualScheduler scheduler;
+};
+}
+
+// Three alerts asked at once are shown one after another, each with its own text and one button.
+TEST_F (AlertQueue, ShowsEachAlertWholeAfterThePreviousWasAnswered)
+{
+
+    queue.alert ("**One**", "first");
+    queue.alert ("**Two**", "second");
+    queue.alert ("**Three**", "third");
+
+    for (auto* expected : { "One", "Two", "Three" })
+    {
+        ASSERT_TRUE (dialog.isShown()) << expected;
+        EXPECT_EQ (dialog.getTitle().getText(), expected);
+        EXPECT_EQ (dialog.getNumOptionButtons(), 1) << expected;
+        ASSERT_TRUE (answerDialog (dialog, 0));
+        EXPECT_FALSE (dialog.isShown());
+        scheduler.runAll();
+    }
+    EXPECT_FALSE (dialog.isShown());
+    EXPECT_EQ (queue.getNumWaiting(), 0);
+}
+
+// An alert asked from an answer callback waits for the loop's next step, then shows whole.
+TEST_F (AlertQueue, AlertFromAnAnswerFollowsOneStepLater)
+{
+
+    int answered = -1;
+    queue.ask ("**Delete slot**", "Sure?", deleteFileOptions(), [&] (int a)
+    {
+        answered = a;
+        queue.alert ("**Error**", "Unable to delete file.");
+    });
+    EXPECT_EQ (dialog.getNumOptionButtons(), 2);
+    ASSERT_TRUE (answerDialog (dialog, 1));
+    EXPECT_EQ (answered, 1);
+    EXPECT_FALSE (dialog.isShown());
+
+    scheduler.runAll();
+    EXPECT_EQ (dialog.getTitle().getText(), "Error");
+    EXPECT_EQ (dialog.getMessage().getText(), "Unable to delete file.");
+    EXPECT_EQ (dialog.getNumOptionButtons(), 1);
+
+    // A click beside the dialog dismisses it without an answer; the queue goes on.
+    queue.alert ("**Next**", "");
+    dialog.plateClicked (nullptr);
+    scheduler.runAll();
+    EXPECT_EQ (dialog.getTitle().getText(), "Next");
+    EXPECT_TRUE (dialog.getMessage().getText().isEmpty());
+}
+
+TEST_F (EditorWindow, OpensAtItsSizeWithTheControlsOfTheShell)
+{
+    auto editor = makeEditor();
+    EXPECT_EQ (editor->getWidth(), 1024);
+    EXPECT_EQ (editor->getHeight(), 575);
+    EXPECT_TRUE (editor->getNewSlotButton().isVisible());
+    EXPECT_EQ (editor->getNewSlotButton().getBounds(), juce::Rectangle<int> (223, 0, 103, 21));
+    EXPECT_TRUE (editor->getWindowZoom().zoomButton.isVisible());
+    EXPECT_FALSE (editor->getFollowMidiSwitch().isVisible());
+    EXPECT_FALSE (editor->getMemoryUsageView().isVisible());
+    EXPECT_FALSE (editor->getDialog()->isShown());
+    EXPECT_EQ (editor->getBrowserTab(), 1);
+    EXPECT_EQ (editorBaseOf (editor.get()), static_cast<EditorBase*> (editor.get()));
+    EXPECT_EQ (assetsOf (editor.get()), editor->getAssets());
+    juce::Component other;
+    EXPECT_EQ (editorBaseOf (&other), nullptr);
+    EXPECT_EQ (assetsOf (&other), nullptr);
+}
+
+TEST_F (EditorWindow, FollowMidiSwitchWritesTheProcessorFlag)
+{
+    auto editor = makeEditor();
+    auto& button = editor->getFollowMidiSwitch();
+    ASSERT_TRUE (button.onChange);
+    button.onChange (&button, true);
+    EXPECT_TRUE (processor->followMidi.load());
+    editor.reset();
+    // The flag outlives the window and sets the switch of the next one.
+    editor = makeEditor();
+    EXPECT_TRUE (editor->getFollowMidiSwitch().on);
+}
+
+// A state with errors and corrupt slots: the error alert first, the warning after it, once.
+TEST_F (EditorWindow, ErrorAlertThenOneCorruptSlotWarning)
+{
+    processor->reportError (4, 0, 0, {});
+    processor->reportError (3, 0, 0, {});
+    processor->getWaveformManager().getSlot (0)->samples.add (new SampleRecord());
+
+    auto editor = makeEditor();
+    auto& dialog = *editor->getDialog();
+    EXPECT_EQ (shownTitle (dialog), "Load slot issue");
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1);
+    EXPECT_FALSE (processor->hasErrors());
+
+    answerDialog (dialog, 0);
+    scheduler.runAll();
+    EXPECT_EQ (shownTitle (dialog), "Warning");
+    EXPECT_EQ (dialog.getNumOptionButtons(), 1);
+    answerDialog (dialog, 0);
+    scheduler.runAll();
+    EXPECT_FALSE (dialog.isShown());
+}
+
+TEST_F (EditorWindow, LoadStartShowsOnlyTheBusyDialogAndEndShowsTheAlert)
+{
+    auto editor = makeEditor();
+    processor->reportError (1, 0, 0, {});
+
+    editor->loadingOverride = true;
+    editor->changeListenerCallback (processor.get());
+    EXPECT_TRUE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (editor->getBusyDialog().getTitle().getText(), "Opening Preset");
+    EXPECT_FALSE (editor->getDialog()->isShown());
+    EXPECT_TRUE (processor->hasErrors());
+
+    editor->loadingOverride = false;
+    editor->changeListenerCallback (processor.get());
+    EXPECT_FALSE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Error");
+}
+
+// A window opened while a load runs shows the busy dialog and nothing else.
+TEST_F (EditorWindow, ConstructedDuringALoadShowsOnlyOpeningPreset)
+{
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    processor->getWaveformManager().refreshSlotOrder (0);
+    processor->getWaveformManager().getSlot (1)->samples.add (new SampleRecord());
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+
+    std::unique_ptr<TestEditor> editor;
+    {
+        // The load cannot end while the callback lock is held: its last step resumes processing.
+        const juce::ScopedLock holdTheLoad (processor->getCallbackLock());
+        processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
+        processor->reportError (4, 0, 0, {});
+        ASSERT_TRUE (processor->isLoading());
+        editor = makeEditor();
+        EXPECT_TRUE (editor->getBusyDialog().isShown());
+        EXPECT_EQ (editor->getBusyDialog().getTitle().getText(), "Opening Preset");
+        EXPECT_FALSE (editor->getDialog()->isShown());
+        EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0);
+    }
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+
+    // The end of the load brings the error alert and the corrupt-slot warning, once each.
+    editor->changeListenerCallback (processor.get());
+    EXPECT_FALSE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1);
+}
+
+TEST_F (EditorWindow, TickCopiesActivityButDoesNothingWhileLoading)
+{
+    auto editor = makeEditor();
+    processor->noteActivity[60].store (100);
+    editor->modifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier);
+
+    editor->loadingOverride = true;
+    editor->timerCallback();
+    EXPECT_EQ (editor->getNoteActivity()[60], 0);
+    EXPECT_EQ (processor->noteActivity[60].load(), 100);
+    EXPECT_FALSE (editor->isAltDown());
+    EXPECT_FALSE (editor->getMemoryUsageView().isVisible());
+
+    editor->loadingOverride = false;
+    editor->timerCallback();
+    EXPECT_EQ (editor->getNoteActivity()[60], 100);
+    EXPECT_EQ (processor->noteActivity[60].load(), 0);
+    EXPECT_TRUE (editor->isAltDown());
+    EXPECT_TRUE (editor->isShiftDown());
+    editor->timerCallback();
+    EXPECT_EQ (editor->getNoteActivity()[60], 0);
+}
+
+TEST_F (EditorWindow, MemoryReadoutNeedsAltAndShiftAndCountsListedSlots)
+{
+    auto editor = makeEditor();
+    const struct { int mods; bool visible; } cases[] {
+        { juce::ModifierKeys::altModifier, false },
+        { juce::ModifierKeys::shiftModifier, false },
+        { juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier, true },
+        { 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        editor->modifiers = juce::ModifierKeys (c.mods);
+        editor->timerCallback();
+        EXPECT_EQ (editor->getMemoryUsageView().isVisible(), c.visible) << c.mods;
+    }
+    EXPECT_TRUE (editor->getMemoryUsageView().getText().isEmpty());
+
+    ASSERT_TRUE (loadDcSample (*processor, TempDataRoot::root().getChildFile ("editor-waves"), 2, 40));
+    editor->timerCallback();
+    EXPECT_TRUE (editor->getMemoryUsageView().getText().isEmpty()) << "a slot outside the slot order counts nothing";
+
+    processor->getWaveformManager().refreshSlotOrder (2);
+    editor->timerCallback();
+    const auto bytes = processor->getWaveformManager().getSlot (2)->samples[0]->header.payloadBytes;
+    ASSERT_GT (bytes, 0u);
+    EXPECT_EQ (editor->getMemoryUsageView().getText(), MemoryUsageView::textFor (bytes));
+}
+
+TEST_F (EditorWindow, TriggerClipboard)
+{
+    auto& triggers = processor->getTriggerMap();
+    auto editor = makeEditor();
+
+    editor->pasteTrigger (50);
+    EXPECT_TRUE (triggers.getTriggers().empty()) << "an empty clipboard pastes nothing";
+
+    TriggerRecord source {};
+    source.setDefaults (takeNextTriggerId(), 3, 36);
+    source.highNote = 40;
+    source.gain = 0.25f;
+    triggers.addTrigger (source, false);
+    EXPECT_EQ (editor->copyTrigger (source)->id, source.id);
+    ASSERT_TRUE (editor->hasCopiedTrigger());
+
+    struct Case { int note; int expectedTriggers; };
+    // On a free key; on another free key; inside the copied range, which splits it around the key.
+    for (const Case c : { Case { 50, 2 }, Case { 60, 3 }, Case { 38, 5 } })
+    {
+        editor->pasteTrigger (c.note);
+        const auto* pasted = triggers.getTriggerForNote (c.note);
+        ASSERT_NE (pasted, nullptr) << c.note;
+        EXPECT_EQ (pasted->lowNote, c.note);
+        EXPECT_EQ (pasted->highNote, c.note);
+        EXPECT_EQ (pasted->slot, 3);
+        EXPECT_FLOAT_EQ (pasted->gain, 0.25f);
+        EXPECT_NE (pasted->id, source.id);
+        EXPECT_EQ ((int) triggers.getTriggers().size(), c.expectedTriggers) << c.note;
+    }
+    EXPECT_EQ (triggers.getTriggerForNote (37)->id, source.id);
+    EXPECT_NE (triggers.getTriggerForNote (39), nullptr);
+
+    // The clipboard lives in the processor: a new window pastes it too.
+    editor.reset();
+    editor = makeEditor();
+    ASSERT_TRUE (editor->hasCopiedTrigger());
+    editor->pasteTrigger (70);
+    EXPECT_NE (triggers.getTriggerForNote (70), nullptr);
+    editor->pasteTrigger (128);
+    EXPECT_EQ ((int) triggers.getTriggers().size(), 6);
+}
+
+TEST_F (EditorWindow, CardDropOnAKeyAddsATriggerForTheSlot)
+{
+    auto editor = makeEditor();
+    editor->slotCardDropped (4, { 10, 10 });
+    EXPECT_TRUE (processor->getTriggerMap().getTriggers().empty()) << "no router key under the point";
+
+    editor->routerNoteAt = [] (juce::Point<int> p) { return p.x / 10; };
+    editor->slotCardDropped (4, { 420, 530 });
+    const auto* added = processor->getTriggerMap().getTriggerForNote (42);
+    ASSERT_NE (added, nullptr);
+    EXPECT_EQ (added->slot, 4);
+    EXPECT_EQ (added->lowNote, 42);
+    EXPECT_EQ (added->highNote, 42);
+}
+
+TEST_F (EditorWindow, TriggerSettingsSwapAndLoadStartClosesThePanel)
+{
+    auto editor = makeEditor();
+    juce::Component panel, stranger;
+
+    editor->showTriggerSettings (false, &stranger);
+    EXPECT_FALSE (editor->getFollowMidiSwitch().isVisible());
+
+    editor->showTriggerSettings (true, &panel);
+    EXPECT_EQ (panel.getParentComponent(), editor.get());
+    EXPECT_TRUE (editor->getFollowMidiSwitch().isVisible());
+
+    // A load deletes the triggers the panel shows.
+    editor->loadingOverride = true;
+    editor->changeListenerCallback (processor.get());
+    EXPECT_EQ (panel.getParentComponent(), nullptr);
+    EXPECT_FALSE (editor->getFollowMidiSwitch().isVisible());
+}
+
+TEST_F (EditorWindow, SlotFileChosenWithEveryslotFull)
+{
+    auto editor = makeEditor();
+    auto& slots = processor->getWaveformManager();
+    for (int i = 0; i < slots.getNumSlots(); ++i)
+        slots.getSlot (i)->samples.add (new SampleRecord());
+
+    editor->slotFileChosen ("/nowhere/kick.slot", 1);
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "No slots available");
+}
+
+TEST_F (EditorWindow, SlotFileChosenRefusesAMissingFileAndKeepsTheSlot)
+{
+    auto editor = makeEditor();
+    editor->slotFileChosen ("relative/kick.slot", 1);
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
+    EXPECT_FALSE (processor->getWaveformManager().getSlot (0)->hasSamples());
+    EXPECT_TRUE (processor->getWaveformManager().slotOrder.isEmpty());
+}
+
+TEST_F (EditorWindow, DeleteSlotFileAsksThenDeletesOrSaysWhy)
+{
+    auto editor = makeEditor();
+    auto& dialog = *editor->getDialog();
+    const auto file = TempDataRoot::root().getChildFile ("delete-me.slot");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    editor->deleteRequested (file);
+    EXPECT_EQ (shownTitle (dialog), "Delete slot");
+    answerDialog (dialog, 1);
+    EXPECT_TRUE (file.existsAsFile()) << "Cancel keeps the file";
+    scheduler.runAll();
+
+    editor->deleteRequested (file);
+    answerDialog (dialog, 0);
+    EXPECT_FALSE (file.existsAsFile());
+    scheduler.runAll();
+    EXPECT_FALSE (dialog.isShown());
+
+    // Gone meanwhile, or not a slot file: the answer is an error alert, after the question.
+    const auto other = TempDataRoot::root().getChildFile ("keep-me.txt");
+    ASSERT_TRUE (other.replaceWithText ("x"));
+    for (const auto& target : { file, other })
+    {
+        editor->deleteRequested (target);
+        answerDialog (dialog, 0);
+        EXPECT_FALSE (dialog.isShown());
+        scheduler.runAll();
+        EXPECT_EQ (shownTitle (dialog), "Error");
+        EXPECT_EQ (dialog.getMessage().getText(), "Unable to delete file.");
+        answerDialog (dialog, 0);
+        scheduler.runAll();
+    }
+    EXPECT_TRUE (other.existsAsFile());
+}
+
+TEST_F (EditorWindow, ImportAsksAsynchronouslyAndAnswersAfterTheChooser)
+{
+    auto editor = makeEditor();
+    auto chooser = std::make_unique<RecordingChooser>();
+    auto* recording = chooser.get();
+    editor->setFileChooser (std::move (chooser));
+
+    editor->importRequested();
+    EXPECT_EQ (recording->askedTitle, "Import");
+    EXPECT_EQ (recording->askedPatterns, importFilePatterns());
+    ASSERT_TRUE (recording->answer);
+
+    recording->answer ({});
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "a cancelled chooser changes nothing";
+
+    // Until the import services arrive nothing is imported, and the user is told.
+    editor->importRequested();
+    recording->answer (juce::StringArray { "/tmp/kick.wav" });
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
+
+    // An answer that arrives after the window closed is dropped.
+    editor->importRequested();
+    auto late = recording->answer;
+    editor.reset();
+    late (juce::StringArray { "/tmp/kick.wav" });
+}
+
+TEST_F (EditorWindow, PreviewAndSharedFields)
+{
+    auto editor = makeEditor();
+    EXPECT_EQ (editor->getPreviewPosition(), 0);
+    EXPECT_EQ (editor->getPreviewSample(), nullptr);
+    EXPECT_FALSE (editor->isPreviewing());
+    editor->timerCallback();
+    EXPECT_EQ (editor->getPreviewCursor(), -1);
+
+    const struct { bool playing, holds; int trim; double position; int expected; } cursors[] {
+        { false, true, 100, 50.0, -1 }, { true, true, 100, 50.7, 150 }, { true, false, 100, 50.0, 0 },
+    };
+    for (const auto& c : cursors)
+        EXPECT_EQ (previewCursorFrame (c.playing, c.holds, c.trim, c.position), c.expected);
+
+    editor->setAuditionSlot (5);
+    EXPECT_EQ (processor->auditionSlot.load(), 5);
+    processor->playedSamples[0].store (77);
+    processor->playedSampleCount.store (1);
+    int count = 0;
+    EXPECT_EQ (editor->getPlayedSamples (count)[0].load(), 77);
+    EXPECT_EQ (count, 1);
+    editor->clearPlayedSamples();
+    editor->getPlayedSamples (count);
+    EXPECT_EQ (count, 0);
+
+    editor->setBrowserTab (0x102);
+    EXPECT_EQ (editor->getBrowserTab(), 2);
+}
+
+TEST_F (EditorWindow, FollowMidiSwitchExplainsItselfOnHover)
+{
+    auto editor = makeEditor();
+    auto& tooltip = *editor->getTooltip();
+    auto& button = editor->getFollowMidiSwitch();
+    editor->showTriggerSettings (true, nullptr);
+
+    editor->switchHoverBegan (&button);
+    EXPECT_TRUE (tooltip.showing);
+    EXPECT_EQ (tooltip.text, "Trigger Settings follows MIDI");
+    EXPECT_EQ (tooltip.getWidth(), 170);
+    EXPECT_EQ (tooltip.countdownTicks, 30) << "half a second of 60 Hz ticks";
+
+    editor->switchHoverEnded (&button);
+    EXPECT_FALSE (tooltip.showing);
+    EXPECT_EQ (tooltip.countdownTicks, 0);
+
+    VQSwitchButton other;
+    editor->switchHoverBegan (&other);
+    EXPECT_FALSE (tooltip.showing) << "only the follow-MIDI switch has this tooltip";
+}
+
+// A stored zoom other than 100 % is applied when the window opens; 100 % leaves the scale alone.
+TEST_F (EditorWindow, StoredZoomIsAppliedOnOpening)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto& settings = processor->getSettings().getProperties();
+    const struct { const char* stored; float scale; } cases[] { { "150", 1.5f }, { "100", 1.0f }, { "400", 1.0f } };
+    for (const auto& c : cases)
+    {
+        desktop.setGlobalScaleFactor (1.0f);
+        settings.setValue ("Zoom", c.stored);
+        auto editor = makeEditor();
+        EXPECT_FLOAT_EQ (desktop.getGlobalScaleFactor(), c.scale) << c.stored;
+        EXPECT_FLOAT_EQ (editor->getWindowZoom().currentScale, c.scale) << c.stored;
+    }
+    desktop.setGlobalScaleFactor (1.0f);
+    settings.removeValue ("Zoom");
+}

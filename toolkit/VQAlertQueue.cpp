@@ -1,0 +1,61 @@
+#include "toolkit/VQAlertQueue.h"
+
+VQAlertQueue::VQAlertQueue (VQDialog& d)
+    : dialog (d)
+{
+    schedule = [] (int delayMs, std::function<void()> fn) { juce::Timer::callAfterDelay (delayMs, std::move (fn)); };
+    dialog.popupDelegate = this;
+}
+
+VQAlertQueue::~VQAlertQueue()
+{
+    if (dialog.popupDelegate == this)
+        dialog.popupDelegate = nullptr;
+}
+
+void VQAlertQueue::ask (const juce::String& title, const juce::String& message, std::vector<VQDialog::Option> options,
+                        std::function<void (int)> onResult, int buttonWidth)
+{
+    waiting.push_back ({ title, message, std::move (options), std::move (onResult), buttonWidth });
+    if (! nextScheduled)
+        showNextIfIdle();
+}
+
+void VQAlertQueue::alert (const juce::String& title, const juce::String& message)
+{
+    ask (title, message, defaultDialogOptions, {}, 128);
+}
+
+void VQAlertQueue::showNextIfIdle()
+{
+    if (showing || waiting.empty())
+        return;
+
+    auto next = std::move (waiting.front());
+    waiting.pop_front();
+    showing = true;
+    // Whatever an earlier user of the dialog left (buttons, an indicator) goes first.
+    dialog.clear();
+    dialog.show (next.title, next.message, next.options, std::move (next.onResult), next.buttonWidth);
+    // A dialog without a parent shows nothing and will never close: do not wait for it.
+    if (! dialog.isShown())
+        showing = false;
+}
+
+void VQAlertQueue::popupClosed (VQPopupView*)
+{
+    // The dialog hides before it calls the answer callback; the callback may queue more.
+    showing = false;
+    if (nextScheduled)
+        return;
+    nextScheduled = true;
+    juce::WeakReference<VQAlertQueue> self (this);
+    schedule (1, [self]
+    {
+        if (auto* queue = self.get())
+        {
+            queue->nextScheduled = false;
+            queue->showNextIfIdle();
+        }
+    });
+}

@@ -559,6 +559,35 @@ TEST_F (PresetManagerTest, SaveAsOffersSaveOrOverwriteAndReleasesItsBlockOnEvery
     EXPECT_TRUE (alerts.titles.isEmpty());
 }
 
+TEST_F (PresetManagerTest, AChooserAnswerAfterTheEditorClosedIsIgnored)
+{
+    // A chooser that keeps its callbacks, as the asynchronous one does while its dialog is open.
+    struct HeldChooser : PresetFileChooser
+    {
+        explicit HeldChooser (std::vector<Callback>& h) : held (h) {}
+        void chooseFileToOpen (const juce::String&, const juce::String&, Callback cb) override { held.push_back (cb); }
+        void chooseFileToSave (const juce::String&, const juce::String&, Callback cb) override { held.push_back (cb); }
+        std::vector<Callback>& held;
+    };
+    std::vector<PresetFileChooser::Callback> held;
+    auto c = std::make_unique<PresetManagerController> (*provider, store(), testBarStyle(), alerts,
+                                                        std::make_unique<HeldChooser> (held));
+    c->importPreset();
+    c->exportPreset();
+    ASSERT_EQ (held.size(), 2u);
+    c.reset();
+
+    auto withHeader = body;
+    PresetStore::addHeader (withHeader);
+    const auto file = outside().getChildFile ("Late.tindrelpreset");
+    outside().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (withHeader.getData(), withHeader.getSize()));
+    for (auto& cb : held)
+        cb (file);
+    EXPECT_EQ (provider->sets, 0);
+    EXPECT_EQ (file.getSize(), (juce::int64) withHeader.getSize());
+}
+
 //==============================================================================
 namespace
 {

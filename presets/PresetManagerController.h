@@ -22,6 +22,13 @@ struct PresetChangeObserver
 // processor only through its PresetDataProvider (the editor, with the processor's state writer
 // and reader, preset flag set), the preset files through the store, and the user's files through
 // a PresetFileChooser. It owns the browser view. Message thread only.
+//
+// The editor's part: it implements PresetDataProvider (getState: the processor's state writer
+// with the preset flag; setState: its state reader with the preset flag) and PresetAlertSink (its
+// alert queue), keeps the controller as a member, adds getBar() to itself at
+// PresetManagerView::barBounds(), gives the view PresetManagerView::panelBounds (its width) and
+// calls showCurrentCategory at the end of its constructor and after every state load. A loaded
+// preset closes the browser here; presetLoaded needs to do nothing more.
 class PresetManagerController : public PresetManagerView::Delegate,
                                 public PresetChangeObserver::Delegate
 {

@@ -336,6 +336,12 @@ bool PresetStore::selectPrevious()
     return neighbour (-1, c, i) && selectPreset (c, i);
 }
 
+bool PresetStore::findNeighbour (int step, int& category, int& preset) const
+{
+    const juce::ScopedLock sl (lock);
+    return neighbour (step < 0 ? -1 : 1, category, preset);
+}
+
 //==============================================================================
 std::unique_ptr<juce::MemoryBlock> PresetStore::readPresetFile (int category, int preset) const
 {
@@ -384,17 +390,17 @@ bool PresetStore::savePreset (juce::MemoryBlock& state, const juce::String& name
     if (! c.isUser)
         return false;
 
-    // A name never leaves its folder: separators and ".." lose their meaning here.
-    const auto legalName = juce::File::createLegalFileName (name).trim();
-    if (legalName.isEmpty() || legalName.containsOnly ("."))
+    const auto legalName = legalPresetName (name);
+    if (legalName.isEmpty())
         return false;
 
     // Saving over a preset of this category replaces its own file, whatever its name on disk;
     // a new preset of a sub-folder category gets a row prefix, so its shown name is the one given.
+    const auto shownName = shownPresetName (name);
     juce::File target;
     for (const auto& e : c.presets)
     {
-        if (e.name == name)
+        if (e.name == name || e.name == shownName)
         {
             target = juce::File (e.path);
             break;
@@ -458,6 +464,20 @@ juce::String PresetStore::displayNameFromFile (const juce::String& text, bool ke
     if (lastDot < 0)
         return s;
     return s.substring (0, lastDot).removeCharacters (".");
+}
+
+juce::String PresetStore::legalPresetName (const juce::String& typed)
+{
+    // A name never leaves its folder: separators go, and ".." is refused outright.
+    const auto legal = juce::File::createLegalFileName (typed).trim();
+    if (legal.isEmpty() || legal.containsOnly (".") || legal.contains (".."))
+        return {};
+    return legal;
+}
+
+juce::String PresetStore::shownPresetName (const juce::String& typed)
+{
+    return legalPresetName (typed).removeCharacters (".");
 }
 
 void PresetStore::addHeader (juce::MemoryBlock& block)

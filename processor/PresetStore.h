@@ -114,6 +114,10 @@ public:
     bool selectNext();
     bool selectPrevious();
 
+    // Where selectNext (step 1) or selectPrevious (step -1) would go, without selecting it, so a
+    // caller can load the preset first and select it only when the load worked.
+    bool findNeighbour (int step, int& category, int& preset) const;
+
     // The preset's whole file, or null for rows outside the lists or an unreadable file.
     std::unique_ptr<juce::MemoryBlock> readPresetFile (int category, int preset) const;
 
@@ -138,6 +142,12 @@ public:
     // none) unless keepWhole, then with its last dot-separated part dropped and its other dots
     // removed.
     static juce::String displayNameFromFile (const juce::String& text, bool keepWhole);
+
+    // A typed preset name as savePreset writes it: a legal file name, trimmed; empty (refused)
+    // when nothing is left, or it is only dots or holds "..". shownPresetName is the name the
+    // lists then show for it (dots dropped, as displayNameFromFile does).
+    static juce::String legalPresetName (const juce::String& typed);
+    static juce::String shownPresetName (const juce::String& typed);
 
     // The header and its checks. addHeader prepends the header in place. isValidPresetData: a
     // header with this plug-in's code, a total length equal to the data's and at least one byte

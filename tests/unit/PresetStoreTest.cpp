@@ -123,6 +123,39 @@ TEST_F (PresetStoreTest, DisplayNames)
         EXPECT_EQ (PresetStore::displayNameFromFile (c.text, c.keepWhole), c.shown) << c.text;
 }
 
+TEST_F (PresetStoreTest, TypedNamesAsSavedAndAsShown)
+{
+    // The name written (empty: refused) and the name the lists then show, for every category.
+    struct Case { const char* typed; const char* legal; const char* shown; };
+    const Case cases[] = {
+        { "Kick", "Kick", "Kick" },
+        { "  Club.Kit ", "Club.Kit", "ClubKit" },
+        { "a/b", "ab", "ab" },
+        { "../../Escape", "", "" },
+        { "a..b", "", "" },
+        { "..", "", "" },
+        { "   ", "", "" },
+        { "", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PresetStore::legalPresetName (c.typed), c.legal) << c.typed;
+        EXPECT_EQ (PresetStore::shownPresetName (c.typed), c.shown) << c.typed;
+    }
+
+    // The shown name of a saved preset is what the lists show after the scan, in both kinds of
+    // category.
+    user ("01_Live").createDirectory();
+    PresetStore store ("Factory Presets", "User Presets");
+    for (int category : { 0, 1 })
+    {
+        auto block = state (10, 1);
+        ASSERT_TRUE (store.savePreset (block, "Club.Kit", category));
+        EXPECT_EQ (store.getCurrentPreset().name, PresetStore::shownPresetName ("Club.Kit")) << category;
+        EXPECT_EQ (store.getCategories()[category].presets.size(), 1);
+    }
+}
+
 TEST_F (PresetStoreTest, SelectionByNameAndTheCurrentPresetAfterARescan)
 {
     writePreset (factory ("01_Standard Acoustic"), "01_Big Kick.tindrelpreset");

@@ -31,7 +31,7 @@ enum class Art
     overlay,
     brackets,
     listRow,      // a row image of an effect's list
-    noteBox,      // a small text box with a drop arrow
+    noteBox,      // a small text box with a drop arrow; label "plain": without the arrow
 };
 
 // Which of a control's looks an image is; read from the name's suffix.
@@ -146,7 +146,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_btn_newslot.png", 103, 21, Art::button, "+ NEW SLOT");
     addLooks ("Mainview/m_btn_preset_left", { "", "_mousedown", "_disabled" }, 18, 18, Art::iconButton, "left");
     addLooks ("Mainview/m_btn_preset_right", { "", "_mousedown", "_disabled" }, 18, 18, Art::iconButton, "right");
-    add ("Mainview/m_btn_presets.png", 200, 24, Art::noteBox);
+    add ("Mainview/m_btn_presets.png", 200, 24, Art::noteBox, "plain"); // the preset bar: its arrows are buttons
     addLooks ("Mainview/m_btn_zoom", { "", "_mousedown" }, 18, 18, Art::iconButton, "zoom");
 
     // Popups

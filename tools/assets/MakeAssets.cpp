@@ -2,6 +2,8 @@
 //
 //   tindrel_make_assets <output folder> <repo fonts folder> <inter folder> <roboto folder>
 //   tindrel_make_assets --dialog-frame <png>   (the frame image embedded in the plug-in)
+//   tindrel_make_assets --preset-browser <repo fonts folder> <output folder>
+//                                              (the preset browser's embedded images)
 //
 // Writes <output folder>/Assets.vqa and the fonts' licence texts beside it. Every image is drawn
 // at twice the size at which the editor draws it. One visual language throughout: graphite panels
@@ -351,6 +353,8 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::noteBox:
         {
             bevelledBox (g, r.reduced (0.5f * s), 3.0f * s, palette::raisedDark, palette::base);
+            if (e.label == "plain")
+                break;
             const float h = r.getHeight() * 0.25f;
             drawTriangle (g, juce::Rectangle<float> (h * 1.4f, h).withCentre ({ r.getRight() - r.getHeight() * 0.45f, r.getCentreY() }),
                           "down", palette::gold);
@@ -397,6 +401,199 @@ juce::Image drawDialogFrame()
     return image;
 }
 
+// The preset browser's own art, embedded in the plug-in rather than taken from the archive. Every
+// image is drawn at twice its shown size; the labels are set in the browser's own face.
+struct PresetArt
+{
+    const char* file;
+    int width, height; // pixels
+    const char* kind;  // "button", "caption", "frame", "bin"
+    const char* label;
+    juce::uint32 colour;
+    const char* icon;  // "plus", "check", "in", "out" or ""
+    Look look;
+};
+
+const std::vector<PresetArt>& presetArt()
+{
+    static const std::vector<PresetArt> list = [] {
+        std::vector<PresetArt> v;
+        const juce::uint32 green = 0xff3f9a5a, blue = 0xff3d78b8, red = 0xffb8443d, yellow = 0xffd1a934;
+        const auto button = [&v] (const char* base, int w, const char* label, juce::uint32 colour, const char* icon, bool withDisabled)
+        {
+            v.push_back ({ base, w, 48, "button", label, colour, icon, Look::normal });
+            v.push_back ({ base, w, 48, "button", label, colour, icon, Look::pressed });
+            if (withDisabled)
+                v.push_back ({ base, w, 48, "button", label, colour, icon, Look::disabled });
+        };
+        button ("pm_save_as", 144, "Save as...", green, "plus", false);
+        button ("pm_save", 106, "Save", green, "check", true);
+        button ("pm_import", 120, "Load...", blue, "in", false);
+        button ("pm_export", 136, "Export...", red, "out", false);
+        button ("pm_cancel", 96, "Cancel", red, "", false);
+        button ("pm_saveas_save", 112, "Save", green, "", true);
+        button ("pm_overwrite", 112, "Overwrite", yellow, "", false);
+        button ("pm_delete", 96, "Delete", green, "", false);
+        v.push_back ({ "pm_caption_category", 82, 14, "caption", "CATEGORY", 0, "", Look::normal });
+        v.push_back ({ "pm_caption_preset", 60, 14, "caption", "PRESET", 0, "", Look::normal });
+        v.push_back ({ "pm_caption_preset_name", 106, 14, "caption", "PRESET NAME", 0, "", Look::normal });
+        for (const char* piece : { "tl", "t", "tr", "r", "br", "b", "bl", "l", "c" })
+            v.push_back ({ piece, 32, 32, "frame", piece, 0, "", Look::normal });
+        v.push_back ({ "pm_bin", 36, 36, "bin", "", 0xff8a4a46, "", Look::normal });
+        v.push_back ({ "pm_bin_pressed", 36, 36, "bin", "", 0xffff4a3a, "", Look::pressed });
+        return v;
+    }();
+    return list;
+}
+
+juce::String presetArtFileName (const PresetArt& a)
+{
+    const juce::String kind (a.kind);
+    if (kind == "frame")
+        return "pm_frame_" + juce::String (a.label) + ".png";
+    juce::String base (a.file);
+    if (kind == "button")
+        return base + (a.look == Look::pressed ? "_pressed" : a.look == Look::disabled ? "_disabled" : "") + ".png";
+    return base + ".png";
+}
+
+void drawPresetIcon (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& icon, juce::Colour ink)
+{
+    const float stroke = r.getWidth() * 0.14f;
+    juce::Path p;
+    if (icon == "plus")
+    {
+        p.startNewSubPath (r.getCentreX(), r.getY()); p.lineTo (r.getCentreX(), r.getBottom());
+        p.startNewSubPath (r.getX(), r.getCentreY()); p.lineTo (r.getRight(), r.getCentreY());
+    }
+    else if (icon == "check")
+    {
+        p.startNewSubPath (r.getX(), r.getCentreY());
+        p.lineTo (r.getX() + r.getWidth() * 0.38f, r.getBottom() - r.getHeight() * 0.15f);
+        p.lineTo (r.getRight(), r.getY() + r.getHeight() * 0.15f);
+    }
+    else // "in" and "out": an open box with an arrow entering or leaving it from above
+    {
+        p.startNewSubPath (r.getX(), r.getCentreY());
+        p.lineTo (r.getX(), r.getBottom()); p.lineTo (r.getRight(), r.getBottom()); p.lineTo (r.getRight(), r.getCentreY());
+        const float x = r.getCentreX();
+        const float top = r.getY(), tip = r.getBottom() - r.getHeight() * 0.3f;
+        const float from = icon == "in" ? top : tip, to = icon == "in" ? tip : top;
+        const float head = r.getWidth() * 0.28f * (to > from ? 1.0f : -1.0f);
+        p.startNewSubPath (x, from); p.lineTo (x, to);
+        p.startNewSubPath (x - std::abs (head), to - head); p.lineTo (x, to); p.lineTo (x + std::abs (head), to - head);
+    }
+    g.setColour (ink);
+    g.strokePath (p, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Image drawPresetArt (const PresetArt& a, const juce::Font& font)
+{
+    juce::Image image (juce::Image::ARGB, a.width, a.height, true);
+    juce::Graphics g (image);
+    const auto r = image.getBounds().toFloat();
+    const juce::String kind (a.kind);
+
+    if (kind == "button")
+    {
+        // A pill in the button's colour, a darker pill while pressed, plain grey without a label
+        // when disabled.
+        auto colour = juce::Colour (a.colour);
+        if (a.look == Look::pressed)
+            colour = colour.darker (0.45f);
+        if (a.look == Look::disabled)
+            colour = juce::Colour (0xff4a4d50);
+        const auto body = r.reduced (2.0f, 3.0f);
+        g.setGradientFill (juce::ColourGradient (colour.brighter (0.12f), 0, body.getY(), colour.darker (0.18f), 0, body.getBottom(), false));
+        g.fillRoundedRectangle (body, 8.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.35f));
+        g.drawRoundedRectangle (body.reduced (0.5f), 8.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (a.look == Look::pressed ? 0.05f : 0.22f));
+        g.drawLine (body.getX() + 8.0f, body.getY() + 1.5f, body.getRight() - 8.0f, body.getY() + 1.5f, 1.5f);
+
+        const juce::String icon (a.icon);
+        const auto ink = a.look == Look::disabled ? juce::Colour (0xff7d8084)
+                                                  : juce::Colours::white.withAlpha (a.look == Look::pressed ? 0.75f : 1.0f);
+        auto content = body.reduced (12.0f, 0);
+        if (icon.isNotEmpty())
+        {
+            const auto iconBox = content.removeFromLeft (20.0f).withSizeKeepingCentre (18.0f, 18.0f);
+            drawPresetIcon (g, iconBox, icon, ink);
+            content.removeFromLeft (6.0f);
+        }
+        if (a.look != Look::disabled)
+        {
+            g.setColour (ink);
+            g.setFont (font.withHeight (22.0f));
+            g.drawText (a.label, content.translated (0, 1.5f), icon.isNotEmpty() ? juce::Justification::centredLeft
+                                                                                    : juce::Justification::centred, false);
+        }
+        return image;
+    }
+    if (kind == "caption")
+    {
+        g.setColour (juce::Colour (0xffa8a8a8));
+        g.setFont (font.withHeight (17.0f).withExtraKerningFactor (0.08f));
+        g.drawText (a.label, r.translated (0, 1.0f), juce::Justification::centredLeft, false);
+        return image;
+    }
+    if (kind == "bin")
+    {
+        const auto ink = juce::Colour (a.colour);
+        const auto box = r.reduced (9.0f, 7.0f);
+        g.setColour (ink);
+        g.fillRoundedRectangle (box.getX() - 2.0f, box.getY(), box.getWidth() + 4.0f, 2.5f, 1.0f);  // lid
+        g.fillRect (box.getCentreX() - 3.0f, box.getY() - 2.5f, 6.0f, 2.5f);                          // handle
+        juce::Path can;
+        const float top = box.getY() + 4.5f;
+        can.startNewSubPath (box.getX() + 1.0f, top);
+        can.lineTo (box.getRight() - 1.0f, top);
+        can.lineTo (box.getRight() - 3.0f, box.getBottom());
+        can.lineTo (box.getX() + 3.0f, box.getBottom());
+        can.closeSubPath();
+        g.strokePath (can, juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+        for (float x : { -4.0f, 0.0f, 4.0f })
+            g.drawLine (box.getCentreX() + x, top + 4.0f, box.getCentreX() + x * 0.8f, box.getBottom() - 4.0f, 1.8f);
+        return image;
+    }
+
+    // The panel frame: a dark plate whose edge is a soft shadow, cut into nine 32-pixel pieces of
+    // one 96 x 96 drawing (corners unstretched, edges and centre stretched by the view).
+    juce::Image whole (juce::Image::ARGB, 96, 96, true);
+    {
+        juce::Graphics w (whole);
+        juce::Path plate;
+        plate.addRoundedRectangle (juce::Rectangle<float> (22.0f, 22.0f, 52.0f, 52.0f), 6.0f);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.8f), 22, { 0, 2 }).drawForPath (w, plate);
+        w.setColour (juce::Colour (0xff1e1e1e));
+        w.fillPath (plate);
+        w.setColour (juce::Colours::white.withAlpha (0.07f));
+        w.strokePath (plate, juce::PathStrokeType (1.5f));
+    }
+    const juce::String piece (a.label);
+    const int col = piece.contains ("l") ? 0 : piece.contains ("r") ? 2 : 1;
+    const int row = piece.startsWith ("t") ? 0 : piece.startsWith ("b") ? 2 : 1;
+    g.drawImageAt (whole.getClippedImage ({ col * 32, row * 32, 32, 32 }), 0, 0);
+    return image;
+}
+
+int writePresetArt (const juce::File& repoFonts, const juce::File& output)
+{
+    juce::MemoryBlock fontData;
+    if (! repoFonts.getChildFile ("Overpass-SemiBold.ttf").loadFileAsData (fontData) || fontData.isEmpty())
+        return 1;
+    const juce::Font font (juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize()));
+    output.createDirectory();
+    for (const auto& a : presetArt())
+    {
+        const auto png = pngOf (drawPresetArt (a, font));
+        if (! output.getChildFile (presetArtFileName (a)).replaceWithData (png.getData(), png.getSize()))
+            return 1;
+    }
+    std::printf ("%d preset browser images\n", (int) presetArt().size());
+    return 0;
+}
+
 int fail (const juce::String& message)
 {
     std::fprintf (stderr, "tindrel_make_assets: %s\n", message.toRawUTF8());
@@ -411,6 +608,12 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         const auto png = pngOf (drawDialogFrame());
         return juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).replaceWithData (png.getData(), png.getSize()) ? 0 : 1;
+    }
+    if (argc == 4 && juce::String (argv[1]) == "--preset-browser")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return writePresetArt (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
     }
     if (argc != 5)
         return fail ("usage: tindrel_make_assets <output folder> <repo fonts> <inter folder> <roboto folder>");

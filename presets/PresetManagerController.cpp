@@ -1,0 +1,148 @@
+#include "presets/PresetManagerController.h"
+
+PresetManagerController::PresetManagerController (PresetDataProvider& p, PresetStore& s, const PMRevealButton::Style& barStyle,
+                                                  PresetAlertSink& a, std::unique_ptr<PresetFileChooser> c)
+    : provider (&p), store (&s), alerts (&a),
+      chooser (c != nullptr ? std::move (c) : std::make_unique<AsyncPresetFileChooser>()),
+      style (barStyle)
+{
+    view = std::make_unique<PresetManagerView> (store, provider->getHostComponent(), this, style);
+}
+
+PresetManagerController::~PresetManagerController()
+{
+    // An open chooser must not call back into a controller being destroyed.
+    chooser.reset();
+    view.reset();
+}
+
+juce::String PresetManagerController::filePatterns()
+{
+    const juce::String ext (PresetStore::extension);
+    return "*." + ext + ";*." + ext.toUpperCase();
+}
+
+void PresetManagerController::showCurrentCategory()
+{
+    view->showCategory (store->getCurrentPreset().category);
+}
+
+//==============================================================================
+bool PresetManagerController::loadPreset (int category, int index)
+{
+    const auto data = store->loadPresetData (category, index);
+    if (data == nullptr)
+        return false;
+    provider->setState (data->getData(), data->getSize());
+
+    const auto categories = store->getCategories();
+    const auto categoryName = juce::isPositiveAndBelow (category, categories.size()) ? categories.getReference (category).name
+                                                                                     : juce::String();
+    provider->presetLoaded (categoryName.hashCode(), store->getPresetName (category, index).hashCode());
+    // A loaded preset closes the browser.
+    view->backgroundClicked();
+    return true;
+}
+
+std::unique_ptr<juce::MemoryBlock> PresetManagerController::createStateBlock()
+{
+    return provider->getState();
+}
+
+void PresetManagerController::deletePreset (int category, int index)
+{
+    const auto name = store->getPresetName (category, index);
+    if (store->deletePreset (category, index))
+        view->showCategory (category);
+    else
+        alerts->showPresetAlert ("**Preset not deleted**", "\"" + name + "\" could not be deleted.");
+}
+
+void PresetManagerController::saveFailed (const juce::String& presetName)
+{
+    alerts->showPresetAlert ("**Preset not saved**", "\"" + presetName + "\" could not be written.");
+}
+
+//==============================================================================
+void PresetManagerController::importPreset()
+{
+    juce::Component::SafePointer<PresetManagerView> guard (view.get());
+    chooser->chooseFileToOpen (importTitle, filePatterns(), [this, guard] (const juce::File& file)
+    {
+        // Cancelled, or the browser (and this controller with it) is gone.
+        if (guard == nullptr || file == juce::File())
+            return;
+        importFile (file);
+    });
+}
+
+void PresetManagerController::importFile (const juce::File& file)
+{
+    // The store's reader refuses oversized files before reading them and checks the header.
+    if (const auto state = PresetStore::loadPresetFile (file))
+    {
+        provider->setState (state->getData(), state->getSize());
+        store->setCurrentName (file.getFileName());
+        view->refresh();
+    }
+    view->backgroundClicked();
+}
+
+void PresetManagerController::exportPreset()
+{
+    std::shared_ptr<juce::MemoryBlock> state (provider->getState());
+    if (state == nullptr)
+        return;
+    juce::Component::SafePointer<PresetManagerView> guard (view.get());
+    chooser->chooseFileToSave (exportTitle, filePatterns(), [this, guard, state] (const juce::File& file)
+    {
+        if (guard == nullptr || file == juce::File())
+            return;
+        exportTo (file, *state);
+    });
+}
+
+void PresetManagerController::exportTo (const juce::File& file, const juce::MemoryBlock& state)
+{
+    // Through a temporary file renamed over the target: a failed write keeps the old file.
+    if (! PresetStore::savePresetFile (file, state))
+        alerts->showPresetAlert ("**Export failed**", "The preset could not be written to\n" + file.getFullPathName());
+}
+
+//==============================================================================
+void PresetManagerController::presetsChanged (const char* message)
+{
+    const juce::String text (juce::CharPointer_UTF8 (message != nullptr ? message : ""));
+    if (text == "p")
+    {
+        const auto current = store->getCurrentPreset();
+        juce::String categoryName;
+        if (current.valid)
+        {
+            const auto categories = store->getCategories();
+            if (juce::isPositiveAndBelow (current.category, categories.size()))
+                categoryName = categories.getReference (current.category).name;
+        }
+        store->rescan();
+        store->selectPresetByName (categoryName, current.name);
+        view->reloadCategories (store->getCurrentPreset());
+        return;
+    }
+    if (text == "r")
+    {
+        const int last = store->getNumCategories() - 1;
+        store->scanCategory (last, false);
+        view->showCategory (last);
+        return;
+    }
+
+    juce::MemoryOutputStream decoded;
+    if (text.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, text))
+        return;
+    if (const auto state = PresetStore::parsePresetData (decoded.getData(), (int) decoded.getDataSize()))
+    {
+        provider->setState (state->getData(), state->getSize());
+        store->setCurrentName (importedName);
+        view->refresh();
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "presets/PresetFileChooser.h"
+#include "presets/PresetManagerView.h"
+#include "processor/PresetStore.h"
+
+#include <memory>
+
+// A notification that makes the preset manager rescan or load a preset handed over as text.
+struct PresetChangeObserver
+{
+    struct Delegate
+    {
+        virtual ~Delegate() = default;
+        // "p": rescan every folder; "r": re-read the "User Presets" root; anything else: a whole
+        // preset file in standard Base64. Message thread only.
+        virtual void presetsChanged (const char* message) = 0;
+    };
+};
+
+// Moves presets between the browser, the preset store and the processor. It reaches the
+// processor only through its PresetDataProvider (the editor, with the processor's state writer
+// and reader, preset flag set), the preset files through the store, and the user's files through
+// a PresetFileChooser. It owns the browser view. Message thread only.
+//
+// The editor's part: it implements PresetDataProvider (getState: the processor's state writer
+// with the preset flag; setState: its state reader with the preset flag) and PresetAlertSink (its
+// alert queue), keeps the controller as a member, adds getBar() to itself at
+// PresetManagerView::barBounds(), gives the view PresetManagerView::panelBounds (its width) and
+// calls showCurrentCategory at the end of its constructor and after every state load. A loaded
+// preset closes the browser here; presetLoaded needs to do nothing more.
+class PresetManagerController : public PresetManagerView::Delegate,
+                                public PresetChangeObserver::Delegate
+{
+public:
+    class PresetDataProvider
+    {
+    public:
+        virtual ~PresetDataProvider() = default;
+        // The processor state written as a preset.
+        virtual std::unique_ptr<juce::MemoryBlock> getState() = 0;
+        // Restores the processor from a preset body.
+        virtual void setState (const void* data, size_t size) = 0;
+        // The component the browser opens over (the editor).
+        virtual juce::Component* getHostComponent() = 0;
+        // The component dialogs are parented on (the editor).
+        virtual juce::Component* getDialogueComponent() = 0;
+        // A stored preset was loaded: the juce::String::hashCode values of its category and name.
+        virtual void presetLoaded (int categoryNameHash, int presetNameHash) { juce::ignoreUnused (categoryNameHash, presetNameHash); }
+        virtual bool isPresetEditingAllowed() { return true; }
+    };
+
+    static constexpr const char* importTitle = "Import Preset";
+    static constexpr const char* exportTitle = "Export Preset";
+    static constexpr const char* importedName = "** Imported **";
+
+    // The chooser may be null: the operating system's asynchronous chooser is then used.
+    PresetManagerController (PresetDataProvider& provider, PresetStore& store, const PMRevealButton::Style& barStyle,
+                             PresetAlertSink& alerts, std::unique_ptr<PresetFileChooser> chooser = nullptr);
+    ~PresetManagerController() override;
+
+    // The preset list shows the category of the store's current preset (after every state load).
+    void showCurrentCategory();
+
+    PresetManagerView& getView() noexcept { return *view; }
+    PMRevealButton& getBar() noexcept { return view->getBar(); }
+
+    // "*.tindrelpreset;*.TINDRELPRESET": files from case-sensitive file systems of either habit.
+    static juce::String filePatterns();
+
+    // PresetManagerView::Delegate
+    bool loadPreset (int category, int index) override;
+    std::unique_ptr<juce::MemoryBlock> createStateBlock() override;
+    void importPreset() override;
+    void exportPreset() override;
+    void deletePreset (int category, int index) override;
+    void saveFailed (const juce::String& presetName) override;
+
+    // PresetChangeObserver::Delegate
+    void presetsChanged (const char* message) override;
+
+private:
+    void importFile (const juce::File& file);
+    void exportTo (const juce::File& file, const juce::MemoryBlock& state);
+
+    PresetDataProvider* provider;
+    PresetStore* store;
+    PresetAlertSink* alerts;
+    std::unique_ptr<PresetFileChooser> chooser;
+    PMRevealButton::Style style;
+    std::unique_ptr<PresetManagerView> view;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerController)
+};

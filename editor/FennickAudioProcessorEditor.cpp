@@ -100,7 +100,8 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     addAndMakeVisible (followMidiSwitch);
     followMidiSwitch.setVisible (false);
 
-    // The preset bar shows its category here once it exists.
+    presetManager = std::make_unique<PresetManagerController> (*this, p.getPresetStore(), presetBarStyle (assets), *this);
+    addAndMakeVisible (presetManager->getBar());
 
     windowZoom.build (this, &p.getSettings().getProperties(), &assets);
     addAndMakeVisible (windowZoom.zoomButton);
@@ -141,9 +142,10 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492), the router
-    // viewport (7, 520, 1010, 55), the preset bar (422, 3, 241, 17) and the preset manager view
-    // (width - 742, 16, 530, 428) are laid out here once they exist.
+    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492) and the router
+    // viewport (7, 520, 1010, 55) are laid out here once they exist.
+    presetManager->getBar().setBounds (PresetManagerView::barBounds());
+    presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
     newSlotButton.setBounds (223, 0, 103, 21);
     memoryUsageView.setBounds (906, 0, 110, 22);
@@ -230,9 +232,11 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The preset bar, the mixer column, the router (scrolled to 370, 0) and the slot strip
-    // refresh here once they exist.
+    // The mixer column, the router (scrolled to 370, 0) and the slot strip refresh here once
+    // they exist.
     closeModelViews();
+    if (presetManager != nullptr)
+        presetManager->showCurrentCategory();
     showLoadAlerts();
 }
 
@@ -474,16 +478,17 @@ void FennickAudioProcessorEditor::deleteRequested (const juce::File& file)
 }
 
 //==============================================================================
-juce::MemoryBlock* FennickAudioProcessorEditor::getState()
+std::unique_ptr<juce::MemoryBlock> FennickAudioProcessorEditor::getState()
 {
     auto block = std::make_unique<juce::MemoryBlock>();
     processorRef->writeProcessorState (*block, true);
-    return block.release();
+    return block;
 }
 
-void FennickAudioProcessorEditor::setState (const void* data, int size)
+void FennickAudioProcessorEditor::setState (const void* data, size_t size)
 {
-    processorRef->restoreProcessorState (data, size, true);
+    if (size <= (size_t) std::numeric_limits<int>::max())
+        processorRef->restoreProcessorState (data, (int) size, true);
 }
 
 //==============================================================================

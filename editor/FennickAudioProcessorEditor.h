@@ -5,6 +5,7 @@
 #include "editor/EditorFileChooser.h"
 #include "editor/MemoryUsageView.h"
 #include "editor/SlotFileBrowserDelegate.h"
+#include "presets/PresetManagerController.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
 #include "toolkit/VQBackground.h"
@@ -57,7 +58,9 @@ class FennickAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public SlotFileBrowser::Delegate,
                                     public EditorBase,
                                     private juce::Timer,
-                                    public VQSwitchButton::Delegate
+                                    public VQSwitchButton::Delegate,
+                                    public PresetManagerController::PresetDataProvider,
+                                    public PresetAlertSink
 {
 public:
     explicit FennickAudioProcessorEditor (FennickAudioProcessor&);
@@ -114,15 +117,15 @@ public:
     void browserTabChanged (int tab) override { setBrowserTab (tab); }
 
     //==============================================================================
-    // The preset manager's data provider: the processor's state in its preset form.
-    // getState: a new block that the caller owns and deletes.
-    juce::MemoryBlock* getState();
-    void setState (const void* data, int size);
-    juce::Component* getHostComponent() { return this; }
-    juce::Component* getDialogueComponent() { return this; }
-    // The preset browser closes itself after a load once it exists; the hashes are not needed.
-    void presetLoaded (int32_t /*categoryHash*/, int32_t /*presetHash*/) {}
-    bool isPresetEditingAllowed() { return true; }
+    // PresetManagerController::PresetDataProvider: the processor's state in its preset form. The
+    // browser closes itself after a load; the hashes are not needed here.
+    std::unique_ptr<juce::MemoryBlock> getState() override;
+    void setState (const void* data, size_t size) override;
+    juce::Component* getHostComponent() override { return this; }
+    juce::Component* getDialogueComponent() override { return this; }
+
+    // PresetAlertSink: the preset manager's messages join the editor's one queue.
+    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message); }
 
     //==============================================================================
     // VQSwitchButton::Delegate: the follow-MIDI switch explains itself on hover.
@@ -159,6 +162,7 @@ public:
     VQButton& getNewSlotButton() noexcept { return newSlotButton; }
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
+    PresetManagerController& getPresetManager() noexcept { return *presetManager; }
 
 private:
     void showLoadAlerts();
@@ -173,7 +177,7 @@ private:
     bool altDown = false, shiftDown = false;
     AssetArchive assets;
     VQBackgroundLayer background;
-    // The preset manager goes here.
+    std::unique_ptr<PresetManagerController> presetManager;
     VQTooltip tooltip;
     juce::Image backgroundImage, makerImage, logoImage;
     // The slot strip and its slot manager go here.

@@ -146,3 +146,26 @@ void PresetManagerController::presetsChanged (const char* message)
         view->refresh();
     }
 }
+
+//==============================================================================
+PMRevealButton::Style presetBarStyle (AssetArchive& archive)
+{
+    // Through the archive's own loaders, which refuse what they cannot trust.
+    const auto image = [&archive] (const char* name) { return loadArchiveImage (archive, name); };
+    PMRevealButton::Style s;
+    s.font = loadArchiveFontSized (archive, "Fonts/Inter-Regular.ttf", 12.0f, 0.01f);
+    s.fontHeight = 12.0f;
+    s.background = image ("Mainview/m_btn_presets.png");
+    s.textColour = 0xffdebb79;
+    s.dimmedColour = 0x80d4b679;
+    s.leftNormal = image ("Mainview/m_btn_preset_left.png");
+    s.leftPressed = image ("Mainview/m_btn_preset_left_mousedown.png");
+    s.leftDisabled = image ("Mainview/m_btn_preset_left_disabled.png");
+    s.rightNormal = image ("Mainview/m_btn_preset_right.png");
+    s.rightPressed = image ("Mainview/m_btn_preset_right_mousedown.png");
+    s.rightDisabled = image ("Mainview/m_btn_preset_right_disabled.png");
+    s.arrowWidth = 6.0f;
+    s.arrowHeight = 9.0f;
+    s.hasImages = true;
+    return s;
+}

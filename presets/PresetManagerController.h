@@ -3,6 +3,7 @@
 #include "presets/PresetFileChooser.h"
 #include "presets/PresetManagerView.h"
 #include "processor/PresetStore.h"
+#include "toolkit/AssetArchive.h"
 
 #include <memory>
 
@@ -29,6 +30,9 @@ struct PresetChangeObserver
 // PresetManagerView::barBounds(), gives the view PresetManagerView::panelBounds (its width) and
 // calls showCurrentCategory at the end of its constructor and after every state load. A loaded
 // preset closes the browser here; presetLoaded needs to do nothing more.
+// The preset bar's look in the editor: its plate, arrows and font from the asset archive.
+PMRevealButton::Style presetBarStyle (AssetArchive& archive);
+
 class PresetManagerController : public PresetManagerView::Delegate,
                                 public PresetChangeObserver::Delegate
 {

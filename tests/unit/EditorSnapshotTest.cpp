@@ -53,6 +53,14 @@ TEST (EditorSnapshot, DemoPresetAtBothZooms)
             for (int y = 6; y < 26 && ! gold; ++y)
                 gold = image.getPixelAt (x, y).getRed() > 150 && image.getPixelAt (x, y).getBlue() < 140;
         EXPECT_TRUE (gold);
+
+        // The preset bar names the demo kit, and the browser opens over the editor on it.
+        EXPECT_TRUE (editor.getPresetManager().getBar().isVisible());
+        editor.getPresetManager().getView().openBrowser();
+        ASSERT_TRUE (writeSnapshot (editor, "preset-browser", 1.0f).existsAsFile());
+        EXPECT_TRUE (editor.getPresetManager().getView().isOpen());
+        editor.getPresetManager().getView().backgroundClicked();
+        EXPECT_FALSE (editor.getPresetManager().getView().isOpen());
     }
 
     productFolder().getChildFile (factory::slotFolderName).deleteRecursively();

@@ -591,34 +591,6 @@ TEST_F (PresetManagerTest, AChooserAnswerAfterTheEditorClosedIsIgnored)
 //==============================================================================
 namespace
 {
-// The editor's look for the bar, taken from the built asset archive.
-PMRevealButton::Style archiveBarStyle (AssetArchive& archive)
-{
-    const auto image = [&archive] (const char* name) {
-        juce::int32 size = 0;
-        const void* data = archive.getEntryData (name, size);
-        return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-    };
-    PMRevealButton::Style s;
-    juce::int32 size = 0;
-    if (const void* font = archive.getEntryData ("Fonts/Inter-Regular.ttf", size))
-        s.font = juce::Font (juce::Typeface::createSystemTypefaceFor (font, (size_t) size)).withExtraKerningFactor (0.01f);
-    s.fontHeight = 12.0f;
-    s.background = image ("Mainview/m_btn_presets.png");
-    s.textColour = 0xffdebb79;
-    s.dimmedColour = 0x80d4b679;
-    s.leftNormal = image ("Mainview/m_btn_preset_left.png");
-    s.leftPressed = image ("Mainview/m_btn_preset_left_mousedown.png");
-    s.leftDisabled = image ("Mainview/m_btn_preset_left_disabled.png");
-    s.rightNormal = image ("Mainview/m_btn_preset_right.png");
-    s.rightPressed = image ("Mainview/m_btn_preset_right_mousedown.png");
-    s.rightDisabled = image ("Mainview/m_btn_preset_right_disabled.png");
-    s.arrowWidth = 6.0f;
-    s.arrowHeight = 9.0f;
-    s.hasImages = true;
-    return s;
-}
-
 // A plain editor-sized backdrop in the editor's colours: its top bar and panel grid.
 struct EditorBackdrop : juce::Component
 {
@@ -645,8 +617,8 @@ TEST_F (PresetManagerTest, SnapshotsOfTheBarAndTheOpenBrowser)
     EditorBackdrop editor;
     editor.setSize (1024, 575);
     ProcessorProvider host (*processor);
-    PresetManagerController shown (host, store(), archiveBarStyle (archive), alerts, std::make_unique<ScriptedChooser>());
-    // Until the editor shell exists the browser opens over a plain backdrop of the editor's size.
+    PresetManagerController shown (host, store(), presetBarStyle (archive), alerts, std::make_unique<ScriptedChooser>());
+    // Over a plain backdrop of the editor's size; the editor's own snapshot shows it over the editor.
     host.host.addAndMakeVisible (editor);
     editor.setBounds (host.host.getLocalBounds());
     host.host.addAndMakeVisible (shown.getBar());
@@ -664,7 +636,7 @@ TEST_F (PresetManagerTest, SnapshotsOfTheBarAndTheOpenBrowser)
     EXPECT_GT (gold, 20);
 
     shown.getView().openBrowser();
-    ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-browser").existsAsFile());
+    ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-browser-lists").existsAsFile());
     const auto image = host.host.createComponentSnapshot (host.host.getLocalBounds(), true, 1.0f);
     const auto panel = PresetManagerView::panelBounds (1024);
     EXPECT_EQ (image.getPixelAt (panel.getX() + 30, panel.getY() + 200).getBrightness() < 0.25f, true) << "list box";

@@ -7,7 +7,7 @@
 class FXLitListItem : public VQListItem
 {
 public:
-    FXLitListItem (juce::String text, VQListItemStyle style, juce::Colour idleTextColour, float imageHeight);
+    FXLitListItem (juce::String rowText, VQListItemStyle rowStyle, juce::Colour idleText, float rowImageHeight);
 
     void paint (juce::Graphics& g) override;
 
@@ -23,16 +23,16 @@ public:
 class FXDistLiteItem : public FXLitListItem
 {
 public:
-    FXDistLiteItem (juce::String text, VQListItemStyle style)
-        : FXLitListItem (std::move (text), std::move (style), juce::Colour (0xff7f7f7fu), 18.0f) {}
+    FXDistLiteItem (juce::String rowText, VQListItemStyle rowStyle)
+        : FXLitListItem (std::move (rowText), std::move (rowStyle), juce::Colour (0xff7f7f7fu), 18.0f) {}
 };
 
 // A room row (93 x 19 art, lilac-grey text when idle).
 class FXRoomListItem : public FXLitListItem
 {
 public:
-    FXRoomListItem (juce::String text, VQListItemStyle style)
-        : FXLitListItem (std::move (text), std::move (style), juce::Colour (0xff918d98u), 19.0f) {}
+    FXRoomListItem (juce::String rowText, VQListItemStyle rowStyle)
+        : FXLitListItem (std::move (rowText), std::move (rowStyle), juce::Colour (0xff918d98u), 19.0f) {}
 };
 
 // Sets up a list that is a fixed part of a panel, not a popup (no plate, no fill of its own,

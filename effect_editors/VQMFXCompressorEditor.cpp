@@ -137,10 +137,10 @@ void FXCompParamSwitch::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const bool isOn = value >= 0.5f;
-    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area)
+    const auto draw = [&g] (const juce::Image& picture, juce::Rectangle<float> area)
     {
-        if (image.isValid())
-            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+        if (picture.isValid())
+            g.drawImage (picture, area, juce::RectanglePlacement::stretchToFit);
     };
 
     juce::Rectangle<float> onKnob, offKnob;

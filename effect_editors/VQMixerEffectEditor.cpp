@@ -54,7 +54,26 @@ bool VQMixerEffectEditor::isEffectUsable()
 
 void VQMixerEffectEditor::paint (juce::Graphics& g)
 {
-    paintLayer (g, (float) getWidth(), (float) getHeight());
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    auto* layer = getCache();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (layer == nullptr || ! layer->getImage().isValid() || scale == 2.0f || scale <= 0.0f)
+    {
+        paintLayer (g, w, h);
+        return;
+    }
+
+    if (scaledLayerScale != scale)
+    {
+        scaledLayer = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true,
+                                   juce::SoftwareImageType());
+        juce::Graphics sg (scaledLayer);
+        sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        sg.drawImage (layer->getImage(), scaledLayer.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        scaledLayerScale = scale;
+    }
+    g.drawImageTransformed (scaledLayer, juce::AffineTransform::scale (w / (float) scaledLayer.getWidth(),
+                                                                       h / (float) scaledLayer.getHeight()));
 }
 
 void VQMixerEffectEditor::resized()
@@ -63,6 +82,8 @@ void VQMixerEffectEditor::resized()
         return;
     layoutControls();
     render (*this, (float) getWidth(), (float) getHeight());
+    scaledLayer = {};
+    scaledLayerScale = 0.0f;
     repaint();
 }
 

@@ -132,6 +132,10 @@ private:
     std::array<DynamicAudioParameterFloat*, 12> hostParameters {};
     bool effectGone = false;
     bool built = false;
+    // The cached art resampled once for a display that is not at twice the panel's size, so
+    // that a timer's repaint copies pixels instead of resampling the cache every frame.
+    juce::Image scaledLayer;
+    float scaledLayerScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQMixerEffectEditor)
 };

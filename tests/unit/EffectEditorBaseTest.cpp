@@ -116,3 +116,28 @@ TEST (EffectEditorBase, MeterRuleJumpsUpAndFallsOneDecibelPerTick)
     EXPECT_EQ (VQMixerEffectEditor::fallingLevel (-20.0f, -30.0f), -21.0f);
     EXPECT_EQ (VQMixerEffectEditor::fallingLevel (-100.0f, -100.0f), -100.0f);
 }
+
+TEST (EffectEditorBase, APanelOutlivingItsEffectStillRefreshesAndPaints)
+{
+    EffectPanelFixture fx ("eq01");
+    fx.automate (4, 1.0f);
+    std::unique_ptr<VQMixerEffectEditor> editor (fx.effect->createEditor());
+    auto& panel = dynamic_cast<VQMFXEQEditor&> (*editor);
+    fx.build (panel, "EQ", false);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    fx.effect->process (64, buffer, 120.0);
+
+    // The popup is told first, then the mixer deletes the effect; the panel's controls read
+    // the processor's parameters, which stay.
+    panel.effectWillBeDeleted();
+    fx.effect.reset();
+    fx.host.parameter (7).setValueNotifyingHost (0.25f);
+    refreshParameterComponents (panel);
+    EXPECT_FLOAT_EQ (panel.knobs[7].getValue(), 0.25f);
+    panel.timerCallback();
+    const auto image = paintPanel (panel.responseView);
+    const int mid = panel.responseView.getHeight() / 2;
+    for (int y = 0; y < mid - 2; ++y)
+        EXPECT_EQ (image.getPixelAt (200, y).getAlpha(), 0) << y;
+}

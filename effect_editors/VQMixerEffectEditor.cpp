@@ -52,12 +52,27 @@ bool VQMixerEffectEditor::isEffectUsable()
     return ! panelHost->isProcessorLoading() && panelHost->isEffectCurrent (effect);
 }
 
+namespace
+{
+    bool isOpaqueWithin (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        if (image.getFormat() == juce::Image::RGB)
+            return true;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0xff)
+                    return false;
+        return true;
+    }
+}
+
 void VQMixerEffectEditor::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     auto* layer = getCache();
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (layer == nullptr || ! layer->getImage().isValid() || scale == 2.0f || scale <= 0.0f)
+    if (layer == nullptr || ! layer->getImage().isValid() || scale <= 0.0f)
     {
         paintLayer (g, w, h);
         return;
@@ -65,15 +80,30 @@ void VQMixerEffectEditor::paint (juce::Graphics& g)
 
     if (scaledLayerScale != scale)
     {
-        scaledLayer = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true,
-                                   juce::SoftwareImageType());
-        juce::Graphics sg (scaledLayer);
-        sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        sg.drawImage (layer->getImage(), scaledLayer.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        if (scale == 2.0f)
+        {
+            scaledLayer = layer->getImage();
+        }
+        else
+        {
+            scaledLayer = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true,
+                                       juce::SoftwareImageType());
+            juce::Graphics sg (scaledLayer);
+            sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            sg.drawImage (layer->getImage(), scaledLayer.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        // Where the art is opaque inside the panel's edge, a timer's repaint there copies
+        // pixels without blending them. Missing art leaves it transparent: blend as before.
+        const auto inner = (getLocalBounds().reduced (opaqueEdge).toFloat() * scale).getSmallestIntegerContainer()
+                               .getIntersection (scaledLayer.getBounds());
+        opaqueLayer = isOpaqueWithin (scaledLayer, inner) ? scaledLayer.convertedToFormat (juce::Image::RGB) : juce::Image();
         scaledLayerScale = scale;
     }
-    g.drawImageTransformed (scaledLayer, juce::AffineTransform::scale (w / (float) scaledLayer.getWidth(),
-                                                                       h / (float) scaledLayer.getHeight()));
+
+    const bool insideEdge = opaqueLayer.isValid() && getLocalBounds().reduced (opaqueEdge).contains (g.getClipBounds());
+    const auto& source = insideEdge ? opaqueLayer : scaledLayer;
+    g.drawImageTransformed (source, juce::AffineTransform::scale (w / (float) source.getWidth(),
+                                                                  h / (float) source.getHeight()));
 }
 
 void VQMixerEffectEditor::resized()
@@ -83,6 +113,7 @@ void VQMixerEffectEditor::resized()
     layoutControls();
     render (*this, (float) getWidth(), (float) getHeight());
     scaledLayer = {};
+    opaqueLayer = {};
     scaledLayerScale = 0.0f;
     repaint();
 }

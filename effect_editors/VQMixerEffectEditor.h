@@ -132,10 +132,12 @@ private:
     std::array<DynamicAudioParameterFloat*, 12> hostParameters {};
     bool effectGone = false;
     bool built = false;
-    // The cached art resampled once for a display that is not at twice the panel's size, so
-    // that a timer's repaint copies pixels instead of resampling the cache every frame.
-    juce::Image scaledLayer;
+    // The cached art at the display's scale, resampled once per layout and scale instead of
+    // every frame, and an opaque copy of it for repaints that lie inside the panel's rounded
+    // edge (where the art has no transparency).
+    juce::Image scaledLayer, opaqueLayer;
     float scaledLayerScale = 0.0f;
+    static constexpr int opaqueEdge = 8;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQMixerEffectEditor)
 };

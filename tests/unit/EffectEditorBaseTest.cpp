@@ -141,3 +141,36 @@ TEST (EffectEditorBase, APanelOutlivingItsEffectStillRefreshesAndPaints)
     for (int y = 0; y < mid - 2; ++y)
         EXPECT_EQ (image.getPixelAt (200, y).getAlpha(), 0) << y;
 }
+
+TEST (EffectEditorBase, RepaintsOfADisplayShowTheSameArtAsAWholePaint)
+{
+    for (bool withArt : { true, false })
+    {
+        EffectPanelFixture fx ("eq01");
+        FakeEQDelegate eq;
+        VQMFXEQEditor panel (fx.effect.get(), &eq);
+        fx.build (panel, "EQ", withArt);
+
+        for (float scale : { 1.0f, 2.0f })
+        {
+            const auto whole = paintPanel (panel, scale);
+            juce::Image tick (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (tick);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (panel.responseView.getBounds());
+                panel.paintEntireComponent (g, true);
+            }
+            for (auto p : { juce::Point<int> (50, 50), juce::Point<int> (300, 100), juce::Point<int> (20, 140) })
+            {
+                const auto at = (p.toFloat() * scale).toInt();
+                EXPECT_EQ (tick.getPixelAt (at.x, at.y), whole.getPixelAt (at.x, at.y))
+                    << "art " << withArt << " scale " << scale << " at " << p.toString();
+            }
+            if (! withArt)
+            {
+                EXPECT_EQ (tick.getPixelAt ((int) (50 * scale), (int) (50 * scale)).getAlpha(), 0);
+            }
+        }
+    }
+}

@@ -1,14 +1,37 @@
 #include "effect_editors/VQMixerEffectEditor.h"
 
+#include <cmath>
+
+#include "dsp/VQMixerEffect.h"
+#include "effect_editors/VQEffectPanelHost.h"
+#include "dsp/DynamicAudioParameterFloat.h"
+#include "toolkit/AssetArchive.h"
+#include "toolkit/VQFormatters.h"
+#include "toolkit/VQTooltip.h"
+
 VQMixerEffectEditor::VQMixerEffectEditor (VQMixerEffect* effectToEdit) : effect (effectToEdit)
 {
+    layerDelegate = this;
+    fillColour = juce::Colour (0x00000000u);
+
+    if (effect != nullptr)
+        for (int k = 0; k < (int) hostParameters.size(); ++k)
+            hostParameters[(size_t) k] = effect->getParameter (k);
+
     const auto size = VQMixerEffectEditor::getEditorSize();
     setSize (size.x, size.y);
 }
 
 VQMixerEffectEditor::~VQMixerEffectEditor() = default;
 
-void VQMixerEffectEditor::buildEditor() {}
+void VQMixerEffectEditor::buildEditor()
+{
+    buildControls();
+    built = true;
+    // The panel has its size from construction, so the popup's setBounds may not lay it out.
+    resized();
+    refreshParameterComponents (*this);
+}
 
 juce::Point<int> VQMixerEffectEditor::getEditorSize() const
 {
@@ -20,8 +43,233 @@ juce::String VQMixerEffectEditor::getAssetPath (const juce::String& file) const
     return assetFolder + "/" + file;
 }
 
+bool VQMixerEffectEditor::isEffectUsable()
+{
+    if (effectGone || effect == nullptr)
+        return false;
+    if (panelHost == nullptr)
+        return true;
+    return ! panelHost->isProcessorLoading() && panelHost->isEffectCurrent (effect);
+}
+
+namespace
+{
+    bool isOpaqueWithin (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        if (image.getFormat() == juce::Image::RGB)
+            return true;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0xff)
+                    return false;
+        return true;
+    }
+}
+
 void VQMixerEffectEditor::paint (juce::Graphics& g)
 {
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    auto* layer = getCache();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (layer == nullptr || ! layer->getImage().isValid() || scale <= 0.0f)
+    {
+        paintLayer (g, w, h);
+        return;
+    }
+
+    if (scaledLayerScale != scale)
+    {
+        if (scale == 2.0f)
+        {
+            scaledLayer = layer->getImage();
+        }
+        else
+        {
+            scaledLayer = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true,
+                                       juce::SoftwareImageType());
+            juce::Graphics sg (scaledLayer);
+            sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            sg.drawImage (layer->getImage(), scaledLayer.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        // Where the art is opaque inside the panel's edge, a timer's repaint there copies
+        // pixels without blending them. Missing art leaves it transparent: blend as before.
+        const auto inner = (getLocalBounds().reduced (opaqueEdge).toFloat() * scale).getSmallestIntegerContainer()
+                               .getIntersection (scaledLayer.getBounds());
+        opaqueLayer = isOpaqueWithin (scaledLayer, inner) ? scaledLayer.convertedToFormat (juce::Image::RGB) : juce::Image();
+        scaledLayerScale = scale;
+    }
+
+    const bool insideEdge = opaqueLayer.isValid() && getLocalBounds().reduced (opaqueEdge).contains (g.getClipBounds());
+    const auto& source = insideEdge ? opaqueLayer : scaledLayer;
+    g.drawImageTransformed (source, juce::AffineTransform::scale (w / (float) source.getWidth(),
+                                                                  h / (float) source.getHeight()));
+}
+
+void VQMixerEffectEditor::resized()
+{
+    if (! built)
+        return;
+    layoutControls();
+    render (*this, (float) getWidth(), (float) getHeight());
+    scaledLayer = {};
+    opaqueLayer = {};
+    scaledLayerScale = 0.0f;
+    repaint();
+}
+
+void VQMixerEffectEditor::paintBackground (juce::Graphics& g, float width, float height)
+{
     // A panel without art of its own: a plain area that shows it is there.
-    g.fillAll (juce::Colour (0xffffff00));
+    g.setColour (juce::Colour (0xffffff00u));
+    g.fillRect (0.0f, 0.0f, width, height);
+}
+
+void VQMixerEffectEditor::drawPanelArt (juce::Graphics& g, const juce::Image& art, float width, float height)
+{
+    if (art.isValid())
+        g.drawImage (art, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+DynamicAudioParameterFloat* VQMixerEffectEditor::getHostParameter (int k) const
+{
+    return juce::isPositiveAndBelow (k, (int) hostParameters.size()) ? hostParameters[(size_t) k] : nullptr;
+}
+
+void VQMixerEffectEditor::parameterValueChanged (VQParameterComponent*, int k, float value)
+{
+    if (auto* p = getHostParameter (k))
+    {
+        p->setValue (value);
+        p->sendValueChangedMessageToListeners (value);
+    }
+    if (valueTooltip != nullptr)
+        valueTooltip->setText (getParameterText (k));
+}
+
+void VQMixerEffectEditor::parameterGestureBegan (VQParameterComponent* control, int k)
+{
+    if (valueTooltip != nullptr)
+    {
+        valueTooltip->showAt (control, getTooltipWidth (k), 20, 0, 10.0f, getTooltipOffset (k),
+                              juce::Justification::centred);
+        valueTooltip->setText (getParameterText (k));
+    }
+    if (auto* p = getHostParameter (k))
+        p->beginChangeGesture();
+}
+
+void VQMixerEffectEditor::parameterGestureEnded (VQParameterComponent*, int k)
+{
+    if (auto* p = getHostParameter (k))
+        p->endChangeGesture();
+    if (valueTooltip != nullptr)
+        valueTooltip->hide();
+}
+
+juce::String VQMixerEffectEditor::getParameterText (int k)
+{
+    return formatPercent (normalisedValue (k), false);
+}
+
+juce::String VQMixerEffectEditor::getParameterName (int k)
+{
+    auto* p = getHostParameter (k);
+    return p != nullptr ? p->getName (48) : juce::String();
+}
+
+float VQMixerEffectEditor::getDefaultValue (int k)
+{
+    auto* p = getHostParameter (k);
+    return p != nullptr ? p->getDefaultValue() : 0.0f;
+}
+
+float VQMixerEffectEditor::getValue (int k)
+{
+    auto* p = getHostParameter (k);
+    return p != nullptr ? p->getValue() : 0.0f;
+}
+
+int VQMixerEffectEditor::getTooltipWidth (int) const
+{
+    return 60;
+}
+
+juce::Point<float> VQMixerEffectEditor::getTooltipOffset (int) const
+{
+    return {};
+}
+
+//==============================================================================
+float VQMixerEffectEditor::normalisedValue (int k) const
+{
+    auto* p = getHostParameter (k);
+    return p != nullptr ? juce::jlimit (0.0f, 1.0f, p->getValue()) : 0.0f;
+}
+
+float VQMixerEffectEditor::plainValue (int k) const
+{
+    auto* p = getHostParameter (k);
+    if (p == nullptr)
+        return 0.0f;
+    const auto& range = p->getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (normalisedValue (k)));
+}
+
+void VQMixerEffectEditor::setParameterFromPick (int k, float normalised)
+{
+    if (auto* p = getHostParameter (k))
+    {
+        p->setValue (normalised);
+        p->sendValueChangedMessageToListeners (normalised);
+    }
+}
+
+juce::Image VQMixerEffectEditor::loadImage (const juce::String& file) const
+{
+    if (assets == nullptr)
+        return {};
+    return loadArchiveImage (*assets, getAssetPath (file).toRawUTF8());
+}
+
+juce::Font VQMixerEffectEditor::loadFont (const char* name, float height, float extraKerning) const
+{
+    if (assets == nullptr)
+        return juce::Font (height).withExtraKerningFactor (extraKerning);
+    return loadArchiveFontSized (*assets, name, height, extraKerning);
+}
+
+VQTextStyle VQMixerEffectEditor::makeLabelStyle (juce::Colour colour, const char* fontName, float extraKerning,
+                                                 float fontHeight, float styleHeight, int placement,
+                                                 juce::Point<float> offset) const
+{
+    VQTextStyle style (juce::Colour (0xff020202u), 18.0f, juce::Font());
+    style.textColour = colour;
+    style.setTypeface (loadFont (fontName, fontHeight, extraKerning));
+    style.setHeight (styleHeight);
+    style.placement = placement;
+    style.offset = offset;
+    return style;
+}
+
+void VQMixerEffectEditor::addKnob (VQImageKnob& knob, int k, juce::Image image, const juce::String& label,
+                                   const VQTextStyle& style)
+{
+    knob.setup (k, image, this);
+    knob.setBackgroundContent ({}, label, style);
+    addAndMakeVisible (knob);
+}
+
+float VQMixerEffectEditor::peakToDecibels (float peak) noexcept
+{
+    // NaN fails the comparison below; a meter shows it as silence.
+    if (! (peak > 0.00001f))
+        return -100.0f;
+    return 20.0f * std::log10 (peak);
+}
+
+float VQMixerEffectEditor::fallingLevel (float shown, float reading) noexcept
+{
+    return reading > shown - 1.0f ? reading : shown - 1.0f;
 }

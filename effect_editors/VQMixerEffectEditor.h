@@ -2,22 +2,48 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
+#include "toolkit/VQBackground.h"
+#include "toolkit/VQKnobs.h"
+#include "toolkit/VQParameterComponent.h"
+#include "toolkit/VQStyles.h"
+
 class VQMixerEffect;
 class VQTooltip;
 class AssetArchive;
+class DynamicAudioParameterFloat;
+class VQEffectPanelHost;
 
 // The common base of the insert-effect panels. The effect's createEditor constructs a panel
-// (members only); the effect popup then sets the tooltip, the asset archive and the asset
-// folder, sizes itself by getEditorSize and calls buildEditor once. The popup owns the panel
-// and deletes it before the effect goes. Message thread only.
-class VQMixerEffectEditor : public juce::Component
+// (members only); the effect popup then sets the tooltip, the asset archive, the asset folder
+// and its host interface, sizes itself by getEditorSize and calls buildEditor once. The popup
+// owns the panel and deletes it before the effect goes.
+//
+// The panel is its own background layer: static art (panel image, knob tracks, labels) is
+// painted once into a cache at twice the panel's size, and an enclosing layer (the popup's)
+// stops at the panel instead of painting the panel's controls a second time.
+//
+// Every panel is the parameter delegate of its controls. Control k is bound to the effect's
+// host parameter k; the pointers are taken once at construction, because the host parameters
+// belong to the processor and outlive the effect, so refreshing controls never reaches into a
+// freed effect. What does reach into the effect (meters, curves, types) asks
+// isEffectUsable first.
+//
+// Message thread only.
+class VQMixerEffectEditor : public juce::Component,
+                            public VQBackgroundLayer,
+                            public VQBackground::Delegate,
+                            public VQParameterDelegate
 {
 public:
     explicit VQMixerEffectEditor (VQMixerEffect* effect);
     ~VQMixerEffectEditor() override;
 
-    // Loads the panel's art and fonts and creates and binds its controls. The base has none.
-    virtual void buildEditor();
+    // Loads the panel's art and fonts, creates and binds its controls, lays them out and
+    // renders the cached art, then shows the current parameter values at once (not only after
+    // the editor's first refresh tick).
+    void buildEditor();
 
     // The panel's fixed size in component pixels.
     virtual juce::Point<int> getEditorSize() const;
@@ -27,15 +53,91 @@ public:
 
     VQMixerEffect* getEffect() const noexcept { return effect; }
 
+    // False once the host says the effect is no longer the insert's, or while a load runs:
+    // then nothing may call into the effect or its delegates. True without a host.
+    bool isEffectUsable();
+
+    // The host tells the panel that its effect is about to be deleted; from then on the panel
+    // never touches it again, whatever the host answers later.
+    void effectWillBeDeleted() noexcept { effectGone = true; }
+
     void paint (juce::Graphics& g) override;
+    // Once built: the panel's layout, then its cached art. Before that there is nothing to lay
+    // out (the constructors' setSize lands here too).
+    void resized() final;
+    void paintBackground (juce::Graphics& g, float width, float height) override;
+
+    // The parameter delegate every panel shares: value changes and gestures go to host
+    // parameter k, with the value tooltip shown above the control during a drag.
+    void parameterValueChanged (VQParameterComponent*, int k, float value) override;
+    void parameterGestureBegan (VQParameterComponent* control, int k) override;
+    void parameterGestureEnded (VQParameterComponent*, int k) override;
+    // The panel's own text; the base shows the normalised value as a percentage.
+    juce::String getParameterText (int k) override;
+    juce::String getParameterName (int k) override;
+    float getDefaultValue (int k) override;
+    float getValue (int k) override;
+
+    // The value tooltip's width for parameter k (its height is always 20).
+    virtual int getTooltipWidth (int k) const;
+    virtual juce::Point<float> getTooltipOffset (int k) const;
+
+    // Host parameter k, or null when the effect has no such parameter.
+    DynamicAudioParameterFloat* getHostParameter (int k) const;
+
+    //==============================================================================
+    // Helpers the panels share.
+
+    // Parameter k's normalised value, clamped to 0..1 (0 when there is no such parameter).
+    float normalisedValue (int k) const;
+    // Parameter k's value in its own units: clamped, converted by its range, snapped.
+    float plainValue (int k) const;
+    // Sets parameter k from a list pick: value and listeners, no gesture.
+    void setParameterFromPick (int k, float normalised);
+
+    juce::Image loadImage (const juce::String& file) const;
+    juce::Font loadFont (const char* name, float height, float extraKerning) const;
+    // A label style as the panels build them: made with colour 0xff020202 and height 18, then
+    // given its text colour, the archive font (at fontHeight with kerning) and its own height.
+    VQTextStyle makeLabelStyle (juce::Colour colour, const char* fontName, float extraKerning,
+                                float fontHeight, float styleHeight, int placement,
+                                juce::Point<float> offset = {}) const;
+
+    // Binds a knob to parameter k with its image and background label, and shows it.
+    void addKnob (VQImageKnob& knob, int k, juce::Image image, const juce::String& label, const VQTextStyle& style);
+
+    // The meter rule: a linear peak in dB (-100 at 0.00001 or less); a shown level that falls
+    // by 1 dB per tick and jumps up to a louder reading.
+    static float peakToDecibels (float peak) noexcept;
+    static float fallingLevel (float shown, float reading) noexcept;
 
     juce::String assetFolder;
     VQTooltip* valueTooltip = nullptr;
     AssetArchive* assets = nullptr;
+    VQEffectPanelHost* panelHost = nullptr;
 
 protected:
+    // The panel's own part of buildEditor. The base has no controls.
+    virtual void buildControls() {}
+
+    // Places the panel's controls. The base has none.
+    virtual void layoutControls() {}
+
+    // The panel's art stretched over its whole area; nothing when the image is missing.
+    static void drawPanelArt (juce::Graphics& g, const juce::Image& art, float width, float height);
+
     VQMixerEffect* const effect;
 
 private:
+    std::array<DynamicAudioParameterFloat*, 12> hostParameters {};
+    bool effectGone = false;
+    bool built = false;
+    // The cached art at the display's scale, resampled once per layout and scale instead of
+    // every frame, and an opaque copy of it for repaints that lie inside the panel's rounded
+    // edge (where the art has no transparency).
+    juce::Image scaledLayer, opaqueLayer;
+    float scaledLayerScale = 0.0f;
+    static constexpr int opaqueEdge = 8;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQMixerEffectEditor)
 };

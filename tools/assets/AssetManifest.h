@@ -14,6 +14,7 @@ namespace assets
 enum class Art
 {
     panel,        // a background panel; label = its title, drawn small in the header
+    fxPanel,      // an effect panel's background: no header, the popup around it carries the title
     editorBackground,
     logo,         // text mark
     button,       // rounded text button; label = its text
@@ -32,6 +33,8 @@ enum class Art
     brackets,
     listRow,      // a row image of an effect's list
     noteBox,      // a small text box with a drop arrow; label "plain": without the arrow
+    textWindow,   // a light text box for dark text (the effect panels' choice buttons)
+    dropArrow,    // a small down arrow centred in its image
 };
 
 // Which of a control's looks an image is; read from the name's suffix.
@@ -203,16 +206,16 @@ inline std::vector<ImageEntry> imageEntries()
     {
         add (juce::String ("FX/") + folder + "/" + file, w, h, art, label);
     };
-    fx ("EQ", "bg_combined.png", 607, 250, Art::panel, "EQ");
+    fx ("EQ", "bg_combined.png", 607, 250, Art::fxPanel, "EQ");
     fx ("EQ", "bg_label-brackets.png", 44, 12, Art::brackets);
     fx ("EQ", "btn_knob.png", 36, 36, Art::knob);
 
-    fx ("Distortion", "bg_combined.png", 250, 250, Art::panel, "DISTORTION");
+    fx ("Distortion", "bg_combined.png", 250, 250, Art::fxPanel, "DISTORTION");
     fx ("Distortion", "knob.png", 90, 90, Art::knob);
     fx ("Distortion", "btn_default.png", 100, 20, Art::listRow);
     fx ("Distortion", "btn_active.png", 100, 20, Art::listRow);
 
-    fx ("Finalizer", "bg.png", 343, 250, Art::panel, "FINALIZER");
+    fx ("Finalizer", "bg.png", 343, 250, Art::fxPanel, "FINALIZER");
     fx ("Finalizer", "bg_eq-brackets.png", 120, 150, Art::brackets);
     fx ("Finalizer", "bg_eq-track.png", 28, 140, Art::track);
     fx ("Finalizer", "btn_eq_handle.png", 24, 10, Art::sliderHandle);
@@ -220,7 +223,7 @@ inline std::vector<ImageEntry> imageEntries()
     fx ("Finalizer", "btn_smallknob.png", 36, 36, Art::knob);
     fx ("Finalizer", "btn_bigknob.png", 90, 90, Art::knob);
 
-    fx ("Compressor", "bg_combined.png", 415, 250, Art::panel, "COMPRESSOR");
+    fx ("Compressor", "bg_combined.png", 415, 250, Art::fxPanel, "COMPRESSOR");
     fx ("Compressor", "bg_switch_horizontal.png", 40, 16, Art::switchTrack);
     fx ("Compressor", "bg_switch_vertical.png", 16, 40, Art::switchTrack);
     fx ("Compressor", "btn_switch.png", 14, 14, Art::switchKnob);
@@ -229,36 +232,36 @@ inline std::vector<ImageEntry> imageEntries()
     fx ("Compressor", "btn_smallknob.png", 36, 36, Art::knob);
     fx ("Compressor", "btn_bigknob.png", 60, 60, Art::knob);
 
-    fx ("Gate", "bg.png", 250, 250, Art::panel, "GATE");
+    fx ("Gate", "bg.png", 250, 250, Art::fxPanel, "GATE");
     fx ("Gate", "btn_triangle-slider.png", 9, 11, Art::triangleHandle, "left");
     fx ("Gate", "btn_bigknob.png", 90, 90, Art::knob);
 
-    fx ("StereoSpread", "bg.png", 343, 250, Art::panel, "STEREO SPREAD");
+    fx ("StereoSpread", "bg.png", 343, 250, Art::fxPanel, "STEREO SPREAD");
     fx ("StereoSpread", "btn_knob.png", 80, 80, Art::knob);
     fx ("StereoSpread", "btn_slider-handle.png", 10, 25, Art::sliderHandle);
 
-    fx ("Bitcrusher", "bg.png", 415, 250, Art::panel, "BITCRUSHER");
+    fx ("Bitcrusher", "bg.png", 415, 250, Art::fxPanel, "BITCRUSHER");
     fx ("Bitcrusher", "bg_switch.png", 32, 16, Art::switchTrack);
     fx ("Bitcrusher", "btn_switch.png", 14, 14, Art::switchKnob);
     fx ("Bitcrusher", "btn_triangle-slider.png", 11, 9, Art::triangleHandle, "down");
     fx ("Bitcrusher", "btn_knob.png", 48, 48, Art::knob);
 
-    fx ("Reverb", "bg.png", 416, 250, Art::panel, "REVERB");
-    fx ("Reverb", "bg_type-window.png", 130, 18, Art::noteBox);
-    fx ("Reverb", "btn_dropdown.png", 8, 6, Art::triangleHandle, "down");
+    fx ("Reverb", "bg.png", 416, 250, Art::fxPanel, "REVERB");
+    fx ("Reverb", "bg_type-window.png", 130, 18, Art::textWindow);
+    fx ("Reverb", "btn_dropdown.png", 17, 18, Art::dropArrow);
     fx ("Reverb", "btn_bigknob.png", 90, 90, Art::knob);
     fx ("Reverb", "btn_smallknob.png", 40, 40, Art::knob);
 
-    fx ("Delay", "bg.png", 343, 250, Art::panel, "DELAY");
-    fx ("Delay", "bg_note_small.png", 31, 18, Art::noteBox);
-    fx ("Delay", "bg_note_big.png", 47, 18, Art::noteBox);
+    fx ("Delay", "bg.png", 343, 250, Art::fxPanel, "DELAY");
+    fx ("Delay", "bg_note_small.png", 31, 18, Art::textWindow);
+    fx ("Delay", "bg_note_big.png", 47, 18, Art::textWindow);
     fx ("Delay", "bg_switch.png", 32, 16, Art::switchTrack);
     fx ("Delay", "btn_switch.png", 14, 14, Art::switchKnob);
     fx ("Delay", "btn_bigknob.png", 70, 70, Art::knob);
     fx ("Delay", "btn_freqknob.png", 40, 40, Art::knob);
     fx ("Delay", "btn_drywet.png", 40, 40, Art::knob);
 
-    fx ("Room", "bg.png", 250, 208, Art::panel, "ROOM");
+    fx ("Room", "bg.png", 250, 208, Art::fxPanel, "ROOM");
     fx ("Room", "btn_knob.png", 60, 60, Art::knob);
     fx ("Room", "btn_stereoknob.png", 60, 60, Art::knob);
     fx ("Room", "btn_button_active_default.png", 100, 20, Art::listRow);

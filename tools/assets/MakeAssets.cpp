@@ -248,6 +248,15 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
     {
         case Art::editorBackground: drawEditorBackground (g, r, s); break;
         case Art::panel: drawPanel (g, r, e); break;
+        case Art::fxPanel:
+        {
+            const float corner = 8.0f * s;
+            bevelledBox (g, r, corner, palette::panelTop, palette::panelBottom);
+            g.setColour (juce::Colours::white.withAlpha (0.025f));
+            for (float x = r.getX() + 8.0f * s; x < r.getRight(); x += 16.0f * s)
+                g.drawVerticalLine ((int) x, r.getY() + corner, r.getBottom() - corner);
+            break;
+        }
         case Art::logo:
             fitText (g, e.label, r, e.label == "TINDREL" ? palette::gold : palette::dimText);
             break;
@@ -342,14 +351,30 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         }
         case Art::listRow:
         {
-            const bool active = look == Look::on || look == Look::pressed;
-            g.setColour (active ? palette::gold.withAlpha (0.9f)
-                                : look == Look::disabled ? palette::raisedDark.withAlpha (0.5f) : palette::raisedDark);
+            // The effect lists' lit row keeps a dark face, so that its green text reads, and its
+            // rim glows; a pressed menu row lights up in gold, a disabled one is dimmed.
+            const bool lit = look == Look::on;
+            const bool active = lit || look == Look::pressed;
+            g.setColour (lit ? juce::Colour (0xff1f3326)
+                             : look == Look::pressed ? palette::gold.withAlpha (0.9f)
+                             : look == Look::disabled ? palette::raisedDark.withAlpha (0.5f) : palette::raisedDark);
             g.fillRoundedRectangle (r.reduced (s), 3.0f * s);
-            g.setColour (active ? palette::gold.brighter (0.3f) : palette::edge);
-            g.drawRoundedRectangle (r.reduced (s), 3.0f * s, s);
+            g.setColour (active ? juce::Colour (0xff5fbf6a) : palette::edge);
+            g.drawRoundedRectangle (r.reduced (s), 3.0f * s, active ? 1.5f * s : s);
             break;
         }
+        case Art::textWindow:
+        {
+            const auto box = r.reduced (0.5f * s);
+            g.setGradientFill (juce::ColourGradient (palette::text, 0, box.getY(), palette::text.darker (0.12f), 0, box.getBottom(), false));
+            g.fillRoundedRectangle (box, 3.0f * s);
+            g.setColour (palette::edge);
+            g.drawRoundedRectangle (box.reduced (0.5f * s), 3.0f * s, s);
+            break;
+        }
+        case Art::dropArrow:
+            drawTriangle (g, juce::Rectangle<float> (8.0f * s, 6.0f * s).withCentre (r.getCentre()), "down", palette::raisedDark);
+            break;
         case Art::noteBox:
         {
             bevelledBox (g, r.reduced (0.5f * s), 3.0f * s, palette::raisedDark, palette::base);

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "EffectPanelShots.h"
 #include "GalleryView.h"
 
 namespace
@@ -50,6 +51,18 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
+
+    const int panelsAt = args.indexOf ("--fx-panels");
+    if (panelsAt >= 0)
+    {
+        if (panelsAt + 2 >= args.size())
+        {
+            std::cerr << "usage: tindrel_gallery --fx-panels folder Assets.vqa\n";
+            return 2;
+        }
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return writeEffectPanelShots (cwd.getChildFile (args[panelsAt + 1]), cwd.getChildFile (args[panelsAt + 2])) == 0 ? 0 : 1;
+    }
 
     const int snapshotAt = args.indexOf ("--snapshot");
     if (snapshotAt >= 0)

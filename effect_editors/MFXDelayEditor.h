@@ -81,7 +81,6 @@ public:
     FXDelaySmallKnob freqKnob;
     FXDelayWidth stereoKnob;
     FXChoiceSelector noteSelector, modifierSelector;
-    juce::Image backgroundImage;
 
 protected:
     void buildControls() override;

@@ -68,11 +68,6 @@ void MFXReverbEditor::layoutControls()
     typeSelector.button.setBounds (257, 30, 130, 18);
 }
 
-void MFXReverbEditor::paintBackground (juce::Graphics& g, float width, float height)
-{
-    drawPanelArt (g, backgroundImage, width, height);
-}
-
 juce::String MFXReverbEditor::getParameterText (int k)
 {
     if (k == 0)

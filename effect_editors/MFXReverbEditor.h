@@ -29,7 +29,6 @@ public:
 
     juce::Point<int> getEditorSize() const override { return { 416, 250 }; }
 
-    void paintBackground (juce::Graphics& g, float width, float height) override;
     juce::String getParameterText (int k) override;
     int getTooltipWidth (int k) const override;
     juce::Point<float> getTooltipOffset (int k) const override;
@@ -39,7 +38,6 @@ public:
     void timerCallback() override;
     using juce::Timer::isTimerRunning;
 
-    juce::Image backgroundImage;
     FXDReverbBigKnob decayKnob;
     FXDReverbSmallKnob widthKnob, erLrKnob, dryWetKnob;
     FXChoiceSelector typeSelector;

@@ -47,11 +47,6 @@ void MFXRoomEditor::layoutControls()
     stereoKnob.setBounds (183, 16, 50, 50);
 }
 
-void MFXRoomEditor::paintBackground (juce::Graphics& g, float width, float height)
-{
-    drawPanelArt (g, backgroundImage, width, height);
-}
-
 juce::String MFXRoomEditor::getParameterText (int k)
 {
     if (k == 1)

@@ -30,12 +30,10 @@ public:
 
     juce::Point<int> getEditorSize() const override { return { 250, 208 }; }
 
-    void paintBackground (juce::Graphics& g, float width, float height) override;
     juce::String getParameterText (int k) override;
     juce::String getParameterName (int k) override;
     void listItemSelected (VQList*, VQListItem* row) override;
 
-    juce::Image backgroundImage;
     MFXRoomDelegate* const roomDelegate;
     VQList roomList;
     FXRoomKnob mixKnob;

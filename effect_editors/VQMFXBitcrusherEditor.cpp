@@ -102,11 +102,6 @@ void VQMFXBitcrusherEditor::layoutControls()
     jitterSlider.setBounds (30, 180, 95, 19);
 }
 
-void VQMFXBitcrusherEditor::paintBackground (juce::Graphics& g, float width, float height)
-{
-    drawPanelArt (g, backgroundImage, width, height);
-}
-
 juce::String VQMFXBitcrusherEditor::getParameterText (int k)
 {
     switch (k)

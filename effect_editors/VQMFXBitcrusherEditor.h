@@ -38,10 +38,8 @@ public:
 
     juce::Point<int> getEditorSize() const override { return { 415, 250 }; }
 
-    void paintBackground (juce::Graphics& g, float width, float height) override;
     juce::String getParameterText (int k) override;
 
-    juce::Image backgroundImage;
     FXBitcrusherKnob sampleRateKnob, bitsKnob, saturationKnob, mixKnob, levelKnob;
     FXBitcrusherSlider jitterSlider;
     OnOffParam filterSwitch;

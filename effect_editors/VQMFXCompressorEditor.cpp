@@ -267,11 +267,6 @@ void VQMFXCompressorEditor::layoutControls()
     autoGainSwitch.setBounds (267, 165, 60, 15);
 }
 
-void VQMFXCompressorEditor::paintBackground (juce::Graphics& g, float width, float height)
-{
-    drawPanelArt (g, backgroundImage, width, height);
-}
-
 juce::String VQMFXCompressorEditor::getParameterText (int k)
 {
     const auto x = plainValue (k);

@@ -81,7 +81,6 @@ public:
 
     juce::Point<int> getEditorSize() const override { return { 415, 250 }; }
 
-    void paintBackground (juce::Graphics& g, float width, float height) override;
     juce::String getParameterText (int k) override;
     int getTooltipWidth (int k) const override;
 
@@ -90,7 +89,6 @@ public:
     using juce::Timer::isTimerRunning;
 
     DynamicsTimeline timeline;
-    juce::Image backgroundImage;
     FXCompSlider thresholdSlider;
     FXCompParamSwitch kneeSwitch;
     FXCompSmallKnob attackKnob, releaseKnob, ratioKnob, makeupKnob, mixKnob;

@@ -42,11 +42,6 @@ void VQMFXDistortionEditor::layoutControls()
     amountKnob.setBounds (138, 143, 86, 86);
 }
 
-void VQMFXDistortionEditor::paintBackground (juce::Graphics& g, float width, float height)
-{
-    drawPanelArt (g, backgroundImage, width, height);
-}
-
 void VQMFXDistortionEditor::listItemSelected (VQList*, VQListItem* row)
 {
     if (row != nullptr && distortionDelegate != nullptr && isEffectUsable())

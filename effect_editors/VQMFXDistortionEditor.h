@@ -24,10 +24,8 @@ public:
 
     juce::Point<int> getEditorSize() const override { return { 250, 250 }; }
 
-    void paintBackground (juce::Graphics& g, float width, float height) override;
     void listItemSelected (VQList*, VQListItem* row) override;
 
-    juce::Image backgroundImage;
     VQList typeList;
     FXDistKnob amountKnob;
     VQMFXDistortionDelegate* const distortionDelegate;

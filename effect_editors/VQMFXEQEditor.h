@@ -63,7 +63,7 @@ public:
     void timerCallback() override;
     using juce::Timer::isTimerRunning;
 
-    juce::Image backgroundImage, bracketsImage;
+    juce::Image bracketsImage;
     VQMFXEQDelegate* const eqDelegate;
     FilterResponseView responseView;
     std::array<FXEQKnob, 12> knobs;

@@ -53,7 +53,6 @@ public:
     using juce::Timer::isTimerRunning;
 
     float lampLevel = 0.0f;
-    juce::Image backgroundImage;
     FXGateKnob releaseKnob;
     FXGateSlider thresholdSlider;
     FXGateMeter levelMeter;

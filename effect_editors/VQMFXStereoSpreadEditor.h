@@ -35,7 +35,6 @@ public:
     float getDefaultValue (int k) override;
     int getTooltipWidth (int k) const override;
 
-    juce::Image backgroundImage;
     FXStereoKnob amountKnob;
     FXStereoSlider lowSlider, lowMidSlider, highMidSlider, highSlider;
 

@@ -62,7 +62,7 @@ public:
     using juce::Timer::isTimerRunning;
 
     VQMFXTuberonDelegate* const tuberonDelegate;
-    juce::Image backgroundImage, bracketsImage;
+    juce::Image bracketsImage;
     FXTuberonInputKnob inputKnob;
     FXTuberonOutput outputSlider;
     FXTuberonCompressionKnob compressionKnob;

@@ -120,6 +120,11 @@ void VQMixerEffectEditor::resized()
 
 void VQMixerEffectEditor::paintBackground (juce::Graphics& g, float width, float height)
 {
+    if (backgroundImage.isValid())
+    {
+        drawPanelArt (g, backgroundImage, width, height);
+        return;
+    }
     // A panel without art of its own: a plain area that shows it is there.
     g.setColour (juce::Colour (0xffffff00u));
     g.fillRect (0.0f, 0.0f, width, height);

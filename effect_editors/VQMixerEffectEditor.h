@@ -117,6 +117,9 @@ public:
     VQEffectPanelHost* panelHost = nullptr;
 
 protected:
+    // The panel's art, drawn by the default paintBackground; panels load it in buildControls.
+    juce::Image backgroundImage;
+
     // The panel's own part of buildEditor. The base has no controls.
     virtual void buildControls() {}
 

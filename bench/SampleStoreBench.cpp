@@ -134,6 +134,7 @@ void BM_ImportFile (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * frames);
     folder.deleteRecursively();
 }
+}
 
 BENCHMARK (BM_DecodeForward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_DecodeBackward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });

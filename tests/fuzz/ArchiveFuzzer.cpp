@@ -35,12 +35,15 @@ void writeSeeds (const juce::File& folder)
     images.add ("FX/Photo.jpg", blockOf (h::jpeg()));
     images.writeTo (folder.getChildFile ("images.vqa"));
 
-    AssetArchiveWriter fonts;
-    juce::MemoryBlock font;
-    juce::File ("/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf").loadFileAsData (font);
-    fonts.add ("Fonts/Roboto.ttf", font);
-    fonts.add ("Fonts/NoCharacterMap.ttf", blockOf (h::fontWithoutCharacterMap()));
-    fonts.writeTo (folder.getChildFile ("fonts.vqa"));
+    // One font per archive, the project's smallest: every input is written to a file.
+    const juce::File smallFont (TINDREL_SEED_FONT);
+    AssetArchiveWriter font, noCharacterMap;
+    juce::MemoryBlock fontBytes;
+    smallFont.loadFileAsData (fontBytes);
+    font.add ("Fonts/Fredoka-Medium.ttf", fontBytes);
+    font.writeTo (folder.getChildFile ("font.vqa"));
+    noCharacterMap.add ("Fonts/NoCharacterMap.ttf", blockOf (h::fontWithoutCharacterMap (smallFont)));
+    noCharacterMap.writeTo (folder.getChildFile ("font-without-character-map.vqa"));
 }
 }
 

@@ -14,13 +14,13 @@ namespace tindrel::test::hostile
 {
 using Bytes = std::vector<juce::uint8>;
 
-inline void putBE (Bytes& b, juce::uint32 v, int bytes)
+inline void putBE (Bytes& b, juce::uint64 v, int bytes)
 {
     for (int i = bytes; --i >= 0;)
         b.push_back ((juce::uint8) (v >> (8 * i)));
 }
 
-inline void putLE (Bytes& b, juce::uint32 v, int bytes)
+inline void putLE (Bytes& b, juce::uint64 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         b.push_back ((juce::uint8) (v >> (8 * i)));
@@ -139,12 +139,12 @@ inline Bytes gif (int side = 1)
 // The start of a JPEG file (JFIF marker).
 inline Bytes jpeg() { return { 0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xff, 0xd9 }; }
 
-// A TrueType font that FreeType opens but that has no character map: Debian's Roboto Condensed
-// with its cmap table renamed. Empty when the font is not installed.
-inline Bytes fontWithoutCharacterMap()
+// A TrueType font that FreeType opens but that has no character map: the font file (by default
+// Debian's Roboto Condensed) with its cmap table renamed. Empty when the font is not there.
+inline Bytes fontWithoutCharacterMap (const juce::File& source = juce::File ("/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf"))
 {
     juce::MemoryBlock font;
-    if (! juce::File ("/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf").loadFileAsData (font))
+    if (! source.loadFileAsData (font) || font.getSize() < 12)
         return {};
     Bytes b (static_cast<const juce::uint8*> (font.getData()), static_cast<const juce::uint8*> (font.getData()) + font.getSize());
     const int tables = b[4] << 8 | b[5];

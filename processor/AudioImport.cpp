@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -486,15 +487,29 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
             valid = reply.feed (buffer.data(), (size_t) n);
     }
 
-    // A helper that overran its time or sent something else is ended now; either way it is
-    // reaped here, so no zombie stays behind. A host that ignores SIGCHLD leaves nothing to reap.
+    // A helper that overran its time or sent something else is ended now, and so is one that
+    // closed its output but does not exit by the deadline; either way it is reaped here, so no
+    // zombie stays behind. A host that ignores SIGCHLD leaves nothing to reap.
     if (! ended || ! valid)
         ::kill (pid, SIGKILL);
     int status = 0;
     pid_t waited;
-    do
-        waited = ::waitpid (pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
+    bool killed = ! ended || ! valid;
+    for (;;)
+    {
+        waited = ::waitpid (pid, &status, killed ? 0 : WNOHANG);
+        if (waited < 0 && errno == EINTR)
+            continue;
+        if (waited != 0)
+            break;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            ::kill (pid, SIGKILL);
+            killed = true;
+        }
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     const bool exitedCleanly = waited == pid ? (WIFEXITED (status) && WEXITSTATUS (status) == 0)
                                              : waited < 0 && errno == ECHILD;
 

@@ -301,21 +301,26 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
     ASSERT_TRUE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), source, AudioImport::Kind::flac, decoded, 10000));
     EXPECT_EQ (decoded.audio.getNumSamples(), 500);
 
-    const struct { const char* what; const char* script; } helpers[] = {
-        { "hangs", "exec sleep 30" },
-        { "crashes", "kill -SEGV $$" },
-        { "fails", "exit 3" },
-        { "sends noise", "head -c 100000 /dev/urandom" },
-        { "sends nothing", "exit 0" },
+    // The helper runs with an empty environment: commands by their full paths.
+    const struct { const char* what; const char* script; bool hangs; } helpers[] = {
+        { "hangs", "exec /bin/sleep 30", true },
+        { "closes its output and hangs", "exec >&-; exec /bin/sleep 30", true },
+        { "crashes", "kill -SEGV $$", false },
+        { "fails", "exit 3", false },
+        { "sends noise", "/usr/bin/head -c 100000 /dev/urandom", false },
+        { "sends nothing", "exit 0", false },
     };
     for (const auto& helper : helpers)
     {
         const auto script = writeFile ("helper.sh", {});
-        script.replaceWithText (juce::String ("#!/bin/sh\n") + helper.script + "\n");
+        script.replaceWithText (juce::String ("#!/bin/sh\n") + helper.script + "\n", false, false, "\n");
         script.setExecutePermission (true);
         const auto start = juce::Time::getMillisecondCounter();
         EXPECT_FALSE (AudioImport::decodeInHelper (script, source, AudioImport::Kind::flac, decoded, 500)) << helper.what;
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u) << helper.what;
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        EXPECT_LT (elapsed, 5000u) << helper.what;
+        if (helper.hangs)
+            EXPECT_GE (elapsed, 500u) << helper.what << ": ended by the deadline, not by itself";
         EXPECT_EQ (decoded.audio.getNumChannels(), 0) << helper.what;
     }
 }

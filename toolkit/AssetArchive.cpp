@@ -15,6 +15,14 @@ namespace
 // createSystemTypefaceFor: they are tried on a private FreeType instance first.
 bool isLoadableFont (const void* data, size_t size)
 {
+    // The archive's fonts are TrueType or OpenType; nothing else is handed to FreeType (which
+    // would otherwise try every format it knows on every image entry too).
+    const auto* b = static_cast<const juce::uint8*> (data);
+    const bool isSfnt = size >= 12
+        && (std::memcmp (b, "\x00\x01\x00\x00", 4) == 0 || std::memcmp (b, "OTTO", 4) == 0 || std::memcmp (b, "true", 4) == 0);
+    if (! isSfnt)
+        return false;
+
     FT_Library library = nullptr;
     if (FT_Init_FreeType (&library) != 0)
         return false;

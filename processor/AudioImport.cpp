@@ -1,6 +1,7 @@
 #include "processor/AudioImport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -464,16 +465,18 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
     writeEnd.fd = -1;
 
     ReplyParser reply;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
     bool ended = false, valid = true;
     std::vector<uint8_t> buffer (1 << 16);
     while (! ended && valid)
     {
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto now = Clock::now();
         if (now >= deadline)
             break;
         pollfd p { readEnd.fd, POLLIN, 0 };
-        const int ready = ::poll (&p, 1, (int) (deadline - now));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - now).count();
+        const int ready = ::poll (&p, 1, (int) juce::jmax<int64_t> (1, left));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -502,7 +505,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
             continue;
         if (waited != 0)
             break;
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (Clock::now() >= deadline)
         {
             ::kill (pid, SIGKILL);
             killed = true;

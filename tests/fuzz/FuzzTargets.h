@@ -85,8 +85,10 @@ inline void runArchive (const uint8_t* data, size_t size)
     if (! scratch.replaceWithData (data, size))
         return;
 
+    // The first entries only: every lookup by name walks the index, so visiting every entry of a
+    // mutated index of hundreds costs quadratic time and adds no code.
     AssetArchive archive (scratch);
-    for (int i = 0; i < archive.getNumEntries(); ++i)
+    for (int i = 0; i < juce::jmin (32, archive.getNumEntries()); ++i)
     {
         const auto name = archive.getEntryName (i);
         juce::int32 entrySize = 0;

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "processor/SampleRecord.h"
+#include "support/HostileFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -102,26 +103,36 @@ void BM_Encode (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * benchFrames);
 }
 
-void BM_ImportWav30SecondsStereo48k (benchmark::State& state)
+// One stereo 48 kHz file of each format and length (1 or 30 seconds): WAV and AIFF are read in
+// process, FLAC, Ogg Vorbis and MP3 by the decoder helper (a process started per file).
+void BM_ImportFile (benchmark::State& state)
 {
-    auto file = juce::File::createTempFile (".wav");
+    static const char* formats[] = { "wav", "aiff", "flac", "ogg", "mp3" };
+    const juce::String format = formats[state.range (0)];
+    const int frames = 48000 * (int) state.range (1);
+    const auto audio = drumLike (2, frames);
+    const auto folder = juce::File::createTempFile ("import-bench");
+    folder.createDirectory();
+    const auto bytes = format == "mp3" ? tindrel::test::hostile::mp3 (audio, folder)
+                                       : tindrel::test::hostile::encoded (format, audio, format == "ogg" ? 16 : 24);
+    if (bytes.empty())
     {
-        const auto audio = drumLike (2, 48000 * 30);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        state.SkipWithError ("no encoder for this format");
+        return;
     }
+    const auto file = folder.getChildFile ("bench." + format);
+    file.replaceWithData (bytes.data(), bytes.size());
 
     const juce::URL url (file);
     for (auto _ : state)
     {
         SampleRecord record;
         int error = 0;
-        benchmark::DoNotOptimize (record.importFile (url, error, true, 0));
+        if (! record.importFile (url, error, true, 0))
+            state.SkipWithError ("import failed");
     }
-    state.SetItemsProcessed (state.iterations() * 48000 * 30);
-    file.deleteFile();
+    state.SetItemsProcessed (state.iterations() * frames);
+    folder.deleteRecursively();
 }
 }
 
@@ -129,4 +140,5 @@ BENCHMARK (BM_DecodeForward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames (
 BENCHMARK (BM_DecodeBackward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_DecodeThirtyTwoVoices);
 BENCHMARK (BM_Encode)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
-BENCHMARK (BM_ImportWav30SecondsStereo48k)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImportFile)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 30 } })->ArgNames ({ "format", "seconds" })
+    ->Unit (benchmark::kMillisecond);

@@ -28,6 +28,8 @@ LoadAlert loadErrorAlert (int firstRecordType)
                      "The slot file has a higher version number than supported. Update the plugin to resolve." };
         case 4:
             return { "**Load slot issue**", "One or several slots could not be properly loaded." };
+        case ErrorRecord::importFileIssue:
+            return { "**Import file issue**", "One or several audio files could not be loaded." };
         default:
             return { "**Error**", "Something has gone terribly wrong. Try updating the plugin or contact support." };
     }

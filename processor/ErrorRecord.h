@@ -7,10 +7,14 @@
 // window may be shown, so they record what went wrong and the editor shows it afterwards.
 //
 // type: 2 slot file newer than supported (shown by the editor directly, never listed),
-//       3 state or preset newer than supported, 4 slots block not read completely.
-// value, count and text are detail fields; every report so far passes 0, 0 and an empty text.
+//       3 state or preset newer than supported, 4 slots block not read completely,
+//       5 a sample's source file named by a state could not be imported ("Import file issue";
+//         text: the file's path).
+// value and count are detail fields; every report so far passes 0 for both.
 struct ErrorRecord
 {
+    static constexpr int32_t importFileIssue = 5;
+
     int32_t type = 0;
     int32_t value = 0;
     int32_t count = 0;

@@ -73,13 +73,14 @@ int widthOf (uint32_t magnitude) noexcept
 
 int32_t quantise (float sample, double gain) noexcept
 {
-    // Converting a value outside int32 to an integer is undefined; 31 magnitude bits are also all
-    // the 5-bit width field can describe.
-    constexpr double limit = (double) std::numeric_limits<int32_t>::max();
-    const double x = (double) sample * gain;
-    if (! (x == x))
+    // Decoders of damaged files deliver values of any size. Beyond maxSampleMagnitude the 24-bit
+    // integers leave the range a float decodes exactly (and far beyond, what 31 magnitude bits and
+    // the 5-bit width describe), so such values are clamped here, where the store is made.
+    if (! (sample == sample))
         return 0;
-    return (int32_t) std::clamp (x, -limit, limit);
+    const double limited = std::clamp ((double) sample, -(double) SampleCodec::maxSampleMagnitude,
+                                       (double) SampleCodec::maxSampleMagnitude);
+    return (int32_t) (limited * gain);
 }
 
 // Writes fields most significant bit first into bytes that fill from their lowest bit up.

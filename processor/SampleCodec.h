@@ -74,6 +74,11 @@ constexpr int encoderBlockFrames = 32;
 // whole 64-bit word at the byte of the field it reads. Not part of the stored form.
 constexpr size_t payloadPadding = 8;
 
+// The largest sample magnitude the store keeps: twice full scale, so float files a little over
+// full scale keep their values, while at 24 bits every quantised value still decodes exactly.
+// encode clamps larger values to it.
+constexpr float maxSampleMagnitude = 2.0f;
+
 // The most bytes a payload with this header's frames, channels and block size can take: every
 // value at the widest width, every block counted whole. 0 for an unusable header.
 uint64_t largestPayload (const SampleCodecHeader& header) noexcept;
@@ -82,8 +87,8 @@ uint64_t largestPayload (const SampleCodecHeader& header) noexcept;
 std::unique_ptr<uint8_t[]> allocatePayload (size_t bytes);
 
 // Quantises and packs the buffer. Fills payloadBytes, frameCount, blockFrames, channels and
-// bitDepth (clamped to 16..24) of the header and leaves the tag alone. Non-finite samples encode
-// as 0 and samples beyond what 31 magnitude bits hold are clamped. A buffer without channels, with
+// bitDepth (clamped to 16..24) of the header and leaves the tag alone. NaN encodes as 0; samples
+// beyond +-maxSampleMagnitude (infinities too) are clamped to it. A buffer without channels, with
 // more than 32, or too large for the header's 32-bit length gives an empty payload (frameCount 0).
 // Message thread or loader thread: allocates.
 std::unique_ptr<uint8_t[]> encode (const juce::AudioBuffer<float>& audio, int bitDepth,

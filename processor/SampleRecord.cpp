@@ -1,41 +1,12 @@
 #include "processor/SampleRecord.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/AudioImport.h"
 
 #include <atomic>
 
 namespace
 {
 std::atomic<int64_t> nextSampleId { 0 };
-
-constexpr double maxImportSeconds = 30.0;
-
-// The basic formats recognise their files by content, so every one of them is tried. The MP3
-// reader, though, takes almost any bytes for frames and would turn a damaged file of another kind
-// into noise: it is asked only about files named as MP3.
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    juce::Array<juce::AudioFormat*> candidates;
-    for (auto* format : formats)
-        if (format->canHandleFile (file))
-            candidates.add (format);
-    for (auto* format : formats)
-        if (! candidates.contains (format) && ! dynamic_cast<juce::MP3AudioFormat*> (format))
-            candidates.add (format);
-
-    for (auto* format : candidates)
-    {
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            return {};
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-    }
-    return {};
-}
 }
 
 SampleRecord::SampleRecord()
@@ -138,6 +109,30 @@ juce::AudioBuffer<float> SampleRecord::toAudioBuffer() const
     return out;
 }
 
+bool SampleRecord::takeAudio (const AudioImport::Decoded& decoded)
+{
+    releaseData();
+    const auto& audio = decoded.audio;
+    const int frames = audio.getNumSamples();
+
+    // Written so that a NaN never becomes the peak.
+    float peak = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* src = audio.getReadPointer (c);
+        for (int i = 0; i < frames; ++i)
+            if (std::abs (src[i]) > peak)
+                peak = std::abs (src[i]);
+    }
+
+    sampleRate = decoded.sampleRate;
+    normalizeGain = (float) (1.0 / juce::jmin (1.0, juce::jmax ((double) peak, 0.001)));
+    startFrame = 0;
+    endFrame = (int32_t) frames;
+    payload = SampleCodec::encode (audio, juce::jlimit (16, 24, decoded.bitsPerSample), header);
+    return finishPayload();
+}
+
 bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId)
 {
     error = 0;
@@ -149,61 +144,24 @@ bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignN
     // Stored paths come from states and slot files that users pass around: only a local file
     // is ever opened, never a network stream.
     const bool isLocal = source.isLocalFile();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (isLocal)
-        reader = openReader (source.getLocalFile());
-
-    // A reader whose rate or channel count no sample can have is a damaged file.
-    if (reader != nullptr
-        && (! (reader->sampleRate > 0.0 && reader->sampleRate <= maxImportRate)
-            || reader->numChannels < 1 || reader->numChannels > (unsigned int) SampleCodec::maxChannels))
-        reader.reset();
-
     const juce::String fileName = source.getFileName();
     const juce::String localPath = isLocal ? source.getLocalFile().getFullPathName() : juce::String();
 
-    if (reader != nullptr)
+    try
     {
-        try
+        AudioImport::Decoded decoded;
+        if (isLocal && AudioImport::decodeFile (source.getLocalFile(), decoded) && takeAudio (decoded))
         {
-            const int maxFrames = (int) (reader->sampleRate * maxImportSeconds);
-            const int bitDepth = juce::jlimit (16, 24, (int) reader->bitsPerSample);
-            int64_t frames = juce::jmax ((int64_t) 0, (int64_t) reader->lengthInSamples);
-            if (frames > maxFrames)
-            {
-                error = 2;
-                frames = maxFrames;
-            }
-
-            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) frames);
-            audio.clear();
-            reader->read (&audio, 0, (int) frames, 0, true, true);
-
-            // Written so that a NaN never becomes the peak.
-            float peak = 0.0f;
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-            {
-                const float* src = audio.getReadPointer (c);
-                for (int64_t i = 0; i < frames; ++i)
-                    if (std::abs (src[i]) > peak)
-                        peak = std::abs (src[i]);
-            }
-
-            sampleRate = reader->sampleRate;
-            normalizeGain = (float) (1.0 / juce::jmin (1.0, juce::jmax ((double) peak, 0.001)));
-            startFrame = 0;
-            endFrame = (int32_t) frames;
+            error = decoded.shortened ? 2 : 0;
             name = fileName;
             sourcePath = localPath;
-            payload = SampleCodec::encode (audio, bitDepth, header);
-            finishPayload();
             return true;
         }
-        catch (const std::bad_alloc&)
-        {
-            releaseData();
-        }
     }
+    catch (const std::bad_alloc&)
+    {
+    }
+    releaseData();
 
     error = 1;
     sampleRate = 44100.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/AudioImport.h"
 #include "processor/SampleCodec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -21,11 +22,18 @@ public:
     SampleRecord();
     ~SampleRecord();
 
-    // Replaces the content with the audio of a local file (WAV, AIFF, FLAC, Ogg Vorbis, MP3),
-    // cut to its first 30 seconds. error: 0 fine, 1 nothing could read the source (result
-    // false; the record keeps name and path but no audio), 2 cut to 30 seconds (result true).
-    // With assignNewId false the record takes `givenId` (a state reloading its sources).
+    // Replaces the content with the audio of a local file (WAV, AIFF, FLAC, Ogg Vorbis, MP3, told
+    // apart by content, never by name; see AudioImport), cut to its first 30 seconds. error: 0
+    // fine, 1 nothing could read the source (result false; the record keeps name and path but no
+    // audio), 2 cut to 30 seconds (result true). Always ends: a decoder that hangs is stopped
+    // after AudioImport::helperTimeoutMs. With assignNewId false the record takes `givenId` (a
+    // state reloading its sources).
     bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId);
+
+    // The audio, rate and play range of decoded audio, encoded into the store; false (and no
+    // audio) when it has no frames or cannot be encoded. Name, path and id stay. Throws
+    // std::bad_alloc when memory runs out. Same threads as importFile.
+    bool takeAudio (const AudioImport::Decoded& decoded);
 
     // Frees the audio and the aux values; payloadBytes and frameCount become 0 with it, so a
     // released record written later does not promise bytes it lacks. Name, path, id, rate,

@@ -426,7 +426,9 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
                 // failed import leaves a record without audio, which the corrupt-slot check finds.
                 record = std::make_unique<SampleRecord>();
                 int error = 0;
-                record->importFile (juce::URL (juce::File (source)), error, false, entryId);
+                if (! record->importFile (juce::URL (juce::File (source)), error, false, entryId)
+                    && errorManager != nullptr)
+                    errorManager->reportError (ErrorRecord::importFileIssue, 0, 0, source);
             }
         }
 

@@ -10,26 +10,37 @@
 
 namespace
 {
-// JUCE's FreeType typeface dereferences a face that failed to load, so bytes that are not a font
-// would crash createSystemTypefaceFor: they are tried on a private FreeType instance first.
+// JUCE's FreeType typeface dereferences a face that failed to load, and reads the first
+// character map of a face that has none, so bytes that are not a usable font would crash
+// createSystemTypefaceFor: they are tried on a private FreeType instance first.
 bool isLoadableFont (const void* data, size_t size)
 {
+    // The archive's fonts are TrueType or OpenType; nothing else is handed to FreeType (which
+    // would otherwise try every format it knows on every image entry too).
+    const auto* b = static_cast<const juce::uint8*> (data);
+    const bool isSfnt = size >= 12
+        && (std::memcmp (b, "\x00\x01\x00\x00", 4) == 0 || std::memcmp (b, "OTTO", 4) == 0 || std::memcmp (b, "true", 4) == 0);
+    if (! isSfnt)
+        return false;
+
     FT_Library library = nullptr;
     if (FT_Init_FreeType (&library) != 0)
         return false;
     FT_Face face = nullptr;
-    const bool ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0;
+    const bool ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
+                 && face != nullptr && face->num_charmaps > 0 && face->charmaps != nullptr;
     if (face != nullptr)
         FT_Done_Face (face);
     FT_Done_FreeType (library);
     return ok;
 }
 
-// JUCE's PNG and JPEG readers on the system libpng and libjpeg return from the libraries' fatal
-// error handlers, which corrupt data turns into a crash. Whatever JUCE would read as PNG goes
-// through libpng's own simplified reader, which recovers from every error; JPEG is refused.
-bool looksLikePng (const juce::uint8* d, size_t size) { return size >= 4 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G'; }
-bool looksLikeJpeg (const juce::uint8* d, size_t size) { return size >= 2 && d[0] == 0xff && d[1] == 0xd8; }
+// Only PNG entries become images, through libpng's own simplified reader, which recovers from
+// every error. JUCE's other image readers are never given archive bytes: its PNG and JPEG readers
+// on the system libpng and libjpeg return from the libraries' fatal error handlers (corrupt data
+// turns that into a crash), and its GIF reader reads before its code table on any GIF and
+// allocates whatever image size the header claims. The editor's art is all PNG.
+bool looksLikePng (const juce::uint8* d, size_t size) { return size >= 8 && std::memcmp (d, "\x89PNG\r\n\x1a\n", 8) == 0; }
 
 juce::Image decodePng (const void* data, size_t size)
 {
@@ -184,8 +195,6 @@ juce::Image loadArchiveImage (AssetArchive& archive, const char* name)
     {
         if (looksLikePng (bytes, (size_t) size))
             image = decodePng (data, (size_t) size);
-        else if (! looksLikeJpeg (bytes, (size_t) size))
-            image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
     }
     archive.releaseEntry (name);
     return image;

@@ -1,15 +1,14 @@
 // Coverage-guided fuzzing of the asset-archive reader: the archive is opened from a file, every
-// entry it lists is looked up, decoded as an image and as a font, and released.
+// entry it lists is looked up, decoded as an image and as a font, and released. The seeds hold
+// PNG, GIF and JPEG entries and fonts with and without a character map.
 //
 //   ./tindrel_archive_fuzzer -write_seeds=DIR
-//   ./tindrel_archive_fuzzer DIR -max_total_time=600
+//   ./tindrel_archive_fuzzer CORPUS DIR -max_total_time=600
 
 #include "FuzzSupport.h"
-#include "toolkit/AssetArchive.h"
+#include "FuzzTargets.h"
 
 #include <juce_graphics/juce_graphics.h>
-
-#include <cstdint>
 
 namespace
 {
@@ -22,19 +21,29 @@ juce::MemoryBlock pngOf (int w, int h)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock blockOf (const tindrel::test::hostile::Bytes& bytes) { return { bytes.data(), bytes.size() }; }
+
 void writeSeeds (const juce::File& folder)
 {
-    AssetArchiveWriter writer;
-    writer.add ("Mainview/Dot.png", pngOf (4, 3));
-    writer.add ("Popups/Empty.png", {});
-    writer.add ("FX/Plate.png", pngOf (2, 2));
-    writer.writeTo (folder.getChildFile ("small.vqa"));
-}
+    namespace h = tindrel::test::hostile;
+    AssetArchiveWriter images;
+    images.add ("Mainview/Dot.png", pngOf (4, 3));
+    images.add ("Popups/Empty.png", {});
+    images.add ("FX/Plate.png", pngOf (2, 2));
+    images.add ("FX/Tiny.gif", blockOf (h::gif (1)));
+    images.add ("FX/Huge.gif", blockOf (h::gif (65535)));
+    images.add ("FX/Photo.jpg", blockOf (h::jpeg()));
+    images.writeTo (folder.getChildFile ("images.vqa"));
 
-juce::File scratchFile()
-{
-    static const auto file = tindrel::test::TempDataRoot::root().getChildFile ("fuzz.vqa");
-    return file;
+    // One font per archive, the project's smallest: every input is written to a file.
+    const juce::File smallFont (TINDREL_SEED_FONT);
+    AssetArchiveWriter font, noCharacterMap;
+    juce::MemoryBlock fontBytes;
+    smallFont.loadFileAsData (fontBytes);
+    font.add ("Fonts/Fredoka-Medium.ttf", fontBytes);
+    font.writeTo (folder.getChildFile ("font.vqa"));
+    noCharacterMap.add ("Fonts/NoCharacterMap.ttf", blockOf (h::fontWithoutCharacterMap (smallFont)));
+    noCharacterMap.writeTo (folder.getChildFile ("font-without-character-map.vqa"));
 }
 }
 
@@ -46,18 +55,6 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (! scratchFile().replaceWithData (data, size))
-        return 0;
-
-    AssetArchive archive (scratchFile());
-    for (int i = 0; i < archive.getNumEntries(); ++i)
-    {
-        const auto name = archive.getEntryName (i);
-        juce::int32 entrySize = 0;
-        archive.getEntryData (name.toRawUTF8(), entrySize);
-        loadArchiveImage (archive, name.toRawUTF8());
-        loadArchiveFont (archive, name.toRawUTF8());
-        archive.releaseEntry (name.toRawUTF8());
-    }
+    tindrel::fuzz::runArchive (data, size);
     return 0;
 }

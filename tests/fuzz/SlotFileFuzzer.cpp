@@ -2,12 +2,11 @@
 // saves it again; the slot must come out playable or be refused.
 //
 //   ./tindrel_slotfile_fuzzer -write_seeds=DIR
-//   ./tindrel_slotfile_fuzzer DIR -max_total_time=600
+//   ./tindrel_slotfile_fuzzer CORPUS DIR -max_total_time=600
 
 #include "FuzzSupport.h"
+#include "FuzzTargets.h"
 #include "support/ProcessorFixtures.h"
-
-#include <cstdint>
 
 namespace
 {
@@ -35,12 +34,6 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    SlotRecord slot (0, nullptr, nullptr);
-    juce::MemoryInputStream in (data, size, false);
-    if (slot.readSlotFile (in, false))
-    {
-        juce::MemoryOutputStream out;
-        slot.writeSlotFile (out);
-    }
+    tindrel::fuzz::runSlotFile (data, size);
     return 0;
 }

@@ -1,17 +1,16 @@
 // Coverage-guided fuzzing of the host-state reader: every byte a host hands to
 // setStateInformation goes through the envelope, mixer, trigger and slots readers, the
-// background re-import and then one audio block and a save.
+// background re-import of the audio files the slots name (one of every format, and files that
+// once broke a reader) and then nine notes and a save. Those files are written to
+// /tmp/tindrel-fuzz-audio at every start, so the seeds' sources always exist.
 //
 //   ./tindrel_state_fuzzer -write_seeds=DIR      writes valid states to start a corpus from
-//   ./tindrel_state_fuzzer DIR -max_total_time=600
+//   ./tindrel_state_fuzzer CORPUS DIR -max_total_time=600
 
 #include "FuzzSupport.h"
+#include "FuzzTargets.h"
 #include "dsp/EffectFactory.h"
-#include "processor/FennickAudioProcessor.h"
 #include "support/ProcessorFixtures.h"
-
-#include <cstdint>
-#include <thread>
 
 namespace
 {
@@ -44,31 +43,35 @@ void writeSeeds (const juce::File& folder)
             p.getMixer().setChannelInsertEffect (effectTypeCodes[i], (int) i, (int) i % 2);
         save (p, "every-insert.state");
     }
+    {
+        // One slot per audio file, each on a note the target plays, so that every import path,
+        // the codec's decoding and seeking and the error records are reached.
+        FennickAudioProcessor p;
+        const auto files = tindrel::fuzz::writeFuzzAudio();
+        for (int i = 0; i < files.size(); ++i)
+        {
+            auto record = std::make_unique<SampleRecord>();
+            int error = 0;
+            record->importFile (juce::URL (files[i]), error, true, 0);
+            p.getWaveformManager().getSlot (i)->samples.add (record.release());
+            TriggerRecord t {};
+            t.setDefaults (takeNextTriggerId(), i, 36 + 4 * i);
+            p.getTriggerMap().addTrigger (t, false);
+        }
+        save (p, "every-format.state");
+    }
 }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
+    tindrel::fuzz::writeFuzzAudio();
     tindrel::fuzz::initialise (argc, argv, writeSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    FennickAudioProcessor p;
-    p.prepareToPlay (44100.0, 64);
-    p.setStateInformation (data, (int) size);
-    while (p.isLoading())
-        std::this_thread::yield();
-
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::MidiBuffer notes;
-    for (int note = 36; note < 72; note += 4)
-        notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note - 36);
-    p.processBlock (buffer, notes);
-
-    juce::MemoryBlock again;
-    p.getStateInformation (again);
-    p.takeErrors();
+    tindrel::fuzz::runState (data, size);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/HostileFixtures.h"
 #include "support/TempDataRoot.h"
 #include "toolkit/AssetArchive.h"
 
@@ -294,12 +295,14 @@ TEST_F (AssetArchiveTest, ImagesDecodeAndAreReleased)
     Bytes truncated (data.begin(), data.begin() + (long) data.size() / 2);
     Bytes badCrc = data;
     badCrc[40] ^= 0x55;
-    const Bytes jpegHeader { 0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0 };
+    namespace hostile = tindrel::test::hostile;
     write (RawArchive::build ({ { "i.png", data }, { "junk.png", text ("junk") }, { "half.png", truncated },
-                                { "crc.png", badCrc }, { "j.jpg", jpegHeader } }));
+                                { "crc.png", badCrc }, { "j.jpg", hostile::jpeg() }, { "tiny.gif", hostile::gif (1) },
+                                { "huge.gif", hostile::gif (65535) } }));
     AssetArchive archive (file);
-    // Damaged image data decodes to nothing; it must never reach a decoder that cannot recover.
-    for (auto name : { "half.png", "crc.png", "j.jpg" })
+    // Damaged image data decodes to nothing, and so do formats whose decoders cannot recover from
+    // damage (JPEG) or misread even valid files (GIF): no such bytes may reach them.
+    for (auto name : { "half.png", "crc.png", "j.jpg", "tiny.gif", "huge.gif" })
         EXPECT_FALSE (loadArchiveImage (archive, name).isValid()) << name;
 
     const auto decoded = loadArchiveImage (archive, "i.png");
@@ -311,7 +314,7 @@ TEST_F (AssetArchiveTest, ImagesDecodeAndAreReleased)
     EXPECT_FALSE (loadArchiveImage (archive, "missing.png").isValid());
 
     // Released after decoding: changed bytes on disk are read on the next lookup.
-    patch (32 + 72 * 5 + data.size(), "JUNK");
+    patch (32 + 72 * 7 + data.size(), "JUNK");
     EXPECT_EQ (entryText (archive, "junk.png"), "JUNK");
 }
 
@@ -322,6 +325,9 @@ TEST_F (AssetArchiveTest, FontsMakeANewTypefaceEachTimeAndTakeSizeAndKerning)
     AssetArchiveWriter writer;
     writer.add ("Fonts/RobotoCondensed-Medium.ttf", font);
     writer.add ("Fonts/Broken.ttf", juce::MemoryBlock ("nope", 4));
+    const auto noCharacterMap = tindrel::test::hostile::fontWithoutCharacterMap();
+    ASSERT_FALSE (noCharacterMap.empty());
+    writer.add ("Fonts/NoCharacterMap.ttf", juce::MemoryBlock (noCharacterMap.data(), noCharacterMap.size()));
     ASSERT_TRUE (writer.writeTo (file));
     AssetArchive archive (file);
 
@@ -335,7 +341,8 @@ TEST_F (AssetArchiveTest, FontsMakeANewTypefaceEachTimeAndTakeSizeAndKerning)
     EXPECT_FLOAT_EQ (sized.getHeight(), 12.5f);
     EXPECT_FLOAT_EQ (sized.getExtraKerningFactor(), 0.05f);
 
-    for (const char* name : { "Fonts/Missing.ttf", "Fonts/Broken.ttf" })
+    // A font FreeType opens but that has no character map is refused like bytes that are no font.
+    for (const char* name : { "Fonts/Missing.ttf", "Fonts/Broken.ttf", "Fonts/NoCharacterMap.ttf" })
     {
         const auto fallback = loadArchiveFontSized (archive, name, 9.0f, 0.1f);
         EXPECT_EQ (fallback.getTypefaceName(), juce::Font().getTypefaceName()) << name;

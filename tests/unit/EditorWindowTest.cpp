@@ -97,6 +97,7 @@ TEST (EditorLoadAlerts, FirstRecordTypeChoosesTheAlert)
 {
     const std::pair<int, const char*> cases[] {
         { 3, "**Version mismatch**" }, { 2, "**Version mismatch**" }, { 4, "**Load slot issue**" },
+        { 5, "**Import file issue**" },
         { 1, "**Error**" }, { 0, "**Error**" }, { 99, "**Error**" },
     };
     for (const auto& [type, title] : cases)

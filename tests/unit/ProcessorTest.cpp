@@ -395,28 +395,3 @@ TEST (Processor, SurvivesDamagedStates)
     EXPECT_EQ (p.getWaveformManager().getSlot (3)->samples.size(), 1);
     EXPECT_EQ (p.getMixer().getChannelOutput (5), 3);
 }
-
-// Inputs the state fuzzer once crashed on are replayed in every run.
-TEST (Processor, FuzzerFindingsLoadSafely)
-{
-    const juce::File folder (TINDREL_FUZZ_REGRESSIONS);
-    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_FALSE (files.isEmpty());
-
-    for (const auto& file : files)
-    {
-        juce::MemoryBlock state;
-        ASSERT_TRUE (file.loadFileAsData (state));
-        FennickAudioProcessor p;
-        p.prepareToPlay (44100.0, 64);
-        p.setStateInformation (state.getData(), (int) state.getSize());
-        while (p.isLoading())
-            std::this_thread::yield();
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer notes;
-        p.processBlock (buffer, notes);
-        juce::MemoryBlock again;
-        p.getStateInformation (again);
-        EXPECT_GT (again.getSize(), 0u) << file.getFileName();
-    }
-}

@@ -120,23 +120,29 @@ TEST (SampleCodec, StereoWithASilentChannelAndAShortLastBlockMatchesTheStream)
     EXPECT_EQ (payloadBytes (payload.get(), h), s.bytes);
 }
 
+// Values a little above full scale (float files) stay; beyond twice full scale the store clamps,
+// so a damaged file's huge values come back as 2, never as whatever the integers would wrap to.
 TEST (SampleCodec, NonFiniteAndHugeSamplesAreClampedBeforeQuantising)
 {
-    const float big = 1.0e6f;
-    SampleCodecHeader h;
-    auto payload = SampleCodec::encode (bufferOf ({ { std::nanf (""), INFINITY, -INFINITY, big, -big } }), 16, h);
-    SampleCodecReader r (h, payload.get());
-    auto table = SampleCodec::buildWidthTable (r);
-    ASSERT_NE (table, nullptr);
-    EXPECT_EQ (table[0], 31);
-
-    const float limit = (float) 2147483647 / 32767.0f;
-    const float expected[] = { 0.0f, limit, -limit, limit, -limit };
-    for (float e : expected)
+    for (int depth : { 16, 24 })
     {
-        float out = -1.0f;
-        SampleCodec::decodeNext (r, &out);
-        EXPECT_EQ (out, e);
+        const double scale = std::pow (2.0, depth - 1) - 1.0;
+        const float big = 1.0e6f;
+        SampleCodecHeader h;
+        auto payload = SampleCodec::encode (bufferOf ({ { std::nanf (""), INFINITY, -INFINITY, big, -big, 1.25f, -2.5f } }), depth, h);
+        SampleCodecReader r (h, payload.get());
+        auto table = SampleCodec::buildWidthTable (r);
+        ASSERT_NE (table, nullptr);
+        EXPECT_EQ (table[0], depth) << "twice full scale needs one bit more than full scale";
+
+        const float expected[] = { 0.0f, 2.0f, -2.0f, 2.0f, -2.0f, 1.25f, -2.0f };
+        for (float e : expected)
+        {
+            float out = -1.0f;
+            SampleCodec::decodeNext (r, &out);
+            EXPECT_NEAR (out, e, 1.0 / scale) << depth;
+            EXPECT_LE (std::abs (out), SampleCodec::maxSampleMagnitude) << depth;
+        }
     }
 }
 

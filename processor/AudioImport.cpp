@@ -1,0 +1,674 @@
+#include "processor/AudioImport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if JUCE_BIG_ENDIAN
+ #error "The helper's reply is read as little-endian memory"
+#endif
+
+namespace
+{
+using AudioImport::Kind;
+
+bool readAt (juce::InputStream& in, int64_t pos, void* dest, int bytes)
+{
+    return pos >= 0 && in.setPosition (pos) && in.read (dest, bytes) == bytes;
+}
+
+uint32_t le32 (const uint8_t* p) noexcept { return (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24; }
+uint16_t le16 (const uint8_t* p) noexcept { return (uint16_t) (p[0] | p[1] << 8); }
+uint32_t be32 (const uint8_t* p) noexcept { return (uint32_t) p[0] << 24 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 8 | (uint32_t) p[3]; }
+uint16_t be16 (const uint8_t* p) noexcept { return (uint16_t) (p[0] << 8 | p[1]); }
+
+bool sameTag (const uint8_t* p, const char* tag) noexcept { return std::memcmp (p, tag, 4) == 0; }
+
+bool saneFormat (int channels, double rate) noexcept
+{
+    return channels >= 1 && channels <= AudioImport::maxChannels
+        && rate >= AudioImport::minRate && rate <= AudioImport::maxRate;
+}
+
+//==============================================================================
+// Where the sample data of a WAV or AIFF file lies and how to read it.
+struct PcmLayout
+{
+    enum class Encoding { unsignedInt, signedInt, floatingPoint };
+
+    int channels = 0;
+    double rate = 0.0;
+    int bitsPerSample = 0;  // meaningful bits, for the store's depth
+    int bytesPerSample = 0; // container
+    Encoding encoding = Encoding::signedInt;
+    bool bigEndian = false;
+    int64_t dataStart = 0;
+    int64_t frames = 0;     // whole frames present in the file
+
+    bool isValid() const noexcept
+    {
+        if (! saneFormat (channels, rate) || frames <= 0 || dataStart < 0)
+            return false;
+        switch (encoding)
+        {
+            case Encoding::unsignedInt:   return bytesPerSample == 1;
+            case Encoding::signedInt:     return bytesPerSample >= 1 && bytesPerSample <= 4;
+            case Encoding::floatingPoint: return bytesPerSample == 4 || bytesPerSample == 8;
+        }
+        return false;
+    }
+};
+
+// Chunks are walked at most this many times: the walk always advances, this only bounds the work
+// a file of millions of empty chunks could cause.
+constexpr int maxChunks = 4096;
+
+bool parseWav (juce::InputStream& in, PcmLayout& layout)
+{
+    const int64_t length = in.getTotalLength();
+    uint8_t riff[12];
+    if (! readAt (in, 0, riff, 12) || ! sameTag (riff, "RIFF") || ! sameTag (riff + 8, "WAVE"))
+        return false;
+
+    bool haveFormat = false, haveData = false;
+    int64_t dataBytes = 0;
+    int64_t pos = 12;
+    for (int n = 0; n < maxChunks && pos + 8 <= length; ++n)
+    {
+        uint8_t chunk[8];
+        if (! readAt (in, pos, chunk, 8))
+            return false;
+        const int64_t size = le32 (chunk + 4);
+        const int64_t body = pos + 8;
+
+        if (sameTag (chunk, "fmt ") && ! haveFormat)
+        {
+            uint8_t fmt[40] {};
+            if (size < 16 || ! readAt (in, body, fmt, (int) std::min<int64_t> (size, 40)))
+                return false;
+            int tag = le16 (fmt);
+            if (tag == 0xfffe)
+            {
+                if (size < 40)
+                    return false;
+                tag = le16 (fmt + 24); // the sub-format GUID begins with the plain tag
+            }
+            const int bits = le16 (fmt + 14);
+            layout.channels = le16 (fmt + 2);
+            layout.rate = (double) le32 (fmt + 4);
+            layout.bitsPerSample = bits;
+            layout.bytesPerSample = bits / 8;
+            if (bits % 8 != 0)
+                return false;
+            if (tag == 1)
+                layout.encoding = bits == 8 ? PcmLayout::Encoding::unsignedInt : PcmLayout::Encoding::signedInt;
+            else if (tag == 3)
+                layout.encoding = PcmLayout::Encoding::floatingPoint;
+            else
+                return false;
+            haveFormat = true;
+        }
+        else if (sameTag (chunk, "data") && ! haveData)
+        {
+            layout.dataStart = body;
+            // Writers that never came back to fill in the size leave it too large: what the file
+            // holds is all there is.
+            dataBytes = std::min (size, std::max<int64_t> (0, length - body));
+            haveData = true;
+        }
+
+        pos = body + size + (size & 1);
+    }
+
+    if (! haveFormat || ! haveData || layout.bytesPerSample < 1)
+        return false;
+    layout.frames = dataBytes / ((int64_t) layout.bytesPerSample * std::max (1, layout.channels));
+    return layout.isValid();
+}
+
+// The 80-bit extended float of an AIFF COMM chunk; NaN for what no sane rate can be.
+double extendedToDouble (const uint8_t* p) noexcept
+{
+    const int exponent = ((p[0] & 0x7f) << 8 | p[1]) - 16383 - 63;
+    uint64_t mantissa = 0;
+    for (int i = 0; i < 8; ++i)
+        mantissa = mantissa << 8 | p[2 + i];
+    if ((p[0] & 0x80) != 0 || exponent < -128 || exponent > 64)
+        return std::nan ("");
+    return std::ldexp ((double) mantissa, exponent);
+}
+
+bool parseAiff (juce::InputStream& in, PcmLayout& layout)
+{
+    const int64_t length = in.getTotalLength();
+    uint8_t form[12];
+    if (! readAt (in, 0, form, 12) || ! sameTag (form, "FORM"))
+        return false;
+    const bool isAifc = sameTag (form + 8, "AIFC");
+    if (! isAifc && ! sameTag (form + 8, "AIFF"))
+        return false;
+
+    bool haveCommon = false, haveData = false;
+    int64_t declaredFrames = 0, dataBytes = 0;
+    int64_t pos = 12;
+    for (int n = 0; n < maxChunks && pos + 8 <= length; ++n)
+    {
+        uint8_t chunk[8];
+        if (! readAt (in, pos, chunk, 8))
+            return false;
+        const int64_t size = be32 (chunk + 4);
+        const int64_t body = pos + 8;
+
+        if (sameTag (chunk, "COMM") && ! haveCommon)
+        {
+            uint8_t comm[22] {};
+            if (size < (isAifc ? 22 : 18) || ! readAt (in, body, comm, isAifc ? 22 : 18))
+                return false;
+            layout.channels = (int16_t) be16 (comm);
+            declaredFrames = be32 (comm + 2);
+            const int bits = (int16_t) be16 (comm + 6);
+            layout.rate = extendedToDouble (comm + 8);
+            layout.bigEndian = true;
+            layout.encoding = PcmLayout::Encoding::signedInt;
+            layout.bitsPerSample = bits;
+            // Sizes that are not whole bytes sit left-justified in the next whole byte.
+            layout.bytesPerSample = bits >= 1 && bits <= 32 ? (bits + 7) / 8 : 0;
+
+            if (isAifc)
+            {
+                const uint8_t* type = comm + 18;
+                if (sameTag (type, "sowt"))
+                    layout.bigEndian = false;
+                else if (sameTag (type, "fl32") || sameTag (type, "FL32"))
+                {
+                    layout.encoding = PcmLayout::Encoding::floatingPoint;
+                    layout.bitsPerSample = 32;
+                    layout.bytesPerSample = 4;
+                }
+                else if (sameTag (type, "fl64") || sameTag (type, "FL64"))
+                {
+                    layout.encoding = PcmLayout::Encoding::floatingPoint;
+                    layout.bitsPerSample = 64;
+                    layout.bytesPerSample = 8;
+                }
+                else if (! sameTag (type, "NONE") && ! sameTag (type, "twos"))
+                    return false;
+            }
+            haveCommon = true;
+        }
+        else if (sameTag (chunk, "SSND") && ! haveData)
+        {
+            uint8_t ssnd[8];
+            if (size < 8 || ! readAt (in, body, ssnd, 8))
+                return false;
+            const int64_t offset = be32 (ssnd);
+            layout.dataStart = body + 8 + offset;
+            dataBytes = std::min (size - 8 - offset, length - layout.dataStart);
+            haveData = true;
+        }
+
+        pos = body + size + (size & 1);
+    }
+
+    if (! haveCommon || ! haveData || layout.bytesPerSample < 1 || dataBytes <= 0)
+        return false;
+    const int64_t present = dataBytes / ((int64_t) layout.bytesPerSample * std::max (1, layout.channels));
+    layout.frames = std::min (declaredFrames, present);
+    return layout.isValid();
+}
+
+float convertSample (const uint8_t* p, const PcmLayout& l) noexcept
+{
+    const int n = l.bytesPerSample;
+    if (l.encoding == PcmLayout::Encoding::floatingPoint)
+    {
+        uint8_t b[8];
+        for (int i = 0; i < n; ++i)
+            b[i] = l.bigEndian ? p[n - 1 - i] : p[i];
+        if (n == 4)
+        {
+            float f;
+            std::memcpy (&f, b, 4);
+            return f;
+        }
+        double d;
+        std::memcpy (&d, b, 8);
+        return (float) d;
+    }
+
+    // Assembled into the top of a 32-bit word, so every container size scales alike.
+    uint32_t word = 0;
+    for (int i = 0; i < n; ++i)
+        word |= (uint32_t) (l.bigEndian ? p[i] : p[n - 1 - i]) << (24 - 8 * i);
+    if (l.encoding == PcmLayout::Encoding::unsignedInt)
+        word ^= 0x80000000u;
+    return (float) ((double) (int32_t) word * (1.0 / 2147483648.0));
+}
+
+bool decodePcm (juce::InputStream& in, const PcmLayout& l, AudioImport::Decoded& out)
+{
+    int64_t frames = l.frames;
+    const int64_t cut = AudioImport::maxFramesAt (l.rate);
+    out.shortened = frames > cut;
+    frames = std::min (frames, cut);
+
+    out.audio.setSize (l.channels, (int) frames, false, false, false);
+    const int frameBytes = l.bytesPerSample * l.channels;
+    const int framesPerRead = std::max (1, 65536 / frameBytes);
+    juce::HeapBlock<uint8_t> block ((size_t) framesPerRead * (size_t) frameBytes);
+    if (! in.setPosition (l.dataStart))
+        return false;
+
+    for (int64_t done = 0; done < frames;)
+    {
+        const int count = (int) std::min<int64_t> (framesPerRead, frames - done);
+        if (in.read (block.get(), count * frameBytes) != count * frameBytes)
+            return false;
+        for (int c = 0; c < l.channels; ++c)
+        {
+            float* dest = out.audio.getWritePointer (c, (int) done);
+            const uint8_t* src = block.get() + c * l.bytesPerSample;
+            for (int i = 0; i < count; ++i)
+                dest[i] = convertSample (src + (size_t) i * (size_t) frameBytes, l);
+        }
+        done += count;
+    }
+    out.sampleRate = l.rate;
+    out.bitsPerSample = l.bitsPerSample;
+    return true;
+}
+
+//==============================================================================
+size_t id3TagLength (juce::InputStream& in)
+{
+    uint8_t h[10];
+    if (! readAt (in, 0, h, 10) || std::memcmp (h, "ID3", 3) != 0)
+        return 0;
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80)
+        return 0;
+    const size_t size = (size_t) h[6] << 21 | (size_t) h[7] << 14 | (size_t) h[8] << 7 | h[9];
+    return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
+}
+
+bool looksLikeFlac (juce::InputStream& in)
+{
+    const auto start = (int64_t) id3TagLength (in);
+    uint8_t h[42];
+    if (! readAt (in, start, h, 42) || ! sameTag (h, "fLaC"))
+        return false;
+    // The first metadata block is always STREAMINFO, 34 bytes long.
+    if ((h[4] & 0x7f) != 0 || (h[5] << 16 | h[6] << 8 | h[7]) != 34)
+        return false;
+    const uint8_t* s = h + 8;
+    const int minBlock = be16 (s), maxBlock = be16 (s + 2);
+    const int rate = s[10] << 12 | s[11] << 4 | s[12] >> 4;
+    const int channels = ((s[12] >> 1) & 7) + 1;
+    const int bits = ((s[12] & 1) << 4 | s[13] >> 4) + 1;
+    return minBlock >= 16 && maxBlock >= minBlock && bits >= 4 && saneFormat (channels, rate);
+}
+
+bool looksLikeOggVorbis (juce::InputStream& in)
+{
+    uint8_t page[27];
+    if (! readAt (in, 0, page, 27) || ! sameTag (page, "OggS") || page[4] != 0 || (page[5] & 0x02) == 0)
+        return false;
+    const int segments = page[26];
+    uint8_t ident[30];
+    if (segments < 1 || ! readAt (in, 27 + segments, ident, 30))
+        return false;
+    if (ident[0] != 1 || std::memcmp (ident + 1, "vorbis", 6) != 0 || le32 (ident + 7) != 0)
+        return false;
+    const int channels = ident[11];
+    const double rate = le32 (ident + 12);
+    const int small = ident[28] & 0x0f, large = ident[28] >> 4;
+    return saneFormat (channels, rate) && small >= 6 && large <= 13 && small <= large && (ident[29] & 1) == 1;
+}
+
+// One MPEG audio frame header: its length in bytes and what must stay the same across frames.
+struct MpegFrame
+{
+    int length = 0;
+    uint32_t signature = 0; // version, layer, rate and channel mode
+};
+
+bool parseMpegHeader (const uint8_t* h, MpegFrame& f) noexcept
+{
+    if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0)
+        return false;
+    const int version = (h[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
+    const int layer = (h[1] >> 1) & 3;   // 1: III, 2: II, 3: I
+    const int bitrateIndex = h[2] >> 4;
+    const int rateIndex = (h[2] >> 2) & 3;
+    const int padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return false;
+
+    static const int rates[3] = { 44100, 48000, 32000 };
+    const int rate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    static const int bitrates[2][3][15] = {
+        { { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },     // MPEG 1, III
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },    // MPEG 1, II
+          { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 } }, // MPEG 1, I
+        { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },          // MPEG 2/2.5, III
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },          // MPEG 2/2.5, II
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 } }   // MPEG 2/2.5, I
+    };
+    const int bitrate = bitrates[version == 3 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+    if (layer == 3)
+        f.length = (12 * bitrate / rate + padding) * 4;
+    else if (layer == 1 && version != 3)
+        f.length = 72 * bitrate / rate + padding;
+    else
+        f.length = 144 * bitrate / rate + padding;
+    f.signature = (uint32_t) (version << 8 | layer << 6 | rateIndex << 4 | (h[3] >> 6));
+    return f.length >= 24;
+}
+
+// MP3 decoders take almost any bytes for audio, so a file counts as MP3 only when, from the first
+// frame on, four consecutive frame headers agree (or all frames up to the file's end, at least
+// two). The first frame must start within a few kilobytes after any ID3 tag.
+bool looksLikeMp3 (juce::InputStream& in)
+{
+    constexpr int needed = 4, searchBytes = 4096;
+    const int64_t length = in.getTotalLength();
+    const auto start = (int64_t) id3TagLength (in);
+    uint8_t window[searchBytes + 4];
+    const int got = in.setPosition (start) ? in.read (window, (int) sizeof (window)) : 0;
+    for (int offset = 0; offset + 4 <= got; ++offset)
+    {
+        MpegFrame first;
+        if (! parseMpegHeader (window + offset, first))
+            continue;
+        int64_t pos = start + offset;
+        int agreeing = 0;
+        MpegFrame f;
+        uint8_t h[4];
+        while (agreeing < needed && readAt (in, pos, h, 4) && parseMpegHeader (h, f) && f.signature == first.signature)
+        {
+            ++agreeing;
+            pos += f.length;
+        }
+        if (agreeing >= needed || (agreeing >= 2 && pos == length))
+            return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// The parent's side of the decoder helper.
+struct ScopedFd
+{
+    int fd = -1;
+    ~ScopedFd() { if (fd >= 0) ::close (fd); }
+};
+
+const char* helperFormatName (Kind kind) noexcept
+{
+    if (kind == Kind::flac) return "flac";
+    if (kind == Kind::oggVorbis) return "ogg";
+    if (kind == Kind::mp3) return "mp3";
+    return nullptr;
+}
+}
+
+//==============================================================================
+bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs)
+{
+    out = {};
+    const char* format = helperFormatName (kind);
+    if (format == nullptr || ! helper.existsAsFile())
+        return false;
+
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        return false;
+    ScopedFd readEnd { fds[0] }, writeEnd { fds[1] };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, writeEnd.fd, 1);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    // The helper's signals start at their defaults, whatever the host did to its own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t none, all;
+    sigemptyset (&none);
+    sigfillset (&all);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const auto helperPath = helper.getFullPathName().toStdString();
+    const auto sourcePath = file.getFullPathName().toStdString();
+    char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format),
+                     const_cast<char*> (sourcePath.c_str()), nullptr };
+    char* envp[] = { nullptr };
+
+    pid_t pid = -1;
+    const int spawned = posix_spawn (&pid, helperPath.c_str(), &actions, &attributes, argv, envp);
+    posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
+    if (spawned != 0)
+        return false;
+    ::close (writeEnd.fd);
+    writeEnd.fd = -1;
+
+    ReplyParser reply;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+    bool ended = false, valid = true;
+    std::vector<uint8_t> buffer (1 << 16);
+    while (! ended && valid)
+    {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        pollfd p { readEnd.fd, POLLIN, 0 };
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - now).count();
+        const int ready = ::poll (&p, 1, (int) juce::jmax<int64_t> (1, left));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const auto n = ::read (readEnd.fd, buffer.data(), buffer.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            ended = true;
+        else
+            valid = reply.feed (buffer.data(), (size_t) n);
+    }
+
+    // A helper that overran its time or sent something else is ended now, and so is one that
+    // closed its output but does not exit by the deadline; either way it is reaped here, so no
+    // zombie stays behind. A host that ignores SIGCHLD leaves nothing to reap.
+    if (! ended || ! valid)
+        ::kill (pid, SIGKILL);
+    int status = 0;
+    pid_t waited;
+    bool killed = ! ended || ! valid;
+    for (;;)
+    {
+        waited = ::waitpid (pid, &status, killed ? 0 : WNOHANG);
+        if (waited < 0 && errno == EINTR)
+            continue;
+        if (waited != 0)
+            break;
+        if (Clock::now() >= deadline)
+        {
+            ::kill (pid, SIGKILL);
+            killed = true;
+        }
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    const bool exitedCleanly = waited == pid ? (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                                             : waited < 0 && errno == ECHILD;
+
+    return ended && valid && exitedCleanly && reply.take (out);
+}
+
+//==============================================================================
+int64_t AudioImport::maxFramesAt (double rate) noexcept
+{
+    return (int64_t) (int) (rate * maxSeconds);
+}
+
+AudioImport::Kind AudioImport::identify (juce::InputStream& in)
+{
+    PcmLayout layout;
+    if (parseWav (in, layout))
+        return Kind::wav;
+    if (parseAiff (in, layout))
+        return Kind::aiff;
+    if (looksLikeFlac (in))
+        return Kind::flac;
+    if (looksLikeOggVorbis (in))
+        return Kind::oggVorbis;
+    if (looksLikeMp3 (in))
+        return Kind::mp3;
+    return Kind::unknown;
+}
+
+bool AudioImport::decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out)
+{
+    out = {};
+    PcmLayout layout;
+    const bool parsed = kind == Kind::wav ? parseWav (in, layout) : kind == Kind::aiff && parseAiff (in, layout);
+    if (parsed && decodePcm (in, layout, out))
+        return true;
+    out = {};
+    return false;
+}
+
+bool AudioImport::decodeFile (const juce::File& file, Decoded& out)
+{
+    out = {};
+    // Only regular files: opening a FIFO or a device could block the load for ever.
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    const auto kind = identify (in);
+    if (kind == Kind::wav || kind == Kind::aiff)
+        return decodeInProcess (in, kind, out);
+    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), file, kind, out, helperTimeoutMs))
+        return true;
+    out = {};
+    return false;
+}
+
+juce::File AudioImport::helperExecutable()
+{
+    // JUCE finds its own module through dladdr: the plug-in's shared object inside a host, the
+    // executable in tests and tools.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperName);
+}
+
+//==============================================================================
+void AudioImport::writeReplyHeader (uint8_t* dest, int channels, int bitsPerSample, double rate, int64_t frames, bool shortened)
+{
+    std::memset (dest, 0, replyHeaderBytes);
+    std::memcpy (dest, "TDECpcm1", 8);
+    const int32_t c = channels, b = bitsPerSample;
+    std::memcpy (dest + 8, &c, 4);
+    std::memcpy (dest + 12, &b, 4);
+    std::memcpy (dest + 16, &rate, 8);
+    std::memcpy (dest + 24, &frames, 8);
+    dest[32] = shortened ? 1 : 0;
+}
+
+bool AudioImport::ReplyParser::parseHeader()
+{
+    int32_t channels, bits;
+    double rate;
+    int64_t frames;
+    std::memcpy (&channels, header + 8, 4);
+    std::memcpy (&bits, header + 12, 4);
+    std::memcpy (&rate, header + 16, 8);
+    std::memcpy (&frames, header + 24, 8);
+    if (std::memcmp (header, "TDECpcm1", 8) != 0 || ! saneFormat (channels, rate)
+        || bits < 1 || bits > 64 || frames <= 0 || frames > maxFramesAt (rate) || header[32] > 1)
+        return false;
+
+    numChannels = channels;
+    decoded.sampleRate = rate;
+    decoded.bitsPerSample = bits;
+    decoded.shortened = header[32] == 1;
+    valuesExpected = frames * channels;
+    return true;
+}
+
+bool AudioImport::ReplyParser::feed (const void* data, size_t size)
+{
+    auto* p = static_cast<const uint8_t*> (data);
+    if (! headerDone && ! failed)
+    {
+        const size_t n = std::min (size, (size_t) replyHeaderBytes - headerFill);
+        std::memcpy (header + headerFill, p, n);
+        headerFill += n;
+        p += n;
+        size -= n;
+        if (headerFill == (size_t) replyHeaderBytes)
+        {
+            headerDone = true;
+            failed = ! parseHeader();
+        }
+    }
+    if (failed || size == 0)
+        return ! failed;
+
+    // Memory grows with what really arrives, never with what the header promises.
+    const size_t bytesWanted = (size_t) (valuesExpected * 4) - bytes.size();
+    if (size > bytesWanted)
+    {
+        failed = true;
+        return false;
+    }
+    try
+    {
+        bytes.insert (bytes.end(), p, p + size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed = true;
+    }
+    return ! failed;
+}
+
+bool AudioImport::ReplyParser::isComplete() const noexcept
+{
+    return ! failed && headerDone && (int64_t) bytes.size() == valuesExpected * 4;
+}
+
+bool AudioImport::ReplyParser::take (Decoded& out)
+{
+    if (! isComplete())
+        return false;
+    const int frames = (int) (valuesExpected / numChannels);
+    decoded.audio.setSize (numChannels, frames, false, false, false);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* dest = decoded.audio.getWritePointer (c);
+        for (int i = 0; i < frames; ++i)
+            std::memcpy (dest + i, bytes.data() + ((size_t) i * (size_t) numChannels + (size_t) c) * 4, 4);
+    }
+    bytes = {};
+    out = std::move (decoded);
+    decoded = {};
+    failed = true;
+    return true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+// Turns an audio file's bytes into float audio for the sample store, treating every file as
+// hostile. The content picks the reader, never the name: WAV and AIFF are read here by parsers
+// that check every size and count against the file's length; FLAC, Ogg Vorbis and MP3 go to
+// third-party decoders that no check in front can make safe, so they run in a short-lived helper
+// process shipped beside the plug-in ("tindrel-decoder"), under CPU, memory and wall-clock limits,
+// and send their PCM back over a pipe. A helper that crashes, hangs or sends anything but the
+// promised audio is a failed import, never a failed host.
+//
+// Threads: message thread or the state loader's thread; never the audio thread (it allocates,
+// reads files and may wait up to AudioImport::helperTimeoutMs for the helper).
+namespace AudioImport
+{
+enum class Kind
+{
+    unknown,
+    wav,
+    aiff,
+    flac,
+    oggVorbis,
+    mp3
+};
+
+// The sane ranges every header is checked against before anything is decoded.
+constexpr int maxChannels = 32;
+constexpr double minRate = 1000.0;
+constexpr double maxRate = 768000.0;
+constexpr double maxSeconds = 30.0;
+
+// The helper gets this long (wall clock) to decode one file; its CPU time is limited alike.
+constexpr int helperTimeoutMs = 10000;
+// Name of the helper executable, installed beside the plug-in's shared object.
+constexpr const char* helperName = "tindrel-decoder";
+
+struct Decoded
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;   // of the source; the store clamps it to 16..24
+    bool shortened = false;  // cut to the first maxSeconds
+};
+
+// The largest frame count a file at this rate may bring in (the 30-second cut).
+int64_t maxFramesAt (double rate) noexcept;
+
+// What the bytes are, judged by content only: magic bytes, then headers that must parse and agree
+// (MP3 only when several consecutive frame headers agree). A header outside the sane ranges makes
+// the file unknown.
+Kind identify (juce::InputStream& in);
+
+// Decodes WAV and AIFF in this process. False for every other kind and for any file that fails a
+// check; `out` is then left empty.
+bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
+
+// The whole import of a local file: identify, then decode here or in the helper. False with an
+// empty `out` when the file cannot be imported for whatever reason.
+bool decodeFile (const juce::File& file, Decoded& out);
+
+// Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
+juce::File helperExecutable();
+
+// Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. False when the helper is
+// missing, crashes, exits with an error, sends anything but an exact reply, or has not finished
+// within timeoutMs (it is then killed). The helper is always reaped before this returns.
+bool decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs);
+
+//==============================================================================
+// The helper's answer on its standard output, little-endian: the 8 bytes "TDECpcm1", int32
+// channels, int32 bits per sample, float64 rate, int64 frames, uint8 shortened, 7 zero bytes;
+// then frames x channels float32, interleaved. Exactly that, then end of stream.
+constexpr int replyHeaderBytes = 40;
+
+// Reads a reply as it arrives in pieces, trusting none of it: the header is checked against the
+// sane ranges and the 30-second cut, memory grows only with the bytes that really arrive, and
+// more or fewer bytes than promised make the reply invalid.
+class ReplyParser
+{
+public:
+    // False once the reply is known to be invalid; feeding more changes nothing then.
+    bool feed (const void* data, size_t size);
+    // True when a valid header and exactly the promised audio arrived.
+    bool isComplete() const noexcept;
+    // Moves the audio out of a complete reply.
+    bool take (Decoded& out);
+
+private:
+    uint8_t header[replyHeaderBytes] {};
+    size_t headerFill = 0;
+    std::vector<uint8_t> bytes; // the interleaved floats as they arrived
+    Decoded decoded;
+    int numChannels = 0;
+    int64_t valuesExpected = 0;
+    bool failed = false, headerDone = false;
+
+    bool parseHeader();
+};
+
+// Writes the reply header; the helper's side of ReplyParser.
+void writeReplyHeader (uint8_t* dest, int channels, int bitsPerSample, double rate, int64_t frames, bool shortened);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// The body of every fuzz target, shared with the unit test that replays the targets' findings, so
+// a finding is replayed exactly as it was found.
+
+#include "processor/AudioImport.h"
+#include "processor/FennickAudioProcessor.h"
+#include "support/HostileFixtures.h"
+#include "support/TempDataRoot.h"
+#include "toolkit/AssetArchive.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace tindrel::fuzz
+{
+// The audio files the state seeds name as their samples' sources. States hold absolute paths, so
+// the files live at a fixed place, written afresh whenever a state target or replay starts.
+inline juce::File fuzzAudioFolder() { return juce::File ("/tmp/tindrel-fuzz-audio"); }
+
+inline juce::Array<juce::File> writeFuzzAudio()
+{
+    namespace h = tindrel::test::hostile;
+    const auto folder = fuzzAudioFolder();
+    folder.createDirectory();
+    const std::pair<const char*, h::Bytes> files[] = {
+        { "tone.wav", h::wav16 (300) },
+        { "tone24.aiff", h::encoded ("aiff", h::tone (2, 300), 24) },
+        { "tone.flac", h::encoded ("flac", h::tone (1, 300)) },
+        { "tone.ogg", h::encoded ("ogg", h::tone (2, 2000)) },
+        { "tone.mp3", h::mp3 (h::tone (1, 2000), folder.getChildFile ("scratch")) },
+        { "wav-named.mp3", h::wav16 (300) },
+        { "aiff-sample-size-7.aif", h::aiff (1, 0, 7, -1) },
+        { "aiff-sample-size-0x5a08.aif", h::aiff (2, 100, 0x5a08, 400) },
+    };
+    juce::Array<juce::File> written;
+    for (const auto& [name, bytes] : files)
+    {
+        const auto file = folder.getChildFile (name);
+        if (! bytes.empty() && file.replaceWithData (bytes.data(), bytes.size()))
+            written.add (file);
+    }
+    return written;
+}
+
+// A host state or preset: loaded (the background re-import of every sample it names included),
+// nine notes played, saved again.
+inline void runState (const uint8_t* data, size_t size)
+{
+    FennickAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+    p.setStateInformation (data, (int) size);
+    while (p.isLoading())
+        std::this_thread::yield();
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer notes;
+    for (int note = 36; note < 72; note += 4)
+        notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note - 36);
+    p.processBlock (buffer, notes);
+
+    juce::MemoryBlock again;
+    p.getStateInformation (again);
+    p.takeErrors();
+}
+
+// A slot file as a user opens it into a slot and saves it again.
+inline void runSlotFile (const uint8_t* data, size_t size)
+{
+    SlotRecord slot (0, nullptr, nullptr);
+    juce::MemoryInputStream in (data, size, false);
+    if (slot.readSlotFile (in, false))
+    {
+        juce::MemoryOutputStream out;
+        slot.writeSlotFile (out);
+    }
+}
+
+// The asset archive, opened from a file: every entry looked up, decoded as an image and as a
+// font, and released.
+inline void runArchive (const uint8_t* data, size_t size)
+{
+    static const auto scratch = tindrel::test::TempDataRoot::root().getChildFile ("fuzz.vqa");
+    if (! scratch.replaceWithData (data, size))
+        return;
+
+    // The first entries only: every lookup by name walks the index, so visiting every entry of a
+    // mutated index of hundreds costs quadratic time and adds no code.
+    AssetArchive archive (scratch);
+    for (int i = 0; i < juce::jmin (32, archive.getNumEntries()); ++i)
+    {
+        const auto name = archive.getEntryName (i);
+        juce::int32 entrySize = 0;
+        archive.getEntryData (name.toRawUTF8(), entrySize);
+        loadArchiveImage (archive, name.toRawUTF8());
+        loadArchiveFont (archive, name.toRawUTF8());
+        archive.releaseEntry (name.toRawUTF8());
+    }
+}
+
+// An audio file's bytes through everything the import runs in this process: the content check of
+// every format, the WAV and AIFF readers, the parser of the decoder helper's reply (the same bytes
+// read as a reply), then the store and its decoder. The helper's own decoders are not run here:
+// they live in their own process precisely because they are not safe.
+inline void runImport (const uint8_t* data, size_t size)
+{
+    auto store = [] (const AudioImport::Decoded& decoded) {
+        SampleRecord record;
+        if (! record.takeAudio (decoded))
+            return;
+        // The store never holds more than it can give back exactly.
+        const auto audio = record.toAudioBuffer();
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            if (audio.getMagnitude (c, 0, audio.getNumSamples()) > SampleCodec::maxSampleMagnitude)
+                std::abort();
+        auto reader = record.makeReader();
+        SampleCodec::seek (reader, record.endFrame / 2);
+    };
+
+    juce::MemoryInputStream in (data, size, false);
+    const auto kind = AudioImport::identify (in);
+    AudioImport::Decoded decoded;
+    if (AudioImport::decodeInProcess (in, kind, decoded))
+    {
+        if (decoded.audio.getNumSamples() > AudioImport::maxFramesAt (decoded.sampleRate))
+            std::abort();
+        store (decoded);
+    }
+
+    AudioImport::ReplyParser reply;
+    if (reply.feed (data, size) && reply.take (decoded))
+        store (decoded);
+}
+}

@@ -23,6 +23,7 @@ void SamplerVoice::reset() noexcept
     position = 0.0;
     gainRamp = RampedValue (1.0f, 256);
     framesDecoded = 0;
+    decodedIndex = decodedCount = 0;
     for (auto& frame : ring)
         frame[0] = frame[1] = 0.0f;
     ringIndex = 0;
@@ -83,6 +84,7 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
     playFrames = sample->endFrame - sample->startFrame;
     rate = (float) (sample->sampleRate / (double) outputRate * (double) pitch);
 
+    decodedIndex = decodedCount = 0;
     if (reverse)
     {
         reader.setPosition (sample->endPosition);
@@ -131,15 +133,8 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
         // A corrupt negative pitch walks backwards; bounded so the conversion stays defined.
         const int i = (int) std::floor (std::max (positionF, -1.0e9f));
         frac = (float) (position - (double) i);
-        float frame[SampleCodec::maxChannels];
         while (framesDecoded <= i)
-        {
-            if (reverse)
-                SampleCodec::decodePrevious (reader, frame);
-            else
-                SampleCodec::decodeNext (reader, frame);
-            pushFrame (frame);
-        }
+            decodeFrame();
     }
     else
     {
@@ -196,10 +191,33 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     return true;
 }
 
-void SamplerVoice::pushFrame (const float* frame) noexcept
+void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    ring[ringIndex][0] = frame[0];
-    ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float out[2];
+        bool started = false;
+        const bool goesOn = renderSample (out, started, slotPitch[n]);
+        left[n] += out[0];
+        right[n] += out[1];
+        if (! goesOn)
+            return;
+    }
+}
+
+void SamplerVoice::decodeFrame() noexcept
+{
+    if (decodedIndex == decodedCount)
+    {
+        float* out[maxChannels] = { decoded[0], decoded[1] };
+        constexpr int run = SampleCodec::encoderBlockFrames;
+        decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
+                               : SampleCodec::decodeBlockNext (reader, out, channels, run);
+        decodedIndex = 0;
+    }
+    ring[ringIndex][0] = decoded[0][decodedIndex];
+    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    ++decodedIndex;
     ringIndex = (ringIndex + 1) & 3;
     ++framesDecoded;
 }
@@ -211,22 +229,18 @@ void SamplerVoice::decodeFinalFrames (int64_t lastFrame) noexcept
     int64_t pending = lastFrame + 1 - framesDecoded;
     if (pending > 2)
     {
+        // Frames already decoded into the buffer go first; the reader stands after them.
+        const int64_t buffered = std::min<int64_t> (pending - 2, decodedCount - decodedIndex);
+        decodedIndex += (int) buffered;
         if (reverse)
-            SampleCodec::skipPrevious (reader, pending - 2);
+            SampleCodec::skipPrevious (reader, pending - 2 - buffered);
         else
-            SampleCodec::skipNext (reader, pending - 2);
+            SampleCodec::skipNext (reader, pending - 2 - buffered);
         pending = 2;
     }
 
-    float frame[SampleCodec::maxChannels];
     for (; pending > 0; --pending)
-    {
-        if (reverse)
-            SampleCodec::decodePrevious (reader, frame);
-        else
-            SampleCodec::decodeNext (reader, frame);
-        pushFrame (frame);
-    }
+        decodeFrame();
     framesDecoded = (int) std::clamp<int64_t> (lastFrame + 1, framesDecoded, std::numeric_limits<int>::max());
 }
 
@@ -246,7 +260,7 @@ void VQSampler::setSampleProvider (VQSamplerGlobals::SampleProvider* provider, i
         slotBuffers.push_back (std::make_unique<juce::AudioBuffer<float>>());
         pitchRamps.push_back (std::make_unique<SlotPitchRamp>());
     }
-    slotPitch.assign ((size_t) numSlots, 1.0f);
+    slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
     slotWrite[0].assign ((size_t) numSlots, nullptr);
     slotWrite[1].assign ((size_t) numSlots, nullptr);
 }
@@ -255,6 +269,8 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;
     blockSize = std::max (1, blockSize);
+    blockCapacity = blockSize;
+    slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
     for (auto& b : slotBuffers)
     {
         if (b->getNumChannels() != 2 || b->getNumSamples() != blockSize)
@@ -361,30 +377,89 @@ void VQSampler::renderBlock (int numSamples) noexcept
         return;
     }
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int s = 0; s < numSlots; ++s)
     {
-        for (int s = 0; s < numSlots; ++s)
-            slotPitch[(size_t) s] = pitchRamps[(size_t) s]->next();
+        float* p = slotPitch.data() + (size_t) s * (size_t) blockCapacity;
+        auto& r = *pitchRamps[(size_t) s];
+        for (int n = 0; n < numSamples; ++n)
+            p[n] = r.next();
+    }
 
+    // Voices play independently except where one begins to sound and chokes others: the block
+    // is split at those samples, which are rendered voice by voice in start order as a whole;
+    // between them each voice renders its whole span in one pass. Every slot buffer sample still
+    // receives the voices' values in the same order.
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        int rowLength = 0;
+        const auto* row = sampleProvider->getChokeRow (activeVoiceList[(size_t) k]->slot, rowLength);
+        bool chokes = false;
+        for (int j = 0; row != nullptr && j < rowLength; ++j)
+            chokes = chokes || row[j].amount > 0.0f;
+        voiceChokes[(size_t) k] = chokes;
+    }
+
+    for (int from = 0; from < numSamples;)
+    {
+        const int to = nextChokingStart (from, numSamples);
+        if (to == from)
+        {
+            renderSampleOfAll (from++);
+            continue;
+        }
         for (int k = 0; k < activeVoiceCount; ++k)
         {
             auto& v = *activeVoiceList[(size_t) k];
-            float out[2];
-            bool started = false;
-            v.renderSample (out, started, slotPitch[(size_t) v.slot]);
-
-            if (started)
-            {
-                int rowLength = 0;
-                if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
-                    for (int j = 0; j < rowLength; ++j)
-                        if (row[j].amount > 0.0f)
-                            applyChoke (j, row[j], v);
-            }
-
-            slotWrite[0][(size_t) v.slot][n] += out[0];
-            slotWrite[1][(size_t) v.slot][n] += out[1];
+            if (! v.isActive())
+                continue;
+            const auto s = (size_t) v.slot;
+            v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, to - from,
+                          slotPitch.data() + s * (size_t) blockCapacity + from);
         }
+        from = to;
+    }
+}
+
+int VQSampler::nextChokingStart (int from, int numSamples) const noexcept
+{
+    // A voice begins to sound on its first sample after the delay, at position 0. The position
+    // leaves 0 with the first non-zero step and, every factor of the step keeping its sign,
+    // never comes back to it.
+    int next = numSamples;
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        const auto& v = *activeVoiceList[(size_t) k];
+        if (! voiceChokes[(size_t) k] || ! v.isActive())
+            continue;
+        if (v.delay > 0)
+            next = std::min (next, from + std::min (v.delay, numSamples));
+        else if (v.position == 0.0)
+            return from;
+    }
+    return next;
+}
+
+void VQSampler::renderSampleOfAll (int n) noexcept
+{
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        const auto s = (size_t) v.slot;
+        float out[2];
+        bool started = false;
+        v.renderSample (out, started, slotPitch[s * (size_t) blockCapacity + (size_t) n]);
+
+        if (started)
+        {
+            int rowLength = 0;
+            if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
+                for (int j = 0; j < rowLength; ++j)
+                    if (row[j].amount > 0.0f)
+                        applyChoke (j, row[j], v);
+        }
+
+        slotWrite[0][s][n] += out[0];
+        slotWrite[1][s][n] += out[1];
     }
 }
 

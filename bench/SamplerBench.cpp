@@ -19,7 +19,7 @@ constexpr int sampleSeconds = 20;
 // gain, pitch and filter envelopes all on and long enough to outlast a run.
 struct SamplerRig
 {
-    explicit SamplerRig (float pitch = 1.0595f) : store (nullptr, &sampler)
+    explicit SamplerRig (float pitch = 1.0595f, bool extras = true) : store (nullptr, &sampler)
     {
         store.init();
         juce::Random random (1);
@@ -49,9 +49,9 @@ struct SamplerRig
             TriggerRecord t;
             t.setDefaults (s, s, 36 + s);
             t.pitch = pitch;
-            t.filterOn = 1;
+            t.filterOn = extras ? 1 : 0;
             t.filterCutoff = 4000.0f;
-            t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = 1;
+            t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = extras ? 1 : 0;
             t.gainHold = t.pitchHold = t.filterHold = 60.0f;
             t.pitchStart = 0.9f;
             t.filterStart = 200.0f;
@@ -85,9 +85,9 @@ void countVoiceSamples (benchmark::State& state, int voices, int blockSize)
     state.counters["voice-sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch)
+void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch, bool extras = true)
 {
-    SamplerRig rig (pitch);
+    SamplerRig rig (pitch, extras);
     rig.sampler.prepare (rate, blockSize);
     rig.startVoices (voices);
 
@@ -120,6 +120,14 @@ void BM_SamplerRenderBlock (benchmark::State& state)
 BENCHMARK (BM_SamplerRenderBlock)
     ->ArgsProduct ({ { 0, 8, 16, 32 }, { 64, 512 } })
     ->ArgNames ({ "voices", "block" });
+
+// 32 voices without filter or envelopes (0) and with the filter and all three envelopes (1),
+// at 44.1 and 96 kHz source-to-output ratio 1 (the rig's samples are at 48 kHz).
+void BM_SamplerVoiceSample (benchmark::State& state)
+{
+    renderVoices (state, 32, (int) state.range (0), 1.0f, state.range (1) != 0);
+}
+BENCHMARK (BM_SamplerVoiceSample)->ArgsProduct ({ { 32, 128, 512 }, { 0, 1 } })->ArgNames ({ "block", "extras" });
 
 // Pitch ratios from plain playback to a source rate four times and eight times the output's: the
 // voice decodes every frame it passes, so its cost grows with the ratio.

@@ -572,6 +572,9 @@ __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int c
         const __m256i value = _mm256_sub_epi32 (_mm256_xor_si256 (magnitude, negative), negative);
         _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
     }
+    // The compiler leaves the upper register halves dirty on the tail call below; every SSE
+    // instruction after that would pay for it, in the voice's whole per-sample loop.
+    _mm256_zeroupper();
     finishRunScalar (raw + i, count - i, n, scale, out + i);
 }
 

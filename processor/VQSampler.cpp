@@ -105,6 +105,12 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
 
 bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) noexcept
 {
+    return renderOne<true> (out, started, slotPitch);
+}
+
+template <bool withEnvelopesAndFilter>
+inline bool SamplerVoice::renderOne (float out[2], bool& started, float slotPitch) noexcept
+{
     started = false;
     out[0] = out[1] = 0.0f;
 
@@ -121,7 +127,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
         started = true;
 
     float g = gainRamp.next();
-    if (gainEnvelope != nullptr)
+    if (withEnvelopesAndFilter && gainEnvelope != nullptr)
         g *= gainEnvelope->nextValue();
 
     // Interpolation between the frames the position lies between, counted in frames decoded
@@ -153,7 +159,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     for (int c = 0; c < channels; ++c)
         out[c] = ((1.0f - frac) * older[c] + frac * newer[c]) * g * gain;
 
-    if (filter.on > 0)
+    if (withEnvelopesAndFilter && filter.on > 0)
     {
         if (filterEnvelope != nullptr)
         {
@@ -168,7 +174,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
 
     ++samplesRendered;
 
-    const float p = pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+    const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
     position += (double) (p * rate * slotPitch);
 
     if (channels == 1)
@@ -191,18 +197,33 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     return true;
 }
 
-void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+bool SamplerVoice::isPlain() const noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
+    return gainEnvelope == nullptr && pitchEnvelope == nullptr && filter.on <= 0;
+}
+
+template <bool withEnvelopesAndFilter>
+int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    int n = 0;
+    for (bool goesOn = true; n < numSamples && goesOn; ++n)
     {
         float out[2];
         bool started = false;
-        const bool goesOn = renderSample (out, started, slotPitch[n]);
-        left[n] += out[0];
-        right[n] += out[1];
-        if (! goesOn)
-            return;
+        goesOn = renderOne<withEnvelopesAndFilter> (out, started, slotPitch[n]);
+        left[n] = out[0];
+        right[n] = out[1];
     }
+    return n;
+}
+
+void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
+    const int n = isPlain() ? renderRun<false> (left, right, numSamples, slotPitch)
+                            : renderRun<true> (left, right, numSamples, slotPitch);
+    std::fill (left + n, left + numSamples, 0.0f);
+    std::fill (right + n, right + numSamples, 0.0f);
 }
 
 void SamplerVoice::decodeFrame() noexcept
@@ -407,16 +428,64 @@ void VQSampler::renderBlock (int numSamples) noexcept
             renderSampleOfAll (from++);
             continue;
         }
+        renderSpanOfAll (from, to);
+        from = to;
+    }
+}
+
+void VQSampler::renderSpanOfAll (int from, int to) noexcept
+{
+    // Each voice renders into its own rows, and the rows are added in start order afterwards, so
+    // every slot buffer sample sums its voices in the same order as one sample at a time would.
+    // A voice with envelopes or filter runs long dependency chains (ramps, filter state); these
+    // voices advance together, sample by sample, so their chains overlap.
+    for (int chunkStart = from; chunkStart < to; chunkStart += spanChunk)
+    {
+        const int length = std::min (spanChunk, to - chunkStart);
+        int sounding = 0;
+        bool anyWithExtras = false;
+        std::array<SamplerVoice*, numVoices> rendered {};
         for (int k = 0; k < activeVoiceCount; ++k)
         {
             auto& v = *activeVoiceList[(size_t) k];
             if (! v.isActive())
                 continue;
             const auto s = (size_t) v.slot;
-            v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, to - from,
-                          slotPitch.data() + s * (size_t) blockCapacity + from);
+            float* rows = voiceRows[(size_t) sounding].data();
+            if (v.isPlain())
+                v.renderSpan (rows, rows + spanChunk, length, slotPitch.data() + s * (size_t) blockCapacity + (size_t) chunkStart);
+            else
+                anyWithExtras = true;
+            rendered[(size_t) sounding++] = &v;
         }
-        from = to;
+
+        for (int n = 0; anyWithExtras && n < length; ++n)
+        {
+            for (int k = 0; k < sounding; ++k)
+            {
+                auto& v = *rendered[(size_t) k];
+                if (v.isPlain())
+                    continue;
+                float out[2];
+                bool started = false;
+                v.renderSample (out, started, slotPitch[(size_t) v.slot * (size_t) blockCapacity + (size_t) (chunkStart + n)]);
+                voiceRows[(size_t) k][(size_t) n] = out[0];
+                voiceRows[(size_t) k][(size_t) (spanChunk + n)] = out[1];
+            }
+        }
+
+        for (int k = 0; k < sounding; ++k)
+        {
+            const auto s = (size_t) rendered[(size_t) k]->slot;
+            const float* rows = voiceRows[(size_t) k].data();
+            float* left = slotWrite[0][s] + chunkStart;
+            float* right = slotWrite[1][s] + chunkStart;
+            for (int n = 0; n < length; ++n)
+            {
+                left[n] += rows[n];
+                right[n] += rows[spanChunk + n];
+            }
+        }
     }
 }
 

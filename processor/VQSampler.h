@@ -55,12 +55,15 @@ public:
     // (after its delay). Returns whether the voice is still active afterwards.
     bool renderSample (float out[2], bool& started, float slotPitch) noexcept;
 
-    // numSamples output frames added into left and right, slotPitch[n] being the slot's pitch
-    // factor for frame n; the same values as that many renderSample calls, for a span in which
-    // nothing else needs to see this voice start. Stops early when the voice ends.
+    // numSamples output frames written to left and right, slotPitch[n] being the slot's pitch
+    // factor for frame n: the values of that many renderSample calls, for a span in which nothing
+    // else needs to see this voice start. Zeros after the voice ends.
     void renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
 
     void reset() noexcept;
+
+    // Neither envelopes nor filter: renderSpan takes the short path.
+    bool isPlain() const noexcept;
 
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
 
@@ -105,6 +108,10 @@ private:
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
     void decodeFinalFrames (int64_t lastFrame) noexcept;
     void decodeFrame() noexcept;
+    template <bool withEnvelopesAndFilter>
+    bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
+    template <bool withEnvelopesAndFilter>
+    int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
 
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;
@@ -185,6 +192,11 @@ private:
 
     int nextChokingStart (int from, int numSamples) const noexcept;
     void renderSampleOfAll (int n) noexcept;
+    void renderSpanOfAll (int from, int to) noexcept;
+
+    // One voice's left and right output for a piece of a span.
+    static constexpr int spanChunk = 128;
+    std::array<std::array<float, 2 * spanChunk>, numVoices> voiceRows {};
     std::vector<float*> slotWrite[2];
     ProcessingGate* gate = nullptr;
 

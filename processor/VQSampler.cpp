@@ -202,40 +202,128 @@ bool SamplerVoice::isPlain() const noexcept
     return gainEnvelope == nullptr && pitchEnvelope == nullptr && filter.on <= 0;
 }
 
-template <bool withEnvelopesAndFilter>
-int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+template <int numChannels>
+int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
+    // renderOne<false> with the voice's state in registers: the two frames the position lies
+    // between, the position, the frame count. Samples it does not cover (the delay, the last
+    // sample past the play range) go through renderOne itself.
     int n = 0;
-    for (bool goesOn = true; n < numSamples && goesOn; ++n)
+    while (n < numSamples)
     {
-        float out[2];
-        bool started = false;
-        goesOn = renderOne<withEnvelopesAndFilter> (out, started, slotPitch[n]);
-        left[n] = out[0];
-        right[n] = out[1];
+        if (delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
+        {
+            float out[2];
+            bool started = false;
+            const bool goesOn = renderOne<false> (out, started, slotPitch[n]);
+            left[n] = out[0];
+            right[n] = out[1];
+            ++n;
+            if (! goesOn)
+                return n;
+            continue;
+        }
+
+        double pos = position;
+        int decodedSoFar = framesDecoded;
+        int pushes = 0;
+        float older0 = ring[(ringIndex + 2) & 3][0], newer0 = ring[(ringIndex + 3) & 3][0];
+        float older1 = ring[(ringIndex + 2) & 3][1], newer1 = ring[(ringIndex + 3) & 3][1];
+        auto ramp = gainRamp;
+        const int first = n;
+        bool ends = false;
+        for (; n < numSamples && ! ends; ++n)
+        {
+            const float positionF = (float) pos;
+            if (! (positionF < (float) playFrames) || ! isActive())
+                break;
+            const float g = ramp.next();
+            const int i = (int) std::floor (std::max (positionF, -1.0e9f));
+            const float frac = (float) (pos - (double) i);
+            for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
+            {
+                if (decodedIndex == decodedCount)
+                    refillDecoded();
+                older0 = newer0;
+                newer0 = decoded[0][decodedIndex];
+                if (numChannels > 1)
+                {
+                    older1 = newer1;
+                    newer1 = decoded[1][decodedIndex];
+                }
+            }
+
+            float l = ((1.0f - frac) * older0 + frac * newer0) * g * gain;
+            float r = l;
+            if (numChannels > 1)
+            {
+                r = ((1.0f - frac) * older1 + frac * newer1) * g * gain;
+                if (mono)
+                    l = r = (l + r) * 0.5f;
+                if (swapChannels)
+                    std::swap (l, r);
+            }
+            left[n] = l;
+            right[n] = r;
+            pos += (double) (1.0f * rate * slotPitch[n]);
+            ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
+        }
+
+        position = pos;
+        framesDecoded = decodedSoFar;
+        samplesRendered += n - first;
+        gainRamp = ramp;
+        ringIndex = (ringIndex + pushes) & 3;
+        ring[(ringIndex + 2) & 3][0] = older0;
+        ring[(ringIndex + 3) & 3][0] = newer0;
+        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? older1 : 0.0f;
+        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? newer1 : 0.0f;
+        if (ends)
+        {
+            reset();
+            return n;
+        }
     }
     return n;
 }
 
 void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
-    const int n = isPlain() ? renderRun<false> (left, right, numSamples, slotPitch)
-                            : renderRun<true> (left, right, numSamples, slotPitch);
+    int n = 0;
+    if (! isPlain())
+    {
+        for (bool goesOn = true; n < numSamples && goesOn; ++n)
+        {
+            float out[2];
+            bool started = false;
+            goesOn = renderOne<true> (out, started, slotPitch[n]);
+            left[n] = out[0];
+            right[n] = out[1];
+        }
+    }
+    else
+    {
+        // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
+        n = channels > 1 ? renderPlainRun<2> (left, right, numSamples, slotPitch)
+                         : renderPlainRun<1> (left, right, numSamples, slotPitch);
+    }
     std::fill (left + n, left + numSamples, 0.0f);
     std::fill (right + n, right + numSamples, 0.0f);
+}
+
+void SamplerVoice::refillDecoded() noexcept
+{
+    float* out[maxChannels] = { decoded[0], decoded[1] };
+    constexpr int run = SampleCodec::encoderBlockFrames;
+    decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
+                           : SampleCodec::decodeBlockNext (reader, out, channels, run);
+    decodedIndex = 0;
 }
 
 void SamplerVoice::decodeFrame() noexcept
 {
     if (decodedIndex == decodedCount)
-    {
-        float* out[maxChannels] = { decoded[0], decoded[1] };
-        constexpr int run = SampleCodec::encoderBlockFrames;
-        decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
-                               : SampleCodec::decodeBlockNext (reader, out, channels, run);
-        decodedIndex = 0;
-    }
+        refillDecoded();
     ring[ringIndex][0] = decoded[0][decodedIndex];
     ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex] : 0.0f;
     ++decodedIndex;

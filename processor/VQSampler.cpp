@@ -238,8 +238,26 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
             if (! (positionF < (float) playFrames) || ! isActive())
                 break;
             const float g = ramp.next();
-            const int i = (int) std::floor (std::max (positionF, -1.0e9f));
+            // For a position of 0 or more the floor is the truncation, which needs no rounding
+            // mode change.
+            const int i = positionF >= 0.0f ? (int) positionF : (int) std::floor (std::max (positionF, -1.0e9f));
             const float frac = (float) (pos - (double) i);
+            // Mostly both frames are in the buffer already: the last two of the frames decoded up
+            // to i are taken straight from it.
+            const int inBuffer = i - (decodedSoFar - decodedIndex);
+            if (i >= decodedSoFar && inBuffer >= 1 && inBuffer < decodedCount)
+            {
+                pushes += i + 1 - decodedSoFar;
+                decodedSoFar = i + 1;
+                decodedIndex = inBuffer + 1;
+                older0 = decoded[0][inBuffer - 1];
+                newer0 = decoded[0][inBuffer];
+                if (numChannels > 1)
+                {
+                    older1 = decoded[1][inBuffer - 1];
+                    newer1 = decoded[1][inBuffer];
+                }
+            }
             for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
             {
                 if (decodedIndex == decodedCount)

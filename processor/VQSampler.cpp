@@ -216,8 +216,8 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
             float out[2];
             bool started = false;
             const bool goesOn = renderOne<false> (out, started, slotPitch[n]);
-            left[n] = out[0];
-            right[n] = out[1];
+            left[n] += out[0];
+            right[n] += out[1];
             ++n;
             if (! goesOn)
                 return n;
@@ -281,8 +281,8 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
                 if (swapChannels)
                     std::swap (l, r);
             }
-            left[n] = l;
-            right[n] = r;
+            left[n] += l;
+            right[n] += r;
             pos += (double) (1.0f * rate * slotPitch[n]);
             ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
         }
@@ -307,26 +307,25 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
 
 void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    int n = 0;
     if (! isPlain())
     {
-        for (bool goesOn = true; n < numSamples && goesOn; ++n)
+        for (int n = 0, goesOn = 1; n < numSamples && goesOn; ++n)
         {
             float out[2];
             bool started = false;
             goesOn = renderOne<true> (out, started, slotPitch[n]);
-            left[n] = out[0];
-            right[n] = out[1];
+            left[n] += out[0];
+            right[n] += out[1];
         }
     }
     else
     {
         // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
-        n = channels > 1 ? renderPlainRun<2> (left, right, numSamples, slotPitch)
-                         : renderPlainRun<1> (left, right, numSamples, slotPitch);
+        if (channels > 1)
+            renderPlainRun<2> (left, right, numSamples, slotPitch);
+        else
+            renderPlainRun<1> (left, right, numSamples, slotPitch);
     }
-    std::fill (left + n, left + numSamples, 0.0f);
-    std::fill (right + n, right + numSamples, 0.0f);
 }
 
 void SamplerVoice::refillDecoded() noexcept
@@ -541,57 +540,16 @@ void VQSampler::renderBlock (int numSamples) noexcept
 
 void VQSampler::renderSpanOfAll (int from, int to) noexcept
 {
-    // Each voice renders into its own rows, and the rows are added in start order afterwards, so
-    // every slot buffer sample sums its voices in the same order as one sample at a time would.
-    // A voice with envelopes or filter runs long dependency chains (ramps, filter state); these
-    // voices advance together, sample by sample, so their chains overlap.
-    for (int chunkStart = from; chunkStart < to; chunkStart += spanChunk)
+    // Voice by voice in start order, so every slot buffer sample sums its voices in the same
+    // order as one sample at a time would.
+    for (int k = 0; k < activeVoiceCount; ++k)
     {
-        const int length = std::min (spanChunk, to - chunkStart);
-        int sounding = 0;
-        bool anyWithExtras = false;
-        std::array<SamplerVoice*, numVoices> rendered {};
-        for (int k = 0; k < activeVoiceCount; ++k)
-        {
-            auto& v = *activeVoiceList[(size_t) k];
-            if (! v.isActive())
-                continue;
-            const auto s = (size_t) v.slot;
-            float* rows = voiceRows[(size_t) sounding].data();
-            if (v.isPlain())
-                v.renderSpan (rows, rows + spanChunk, length, slotPitch.data() + s * (size_t) blockCapacity + (size_t) chunkStart);
-            else
-                anyWithExtras = true;
-            rendered[(size_t) sounding++] = &v;
-        }
-
-        for (int n = 0; anyWithExtras && n < length; ++n)
-        {
-            for (int k = 0; k < sounding; ++k)
-            {
-                auto& v = *rendered[(size_t) k];
-                if (v.isPlain())
-                    continue;
-                float out[2];
-                bool started = false;
-                v.renderSample (out, started, slotPitch[(size_t) v.slot * (size_t) blockCapacity + (size_t) (chunkStart + n)]);
-                voiceRows[(size_t) k][(size_t) n] = out[0];
-                voiceRows[(size_t) k][(size_t) (spanChunk + n)] = out[1];
-            }
-        }
-
-        for (int k = 0; k < sounding; ++k)
-        {
-            const auto s = (size_t) rendered[(size_t) k]->slot;
-            const float* rows = voiceRows[(size_t) k].data();
-            float* left = slotWrite[0][s] + chunkStart;
-            float* right = slotWrite[1][s] + chunkStart;
-            for (int n = 0; n < length; ++n)
-            {
-                left[n] += rows[n];
-                right[n] += rows[spanChunk + n];
-            }
-        }
+        auto& v = *activeVoiceList[(size_t) k];
+        if (! v.isActive())
+            continue;
+        const auto s = (size_t) v.slot;
+        v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, to - from,
+                      slotPitch.data() + s * (size_t) blockCapacity + (size_t) from);
     }
 }
 

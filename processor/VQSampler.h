@@ -55,9 +55,9 @@ public:
     // (after its delay). Returns whether the voice is still active afterwards.
     bool renderSample (float out[2], bool& started, float slotPitch) noexcept;
 
-    // numSamples output frames written to left and right, slotPitch[n] being the slot's pitch
+    // numSamples output frames added into left and right, slotPitch[n] being the slot's pitch
     // factor for frame n: the values of that many renderSample calls, for a span in which nothing
-    // else needs to see this voice start. Zeros after the voice ends.
+    // else needs to see this voice start. Stops where the voice ends.
     void renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
 
     void reset() noexcept;
@@ -195,9 +195,6 @@ private:
     void renderSampleOfAll (int n) noexcept;
     void renderSpanOfAll (int from, int to) noexcept;
 
-    // One voice's left and right output for a piece of a span.
-    static constexpr int spanChunk = 128;
-    std::array<std::array<float, 2 * spanChunk>, numVoices> voiceRows {};
     std::vector<float*> slotWrite[2];
     ProcessingGate* gate = nullptr;
 

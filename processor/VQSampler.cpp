@@ -202,12 +202,12 @@ bool SamplerVoice::isPlain() const noexcept
     return gainEnvelope == nullptr && pitchEnvelope == nullptr && filter.on <= 0;
 }
 
-template <int numChannels>
-int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+template <int numChannels, bool withEnvelopesAndFilter>
+int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    // renderOne<false> with the voice's state in registers: the two frames the position lies
-    // between, the position, the frame count. Samples it does not cover (the delay, the last
-    // sample past the play range) go through renderOne itself.
+    // renderOne with the voice's state in registers: the two frames the position lies between,
+    // the position, the frame count. Samples it does not cover (the delay, the last sample past
+    // the play range) go through renderOne itself.
     int n = 0;
     while (n < numSamples)
     {
@@ -215,7 +215,7 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
         {
             float out[2];
             bool started = false;
-            const bool goesOn = renderOne<false> (out, started, slotPitch[n]);
+            const bool goesOn = renderOne<withEnvelopesAndFilter> (out, started, slotPitch[n]);
             left[n] += out[0];
             right[n] += out[1];
             ++n;
@@ -237,7 +237,9 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
             const float positionF = (float) pos;
             if (! (positionF < (float) playFrames) || ! isActive())
                 break;
-            const float g = ramp.next();
+            float g = ramp.next();
+            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                g *= gainEnvelope->nextValue();
             // For a position of 0 or more the floor is the truncation, which needs no rounding
             // mode change.
             const int i = positionF >= 0.0f ? (int) positionF : (int) std::floor (std::max (positionF, -1.0e9f));
@@ -272,10 +274,25 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
             }
 
             float l = ((1.0f - frac) * older0 + frac * newer0) * g * gain;
-            float r = l;
-            if (numChannels > 1)
+            float r = numChannels > 1 ? ((1.0f - frac) * older1 + frac * newer1) * g * gain : 0.0f;
+            if (withEnvelopesAndFilter && filter.on > 0)
             {
-                r = ((1.0f - frac) * older1 + frac * newer1) * g * gain;
+                if (filterEnvelope != nullptr)
+                {
+                    const float cutoff = filterEnvelope->nextValue();
+                    if (cutoff != coefficientCutoff)
+                        setFilterCoefficients (cutoff, false);
+                }
+                l = filterState[0].process (l);
+                if (numChannels > 1)
+                    r = filterState[1].process (r);
+            }
+            if (numChannels == 1)
+            {
+                r = l;
+            }
+            else
+            {
                 if (mono)
                     l = r = (l + r) * 0.5f;
                 if (swapChannels)
@@ -283,7 +300,8 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
             }
             left[n] += l;
             right[n] += r;
-            pos += (double) (1.0f * rate * slotPitch[n]);
+            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+            pos += (double) (p * rate * slotPitch[n]);
             ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
         }
 
@@ -307,24 +325,20 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
 
 void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    if (! isPlain())
+    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
+    if (isPlain())
     {
-        for (int n = 0, goesOn = 1; n < numSamples && goesOn; ++n)
-        {
-            float out[2];
-            bool started = false;
-            goesOn = renderOne<true> (out, started, slotPitch[n]);
-            left[n] += out[0];
-            right[n] += out[1];
-        }
+        if (channels > 1)
+            renderRun<2, false> (left, right, numSamples, slotPitch);
+        else
+            renderRun<1, false> (left, right, numSamples, slotPitch);
     }
     else
     {
-        // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
         if (channels > 1)
-            renderPlainRun<2> (left, right, numSamples, slotPitch);
+            renderRun<2, true> (left, right, numSamples, slotPitch);
         else
-            renderPlainRun<1> (left, right, numSamples, slotPitch);
+            renderRun<1, true> (left, right, numSamples, slotPitch);
     }
 }
 

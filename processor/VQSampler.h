@@ -110,8 +110,8 @@ private:
     void decodeFrame() noexcept;
     template <bool withEnvelopesAndFilter>
     bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
-    template <int numChannels>
-    int renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    template <int numChannels, bool withEnvelopesAndFilter>
+    int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
     void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;

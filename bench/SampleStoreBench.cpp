@@ -91,6 +91,40 @@ void BM_DecodeThirtyTwoVoices (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize * 32);
 }
 
+// Whole blocks at a time into a small buffer, as a voice fills its decode buffer; range 2 picks
+// the 8-lane (1) or scalar (0) form of the value pass.
+void BM_DecodeBlocks (benchmark::State& state, bool forwards)
+{
+    const int channels = (int) state.range (0);
+    const Encoded e (channels, (int) state.range (1), benchFrames);
+    const bool before = SampleCodec::useWideLanes (state.range (2) != 0);
+    float store[SampleCodec::maxChannels][32];
+    float* out[SampleCodec::maxChannels];
+    for (int c = 0; c < SampleCodec::maxChannels; ++c)
+        out[c] = store[c];
+
+    auto start = e.reader();
+    auto end = SampleCodec::seek (start, benchFrames - 1);
+    for (auto _ : state)
+    {
+        auto r = e.reader();
+        if (forwards)
+        {
+            for (int done = 0; done < benchFrames;)
+                done += SampleCodec::decodeBlockNext (r, out, channels, 32);
+        }
+        else
+        {
+            r.setPosition (end);
+            while (r.framePosition > 0)
+                SampleCodec::decodeBlockPrevious (r, out, channels, 32);
+        }
+        benchmark::DoNotOptimize (store[0][0]);
+    }
+    SampleCodec::useWideLanes (before);
+    state.SetItemsProcessed (state.iterations() * benchFrames);
+}
+
 void BM_Encode (benchmark::State& state)
 {
     const auto audio = drumLike ((int) state.range (0), benchFrames);
@@ -138,6 +172,8 @@ void BM_ImportFile (benchmark::State& state)
 
 BENCHMARK (BM_DecodeForward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_DecodeBackward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
+BENCHMARK_CAPTURE (BM_DecodeBlocks, Forwards, true)->ArgsProduct ({ { 1, 2 }, { 16, 24 }, { 1, 0 } })->ArgNames ({ "channels", "bits", "wide" });
+BENCHMARK_CAPTURE (BM_DecodeBlocks, Backwards, false)->ArgsProduct ({ { 1, 2 }, { 16, 24 }, { 1, 0 } })->ArgNames ({ "channels", "bits", "wide" });
 BENCHMARK (BM_DecodeThirtyTwoVoices);
 BENCHMARK (BM_Encode)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_ImportFile)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 30 } })->ArgNames ({ "format", "seconds" })

@@ -5,7 +5,10 @@
 #include "processor/VQSampler.h"
 #include "processor/VQWaveformManager.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -19,7 +22,7 @@ constexpr int sampleSeconds = 20;
 // gain, pitch and filter envelopes all on and long enough to outlast a run.
 struct SamplerRig
 {
-    explicit SamplerRig (float pitch = 1.0595f) : store (nullptr, &sampler)
+    explicit SamplerRig (float pitch = 1.0595f, bool extras = true) : store (nullptr, &sampler)
     {
         store.init();
         juce::Random random (1);
@@ -49,9 +52,9 @@ struct SamplerRig
             TriggerRecord t;
             t.setDefaults (s, s, 36 + s);
             t.pitch = pitch;
-            t.filterOn = 1;
+            t.filterOn = extras ? 1 : 0;
             t.filterCutoff = 4000.0f;
-            t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = 1;
+            t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = extras ? 1 : 0;
             t.gainHold = t.pitchHold = t.filterHold = 60.0f;
             t.pitchStart = 0.9f;
             t.filterStart = 200.0f;
@@ -85,9 +88,9 @@ void countVoiceSamples (benchmark::State& state, int voices, int blockSize)
     state.counters["voice-sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch)
+void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch, bool extras = true)
 {
-    SamplerRig rig (pitch);
+    SamplerRig rig (pitch, extras);
     rig.sampler.prepare (rate, blockSize);
     rig.startVoices (voices);
 
@@ -120,6 +123,107 @@ void BM_SamplerRenderBlock (benchmark::State& state)
 BENCHMARK (BM_SamplerRenderBlock)
     ->ArgsProduct ({ { 0, 8, 16, 32 }, { 64, 512 } })
     ->ArgNames ({ "voices", "block" });
+
+// The obvious alternative: JUCE's own Synthesiser with 32 SamplerVoices playing the same kind of
+// noise from plain float buffers at its own pitch (16 sounds, each note on two MIDI channels).
+struct JuceSynthRig
+{
+    static constexpr int seconds = 6;
+
+    JuceSynthRig()
+    {
+        juce::Random random (1);
+        juce::AudioBuffer<float> audio (2, (int) rate * seconds);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < audio.getNumSamples(); ++j)
+                audio.setSample (c, j, random.nextFloat() * 1.8f - 0.9f);
+
+        juce::MemoryBlock wavData;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::MemoryOutputStream (wavData, false), rate, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (wavData, false), true));
+        for (int s = 0; s < 16; ++s)
+        {
+            juce::BigInteger note;
+            note.setBit (36 + s);
+            synth.addSound (new juce::SamplerSound ("noise", *reader, note, 36 + s, 0.0, 0.0, seconds));
+        }
+        for (int v = 0; v < 32; ++v)
+            synth.addVoice (new juce::SamplerVoice());
+    }
+
+    void start (double outputRate)
+    {
+        synth.allNotesOff (0, false);
+        synth.setCurrentPlaybackSampleRate (outputRate);
+        for (int v = 0; v < 32; ++v)
+            synth.noteOn (1 + v / 16, 36 + v % 16, 0.8f);
+    }
+
+    juce::Synthesiser synth;
+    juce::MidiBuffer noMidi;
+};
+
+// Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
+// filter or envelopes (extras 0) and with the filter and all three envelopes (extras 1), at 44.1
+// and 96 kHz output, beside JUCE's Synthesiser rendering the same blocks in the same loop;
+// "ratio" is the sampler's time over the Synthesiser's.
+void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const bool extras = state.range (1) != 0;
+    const double outputRate = (double) state.range (2);
+
+    // Both play the 48 kHz samples at the output rate without transposing.
+    SamplerRig rig (1.0f, extras);
+    JuceSynthRig juceRig;
+    juce::AudioBuffer<float> juceOut (2, blockSize);
+    const auto restart = [&] {
+        rig.sampler.prepare ((float) outputRate, blockSize);
+        rig.startVoices (32);
+        juceRig.start (outputRate);
+    };
+    restart();
+
+    using Clock = std::chrono::steady_clock;
+    double ours = 0.0, theirs = 0.0;
+    const int64_t restartAfter = (int64_t) (outputRate * (JuceSynthRig::seconds - 1));
+    int64_t rendered = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        rig.sampler.renderBlock (blockSize);
+        const auto t1 = Clock::now();
+        juceOut.clear();
+        juceRig.synth.renderNextBlock (juceOut, juceRig.noMidi, 0, blockSize);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::nano> (t1 - t0).count();
+        theirs += std::chrono::duration<double, std::nano> (t2 - t1).count();
+        benchmark::DoNotOptimize (juceOut.getReadPointer (0)[0]);
+
+        rendered += blockSize;
+        if (rendered > restartAfter)
+        {
+            state.PauseTiming();
+            restart();
+            rendered = 0;
+            state.ResumeTiming();
+        }
+    }
+    const double voiceSamples = (double) state.iterations() * blockSize * 32;
+    state.counters["tindrel-ns"] = ours / voiceSamples;
+    state.counters["juce-ns"] = theirs / voiceSamples;
+    state.counters["ratio"] = ours / std::max (theirs, 1.0);
+}
+BENCHMARK (BM_SamplerBesideJuceSynthesiser)
+    ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1 }, { 44100, 96000 } })
+    ->ArgNames ({ "block", "extras", "rate" });
 
 // Pitch ratios from plain playback to a source rate four times and eight times the output's: the
 // voice decodes every frame it passes, so its cost grows with the ratio.

@@ -6,6 +6,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
+
 #if JUCE_BIG_ENDIAN
  #error "The codec header and payload words are read as little-endian memory"
 #endif
@@ -495,4 +499,235 @@ void SampleCodec::skipPrevious (SampleCodecReader& r, int64_t frames) noexcept
         r.framePosition = 0;
         r.bitPosition = 0;
     }
+}
+
+//==============================================================================
+// Block decoding. Inside a block every frame takes the same number of bits, so channel c's
+// fields lie `stride` bits apart: a run of equally spaced fields of one width. Each run is
+// decoded in two passes: the first gathers, per value, the 32 stream bits starting at its field
+// (stream order, so the field's first bit is the lowest), the second turns them into samples
+// several values at a time: bit reversal, the shift down to the field's width, sign and scale.
+namespace
+{
+constexpr int runChunk = 64;
+
+// The 32 stream bits from `bit` on, the first in bit 0. A field of n <= 32 bits that ends within
+// payloadBytes starts at most 7 bits into its byte, so one padded 8-byte load holds it.
+inline uint32_t streamBits (const uint8_t* payload, int64_t bit) noexcept
+{
+    uint64_t word;
+    std::memcpy (&word, payload + (bit >> 3), sizeof (word));
+    return (uint32_t) (word >> (bit & 7));
+}
+
+inline uint32_t reverseBits32 (uint32_t v) noexcept
+{
+    return (uint32_t) (reverseBits64 (v) >> 32);
+}
+
+void gatherRun (const uint8_t* payload, int64_t firstBit, int64_t stride, int count, uint32_t* raw) noexcept
+{
+    int64_t bit = firstBit;
+    for (int i = 0; i < count; ++i, bit += stride)
+        raw[i] = streamBits (payload, bit);
+}
+
+// The reference form: one value at a time, as decodeValue does it for the frame decoder.
+void finishRunScalar (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = decodeValue (reverseBits32 (raw[i]) >> (32 - n), scale);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TINDREL_CODEC_AVX2 1
+
+// Eight values per step. The bit reversal is a byte swap inside each 32-bit lane followed by a
+// nibble-table lookup per byte; the division stays a division, so every lane rounds exactly as
+// the scalar form does.
+__attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
+{
+    const __m256i byteSwap = _mm256_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                               3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    // Reversed nibble i: from the low nibble into the high one, and from the high into the low.
+    const __m256i lowToHigh = _mm256_setr_epi8 (0x00, (char) 0x80, 0x40, (char) 0xc0, 0x20, (char) 0xa0, 0x60, (char) 0xe0,
+                                                0x10, (char) 0x90, 0x50, (char) 0xd0, 0x30, (char) 0xb0, 0x70, (char) 0xf0,
+                                                0x00, (char) 0x80, 0x40, (char) 0xc0, 0x20, (char) 0xa0, 0x60, (char) 0xe0,
+                                                0x10, (char) 0x90, 0x50, (char) 0xd0, 0x30, (char) 0xb0, 0x70, (char) 0xf0);
+    const __m256i highToLow = _mm256_setr_epi8 (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15,
+                                                0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+    const __m256i nibble = _mm256_set1_epi8 (0x0f);
+    const __m256i one = _mm256_set1_epi32 (1);
+    const __m128i down = _mm_cvtsi32_si128 (32 - n);
+    const __m256 divisor = _mm256_set1_ps (scale);
+
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256i x = _mm256_shuffle_epi8 (_mm256_loadu_si256 ((const __m256i*) (raw + i)), byteSwap);
+        x = _mm256_or_si256 (_mm256_shuffle_epi8 (lowToHigh, _mm256_and_si256 (x, nibble)),
+                             _mm256_shuffle_epi8 (highToLow, _mm256_and_si256 (_mm256_srli_epi16 (x, 4), nibble)));
+        x = _mm256_srl_epi32 (x, down);
+        const __m256i magnitude = _mm256_srli_epi32 (x, 1);
+        const __m256i negative = _mm256_sub_epi32 (_mm256_setzero_si256(), _mm256_and_si256 (x, one));
+        const __m256i value = _mm256_sub_epi32 (_mm256_xor_si256 (magnitude, negative), negative);
+        _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
+    }
+    // The compiler leaves the upper register halves dirty on the tail call below; every SSE
+    // instruction after that would pay for it, in the voice's whole per-sample loop.
+    _mm256_zeroupper();
+    finishRunScalar (raw + i, count - i, n, scale, out + i);
+}
+
+bool codecProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+bool codecUsesAvx2 = codecProcessorHasAvx2();
+#else
+ #define TINDREL_CODEC_AVX2 0
+#endif
+
+// count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
+void decodeRun (const uint8_t* payload, int64_t firstBit, int64_t stride, int n, int count,
+                float scale, float* out) noexcept
+{
+    uint32_t raw[runChunk];
+    while (count > 0)
+    {
+        const int chunk = std::min (count, runChunk);
+        gatherRun (payload, firstBit, stride, chunk, raw);
+#if TINDREL_CODEC_AVX2
+        if (codecUsesAvx2)
+            finishRunAvx2 (raw, chunk, n, scale, out);
+        else
+#endif
+            finishRunScalar (raw, chunk, n, scale, out);
+        firstBit += stride * chunk;
+        out += chunk;
+        count -= chunk;
+    }
+}
+
+int fillSilence (const SampleCodecReader& r, float* const* out, int numOut, int frames) noexcept
+{
+    const int channels = std::min (numOut, (int) r.header.channels);
+    for (int c = 0; c < channels; ++c)
+        std::fill (out[c], out[c] + frames, 0.0f);
+    return frames;
+}
+}
+
+int SampleCodec::decodeBlockNext (SampleCodecReader& r, float* const* out, int numOut, int maxFrames) noexcept
+{
+    if (maxFrames <= 0)
+        return 0;
+    if (r.header.frameCount == 0 || r.payload == nullptr)
+        return fillSilence (r, out, numOut, maxFrames);
+
+    if ((uint32_t) r.framePosition >= r.header.frameCount)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    if (isBlockStart (r.framePosition, r.header.blockFrames))
+        readWidths (r);
+
+    const uint32_t blockFrames = r.header.blockFrames;
+    const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+    const int count = (int) std::min<uint32_t> ({ (uint32_t) maxFrames, blockFrames - inBlock,
+                                                  r.header.frameCount - (uint32_t) r.framePosition });
+    const int64_t stride = bitsPerFrame (r);
+    const int channels = std::min (numOut, (int) r.header.channels);
+    int64_t offset = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = r.widths[c] + 1;
+        decodeRun (r.payload, r.bitPosition + offset, stride, n, count, r.scale, out[c]);
+        offset += n;
+    }
+
+    r.bitPosition += stride * count;
+    r.framePosition += count;
+    if ((uint32_t) r.framePosition >= r.header.frameCount)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    return count;
+}
+
+int SampleCodec::decodeBlockPrevious (SampleCodecReader& r, float* const* out, int numOut, int maxFrames) noexcept
+{
+    if (maxFrames <= 0)
+        return 0;
+    if (r.framePosition <= 0 || (uint32_t) r.framePosition > r.header.frameCount
+        || r.widthTable == nullptr || r.payload == nullptr)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+        return fillSilence (r, out, numOut, maxFrames);
+    }
+
+    const int numChannels = r.header.channels;
+    const uint32_t blockFrames = r.header.blockFrames;
+    if (isBlockStart (r.framePosition, blockFrames))
+    {
+        const int64_t k = (int64_t) ((uint32_t) r.framePosition / blockFrames) - 1;
+        const uint8_t* w = r.widthTable + k * numChannels;
+        for (int c = 0; c < numChannels; ++c)
+            r.widths[c] = w[c];
+        r.bitPosition = std::max<int64_t> (0, r.bitPosition - (int64_t) widthFieldBits * numChannels);
+    }
+
+    const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+    const int count = (int) std::min<uint32_t> ((uint32_t) maxFrames, inBlock == 0 ? blockFrames : inBlock);
+    const int64_t stride = bitsPerFrame (r);
+
+    // Only a position that did not come from this payload stands too close to its start; the
+    // frame decoder's clamping defines what that gives.
+    const int channels = std::min (numOut, numChannels);
+    if (r.bitPosition < stride * count)
+    {
+        float frame[maxChannels];
+        for (int i = 0; i < count; ++i)
+        {
+            decodeFrameBackwards<0> (r, frame, numChannels);
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = frame[c];
+        }
+    }
+    else
+    {
+        int64_t offset = 0;
+        for (int c = 0; c < channels; ++c)
+        {
+            const int n = r.widths[c] + 1;
+            decodeRun (r.payload, r.bitPosition - stride + offset, -stride, n, count, r.scale, out[c]);
+            offset += n;
+        }
+        r.bitPosition -= stride * count;
+    }
+
+    r.framePosition -= count;
+    if (r.framePosition <= 0)
+    {
+        r.framePosition = 0;
+        r.bitPosition = 0;
+    }
+    return count;
+}
+
+bool SampleCodec::useWideLanes (bool wide) noexcept
+{
+#if TINDREL_CODEC_AVX2
+    const bool before = codecUsesAvx2;
+    codecUsesAvx2 = wide && codecProcessorHasAvx2();
+    return before;
+#else
+    (void) wide;
+    return false;
+#endif
 }

@@ -125,4 +125,22 @@ void skipPrevious (SampleCodecReader& reader, int64_t frames) noexcept;
 // 5 * channels added to its bitPosition first. Called at frame 0 or without a width table it
 // outputs silence and stays at 0. Allocates nothing.
 int decodePrevious (SampleCodecReader& reader, float* out) noexcept;
+
+// Audio thread. Decodes forwards as `count` calls of decodeNext would, where count is at most
+// maxFrames and stops at the end of the current block and at the last frame: frame i of the
+// run goes to out[c][i] for the first min(numOut, channels) channels (the others are stepped
+// over). Returns count, which is at least 1 when maxFrames is: where decodeNext would give
+// silence, maxFrames silent frames. The widths are fixed inside a block, so each channel is one
+// run of equally spaced fields. Allocates nothing.
+int decodeBlockNext (SampleCodecReader& reader, float* const* out, int numOut, int maxFrames) noexcept;
+
+// Audio thread. The same backwards: decodes as `count` calls of decodePrevious would, stopping
+// at the start of the current block; out[c][0] is the frame just before the reader's position,
+// out[c][1] the one before that, and so on.
+int decodeBlockPrevious (SampleCodecReader& reader, float* const* out, int numOut, int maxFrames) noexcept;
+
+// Whether block decoding uses the processor's 8-lane instructions where it has them; returns
+// the previous setting. The results are the same either way; for tests and benchmarks, which
+// compare both forms. Not while audio runs.
+bool useWideLanes (bool wide) noexcept;
 }

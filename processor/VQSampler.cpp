@@ -23,6 +23,7 @@ void SamplerVoice::reset() noexcept
     position = 0.0;
     gainRamp = RampedValue (1.0f, 256);
     framesDecoded = 0;
+    decodedIndex = decodedCount = 0;
     for (auto& frame : ring)
         frame[0] = frame[1] = 0.0f;
     ringIndex = 0;
@@ -83,6 +84,7 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
     playFrames = sample->endFrame - sample->startFrame;
     rate = (float) (sample->sampleRate / (double) outputRate * (double) pitch);
 
+    decodedIndex = decodedCount = 0;
     if (reverse)
     {
         reader.setPosition (sample->endPosition);
@@ -103,6 +105,12 @@ void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain,
 
 bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) noexcept
 {
+    return renderOne<true> (out, started, slotPitch);
+}
+
+template <bool withEnvelopesAndFilter>
+inline bool SamplerVoice::renderOne (float out[2], bool& started, float slotPitch) noexcept
+{
     started = false;
     out[0] = out[1] = 0.0f;
 
@@ -119,7 +127,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
         started = true;
 
     float g = gainRamp.next();
-    if (gainEnvelope != nullptr)
+    if (withEnvelopesAndFilter && gainEnvelope != nullptr)
         g *= gainEnvelope->nextValue();
 
     // Interpolation between the frames the position lies between, counted in frames decoded
@@ -131,15 +139,8 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
         // A corrupt negative pitch walks backwards; bounded so the conversion stays defined.
         const int i = (int) std::floor (std::max (positionF, -1.0e9f));
         frac = (float) (position - (double) i);
-        float frame[SampleCodec::maxChannels];
         while (framesDecoded <= i)
-        {
-            if (reverse)
-                SampleCodec::decodePrevious (reader, frame);
-            else
-                SampleCodec::decodeNext (reader, frame);
-            pushFrame (frame);
-        }
+            decodeFrame();
     }
     else
     {
@@ -158,7 +159,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     for (int c = 0; c < channels; ++c)
         out[c] = ((1.0f - frac) * older[c] + frac * newer[c]) * g * gain;
 
-    if (filter.on > 0)
+    if (withEnvelopesAndFilter && filter.on > 0)
     {
         if (filterEnvelope != nullptr)
         {
@@ -173,7 +174,7 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
 
     ++samplesRendered;
 
-    const float p = pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+    const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
     position += (double) (p * rate * slotPitch);
 
     if (channels == 1)
@@ -196,10 +197,167 @@ bool SamplerVoice::renderSample (float out[2], bool& started, float slotPitch) n
     return true;
 }
 
-void SamplerVoice::pushFrame (const float* frame) noexcept
+bool SamplerVoice::isPlain() const noexcept
 {
-    ring[ringIndex][0] = frame[0];
-    ring[ringIndex][1] = channels > 1 ? frame[1] : 0.0f;
+    return gainEnvelope == nullptr && pitchEnvelope == nullptr && filter.on <= 0;
+}
+
+template <int numChannels, bool withEnvelopesAndFilter>
+int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    // renderOne with the voice's state in registers: the two frames the position lies between,
+    // the position, the frame count. Samples it does not cover (the delay, the last sample past
+    // the play range) go through renderOne itself.
+    int n = 0;
+    while (n < numSamples)
+    {
+        if (delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
+        {
+            float out[2];
+            bool started = false;
+            const bool goesOn = renderOne<withEnvelopesAndFilter> (out, started, slotPitch[n]);
+            left[n] += out[0];
+            right[n] += out[1];
+            ++n;
+            if (! goesOn)
+                return n;
+            continue;
+        }
+
+        double pos = position;
+        int decodedSoFar = framesDecoded;
+        int pushes = 0;
+        float older0 = ring[(ringIndex + 2) & 3][0], newer0 = ring[(ringIndex + 3) & 3][0];
+        float older1 = ring[(ringIndex + 2) & 3][1], newer1 = ring[(ringIndex + 3) & 3][1];
+        auto ramp = gainRamp;
+        const int first = n;
+        bool ends = false;
+        for (; n < numSamples && ! ends; ++n)
+        {
+            const float positionF = (float) pos;
+            if (! (positionF < (float) playFrames) || ! isActive())
+                break;
+            float g = ramp.next();
+            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                g *= gainEnvelope->nextValue();
+            // For a position of 0 or more the floor is the truncation, which needs no rounding
+            // mode change.
+            const int i = positionF >= 0.0f ? (int) positionF : (int) std::floor (std::max (positionF, -1.0e9f));
+            const float frac = (float) (pos - (double) i);
+            // Mostly both frames are in the buffer already: the last two of the frames decoded up
+            // to i are taken straight from it.
+            const int inBuffer = i - (decodedSoFar - decodedIndex);
+            if (i >= decodedSoFar && inBuffer >= 1 && inBuffer < decodedCount)
+            {
+                pushes += i + 1 - decodedSoFar;
+                decodedSoFar = i + 1;
+                decodedIndex = inBuffer + 1;
+                older0 = decoded[0][inBuffer - 1];
+                newer0 = decoded[0][inBuffer];
+                if (numChannels > 1)
+                {
+                    older1 = decoded[1][inBuffer - 1];
+                    newer1 = decoded[1][inBuffer];
+                }
+            }
+            for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
+            {
+                if (decodedIndex == decodedCount)
+                    refillDecoded();
+                older0 = newer0;
+                newer0 = decoded[0][decodedIndex];
+                if (numChannels > 1)
+                {
+                    older1 = newer1;
+                    newer1 = decoded[1][decodedIndex];
+                }
+            }
+
+            float l = ((1.0f - frac) * older0 + frac * newer0) * g * gain;
+            float r = numChannels > 1 ? ((1.0f - frac) * older1 + frac * newer1) * g * gain : 0.0f;
+            if (withEnvelopesAndFilter && filter.on > 0)
+            {
+                if (filterEnvelope != nullptr)
+                {
+                    const float cutoff = filterEnvelope->nextValue();
+                    if (cutoff != coefficientCutoff)
+                        setFilterCoefficients (cutoff, false);
+                }
+                l = filterState[0].process (l);
+                if (numChannels > 1)
+                    r = filterState[1].process (r);
+            }
+            if (numChannels == 1)
+            {
+                r = l;
+            }
+            else
+            {
+                if (mono)
+                    l = r = (l + r) * 0.5f;
+                if (swapChannels)
+                    std::swap (l, r);
+            }
+            left[n] += l;
+            right[n] += r;
+            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+            pos += (double) (p * rate * slotPitch[n]);
+            ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
+        }
+
+        position = pos;
+        framesDecoded = decodedSoFar;
+        samplesRendered += n - first;
+        gainRamp = ramp;
+        ringIndex = (ringIndex + pushes) & 3;
+        ring[(ringIndex + 2) & 3][0] = older0;
+        ring[(ringIndex + 3) & 3][0] = newer0;
+        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? older1 : 0.0f;
+        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? newer1 : 0.0f;
+        if (ends)
+        {
+            reset();
+            return n;
+        }
+    }
+    return n;
+}
+
+void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
+    if (isPlain())
+    {
+        if (channels > 1)
+            renderRun<2, false> (left, right, numSamples, slotPitch);
+        else
+            renderRun<1, false> (left, right, numSamples, slotPitch);
+    }
+    else
+    {
+        if (channels > 1)
+            renderRun<2, true> (left, right, numSamples, slotPitch);
+        else
+            renderRun<1, true> (left, right, numSamples, slotPitch);
+    }
+}
+
+void SamplerVoice::refillDecoded() noexcept
+{
+    float* out[maxChannels] = { decoded[0], decoded[1] };
+    constexpr int run = SampleCodec::encoderBlockFrames;
+    decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
+                           : SampleCodec::decodeBlockNext (reader, out, channels, run);
+    decodedIndex = 0;
+}
+
+void SamplerVoice::decodeFrame() noexcept
+{
+    if (decodedIndex == decodedCount)
+        refillDecoded();
+    ring[ringIndex][0] = decoded[0][decodedIndex];
+    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    ++decodedIndex;
     ringIndex = (ringIndex + 1) & 3;
     ++framesDecoded;
 }
@@ -211,22 +369,18 @@ void SamplerVoice::decodeFinalFrames (int64_t lastFrame) noexcept
     int64_t pending = lastFrame + 1 - framesDecoded;
     if (pending > 2)
     {
+        // Frames already decoded into the buffer go first; the reader stands after them.
+        const int64_t buffered = std::min<int64_t> (pending - 2, decodedCount - decodedIndex);
+        decodedIndex += (int) buffered;
         if (reverse)
-            SampleCodec::skipPrevious (reader, pending - 2);
+            SampleCodec::skipPrevious (reader, pending - 2 - buffered);
         else
-            SampleCodec::skipNext (reader, pending - 2);
+            SampleCodec::skipNext (reader, pending - 2 - buffered);
         pending = 2;
     }
 
-    float frame[SampleCodec::maxChannels];
     for (; pending > 0; --pending)
-    {
-        if (reverse)
-            SampleCodec::decodePrevious (reader, frame);
-        else
-            SampleCodec::decodeNext (reader, frame);
-        pushFrame (frame);
-    }
+        decodeFrame();
     framesDecoded = (int) std::clamp<int64_t> (lastFrame + 1, framesDecoded, std::numeric_limits<int>::max());
 }
 
@@ -246,7 +400,7 @@ void VQSampler::setSampleProvider (VQSamplerGlobals::SampleProvider* provider, i
         slotBuffers.push_back (std::make_unique<juce::AudioBuffer<float>>());
         pitchRamps.push_back (std::make_unique<SlotPitchRamp>());
     }
-    slotPitch.assign ((size_t) numSlots, 1.0f);
+    slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
     slotWrite[0].assign ((size_t) numSlots, nullptr);
     slotWrite[1].assign ((size_t) numSlots, nullptr);
 }
@@ -255,6 +409,8 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;
     blockSize = std::max (1, blockSize);
+    blockCapacity = blockSize;
+    slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
     for (auto& b : slotBuffers)
     {
         if (b->getNumChannels() != 2 || b->getNumSamples() != blockSize)
@@ -361,30 +517,96 @@ void VQSampler::renderBlock (int numSamples) noexcept
         return;
     }
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int s = 0; s < numSlots; ++s)
     {
-        for (int s = 0; s < numSlots; ++s)
-            slotPitch[(size_t) s] = pitchRamps[(size_t) s]->next();
+        float* p = slotPitch.data() + (size_t) s * (size_t) blockCapacity;
+        auto& r = *pitchRamps[(size_t) s];
+        for (int n = 0; n < numSamples; ++n)
+            p[n] = r.next();
+    }
 
-        for (int k = 0; k < activeVoiceCount; ++k)
+    // Voices play independently except where one begins to sound and chokes others: the block
+    // is split at those samples, which are rendered voice by voice in start order as a whole;
+    // between them each voice renders its whole span in one pass. Every slot buffer sample still
+    // receives the voices' values in the same order.
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        int rowLength = 0;
+        const auto* row = sampleProvider->getChokeRow (activeVoiceList[(size_t) k]->slot, rowLength);
+        bool chokes = false;
+        for (int j = 0; row != nullptr && j < rowLength; ++j)
+            chokes = chokes || row[j].amount > 0.0f;
+        voiceChokes[(size_t) k] = chokes;
+    }
+
+    for (int from = 0; from < numSamples;)
+    {
+        const int to = nextChokingStart (from, numSamples);
+        if (to == from)
         {
-            auto& v = *activeVoiceList[(size_t) k];
-            float out[2];
-            bool started = false;
-            v.renderSample (out, started, slotPitch[(size_t) v.slot]);
-
-            if (started)
-            {
-                int rowLength = 0;
-                if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
-                    for (int j = 0; j < rowLength; ++j)
-                        if (row[j].amount > 0.0f)
-                            applyChoke (j, row[j], v);
-            }
-
-            slotWrite[0][(size_t) v.slot][n] += out[0];
-            slotWrite[1][(size_t) v.slot][n] += out[1];
+            renderSampleOfAll (from++);
+            continue;
         }
+        renderSpanOfAll (from, to);
+        from = to;
+    }
+}
+
+void VQSampler::renderSpanOfAll (int from, int to) noexcept
+{
+    // Voice by voice in start order, so every slot buffer sample sums its voices in the same
+    // order as one sample at a time would.
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        if (! v.isActive())
+            continue;
+        const auto s = (size_t) v.slot;
+        v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, to - from,
+                      slotPitch.data() + s * (size_t) blockCapacity + (size_t) from);
+    }
+}
+
+int VQSampler::nextChokingStart (int from, int numSamples) const noexcept
+{
+    // A voice begins to sound on its first sample after the delay, at position 0. The position
+    // leaves 0 with the first non-zero step and, every factor of the step keeping its sign,
+    // never comes back to it.
+    int next = numSamples;
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        const auto& v = *activeVoiceList[(size_t) k];
+        if (! voiceChokes[(size_t) k] || ! v.isActive())
+            continue;
+        if (v.delay > 0)
+            next = std::min (next, from + std::min (v.delay, numSamples));
+        else if (v.position == 0.0)
+            return from;
+    }
+    return next;
+}
+
+void VQSampler::renderSampleOfAll (int n) noexcept
+{
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        const auto s = (size_t) v.slot;
+        float out[2];
+        bool started = false;
+        v.renderSample (out, started, slotPitch[s * (size_t) blockCapacity + (size_t) n]);
+
+        if (started)
+        {
+            int rowLength = 0;
+            if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
+                for (int j = 0; j < rowLength; ++j)
+                    if (row[j].amount > 0.0f)
+                        applyChoke (j, row[j], v);
+        }
+
+        slotWrite[0][s][n] += out[0];
+        slotWrite[1][s][n] += out[1];
     }
 }
 

@@ -22,8 +22,8 @@ struct SlotPitchRamp : RampedValue
     SlotPitchRamp() noexcept : RampedValue (1.0f, 256) {}
 };
 
-// Plays one SampleRecord straight from its encoded payload, one frame at a time, forwards or
-// backwards, with linear interpolation, an optional resonant low-pass, three optional envelopes,
+// Plays one SampleRecord straight from its encoded payload, a codec block's run of frames at a
+// time into a small buffer, forwards or backwards, with linear interpolation, an optional resonant low-pass, three optional envelopes,
 // mono summing, channel swap and a gain ramp that chokes fade.
 //
 // The voice owns the envelopes it plays: start copies the note's prepared envelopes into the
@@ -55,7 +55,15 @@ public:
     // (after its delay). Returns whether the voice is still active afterwards.
     bool renderSample (float out[2], bool& started, float slotPitch) noexcept;
 
+    // numSamples output frames added into left and right, slotPitch[n] being the slot's pitch
+    // factor for frame n: the values of that many renderSample calls, for a span in which nothing
+    // else needs to see this voice start. Stops where the voice ends.
+    void renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+
     void reset() noexcept;
+
+    // Neither envelopes nor filter: renderSpan takes the short path.
+    bool isPlain() const noexcept;
 
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
 
@@ -99,11 +107,20 @@ private:
 
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
     void decodeFinalFrames (int64_t lastFrame) noexcept;
-    void pushFrame (const float* frame) noexcept;
+    void decodeFrame() noexcept;
+    template <bool withEnvelopesAndFilter>
+    bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
+    template <int numChannels, bool withEnvelopesAndFilter>
+    int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;
     VQFilterEnvelope ownFilterEnvelope;
+    // The rest of the codec block run last decoded: frames decodedIndex .. decodedCount - 1 are
+    // the next ones the stream gives; the reader stands after them.
+    float decoded[maxChannels][SampleCodec::encoderBlockFrames] = {};
+    int decodedIndex = 0, decodedCount = 0;
     float ring[4][maxChannels] = {};
     int ringIndex = 0;
     int channels = 0;       // channels played: the sample's, at most 2
@@ -170,7 +187,14 @@ private:
     float sampleRate = 44100.0f;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> slotBuffers;
     std::vector<std::unique_ptr<SlotPitchRamp>> pitchRamps;
-    std::vector<float> slotPitch;
+    std::vector<float> slotPitch;   // per slot, the block's pitch factors
+    int blockCapacity = 1;
+    std::array<bool, numVoices> voiceChokes {};
+
+    int nextChokingStart (int from, int numSamples) const noexcept;
+    void renderSampleOfAll (int n) noexcept;
+    void renderSpanOfAll (int from, int to) noexcept;
+
     std::vector<float*> slotWrite[2];
     ProcessingGate* gate = nullptr;
 

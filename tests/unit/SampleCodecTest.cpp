@@ -365,6 +365,82 @@ TEST_P (SampleCodecRoundTrip, SkippingLandsWhereDecodingArrives)
     }
 }
 
+TEST_P (SampleCodecRoundTrip, BlockDecodingMatchesTheFrameDecoderBitForBit)
+{
+    const auto p = GetParam();
+    // Runs of every length up to a whole block and beyond, in 8-lane and scalar form; the reader
+    // must stand exactly where the frame decoder's does after every run.
+    for (const bool wide : { true, false })
+    {
+        const bool before = SampleCodec::useWideLanes (wide);
+        for (const int maxFrames : { 1, 7, 31, 32, 100 })
+        {
+            for (const int numOut : { 1, 2, SampleCodec::maxChannels })
+            {
+                SCOPED_TRACE (std::string (wide ? "wide" : "scalar") + ", runs of " + std::to_string (maxFrames)
+                              + ", " + std::to_string (numOut) + " outputs");
+                std::vector<float> store ((size_t) (SampleCodec::maxChannels * maxFrames), -9.0f);
+                float* out[SampleCodec::maxChannels];
+                for (int c = 0; c < SampleCodec::maxChannels; ++c)
+                    out[c] = store.data() + c * maxFrames;
+                const int decoded = std::min (numOut, p.channels);
+                float frame[SampleCodec::maxChannels];
+
+                const auto expectRunLikeFrames = [&] (SampleCodecReader& blocks, SampleCodecReader& frames, bool forwards) {
+                    const int count = forwards ? SampleCodec::decodeBlockNext (blocks, out, numOut, maxFrames)
+                                               : SampleCodec::decodeBlockPrevious (blocks, out, numOut, maxFrames);
+                    ASSERT_GE (count, 1);
+                    ASSERT_LE (count, maxFrames);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        if (forwards)
+                            SampleCodec::decodeNext (frames, frame);
+                        else
+                            SampleCodec::decodePrevious (frames, frame);
+                        for (int c = 0; c < decoded; ++c)
+                            ASSERT_EQ (std::memcmp (&out[c][i], &frame[c], sizeof (float)), 0)
+                                << "frame " << i << " of the run, channel " << c;
+                    }
+                    for (int c = decoded; c < SampleCodec::maxChannels; ++c)
+                        ASSERT_EQ (out[c][0], -9.0f) << "channel " << c << " was not asked for";
+                    ASSERT_EQ (blocks.framePosition, frames.framePosition);
+                    ASSERT_EQ (blocks.bitPosition, frames.bitPosition);
+                };
+
+                // Forwards from the start, through the wrap and a little beyond.
+                auto blocks = reader(), frames = reader();
+                for (int done = 0; done < p.frames + 40 && p.frames > 0;)
+                {
+                    const int64_t previous = frames.framePosition;
+                    expectRunLikeFrames (blocks, frames, true);
+                    if (HasFatalFailure()) return;
+                    done += (int) ((frames.framePosition == 0 ? p.frames : frames.framePosition) - previous);
+                }
+
+                // Backwards from inside a block and from block boundaries, down to silence at 0.
+                for (const int from : { p.frames - 1, p.frames / 2 + 3, 32, 64 })
+                {
+                    if (from < 1 || from >= p.frames)
+                        continue;
+                    auto b = reader();
+                    auto pos = SampleCodec::seek (b, from);
+                    if (from % 32 == 0)
+                        pos.bitPosition += 5 * p.channels;
+                    b.setPosition (pos);
+                    auto f = b;
+                    while (f.framePosition > 0)
+                    {
+                        expectRunLikeFrames (b, f, false);
+                        if (HasFatalFailure()) return;
+                    }
+                    expectRunLikeFrames (b, f, false); // at frame 0: silence
+                }
+            }
+        }
+        SampleCodec::useWideLanes (before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Shapes, SampleCodecRoundTrip, ::testing::ValuesIn ([] {
     std::vector<CodecCase> cases;
     for (int channels : { 1, 2, 3 })

@@ -602,3 +602,156 @@ TEST_F (SamplerTest, HeldNoteKeepsItsOwnEnvelopesThroughManyLaterNotes)
     EXPECT_EQ (sampler.getVoice (0).note, 36);
     EXPECT_TRUE (sampler.getVoice (0).isActive());
 }
+
+namespace
+{
+// The sampler's former loop: sample by sample, every voice in turn, the choke applied the moment
+// a voice begins to sound. Kept here as the reference for the voice-by-voice rendering, which
+// must give the same slot buffers to the bit.
+void renderSampleBySample (VQSampler& sampler, VQWaveformManager& store, int numSamples)
+{
+    const int slots = sampler.getNumSlots();
+    for (int s = 0; s < slots; ++s)
+        sampler.getSlotBuffer (s).clear (0, numSamples);
+
+    std::vector<SamplerVoice*> active;
+    for (int k = 0; k < VQSampler::numVoices; ++k)
+        if (sampler.getVoice (k).isActive())
+            active.push_back (&sampler.getVoice (k));
+
+    std::vector<float> pitch ((size_t) slots);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        for (int s = 0; s < slots; ++s)
+            pitch[(size_t) s] = sampler.getPitchRamp (s).next();
+        for (auto* v : active)
+        {
+            float out[2];
+            bool started = false;
+            v->renderSample (out, started, pitch[(size_t) v->slot]);
+            int rowLength = 0;
+            const auto* row = started ? store.getChokeRow (v->slot, rowLength) : nullptr;
+            for (int j = 0; row != nullptr && j < rowLength; ++j)
+            {
+                if (row[j].amount <= 0.0f)
+                    continue;
+                const float reduction = (1.0f - (1.0f - v->velocity) * row[j].velocitySensitivity) * row[j].amount;
+                for (auto* other : active)
+                    if (other != v && other->slot == j && other->isActive() && other->delay == 0)
+                        other->gainRamp.setTarget (std::max (0.0f, other->gainRamp.target - reduction),
+                                                   envelopeSecondsToSamples (row[j].time, other->outputRate));
+            }
+            sampler.getSlotBuffer (v->slot).getWritePointer (0)[n] += out[0];
+            sampler.getSlotBuffer (v->slot).getWritePointer (1)[n] += out[1];
+        }
+    }
+}
+}
+
+// A dense run of notes through both loops: forward and reverse, every pitch ratio, chokes that
+// land mid-block (instant and gradual), more notes than voices so voices are stolen, start
+// delays as humanize leaves them, the filter and each envelope, mono and stereo, 16 and 24 bits,
+// and block sizes from 1 to 4096. Every voice's arithmetic is unchanged and each slot buffer
+// sample receives the voices in the same order, so the buffers agree to the bit.
+TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
+{
+    struct Case { const char* name; int channels, bits; bool filter, gainEnv, pitchEnv, filterEnv; };
+    const Case cases[] = {
+        { "plain stereo 24-bit", 2, 24, false, false, false, false },
+        { "plain mono 16-bit", 1, 16, false, false, false, false },
+        { "filter", 2, 24, true, false, false, false },
+        { "gain envelope", 2, 16, false, true, false, false },
+        { "pitch envelope", 1, 24, false, false, true, false },
+        { "filter envelope", 2, 24, true, false, false, true },
+        { "everything", 2, 16, true, true, true, true },
+    };
+    const float ratios[] = { 0.5f, 1.0f, 1.0293f, 2.0f, 4.35f, 8.0f };
+
+    juce::Random random (5);
+    std::vector<float> noise (2 * 6000);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    // Loudness that jumps every few frames, so the codec widths change from block to block.
+    const auto jumpy = [&] (int j, int c) { return noise[(size_t) (2 * j + c)] * (((j / 23) % 3 == 0) ? 1.0f : 0.003f); };
+
+    for (const auto& tc : cases)
+    {
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            store.getSlot (slot)->samples.clear();
+            juce::AudioBuffer<float> audio (tc.channels, 6000);
+            for (int c = 0; c < tc.channels; ++c)
+                for (int j = 0; j < 6000; ++j)
+                    audio.setSample (c, j, jumpy (j + slot * 7, c));
+            auto s = std::make_unique<SampleRecord>();
+            s->payload = SampleCodec::encode (audio, tc.bits, s->header);
+            s->sampleRate = rate;
+            s->startFrame = 11 * slot;
+            s->endFrame = 6000 - 5 * slot;
+            s->finishPayload();
+            addSample (slot, std::move (s));
+        }
+        setChoke (1, 0, { 0.0f, 1.0f, 0.0f });    // instant
+        setChoke (2, 3, { 0.002f, 0.7f, 0.5f });  // gradual, velocity-sensitive
+
+        VQGainEnvelope gainEnv;
+        gainEnv.prepare (0.001f, 0.01f, 0.05f, 2.0f, 0.5f, rate);
+        VQPitchEnvelope pitchEnv;
+        pitchEnv.prepare (0.002f, 0.01f, 0.04f, 1.0f, 1.0f, 0.5f, 1.7f, rate);
+        VQFilterEnvelope filterEnv;
+        filterEnv.prepare (0.003f, 0.005f, 0.03f, 300.0f, 9000.0f, 800.0f, rate);
+        FilterSettings filter;
+        filter.on = tc.filter ? 1 : 0;
+        filter.cutoffHz = 2500.0f;
+        filter.q = 1.3f;
+
+        for (const int block : { 1, 7, 128, 4096 })
+        {
+            SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block));
+            std::vector<std::vector<float>> results[2];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                sampler.prepare (rate, 4096);
+                for (int s = 0; s < 4; ++s)
+                    sampler.getPitchRamp (s).setTarget (1.0f + 0.1f * (float) s, 300);
+                std::vector<float> out[2 * 4];
+                XorShift128 rng;
+                int note = 0;
+                for (int done = 0; done < 12000; done += block)
+                {
+                    // One note per 90 samples, each delayed to its place inside the block.
+                    for (int k = done / 90; k < (done + block) / 90; ++k, ++note)
+                    {
+                        const int slot = (int) (rng.nextWord() % 4);
+                        const float ratio = ratios[(size_t) (note % 6)];
+                        sampler.startVoice (60, slot, (int) (rng.nextWord() % (uint32_t) block), 20 + (int) (rng.nextWord() % 108),
+                                            0.8f, ratio, false, note % 3 == 1, note % 5 == 2, note % 7 == 3,
+                                            tc.gainEnv ? &gainEnv : nullptr, tc.pitchEnv ? &pitchEnv : nullptr,
+                                            tc.filterEnv ? &filterEnv : nullptr, filter);
+                    }
+                    if (pass == 0)
+                        sampler.renderBlock (block);
+                    else
+                        renderSampleBySample (sampler, store, block);
+                    for (int s = 0; s < 4; ++s)
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            const float* p = sampler.getSlotBuffer (s).getReadPointer (c);
+                            out[s * 2 + c].insert (out[s * 2 + c].end(), p, p + block);
+                        }
+                }
+                results[pass].assign (std::begin (out), std::end (out));
+                EXPECT_GT (note, 40) << "voices are stolen";
+            }
+            for (size_t b = 0; b < results[0].size(); ++b)
+            {
+                ASSERT_EQ (results[0][b].size(), results[1][b].size());
+                size_t mismatches = 0, first = 0;
+                for (size_t n = 0; n < results[0][b].size(); ++n)
+                    if (std::memcmp (&results[0][b][n], &results[1][b][n], sizeof (float)) != 0 && mismatches++ == 0)
+                        first = n;
+                EXPECT_EQ (mismatches, 0u) << "slot " << b / 2 << " channel " << b % 2 << ", first at " << first;
+            }
+        }
+    }
+}

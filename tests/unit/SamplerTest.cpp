@@ -668,7 +668,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
     const float ratios[] = { 0.5f, 1.0f, 1.0293f, 2.0f, 4.35f, 8.0f };
 
     juce::Random random (5);
-    std::vector<float> noise (2 * 6000);
+    std::vector<float> noise (2 * (6000 + 3 * 7));   // each slot reads it 7 frames further on
     for (auto& v : noise)
         v = random.nextFloat() * 2.0f - 1.0f;
     // Loudness that jumps every few frames, so the codec widths change from block to block.

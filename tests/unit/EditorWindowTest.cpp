@@ -478,7 +478,7 @@ TEST_F (EditorWindow, ImportAsksAsynchronouslyAndAnswersAfterTheChooser)
     recording->answer ({});
     EXPECT_FALSE (editor->getDialog()->isShown()) << "a cancelled chooser changes nothing";
 
-    // Until the import services arrive nothing is imported, and the user is told.
+    // A file that is not there imports nothing, and the user is told.
     editor->importRequested();
     recording->answer (juce::StringArray { "/tmp/kick.wav" });
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");

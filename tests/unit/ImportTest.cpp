@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/ImportPlanning.h"
-#include "support/EditorTestSupport.h"
+#include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
-#include "tools/factory/FactoryContent.h"
 
 using namespace tindrel::test;
 
@@ -92,16 +91,14 @@ TEST (ImportPlanning, PlansByMode)
 
 namespace
 {
-class Import : public ::testing::Test
+class Import : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite() { installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)); }
-
     void SetUp() override
     {
-        processor = std::make_unique<FennickAudioProcessor>();
-        ASSERT_TRUE (factory::waitForLoad (*processor));
-        processor->takeErrors();
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
 
         // Every test starts from an empty store and an empty MIDI layout.
         auto& store = processor->getWaveformManager();
@@ -112,8 +109,7 @@ protected:
         while (! triggers.getTriggers().empty())
             triggers.removeTrigger (triggers.getTriggers().front().id, true);
 
-        editor = std::make_unique<TestEditor> (*processor);
-        scheduler.install (*editor->getAlerts());
+        editor = makeEditor();
 
         folder = TempDataRoot::root().getChildFile ("import-test");
         folder.deleteRecursively();
@@ -141,12 +137,10 @@ protected:
             processor->getWaveformManager().getSlot (i)->samples.add (new SampleRecord());
     }
 
-    juce::String shownTitle() { return editor->getDialog()->isShown() ? editor->getDialog()->getTitle().getText() : juce::String(); }
+    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
     SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
 
-    std::unique_ptr<FennickAudioProcessor> processor;
     std::unique_ptr<TestEditor> editor;
-    ManualScheduler scheduler;
     juce::File folder, wave;
 };
 }

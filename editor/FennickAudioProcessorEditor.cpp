@@ -324,7 +324,8 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
-            if (! file.has_value() || ! record->importFile (juce::URL (*file), error, true, 0))
+            if (slot->samples.size() >= SlotRecord::maxSamples || ! file.has_value()
+                || ! record->importFile (juce::URL (*file), error, true, 0))
             {
                 status = importSomeFilesFailed;
                 continue;

@@ -2,6 +2,7 @@
 
 #include "processor/AudioImport.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 

@@ -202,6 +202,19 @@ TEST_F (Import, FillsFreeSlotsAndReportsFailedFiles)
     EXPECT_EQ (emptyStatus, importOk);
 }
 
+TEST_F (Import, NoSlotTakesMoreSamplesThanItCanSave)
+{
+    const auto tiny = writeDcWave (folder, 16).getFullPathName();
+    ImportPlan plan;
+    plan.groups = { std::vector<juce::String> ((size_t) SlotRecord::maxSamples + 1, tiny) };
+    plan.names = { "Many" };
+
+    int status = -1;
+    EXPECT_EQ (editor->performImport (plan, status), std::vector<int> { 0 });
+    EXPECT_EQ (slot (0).samples.size(), SlotRecord::maxSamples);
+    EXPECT_EQ (status, importSomeFilesFailed) << "the files left out are reported";
+}
+
 TEST_F (Import, FullStoreStopsTheImport)
 {
     fillSlots (14);

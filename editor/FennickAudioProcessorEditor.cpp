@@ -1,9 +1,12 @@
 #include "editor/FennickAudioProcessorEditor.h"
 
 #include "editor/EditorShared.h"
+#include "editor/ImportPlanning.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
+
+#include <optional>
 
 namespace
 {
@@ -269,19 +272,136 @@ void FennickAudioProcessorEditor::refreshSlots()
     // The slot strip refreshes here once it exists.
 }
 
-// The import services arrive with the import of dropped files; until then nothing is accepted.
-bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray&, int) { return false; }
-ImportPlan FennickAudioProcessorEditor::planImport (const juce::StringArray&, int) { return {}; }
-
-std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan, int& status)
+bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
 {
-    status = importOk;
-    return {};
+    return ImportPlanning::canImportFiles (files, mode, ImportPlanning::isReadableAudioFile, ImportPlanning::isOpenableSlotFile);
 }
 
-void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>&)
+ImportPlan FennickAudioProcessorEditor::planImport (const juce::StringArray& files, int mode)
 {
-    // New slots get their triggers here with the import services.
+    return ImportPlanning::planImport (files, mode, ImportPlanning::isReadableAudioFile, ImportPlanning::isOpenableSlotFile);
+}
+
+std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, int& status)
+{
+    status = importOk;
+    std::vector<int> filled;
+    auto& store = processorRef->getWaveformManager();
+
+    const auto firstFreeSlot = [&store]
+    {
+        for (int i = 0; i < store.getNumSlots(); ++i)
+            if (auto* slot = store.getSlot (i); slot != nullptr && ! slot->hasSamples())
+                return i;
+        return -1;
+    };
+    // A plan is a value any caller may build: a path that is not an absolute file fails like an
+    // unreadable one instead of reaching juce::File.
+    const auto fileOf = [] (const juce::String& path) -> std::optional<juce::File>
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return std::nullopt;
+        return juce::File (path);
+    };
+
+    for (size_t g = 0; g < plan.groups.size(); ++g)
+    {
+        const int index = firstFreeSlot();
+        if (index < 0)
+        {
+            status = importNoFreeSlot;
+            return filled;
+        }
+        filled.push_back (index);
+        auto* slot = store.getSlot (index);
+        slot->setVelocitySpread (0.0f);
+        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
+
+        for (const auto& path : plan.groups[g])
+        {
+            // Decoding takes its time; only the append itself keeps the audio thread out, since a
+            // trigger left on this empty slot still makes voices look at its list.
+            auto record = std::make_unique<SampleRecord>();
+            int error = 0;
+            const auto file = fileOf (path);
+            if (slot->samples.size() >= SlotRecord::maxSamples || ! file.has_value()
+                || ! record->importFile (juce::URL (*file), error, true, 0))
+            {
+                status = importSomeFilesFailed;
+                continue;
+            }
+            auto* critical = slot->criticalDelegate;
+            if (critical != nullptr)
+                critical->beginCriticalChange();
+            slot->samples.add (record.release());
+            if (critical != nullptr)
+                critical->endCriticalChange();
+        }
+        store.refreshSlotOrder (index);
+    }
+
+    bool refused = false;
+    for (const auto& path : plan.slotFiles)
+    {
+        const int index = firstFreeSlot();
+        if (index < 0)
+        {
+            status = importNoFreeSlot;
+            break;
+        }
+        filled.push_back (index);
+        auto* slot = store.getSlot (index);
+
+        // A slot file that cannot be opened is a failed import, not an empty success.
+        const auto file = fileOf (path);
+        std::unique_ptr<juce::FileInputStream> in;
+        if (file.has_value())
+            in = std::make_unique<juce::FileInputStream> (*file);
+        if (in == nullptr || ! in->openedOk())
+        {
+            status = juce::jmax (status, (int) importSomeFilesFailed);
+            continue;
+        }
+        if (! slot->readSlotFile (*in, false))
+            refused = true;
+        slot->path = path;
+        slot->pathType = 2;
+        store.refreshSlotOrder (index);
+    }
+
+    if (refused)
+        alerts.alert ("**Version mismatch**",
+                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
+    return filled;
+}
+
+void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
+{
+    if (slots.empty())
+        return;
+
+    constexpr int firstNote = 36, lastNote = 126;
+    const int numSlots = processorRef->getWaveformManager().getNumSlots();
+    auto& triggers = processorRef->getTriggerMap();
+    int created = 0;
+    for (const int slot : slots)
+    {
+        if (slot < 0 || slot >= numSlots)
+            continue;
+        for (int note = firstNote; note <= lastNote; ++note)
+        {
+            if (triggers.getTriggerForNote (note) == nullptr)
+            {
+                addTriggerForSlot (slot, note);
+                ++created;
+                break;
+            }
+        }
+    }
+    // The MIDI router repaints here once it exists.
+
+    if (created == 0)
+        alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
 }
 
 TriggerRecord* FennickAudioProcessorEditor::copyTrigger (const TriggerRecord& record)

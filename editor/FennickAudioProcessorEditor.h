@@ -137,7 +137,8 @@ public:
     // The slot strip's and the slot file browser's way to a new slot; until the browser view
     // exists the button has nothing to open.
     void openNewSlotBrowser();
-    // Gives new slots their triggers; the import services fill it in.
+    // Gives each new slot a single-key trigger on the lowest free note from 36; alerts when none
+    // of them found a free note.
     void slotsCreated (const std::vector<int>& slots);
     // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
     int addTriggerForSlot (int slot, int note);

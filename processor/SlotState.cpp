@@ -16,9 +16,9 @@ namespace
 constexpr juce::int64 unknownLengthLimit = 1 << 20;
 // Aux values are carried, never interpreted; a sample never needs many.
 constexpr int maxAuxValues = 4096;
-// A slot with more samples than this is not something the editor makes; the cap keeps a hostile
-// state from re-importing one source file without end.
-constexpr int maxSamplesPerSlot = 1024;
+// A slot with more samples than the editor makes; the cap keeps a hostile state from
+// re-importing one source file without end.
+constexpr int maxSamplesPerSlot = SlotRecord::maxSamples;
 // Longest choke fade a state may ask for, in seconds.
 constexpr float maxChokeTime = 1000.0f;
 

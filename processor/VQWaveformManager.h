@@ -75,6 +75,10 @@ public:
 
     bool hasSamples() const noexcept { return samples.size() > 0; }
 
+    // No slot holds more samples than this: states and slot files read no more, so the editor
+    // makes no more either, or a saved slot would come back shorter.
+    static constexpr int maxSamples = 1024;
+
     // Audio thread: see VQWaveformManager::pickSample.
     SampleRecord* pickSample (int velocity) noexcept;
 

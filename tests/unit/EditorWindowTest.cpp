@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorShared.h"
-#include "support/EditorTestSupport.h"
+#include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
@@ -10,29 +10,8 @@ using namespace tindrel::test;
 
 namespace
 {
-class EditorWindow : public ::testing::Test
+class EditorWindow : public EditorFixture
 {
-protected:
-    static void SetUpTestSuite() { installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)); }
-
-    void SetUp() override
-    {
-        processor = std::make_unique<FennickAudioProcessor>();
-        ASSERT_TRUE (factory::waitForLoad (*processor));
-        processor->takeErrors();
-    }
-
-    std::unique_ptr<TestEditor> makeEditor()
-    {
-        auto editor = std::make_unique<TestEditor> (*processor);
-        scheduler.install (*editor->getAlerts());
-        return editor;
-    }
-
-    static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }
-
-    std::unique_ptr<FennickAudioProcessor> processor;
-    ManualScheduler scheduler;
 };
 
 struct RecordingChooser : EditorFileChooser
@@ -478,7 +457,7 @@ TEST_F (EditorWindow, ImportAsksAsynchronouslyAndAnswersAfterTheChooser)
     recording->answer ({});
     EXPECT_FALSE (editor->getDialog()->isShown()) << "a cancelled chooser changes nothing";
 
-    // Until the import services arrive nothing is imported, and the user is told.
+    // A file that is not there imports nothing, and the user is told.
     editor->importRequested();
     recording->answer (juce::StringArray { "/tmp/kick.wav" });
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include "editor/ImportPlanning.h"
+#include "support/EditorFixture.h"
+#include "support/ProcessorFixtures.h"
+#include "support/TempDataRoot.h"
+
+using namespace tindrel::test;
+
+namespace
+{
+// Audio by extension, so the grouping tables need no files.
+bool wavByName (const juce::String& path) { return path.endsWithIgnoreCase (".wav"); }
+
+// "name=[file,file] ... | slot files" with base names only, so a table row stays one line.
+juce::String describe (const ImportPlan& plan)
+{
+    juce::StringArray parts;
+    for (size_t g = 0; g < plan.groups.size(); ++g)
+    {
+        juce::StringArray files;
+        for (const auto& path : plan.groups[g])
+            files.add (ImportPlanning::baseName (path));
+        parts.add ((g < plan.names.size() ? plan.names[g] : juce::String ("?")) + "=[" + files.joinIntoString (",") + "]");
+    }
+    juce::StringArray slots;
+    for (const auto& path : plan.slotFiles)
+        slots.add (ImportPlanning::baseName (path));
+    return parts.joinIntoString (" ") + " | " + slots.joinIntoString (",");
+}
+}
+
+TEST (ImportPlanning, LongestCommonSubstring)
+{
+    const std::string longB = std::string (256, 'y') + "Kick";
+    const struct { std::string a, b, expected; } cases[] {
+        { "Kick 01", "Kick 02", "Kick 0" },
+        { "Snare", "Hat", "a" },
+        { "Kick", "Hat", "" },
+        { "", "Hat", "" },
+        { "abXcd", "cdab", "ab" },           // equally long: the one ending first in a
+        { "Kick", longB, "" },               // only the first 256 bytes of b count
+        { longB, "Kick", "Kick" },           // all of a does
+        { "B\xc3\xa4r", "B\xc3\xb6r", "B" }, // never half a character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ImportPlanning::longestCommonSubstring (c.a, c.b), c.expected) << c.a << " / " << c.b;
+}
+
+TEST (ImportPlanning, SlotNames)
+{
+    const struct { std::vector<juce::String> paths; const char* expected; } cases[] {
+        { { "C:\\Samples\\Kick 01.wav" }, "Kick 01" },
+        { { "/s/Kick 01.wav", "/s/Kick 02.wav" }, "Kick 0" },
+        { { "/s/Snare.wav", "/s/Hat.wav" }, "a" },
+        { { "/s/Kick.wav", "/s/Hat.wav" }, "Unnamed" },
+        { { "/s/   .wav" }, "Unnamed" },
+        { { "/s/ a b.wav", "/s/ a c.wav" }, "a" },
+        { { "/s/.hidden" }, ".hidden" },
+        { { "/s/x.y.wav" }, "x.y" },
+        { { "noFolder.wav" }, "noFolder" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ImportPlanning::pickImportSlotName (c.paths, "Unnamed"), c.expected) << c.paths.front();
+}
+
+TEST (ImportPlanning, PlansByMode)
+{
+    const struct { juce::StringArray files; int mode; const char* expected; } cases[] {
+        { { "/s/Kick 01.wav", "/s/Kick 02.wav", "/s/Snare.wav" }, 4, "Snare=[Snare] Kick 0=[Kick 01,Kick 02] | " },
+        { { "/s/Kick 01.wav", "/s/Snare 01.wav", "/s/Kick 02.wav" }, 4, "Snare 01=[Snare 01] Kick 0=[Kick 01,Kick 02] | " },
+        { { "/s/Kick 01.wav", "/s/Kick 02.wav", "/s/Snare 01.wav", "/s/Snare 02.wav" }, 4,
+          "Kick 0=[Kick 01,Kick 02] Snare 0=[Snare 01,Snare 02] | " },
+        { { "/s/Hat Open Long.wav", "/s/Hat Closed.wav" }, 4, "Hat Open Long=[Hat Open Long] Hat Closed=[Hat Closed] | " },
+        { { "/s/Tom Hi.wav", "/s/Tom Lo.wav" }, 4, "Tom=[Tom Hi,Tom Lo] | " },
+        { { "/s/Kick 01.wav" }, 4, "Kick 01=[Kick 01] | " },
+        { { "/s/a.slot", "/s/Kick 01.wav", "/s/notes.txt", "/s/b.SLOT" }, 4, "Kick 01=[Kick 01] | a,b" },
+        { { "/s/a.wav", "/s/b.slot", "/s/c.wav", "/s/d.slot" }, 3, "a=[a] c=[c] | b,d" },
+        { { "/s/a.wav", "/s/b.slot", "/s/c.wav", "/s/d.slot" }, 2, " | b" },
+        { { "/s/b.slot", "/s/c.wav" }, 2, " | b" },
+        { { "/s/Kick 01.wav", "/s/Kick 02.wav" }, 2, "Kick 0=[Kick 01,Kick 02] | " },
+        { { "/s/a.wav", "/s/b.slot", "/s/c.wav" }, 1, "Unnamed=[a,c] | " },
+        { { "/s/b.slot", "/s/notes.txt" }, 1, " | " },
+        { {}, 4, " | " },
+        { { "/s/a.wav" }, 7, " | " },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (describe (ImportPlanning::planImport (c.files, c.mode, wavByName, ImportPlanning::isSlotFilePath)), c.expected)
+            << c.files.joinIntoString (", ") << " mode " << c.mode;
+}
+
+namespace
+{
+class Import : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        // Every test starts from an empty store and an empty MIDI layout.
+        auto& store = processor->getWaveformManager();
+        for (int i = 0; i < store.getNumSlots(); ++i)
+            store.getSlot (i)->clear();
+        store.slotOrder.clear();
+        auto& triggers = processor->getTriggerMap();
+        while (! triggers.getTriggers().empty())
+            triggers.removeTrigger (triggers.getTriggers().front().id, true);
+
+        editor = makeEditor();
+
+        folder = TempDataRoot::root().getChildFile ("import-test");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        wave = writeDcWave (folder, 2000);
+    }
+
+    juce::String copyOfWave (const juce::String& name) const
+    {
+        const auto file = folder.getChildFile (name);
+        wave.copyFileTo (file);
+        return file.getFullPathName();
+    }
+
+    juce::String textFile (const juce::String& name, const juce::String& text) const
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file.getFullPathName();
+    }
+
+    void fillSlots (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            processor->getWaveformManager().getSlot (i)->samples.add (new SampleRecord());
+    }
+
+    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
+    SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
+
+    std::unique_ptr<TestEditor> editor;
+    juce::File folder, wave;
+};
+}
+
+TEST_F (Import, AcceptsFilesByContent)
+{
+    const auto audio = copyOfWave ("kick.wav");
+    const auto audioNamedText = copyOfWave ("kick.txt");
+    const auto fakeAudio = textFile ("fake.wav", "RIFF? no, just text");
+    const auto slotFile = textFile ("kit.slot", "x");
+
+    const struct { juce::StringArray files; int mode; bool accepted; } cases[] {
+        { {}, 4, false },
+        { { fakeAudio }, 4, false },
+        { { fakeAudio, audio }, 1, true },
+        { { audioNamedText }, 2, true },
+        { { slotFile }, 1, false },
+        { { slotFile }, 2, true },
+        { { slotFile }, 4, true },
+        { { folder.getChildFile ("gone.slot").getFullPathName() }, 4, false },
+        { { "kick.wav", "relative/kit.slot" }, 4, false },
+        { { audio }, 3, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (editor->canImportFiles (c.files, c.mode), c.accepted) << c.files.joinIntoString (", ") << " mode " << c.mode;
+
+    // A file that only looks like audio never reaches a plan.
+    const auto plan = editor->planImport ({ fakeAudio, audio }, importAutomatic);
+    ASSERT_EQ (plan.groups.size(), 1u);
+    EXPECT_EQ (plan.groups[0], std::vector<juce::String> { audio });
+}
+
+TEST_F (Import, FillsFreeSlotsAndReportsFailedFiles)
+{
+    fillSlots (1);
+    ImportPlan plan;
+    plan.groups = { { copyOfWave ("Kick 01.wav"), copyOfWave ("Kick 02.wav") },
+                    { textFile ("broken.wav", "not audio"), "relative.wav" },
+                    { copyOfWave ("Snare.wav") } };
+    plan.names = { "Kick 0", "Broken", "Snare" };
+    slot (1).setVelocitySpread (0.7f);
+
+    int status = -1;
+    const auto filled = editor->performImport (plan, status);
+
+    // The slot whose files all failed stays free and takes the next group.
+    EXPECT_EQ (filled, (std::vector<int> { 1, 2, 2 }));
+    EXPECT_EQ (status, importSomeFilesFailed);
+    EXPECT_EQ (slot (1).samples.size(), 2);
+    EXPECT_EQ (slot (1).name, "Kick 0");
+    EXPECT_EQ (slot (1).velocitySpread, 0.0f);
+    EXPECT_EQ (slot (2).samples.size(), 1);
+    EXPECT_EQ (slot (2).name, "Snare");
+    EXPECT_EQ (processor->getWaveformManager().slotOrder, (juce::Array<int32_t> { 1, 2 }));
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "failed audio files are the caller's to report";
+
+    int emptyStatus = -1;
+    EXPECT_TRUE (editor->performImport ({}, emptyStatus).empty());
+    EXPECT_EQ (emptyStatus, importOk);
+}
+
+TEST_F (Import, NoSlotTakesMoreSamplesThanItCanSave)
+{
+    const auto tiny = writeDcWave (folder, 16).getFullPathName();
+    ImportPlan plan;
+    plan.groups = { std::vector<juce::String> ((size_t) SlotRecord::maxSamples + 1, tiny) };
+    plan.names = { "Many" };
+
+    int status = -1;
+    EXPECT_EQ (editor->performImport (plan, status), std::vector<int> { 0 });
+    EXPECT_EQ (slot (0).samples.size(), SlotRecord::maxSamples);
+    EXPECT_EQ (status, importSomeFilesFailed) << "the files left out are reported";
+}
+
+TEST_F (Import, FullStoreStopsTheImport)
+{
+    fillSlots (14);
+    ImportPlan plan;
+    plan.groups = { { textFile ("bad.wav", "x") }, { copyOfWave ("a.wav") }, { copyOfWave ("c.wav") } };
+    plan.names = { "bad", "a", "c" };
+    plan.slotFiles = { textFile ("kit.slot", "x") };
+
+    int status = -1;
+    // The first group fails in slot 14 (which stays free) and the second fills it; the third and
+    // the slot file then find nothing.
+    EXPECT_EQ (editor->performImport (plan, status), (std::vector<int> { 14, 14 }));
+    EXPECT_EQ (slot (14).name, "a");
+    EXPECT_EQ (status, importNoFreeSlot) << "a full store wins over a failed file";
+
+    fillSlots (15);
+    plan.slotFiles.clear();
+    EXPECT_TRUE (editor->performImport (plan, status).empty());
+    EXPECT_EQ (status, importNoFreeSlot);
+}
+
+TEST_F (Import, SlotFilesOpenAfterTheGroupsAndTooNewOnesAreReported)
+{
+    // A slot file made from an imported sound.
+    ImportPlan source;
+    source.groups = { { copyOfWave ("Tom.wav") } };
+    source.names = { "Tom" };
+    int status = -1;
+    ASSERT_EQ (editor->performImport (source, status), std::vector<int> { 0 });
+    const auto saved = folder.getChildFile ("tom.slot");
+    {
+        juce::FileOutputStream out (saved);
+        out.setPosition (0);
+        slot (0).writeSlotFile (out);
+    }
+    slot (0).clear();
+    processor->getWaveformManager().refreshSlotOrder (0);
+
+    juce::MemoryOutputStream tooNew;
+    tooNew.writeInt (1 << 20);
+    const auto newer = folder.getChildFile ("newer.slot");
+    newer.replaceWithData (tooNew.getData(), tooNew.getDataSize());
+
+    ImportPlan plan;
+    plan.groups = { { copyOfWave ("Hat.wav") } };
+    plan.names = { "Hat" };
+    plan.slotFiles = { newer.getFullPathName(), saved.getFullPathName(), folder.getChildFile ("gone.slot").getFullPathName() };
+
+    const auto filled = editor->performImport (plan, status);
+    EXPECT_EQ (filled, (std::vector<int> { 0, 1, 1, 2 }));
+    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that cannot be opened is no success";
+    EXPECT_EQ (slot (0).name, "Hat");
+    EXPECT_EQ (slot (1).name, "Tom");
+    EXPECT_EQ (slot (1).samples.size(), 1);
+    EXPECT_EQ (slot (1).path, saved.getFullPathName());
+    EXPECT_EQ (slot (1).pathType, 2);
+    EXPECT_FALSE (slot (2).hasSamples());
+
+    EXPECT_EQ (shownTitle(), "Version mismatch");
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0) << "one alert for all refused files";
+}
+
+TEST_F (Import, ChooserImportAlertsThroughTheQueue)
+{
+    struct Chooser : EditorFileChooser
+    {
+        void chooseFilesToOpen (const juce::String&, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+        {
+            answer = std::move (done);
+        }
+        std::function<void (const juce::StringArray&)> answer;
+    };
+    auto owned = std::make_unique<Chooser>();
+    auto* chooser = owned.get();
+    editor->setFileChooser (std::move (owned));
+
+    editor->importRequested();
+    chooser->answer ({ copyOfWave ("Kick 01.wav"), copyOfWave ("Kick 02.wav") });
+    EXPECT_FALSE (editor->getDialog()->isShown());
+    EXPECT_EQ (slot (0).name, "Kick 0");
+    EXPECT_EQ (slot (0).samples.size(), 2);
+    ASSERT_NE (processor->getTriggerMap().getTriggerForNote (36), nullptr);
+    EXPECT_EQ (processor->getTriggerMap().getTriggerForNote (36)->slot, 0);
+
+    fillSlots (15);
+    editor->importRequested();
+    chooser->answer ({ copyOfWave ("Snare.wav") });
+    EXPECT_EQ (shownTitle(), "No slots available");
+}
+
+TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
+{
+    auto& triggers = processor->getTriggerMap();
+    const auto slotAt = [&] (int note) { auto* t = triggers.getTriggerForNote (note); return t != nullptr ? (int) t->slot : -1; };
+
+    editor->slotsCreated ({});
+    EXPECT_TRUE (triggers.getTriggers().empty());
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "nothing asked, nothing to report";
+
+    editor->addTriggerForSlot (0, 36);
+    editor->addTriggerForSlot (0, 38);
+    editor->slotsCreated ({ 3, 4, 99 });
+    EXPECT_EQ (slotAt (37), 3);
+    EXPECT_EQ (slotAt (39), 4);
+    EXPECT_EQ (triggers.getTriggers().size(), 4u) << "a slot outside the store gets no trigger";
+    EXPECT_EQ (triggers.getTriggerForNote (37)->lowNote, 37);
+    EXPECT_EQ (triggers.getTriggerForNote (37)->highNote, 37);
+
+    for (int note = 40; note < 126; ++note)
+        editor->addTriggerForSlot (0, note);
+    editor->slotsCreated ({ 5, 6 });
+    EXPECT_EQ (slotAt (126), 5);
+    EXPECT_EQ (slotAt (127), -1) << "note 127 is never chosen";
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "one trigger made is no full layout";
+
+    editor->slotsCreated ({ 7 });
+    EXPECT_EQ (shownTitle(), "Can't create trigger");
+    EXPECT_EQ (editor->getDialog()->getMessage().getText(), "The MIDI Layout is full.");
+}

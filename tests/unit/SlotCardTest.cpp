@@ -156,6 +156,7 @@ TEST_F (SlotCardTest, ControlsWriteTheirSlotsChannelParametersInGestures)
                                                   "end " + juce::String (index) };
         EXPECT_EQ (host.log, expected) << k;
         EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << k;
+        EXPECT_EQ (editor->getTooltip()->text, card->getParameterText (k)) << k;
     }
     processor->removeListener (&host);
 }

@@ -1,12 +1,13 @@
 #include "editor/ChokeEditor.h"
 
 #include "editor/EditorBase.h"
-#include "editor/SlotColours.h"
+#include "editor/EditorShared.h"
 #include "editor/SlotEditArt.h"
 #include "editor/SlotEditMaths.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/VQKnobs.h"
 #include "toolkit/VQTooltip.h"
+#include "tools/assets/AssetManifest.h"
 
 using namespace SlotEditMaths;
 
@@ -169,7 +170,7 @@ void ChokeEditor::refresh()
         {
             juce::Graphics g (name);
             g.setFont (rotatedFont);
-            g.setColour (s == chokingSlot ? slotcolours::colourOf (s) : juce::Colours::white);
+            g.setColour (s == chokingSlot ? juce::Colour (assets::slotColours[(size_t) (s % 15)]) : juce::Colours::white);
             auto* slot = model->getSlot (s);
             g.drawText (slot != nullptr ? slot->name : juce::String(), juce::Rectangle<float> (0.0f, 0.0f, 240.0f, 48.0f),
                         juce::Justification::centredLeft, true);

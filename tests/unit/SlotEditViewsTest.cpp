@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/ChokeEditor.h"
-#include "editor/SlotColours.h"
+#include "editor/EditorShared.h"
 #include "editor/SlotFileSettingsView.h"
 #include "processor/VQWaveformManager.h"
 #include "support/EditorFixture.h"

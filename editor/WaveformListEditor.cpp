@@ -292,6 +292,12 @@ void WaveformListEditor::select (SampleRecord* sample)
         row->applySelection (row->getSample() == sample);
 }
 
+void WaveformListEditor::resetView()
+{
+    select (nullptr);
+    viewport.setViewPosition (0, 0);
+}
+
 void WaveformListEditor::paint (juce::Graphics& g)
 {
     g.setColour (dragOver ? juce::Colour (0xffffff00u) : gold);

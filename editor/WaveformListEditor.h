@@ -118,6 +118,8 @@ public:
 
     void rebuild();
     void select (SampleRecord* sample);
+    // No row selected and the list scrolled to its top, as a freshly opened panel shows it.
+    void resetView();
     void performRemove (SampleRecord* sample);
     // The slot's sample with that id; null when the slot no longer holds it.
     SampleRecord* findSample (int64_t sampleId) const;

@@ -208,6 +208,16 @@ TEST_F (SlotEdit, OpensWithTheSlotsStateAndNothingSelected)
     view.nameLabel.setText ("Big Kick", juce::sendNotificationSync);
     EXPECT_EQ (s.name, "Big Kick");
     EXPECT_EQ (owner.log.back(), "renamed " + std::to_string (kitSlot) + " Big Kick");
+
+    // The round-robin box writes the slot's spread (clamped) and order.
+    view.overlapView.parameterValueChanged (&view.overlapView.spreadSlider, 0, 1.5f);
+    EXPECT_FLOAT_EQ (s.velocitySpread, 1.0f);
+    view.overlapView.orderSwitch.onChange (&view.overlapView.orderSwitch, true);
+    EXPECT_EQ (s.randomOrder, 1);
+    view.closeButton.onClick (&view.closeButton);
+    view.saveButton.onClick (&view.saveButton);
+    EXPECT_EQ (owner.log, (std::vector<std::string> { "renamed " + std::to_string (kitSlot) + " Big Kick", "close",
+                                                      "save " + std::to_string (kitSlot) }));
 }
 
 TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
@@ -224,9 +234,12 @@ TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
     EXPECT_FALSE (editor->isPreviewing()) << "switch off: nothing plays";
 
     view.previewSwitch.on = true;
+    first->startFrame = 300;
     view.sampleList.itemClicked (first, false);
     EXPECT_TRUE (editor->isPreviewing());
     EXPECT_EQ (editor->getPreviewSample(), first);
+    view.waveEditor.timerCallback();
+    EXPECT_EQ (view.waveEditor.getPreviewPosition(), 300) << "the cursor starts at the trim start";
 
     view.sampleList.itemClicked (second, false);
     EXPECT_EQ (editor->getPreviewSample(), second) << "another row starts that one";

@@ -564,7 +564,12 @@ TEST_F (SlotEdit, SnapshotOfTheEditPanel)
 {
     open (kitSlot);
     auto& s = slot (kitSlot);
-    view.sampleList.itemClicked (s.samples[0], false);
+    // A trimmed take, so that the markers and the dimmed outside show.
+    auto* take = s.samples[0];
+    take->startFrame = (int32_t) take->header.frameCount / 20;
+    take->endFrame = (int32_t) take->header.frameCount / 3;
+    take->updatePositions();
+    view.sampleList.itemClicked (take, false);
     processor->playedSamples[0].store (s.samples[1]->id);
     processor->playedSampleCount.store (1);
     view.sampleList.pollPlayedSamples();

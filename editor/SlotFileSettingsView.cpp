@@ -177,6 +177,13 @@ void SlotFileSettingsView::refreshFromSlot()
     waveEditor.setSample (nullptr, nullptr);
 }
 
+void SlotFileSettingsView::releaseSlot()
+{
+    waveEditor.setSample (nullptr, nullptr);
+    sampleList.setSlot (nullptr);
+    sampleList.rebuild();
+}
+
 //==============================================================================
 void SlotFileSettingsView::sampleSelected (SampleRecord* sample, bool noPreview)
 {

@@ -39,6 +39,9 @@ public:
     // Each opening: the slot, its colour dot, a fresh layout and the slot's state.
     void showSlot (int slot, juce::Image colourDot);
     void refreshFromSlot();
+    // After the popup closed: drops the rows, the shown sample and its decoded audio, so that
+    // nothing points into a slot that a later load may replace. The next showSlot builds anew.
+    void releaseSlot();
 
     // WaveformListEditor::Delegate
     void sampleSelected (SampleRecord* sample, bool noPreview) override;

@@ -479,7 +479,7 @@ TEST_F (SlotEdit, PlayedSamplesLightTheirRowsWhichFadeInTwentyTicks)
     processor->playedSampleCount.store (1);
     view.sampleList.pollPlayedSamples();
     EXPECT_EQ (processor->playedSampleCount.load(), 0);
-    EXPECT_EQ (row (0).flashLevel, 0.0f);
+    EXPECT_EQ (row (0).flashLevel, 0.0f) << "only the played sample's row lights";
     EXPECT_EQ (row (1).flashLevel, 1.0f);
     for (int i = 0; i < 19; ++i)
         row (1).timerCallback();
@@ -558,6 +558,26 @@ TEST_F (SlotEdit, WaveformDrawsLanesBySwitchesAndTheEmptyState)
     // The overview bar is filled, and the lane frame is drawn without a sample.
     EXPECT_EQ (image.getPixelAt (100, 12).getARGB(), 0xff55574bu);
     EXPECT_EQ (image.getPixelAt (100, (int) wave.lanesTop()).getARGB(), 0xffd4b679u);
+}
+
+TEST_F (SlotEdit, ClosedPanelHoldsNothingOfTheSlot)
+{
+    open (kitSlot);
+    view.sampleList.itemClicked (slot (kitSlot).samples[0], false);
+    view.releaseSlot();
+    EXPECT_TRUE (view.sampleList.getItems().empty());
+    EXPECT_EQ (view.sampleList.getSlot(), nullptr);
+    EXPECT_EQ (view.waveEditor.getSample(), nullptr);
+    EXPECT_EQ (view.waveEditor.numFrames(), 0);
+
+    // A slot that cannot take more samples takes none of the files, and says so.
+    auto& s = slot (kitSlot);
+    while (s.samples.size() < SlotRecord::maxSamples)
+        s.samples.add (new SampleRecord());
+    open (kitSlot);
+    view.filesAdded ({ writeDcWave (folder, 1000).getFullPathName() });
+    EXPECT_EQ (s.samples.size(), SlotRecord::maxSamples);
+    EXPECT_EQ (title(), "Import file issue");
 }
 
 TEST_F (SlotEdit, SnapshotOfTheEditPanel)

@@ -178,8 +178,12 @@ void WaveformListItem::mouseUp (const juce::MouseEvent& e)
     if (delegate == nullptr)
         return;
     const auto p = e.getEventRelativeTo (getParentComponent() != nullptr ? getParentComponent() : this).position;
+    // A click may rebuild the list (a chooser that answers at once), deleting this row.
+    juce::Component::SafePointer<WaveformListItem> self (this);
     if (0.0f < p.x && p.x < (float) getWidth())
         delegate->itemClicked (sample, dragging);
+    if (self == nullptr)
+        return;
     if (dragging)
     {
         setAlpha (1.0f);

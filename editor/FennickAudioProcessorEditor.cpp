@@ -6,6 +6,7 @@
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -314,29 +315,38 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         }
         filled.push_back (index);
         auto* slot = store.getSlot (index);
-        slot->setVelocitySpread (0.0f);
-        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
 
+        // Decoding takes its time, so it fills a list of our own first. A trigger left on this
+        // empty slot still lets note starts look at its list: the list moves in only inside the
+        // bracket, with the slot's voices stopped, in one step.
+        juce::OwnedArray<SampleRecord> decoded;
         for (const auto& path : plan.groups[g])
         {
-            // Decoding takes its time; only the append itself keeps the audio thread out, since a
-            // trigger left on this empty slot still makes voices look at its list.
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
-            if (slot->samples.size() >= SlotRecord::maxSamples || ! file.has_value()
+            if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
                 || ! record->importFile (juce::URL (*file), error, true, 0))
             {
                 status = importSomeFilesFailed;
                 continue;
             }
-            auto* critical = slot->criticalDelegate;
-            if (critical != nullptr)
-                critical->beginCriticalChange();
-            slot->samples.add (record.release());
-            if (critical != nullptr)
-                critical->endCriticalChange();
+            decoded.add (record.release());
         }
+
+        auto* critical = slot->criticalDelegate;
+        if (critical != nullptr)
+        {
+            critical->beginCriticalChange();
+            critical->stopVoicesOfSlot (index);
+        }
+        slot->clear();
+        slot->setVelocitySpread (0.0f);
+        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
+        slot->samples.swapWith (decoded);
+        if (critical != nullptr)
+            critical->endCriticalChange();
+
         store.refreshSlotOrder (index);
     }
 
@@ -381,13 +391,23 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
         return;
 
     constexpr int firstNote = 36, lastNote = 126;
-    const int numSlots = processorRef->getWaveformManager().getNumSlots();
+    auto& store = processorRef->getWaveformManager();
     auto& triggers = processorRef->getTriggerMap();
-    int created = 0;
+
+    // An import lists a slot once per group or slot file it tried there, and a group that failed
+    // leaves its slot empty for the next one: a slot gets one trigger however often it is listed,
+    // and an empty one gets none.
+    std::vector<int> wanting;
     for (const int slot : slots)
     {
-        if (slot < 0 || slot >= numSlots)
-            continue;
+        const auto* record = store.getSlot (slot);
+        if (record != nullptr && record->hasSamples() && std::find (wanting.begin(), wanting.end(), slot) == wanting.end())
+            wanting.push_back (slot);
+    }
+
+    int created = 0;
+    for (const int slot : wanting)
+    {
         for (int note = firstNote; note <= lastNote; ++note)
         {
             if (triggers.getTriggerForNote (note) == nullptr)
@@ -400,7 +420,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
     }
     // The MIDI router repaints here once it exists.
 
-    if (created == 0)
+    if (! wanting.empty() && created == 0)
         alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
 }
 

@@ -137,8 +137,9 @@ public:
     // The slot strip's and the slot file browser's way to a new slot; until the browser view
     // exists the button has nothing to open.
     void openNewSlotBrowser();
-    // Gives each new slot a single-key trigger on the lowest free note from 36; alerts when none
-    // of them found a free note.
+    // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
+    // (a slot listed twice or left empty gets none more); alerts when none of them found a free
+    // note.
     void slotsCreated (const std::vector<int>& slots);
     // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
     int addTriggerForSlot (int slot, int note);

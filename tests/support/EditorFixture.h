@@ -9,8 +9,6 @@
 
 namespace tindrel::test
 {
-// A processor whose startup load has finished, and editors on it whose alerts wait for the
-// test's scheduler. The including test file gets TINDREL_BUILT_ASSET_ARCHIVE from the build.
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -28,6 +26,21 @@ protected:
         auto editor = std::make_unique<TestEditor> (*processor);
         scheduler.install (*editor->getAlerts());
         return editor;
+    }
+
+    // No used slot and no trigger: every slot "Unnamed" and empty, the MIDI layout free.
+    void emptyTheKit()
+    {
+        auto& store = processor->getWaveformManager();
+        for (int i = 0; i < store.getNumSlots(); ++i)
+        {
+            store.getSlot (i)->clear();
+            store.getSlot (i)->setName ("Unnamed");
+        }
+        store.slotOrder.clear();
+        auto& triggers = processor->getTriggerMap();
+        while (! triggers.getTriggers().empty())
+            triggers.removeTrigger (triggers.getTriggers().front().id, true);
     }
 
     static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }

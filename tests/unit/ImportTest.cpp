@@ -101,13 +101,7 @@ protected:
             return;
 
         // Every test starts from an empty store and an empty MIDI layout.
-        auto& store = processor->getWaveformManager();
-        for (int i = 0; i < store.getNumSlots(); ++i)
-            store.getSlot (i)->clear();
-        store.slotOrder.clear();
-        auto& triggers = processor->getTriggerMap();
-        while (! triggers.getTriggers().empty())
-            triggers.removeTrigger (triggers.getTriggers().front().id, true);
+        emptyTheKit();
 
         editor = makeEditor();
 
@@ -314,12 +308,15 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     EXPECT_TRUE (triggers.getTriggers().empty());
     EXPECT_FALSE (editor->getDialog()->isShown()) << "nothing asked, nothing to report";
 
+    fillSlots (9);
     editor->addTriggerForSlot (0, 36);
     editor->addTriggerForSlot (0, 38);
-    editor->slotsCreated ({ 3, 4, 99 });
+    // An import lists a slot again when a failed group left it free for the next one, and may
+    // list one that stayed empty.
+    editor->slotsCreated ({ 3, 3, 12, 4, 3, 99 });
     EXPECT_EQ (slotAt (37), 3);
     EXPECT_EQ (slotAt (39), 4);
-    EXPECT_EQ (triggers.getTriggers().size(), 4u) << "a slot outside the store gets no trigger";
+    EXPECT_EQ (triggers.getTriggers().size(), 4u) << "one trigger per filled slot, none for an empty or unknown one";
     EXPECT_EQ (triggers.getTriggerForNote (37)->lowNote, 37);
     EXPECT_EQ (triggers.getTriggerForNote (37)->highNote, 37);
 
@@ -333,4 +330,9 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     editor->slotsCreated ({ 7 });
     EXPECT_EQ (shownTitle(), "Can't create trigger");
     EXPECT_EQ (editor->getDialog()->getMessage().getText(), "The MIDI Layout is full.");
+    answerDialog (*editor->getDialog(), 0);
+    scheduler.runAll();
+
+    editor->slotsCreated ({ 12 });
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "an empty slot wanted no trigger, so nothing was refused";
 }

@@ -86,8 +86,20 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column, the slot strip with its slot manager and the slot file browser are set
-    // up here, in that order, once they exist.
+    // The mixer column and the slot file browser are set up here, around the strip, once they
+    // exist. Until then the editor makes the slot cards itself.
+    for (int slot = 0; slot < (int) slotCards.size(); ++slot)
+    {
+        // A load that runs now may have no slot records yet; the refresh at its end names the cards.
+        const auto* record = p.getWaveformManager().getSlot (slot);
+        slotCards[(size_t) slot] = std::make_unique<SlotCard> (slot, &p.getWaveformManager(), &p.getMixer(),
+                                                               record != nullptr ? record->name : juce::String ("Unnamed"),
+                                                               this, nullptr);
+    }
+
+    slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
+    slotStrip.setup (&slotManager, this, this);
+    addAndMakeVisible (slotStrip);
 
     newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
     newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
@@ -120,6 +132,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     }
 
     setSize (1024, 575);
+    slotManager.refresh (false, false, true);
 
     // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
     // load, the corrupt-slot warning included: it is shown there, once.
@@ -148,8 +161,9 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492) and the router
-    // viewport (7, 520, 1010, 55) are laid out here once they exist.
+    // The mixer column (830, 24, 194, 492) and the router viewport (7, 520, 1010, 55) are laid
+    // out here once they exist.
+    slotStrip.setBounds (0, 24, 829, 492);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -238,9 +252,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The mixer column, the router (scrolled to 370, 0) and the slot strip refresh here once
-    // they exist.
+    // The mixer column and the router (scrolled to 370, 0) refresh here once they exist.
     closeModelViews();
+    slotManager.refresh (true, false, true);
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
     showLoadAlerts();
@@ -270,7 +284,22 @@ void FennickAudioProcessorEditor::showLoadAlerts()
 //==============================================================================
 void FennickAudioProcessorEditor::refreshSlots()
 {
-    // The slot strip refreshes here once it exists.
+    slotManager.refresh (false, false, true);
+}
+
+void FennickAudioProcessorEditor::slotsChanged (const std::vector<int>&)
+{
+    slotManager.refresh (false, true, true);
+}
+
+SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
+{
+    return juce::isPositiveAndBelow (slot, (int) slotCards.size()) ? slotCards[(size_t) slot].get() : nullptr;
+}
+
+void FennickAudioProcessorEditor::repaintRouter()
+{
+    // The MIDI router repaints here once it exists.
 }
 
 bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
@@ -500,9 +529,10 @@ void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
     // The router repaints here once it exists.
 }
 
-void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int>)
+void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    // The router's hover key and the slot strip's reordering follow the drag here once they exist.
+    // The router's hover key follows the drag here once it exists.
+    slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 
 void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
@@ -510,8 +540,8 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
         addTriggerForSlot (slot, note);
-    // The router selects the new trigger and opens its settings, and the slot strip ends the
-    // card drag, here once they exist.
+    // The router selects the new trigger and opens its settings here once it exists.
+    slotManager.endCardDrag (slot);
 }
 
 void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
@@ -519,6 +549,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (show)
     {
         followMidiSwitch.setVisible (true);
+        slotStrip.setVisible (false);
         if (panel != nullptr)
         {
             addAndMakeVisible (panel);
@@ -528,6 +559,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     }
 
     followMidiSwitch.setVisible (false);
+    slotStrip.setVisible (true);
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
@@ -571,7 +603,7 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
     slots.refreshSlotOrder (freeSlot);
-    refreshSlots();
+    slotManager.refresh (false, true, true);
     slotsCreated ({ freeSlot });
 }
 
@@ -597,7 +629,7 @@ void FennickAudioProcessorEditor::importRequested()
             if (status == importSomeFilesFailed)
                 editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
         }
-        editor->refreshSlots();
+        editor->slotManager.refresh (false, true, true);
         editor->slotsCreated (filled);
     });
 }

@@ -71,4 +71,33 @@ protected:
     std::unique_ptr<FennickAudioProcessor> processor;
     ManualScheduler scheduler;
 };
+
+// An empty kit (no used slot, no trigger), an editor on it and an empty scratch folder of the
+// given name in the data root: where the tests that import files start.
+class EmptyKitFixture : public EditorFixture
+{
+protected:
+    explicit EmptyKitFixture (const char* folderName) : scratchName (folderName) {}
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        emptyTheKit();
+        editor = makeEditor();
+        folder = TempDataRoot::root().getChildFile (scratchName);
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+
+    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
+    SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
+
+    std::unique_ptr<TestEditor> editor;
+    juce::File folder;
+
+private:
+    const char* scratchName;
+};
 }

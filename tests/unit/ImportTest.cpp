@@ -91,23 +91,16 @@ TEST (ImportPlanning, PlansByMode)
 
 namespace
 {
-class Import : public EditorFixture
+class Import : public EmptyKitFixture
 {
 protected:
+    Import() : EmptyKitFixture ("import-test") {}
+
     void SetUp() override
     {
-        EditorFixture::SetUp();
+        EmptyKitFixture::SetUp();
         if (HasFatalFailure())
             return;
-
-        // Every test starts from an empty store and an empty MIDI layout.
-        emptyTheKit();
-
-        editor = makeEditor();
-
-        folder = TempDataRoot::root().getChildFile ("import-test");
-        folder.deleteRecursively();
-        folder.createDirectory();
         wave = writeDcWave (folder, 2000);
     }
 
@@ -131,11 +124,7 @@ protected:
             processor->getWaveformManager().getSlot (i)->samples.add (new SampleRecord());
     }
 
-    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
-    SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
-
-    std::unique_ptr<TestEditor> editor;
-    juce::File folder, wave;
+    juce::File wave;
 };
 }
 

@@ -704,3 +704,76 @@ TEST_F (ChokePanel, SnapshotOfTheDemoKit)
     EXPECT_FALSE (isGold (image.getPixelAt (20, 90 + 14)));
     EXPECT_EQ (image.getPixelAt (24 + 68 + 28 + 14, 90 + 14).getARGB(), 0xff9dc197u);
 }
+
+//==============================================================================
+namespace
+{
+struct CountingMeters : EditorMeterView
+{
+    void updateMeters (const MixerEngine::MeterReadings&) override { ++updates; }
+    void resetMeters() override { ++resets; }
+    int updates = 0, resets = 0;
+};
+}
+
+// The slot strip opens both panels from a card's buttons and closes them again.
+class SlotStripPanels : public KitFixture
+{
+};
+
+TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
+{
+    auto& manager = editor->getSlotManager();
+    manager.refresh (false, false, true);
+    const int slot = store().slotOrder[1];
+    auto* card = editor->getSlotCard (slot);
+    ASSERT_NE (card, nullptr);
+    CountingMeters meters;
+    editor->setMeterView (&meters);
+
+    card->editButton.onClick (&card->editButton);
+    auto& popup = manager.getEditPopup();
+    ASSERT_TRUE (popup.isShown());
+    EXPECT_EQ (popup.getParentComponent(), editor.get());
+    EXPECT_EQ (popup.getBounds(), juce::Rectangle<int> (editor->getWidth() / 2 - 460, editor->getHeight() / 2 - 165, 920, 330));
+    auto& view = manager.getSlotEditView();
+    EXPECT_EQ (view.getSlotIndex(), slot);
+    EXPECT_EQ ((int) view.sampleList.getItems().size(), store().getSlot (slot)->samples.size());
+    editor->timerCallback();
+    EXPECT_EQ (meters.resets, 1) << "the mixer's meters rest under the panel";
+
+    // Renaming retitles the card; the close button hides the panel and lets go of the slot.
+    view.nameLabel.setText ("Deep Snare", juce::sendNotificationSync);
+    EXPECT_EQ (card->title, "Deep Snare");
+    view.closeButton.onClick (&view.closeButton);
+    EXPECT_FALSE (popup.isShown());
+    EXPECT_TRUE (view.sampleList.getItems().empty());
+    editor->timerCallback();
+    EXPECT_EQ (meters.updates, 1);
+
+    card->chokesButton.onClick (&card->chokesButton);
+    auto& chokePopup = manager.getChokePopup();
+    ASSERT_TRUE (chokePopup.isShown());
+    const int width = 28 * store().slotOrder.size() + 186;
+    EXPECT_EQ (chokePopup.getBounds(), juce::Rectangle<int> (editor->getWidth() / 2 - width / 2, editor->getHeight() / 2 - 145, width, 290));
+    EXPECT_EQ (manager.getChokeEditor().chokingSlot, slot);
+    manager.getChokeEditor().closeButton.onClick (&manager.getChokeEditor().closeButton);
+    EXPECT_FALSE (chokePopup.isShown());
+    editor->setMeterView (nullptr);
+}
+
+TEST_F (SlotStripPanels, LoadStartClosesBothPanels)
+{
+    auto& manager = editor->getSlotManager();
+    const int slot = store().slotOrder[0];
+    manager.openSlotEdit (slot);
+    manager.getSlotEditView().sampleList.itemClicked (store().getSlot (slot)->samples[0], false);
+    manager.openChokeEditor (slot);
+
+    editor->loadingOverride = true;
+    editor->changeListenerCallback (processor.get());
+    EXPECT_FALSE (manager.getEditPopup().isShown());
+    EXPECT_FALSE (manager.getChokePopup().isShown());
+    EXPECT_EQ (manager.getSlotEditView().waveEditor.getSample(), nullptr) << "nothing points into the old slots";
+    editor->loadingOverride = false;
+}

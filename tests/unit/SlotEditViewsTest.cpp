@@ -741,6 +741,7 @@ TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
     EXPECT_EQ ((int) view.sampleList.getItems().size(), store().getSlot (slot)->samples.size());
     editor->timerCallback();
     EXPECT_EQ (meters.resets, 1) << "the mixer's meters rest under the panel";
+    EXPECT_TRUE (writeSnapshot (*editor, "slot-edit-in-editor", 1.0f).existsAsFile());
 
     // Renaming retitles the card; the close button hides the panel and lets go of the slot.
     view.nameLabel.setText ("Deep Snare", juce::sendNotificationSync);

@@ -5,6 +5,7 @@
 #include "editor/SlotFileSettingsView.h"
 #include "processor/VQWaveformManager.h"
 #include "support/EditorFixture.h"
+#include "support/HostAudioThread.h"
 #include "support/ProcessorFixtures.h"
 #include "support/SampleFixtures.h"
 #include "support/Snapshots.h"
@@ -777,4 +778,55 @@ TEST_F (SlotStripPanels, LoadStartClosesBothPanels)
     EXPECT_FALSE (manager.getChokePopup().isShown());
     EXPECT_EQ (manager.getSlotEditView().waveEditor.getSample(), nullptr) << "nothing points into the old slots";
     editor->loadingOverride = false;
+}
+
+// Every list and trim edit of the panel against an audio thread that keeps starting voices in the
+// slot being edited. A list changed under a note start or a record freed under a voice shows up
+// as a crash here, and as a report under the address and thread sanitizers.
+TEST_F (SlotEdit, EditsWhileTheAudioThreadPlays)
+{
+    for (int s = 0; s < 4; ++s)
+    {
+        slot (s).clear();
+        ASSERT_TRUE (loadDcSample (*processor, folder, s, 36 + s, 3000));
+        store().refreshSlotOrder (s);
+    }
+    auto& s = slot (0);
+    open (0);
+    view.sampleList.askBeforeRemove = false;
+    view.previewSwitch.on = true;
+    const auto wave = writeDcWave (folder, 4000).getFullPathName();
+    chooser->openAnswer = { wave };
+
+    HostAudioThread audio (*processor);
+    auto& waveEditor = view.waveEditor;
+    const float y = waveEditor.lanesTop() + 5.0f;
+    for (int round = 0; round < 40; ++round)
+    {
+        view.filesAdded ({ wave, wave });
+        view.sampleList.itemClicked (s.samples[0], false);
+        const float x = waveEditor.trimEndX();
+        waveEditor.mouseDown (mouseAt (waveEditor, x, y));
+        for (int step = 1; step <= 5; ++step)
+            waveEditor.mouseDrag (mouseAt (waveEditor, x - 20.0f * (float) step, y));
+        waveEditor.mouseUp (mouseAt (waveEditor, x, y));
+
+        view.sampleList.itemReleased (&row (0), { 50.0f, 60.0f });
+        view.sampleList.removeItem (s.samples[s.samples.size() - 1]->id);
+
+        // A sample whose audio went missing, then reloaded.
+        auto* missing = new SampleRecord();
+        missing->id = 9000 + round;
+        s.criticalDelegate->beginCriticalChange();
+        s.samples.add (missing);
+        s.criticalDelegate->endCriticalChange();
+        view.sampleList.rebuild();
+        view.sampleList.itemClicked (missing, false);
+        scheduler.runAll();
+    }
+    audio.stop();
+    EXPECT_GT (audio.blocksPlayed(), 0);
+    for (auto* sample : s.samples)
+        EXPECT_TRUE (sample->hasAudio());
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "no import failed";
 }

@@ -293,6 +293,37 @@ TEST_F (SlotEdit, AddedFilesAppendInsideTheBracketAndAlertOnce)
     EXPECT_EQ (slot (empty).samples.size(), 3);
 }
 
+TEST_F (SlotEdit, FilesDroppedOnTheListJoinTheSlot)
+{
+    open (kitSlot);
+    auto& list = view.sampleList;
+    const int before = slot (kitSlot).samples.size();
+    const juce::StringArray wave { writeDcWave (folder, 1500).getFullPathName() };
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("hello");
+
+    EXPECT_TRUE (list.isInterestedInFileDrag (wave));
+    EXPECT_FALSE (list.isInterestedInFileDrag ({ text.getFullPathName() }));
+
+    list.fileDragEnter (wave, 10, 10);
+    juce::Image image (juce::Image::ARGB, list.getWidth(), list.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        list.paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (list.getWidth() - 1, 100).getARGB(), 0xffffff00u) << "yellow while files hover";
+
+    list.filesDropped (wave, 10, 10);
+    EXPECT_FALSE (list.dragOver);
+    EXPECT_EQ (slot (kitSlot).samples.size(), before + 1);
+    EXPECT_EQ ((int) list.getItems().size(), before + 1);
+
+    // What the planner refuses is ignored without a message.
+    list.filesDropped ({ text.getFullPathName() }, 10, 10);
+    EXPECT_EQ (slot (kitSlot).samples.size(), before + 1);
+    EXPECT_FALSE (editor->getDialog()->isShown());
+}
+
 TEST_F (SlotEdit, ExportWritesTheSlotAndReplacesAnOldFileWhole)
 {
     open (kitSlot);

@@ -2,7 +2,9 @@
 
 #include "dsp/MixerEngine.h"
 #include "editor/SamplerWidgets.h"
+#include "editor/ChokeEditor.h"
 #include "editor/SlotCard.h"
+#include "editor/SlotFileSettingsView.h"
 #include "editor/SlotStripMaths.h"
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
@@ -111,7 +113,10 @@ public:
 // reorder). Message thread only.
 class SlotManager : public juce::Component,
                     public SlotCard::ManagerDelegate,
-                    public EmptySlot::Delegate
+                    public EmptySlot::Delegate,
+                    public SlotFileSettingsView::Delegate,
+                    public VQPopupView::Delegate,
+                    public ChokeEditor::Delegate
 {
 public:
     // Implemented by the editor.
@@ -153,8 +158,23 @@ public:
     void removeSlot (int slot, bool withTriggers) override;
     void highlightSlotInRouter (bool on, int slot) override;
 
-    // The slot edit panel asks to save its slot.
-    void saveSlotRequested (int slot);
+    // SlotFileSettingsView::Delegate: the slot edit panel renames its slot, asks to save it or
+    // to close.
+    void slotRenamed (int slot, juce::String name) override;
+    void saveSlotRequested (int slot) override;
+    void closeRequested() override;
+
+    // VQPopupView::Delegate: the slot edit popup closed.
+    void popupClosed (VQPopupView* popup) override;
+
+    // ChokeEditor::Delegate
+    void chokeEditorClosed() override;
+
+    // The slot edit panel and the choke editor with their popups, for the editor and tests.
+    SlotFileSettingsView& getSlotEditView() noexcept { return slotEditView; }
+    VQPopupView& getEditPopup() noexcept { return editPopup; }
+    ChokeEditor& getChokeEditor() noexcept { return chokeEditor; }
+    VQPopupView& getChokePopup() noexcept { return chokePopup; }
 
     // EmptySlot::Delegate
     void emptySlotClicked (EmptySlot*) override;
@@ -176,6 +196,10 @@ private:
     int selectedSlot = -1;
     std::array<EmptySlot, slotstrip::numPlaceholders> placeholders;
     std::array<SlotCard*, slotstrip::maxCards> cards {};
+    VQPopupView chokePopup;
+    ChokeEditor chokeEditor;
+    VQPopupView editPopup;
+    SlotFileSettingsView slotEditView;
 
     juce::Component* editor = nullptr;
     TriggerMap* triggers = nullptr;

@@ -24,6 +24,7 @@ void SamplerVoice::reset() noexcept
     gainRamp = RampedValue (1.0f, 256);
     framesDecoded = 0;
     decodedIndex = decodedCount = 0;
+    decoded[0][0] = decoded[1][0] = 0.0f;
     for (auto& frame : ring)
         frame[0] = frame[1] = 0.0f;
     ringIndex = 0;
@@ -209,9 +210,10 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
     // the position, the frame count. Samples it does not cover (the delay, the last sample past
     // the play range) go through renderOne itself.
     int n = 0;
+    bool oneByOne = false;
     while (n < numSamples)
     {
-        if (delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
+        if (oneByOne || delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
         {
             float out[2];
             bool started = false;
@@ -219,8 +221,19 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             left[n] += out[0];
             right[n] += out[1];
             ++n;
+            oneByOne = false;
             if (! goesOn)
                 return n;
+            continue;
+        }
+
+        if constexpr (! withEnvelopesAndFilter)
+        {
+            n += renderPlainRun<numChannels> (left + n, right + n, numSamples - n, slotPitch + n);
+            if (! isActive())
+                return n;
+            // It stops early only before a sample that renderOne must take.
+            oneByOne = true;
             continue;
         }
 
@@ -252,12 +265,12 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
                 pushes += i + 1 - decodedSoFar;
                 decodedSoFar = i + 1;
                 decodedIndex = inBuffer + 1;
-                older0 = decoded[0][inBuffer - 1];
-                newer0 = decoded[0][inBuffer];
+                older0 = decoded[0][inBuffer];
+                newer0 = decoded[0][inBuffer + 1];
                 if (numChannels > 1)
                 {
-                    older1 = decoded[1][inBuffer - 1];
-                    newer1 = decoded[1][inBuffer];
+                    older1 = decoded[1][inBuffer];
+                    newer1 = decoded[1][inBuffer + 1];
                 }
             }
             for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
@@ -265,11 +278,11 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
                 if (decodedIndex == decodedCount)
                     refillDecoded();
                 older0 = newer0;
-                newer0 = decoded[0][decodedIndex];
+                newer0 = decoded[0][decodedIndex + 1];
                 if (numChannels > 1)
                 {
                     older1 = newer1;
-                    newer1 = decoded[1][decodedIndex];
+                    newer1 = decoded[1][decodedIndex + 1];
                 }
             }
 
@@ -323,6 +336,134 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
     return n;
 }
 
+template <int numChannels>
+void SamplerVoice::mixPlainRun (float* left, float* right, int count, const float* fracs, const int* frames,
+                                const float* gains) const noexcept
+{
+    // frames[m] is the entry of the newer of the two frames in `decoded`; the older is the one
+    // before it.
+    const float* d0 = decoded[0];
+    const float* d1 = decoded[numChannels > 1 ? 1 : 0];
+    const auto mix = [&] (auto mixToMono, auto swap) {
+        for (int m = 0; m < count; ++m)
+        {
+            const int k = frames[m];
+            const float f = fracs[m], g = gains[m];
+            float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+            float r = l;
+            if (numChannels > 1)
+            {
+                r = ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain;
+                if (mixToMono)
+                    l = r = (l + r) * 0.5f;
+                if (swap)
+                    std::swap (l, r);
+            }
+            left[m] += l;
+            right[m] += r;
+        }
+    };
+    using No = std::false_type;
+    using Yes = std::true_type;
+    if (numChannels == 1 || (! mono && ! swapChannels))
+        mix (No(), No());
+    else if (mono && swapChannels)
+        mix (Yes(), Yes());
+    else if (mono)
+        mix (Yes(), No());
+    else
+        mix (No(), Yes());
+}
+
+template <int numChannels>
+int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    // renderOne without envelopes or filter, in two passes per stretch of samples: first the
+    // sequential part alone (position, gain ramp, which frames and where between them), then the
+    // interpolation and the sums, which depend on nothing but the first pass. Every value is
+    // computed as renderOne computes it. Stops before a sample this cannot do as renderOne does
+    // (the position past the play range, negative or going backwards); returns the samples done.
+    constexpr int stretch = 64;
+    float fracs[stretch], gains[stretch];
+    int frames[stretch];
+
+    double pos = position;
+    int lastFrame = framesDecoded - 1;     // the newer of the two frames heard last
+    auto ramp = gainRamp;
+    const float playEnd = (float) playFrames;
+    const int endsAtFrame = playFrames - 2;
+    int n = 0;
+    bool ends = false, stopped = false;
+    while (n < numSamples && ! ends && ! stopped)
+    {
+        // Frame f is entry f - base + 1 of `decoded`.
+        const int base = lastFrame + 1 - decodedIndex;
+        const int todo = std::min (numSamples - n, stretch);
+        const float* pitch = slotPitch + n;
+        bool needsFrames = false;
+        int m = 0;
+        for (; m < todo; ++m)
+        {
+            const float positionF = (float) pos;
+            if (! (positionF < playEnd && positionF >= 0.0f))
+            {
+                stopped = true;
+                break;
+            }
+            const int i = (int) positionF;
+            const int k = i - base + 1;
+            if (i < lastFrame || k < 1)
+            {
+                stopped = true;
+                break;
+            }
+            if (k > decodedCount)
+            {
+                needsFrames = true;
+                break;
+            }
+            const float g = ramp.next();
+            fracs[m] = (float) (pos - (double) i);
+            frames[m] = k;
+            gains[m] = g;
+            lastFrame = i;
+            pos += (double) (rate * pitch[m]);
+            if (g <= 0.0f || i >= endsAtFrame)
+            {
+                ends = true;
+                ++m;
+                break;
+            }
+        }
+        mixPlainRun<numChannels> (left + n, right + n, m, fracs, frames, gains);
+        n += m;
+        decodedIndex = lastFrame + 1 - base;
+        if (needsFrames)
+        {
+            // Every frame of the run is passed; the next run follows it.
+            lastFrame = base + decodedCount - 1;
+            decodedIndex = decodedCount;
+            refillDecoded();
+        }
+    }
+
+    position = pos;
+    framesDecoded = lastFrame + 1;
+    samplesRendered += n;
+    gainRamp = ramp;
+    // renderOne takes the last two frames from the ring.
+    if (decodedIndex >= 1)
+    {
+        ring[(ringIndex + 2) & 3][0] = decoded[0][decodedIndex - 1];
+        ring[(ringIndex + 3) & 3][0] = decoded[0][decodedIndex];
+        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? decoded[1][decodedIndex - 1] : 0.0f;
+        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    }
+    if (ends)
+        reset();
+    return n;
+}
+
 void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
     // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
@@ -344,7 +485,10 @@ void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const 
 
 void SamplerVoice::refillDecoded() noexcept
 {
-    float* out[maxChannels] = { decoded[0], decoded[1] };
+    // The run's last frame comes before the next run's first.
+    for (auto& d : decoded)
+        d[0] = d[decodedCount];
+    float* out[maxChannels] = { decoded[0] + 1, decoded[1] + 1 };
     constexpr int run = SampleCodec::encoderBlockFrames;
     decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
                            : SampleCodec::decodeBlockNext (reader, out, channels, run);
@@ -355,8 +499,8 @@ void SamplerVoice::decodeFrame() noexcept
 {
     if (decodedIndex == decodedCount)
         refillDecoded();
-    ring[ringIndex][0] = decoded[0][decodedIndex];
-    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    ring[ringIndex][0] = decoded[0][decodedIndex + 1];
+    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex + 1] : 0.0f;
     ++decodedIndex;
     ringIndex = (ringIndex + 1) & 3;
     ++framesDecoded;

@@ -112,14 +112,21 @@ private:
     bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    template <int numChannels>
+    int renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    template <int numChannels>
+    void mixPlainRun (float* left, float* right, int count, const float* fracs, const int* frames,
+                      const float* gains) const noexcept;
     void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;
     VQFilterEnvelope ownFilterEnvelope;
-    // The rest of the codec block run last decoded: frames decodedIndex .. decodedCount - 1 are
-    // the next ones the stream gives; the reader stands after them.
-    float decoded[maxChannels][SampleCodec::encoderBlockFrames] = {};
+    // The codec block run last decoded, from entry 1 on, behind the frame that came before it
+    // (0 before the first), so that both frames an interpolation needs lie side by side even at
+    // the run's first frame. Frames decodedIndex .. decodedCount - 1 of the run (entries
+    // decodedIndex + 1 ..) are the next ones the stream gives; the reader stands after them.
+    float decoded[maxChannels][SampleCodec::encoderBlockFrames + 1] = {};
     int decodedIndex = 0, decodedCount = 0;
     float ring[4][maxChannels] = {};
     int ringIndex = 0;

@@ -206,9 +206,9 @@ bool SamplerVoice::isPlain() const noexcept
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    // renderOne with the voice's state in registers: the two frames the position lies between,
-    // the position, the frame count. Samples it does not cover (the delay, the last sample past
-    // the play range) go through renderOne itself.
+    // Stretches of samples through renderStretches; the samples it does not cover (the delay,
+    // the last sample past the play range, a position that is negative or goes backwards) go
+    // through renderOne itself.
     int n = 0;
     bool oneByOne = false;
     while (n < numSamples)
@@ -227,78 +227,45 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             continue;
         }
 
-        if constexpr (! withEnvelopesAndFilter)
-        {
-            n += renderPlainRun<numChannels> (left + n, right + n, numSamples - n, slotPitch + n);
-            if (! isActive())
-                return n;
-            // It stops early only before a sample that renderOne must take.
-            oneByOne = true;
-            continue;
-        }
+        n += renderStretches<numChannels, withEnvelopesAndFilter> (left + n, right + n, numSamples - n, slotPitch + n);
+        if (! isActive())
+            return n;
+        // It stops early only before a sample that renderOne must take.
+        oneByOne = true;
+    }
+    return n;
+}
 
-        double pos = position;
-        int decodedSoFar = framesDecoded;
-        int pushes = 0;
-        float older0 = ring[(ringIndex + 2) & 3][0], newer0 = ring[(ringIndex + 3) & 3][0];
-        float older1 = ring[(ringIndex + 2) & 3][1], newer1 = ring[(ringIndex + 3) & 3][1];
-        auto ramp = gainRamp;
-        const int first = n;
-        bool ends = false;
-        for (; n < numSamples && ! ends; ++n)
+template <int numChannels, bool withEnvelopesAndFilter>
+void SamplerVoice::mixStretch (float* left, float* right, int count, const Stretch& s) noexcept
+{
+    // s.frames[m] is the entry of the newer of the two frames in `decoded`; the older is the one
+    // before it.
+    const float* d0 = decoded[0];
+    const float* d1 = decoded[numChannels > 1 ? 1 : 0];
+    const bool filtered = withEnvelopesAndFilter && filter.on > 0;
+    const bool cutoffMoves = filtered && filterEnvelope != nullptr;
+    // The filters run on copies, which stay in registers; a new cutoff brings new coefficients
+    // into them and leaves their state as it is.
+    Biquad filterLeft = filterState[0], filterRight = filterState[1];
+    const auto mix = [&] (auto mixToMono, auto swap) {
+        for (int m = 0; m < count; ++m)
         {
-            const float positionF = (float) pos;
-            if (! (positionF < (float) playFrames) || ! isActive())
-                break;
-            float g = ramp.next();
-            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
-                g *= gainEnvelope->nextValue();
-            // For a position of 0 or more the floor is the truncation, which needs no rounding
-            // mode change.
-            const int i = positionF >= 0.0f ? (int) positionF : (int) std::floor (std::max (positionF, -1.0e9f));
-            const float frac = (float) (pos - (double) i);
-            // Mostly both frames are in the buffer already: the last two of the frames decoded up
-            // to i are taken straight from it.
-            const int inBuffer = i - (decodedSoFar - decodedIndex);
-            if (i >= decodedSoFar && inBuffer >= 1 && inBuffer < decodedCount)
+            const int k = s.frames[m];
+            const float f = s.fracs[m], g = s.gains[m];
+            float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+            float r = numChannels > 1 ? ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain : 0.0f;
+            if (withEnvelopesAndFilter && filtered)
             {
-                pushes += i + 1 - decodedSoFar;
-                decodedSoFar = i + 1;
-                decodedIndex = inBuffer + 1;
-                older0 = decoded[0][inBuffer];
-                newer0 = decoded[0][inBuffer + 1];
-                if (numChannels > 1)
+                if (cutoffMoves && s.cutoffs[m] != coefficientCutoff)
                 {
-                    older1 = decoded[1][inBuffer];
-                    newer1 = decoded[1][inBuffer + 1];
+                    setFilterCoefficients (s.cutoffs[m], false);
+                    filterLeft.takeCoefficients (filterState[0]);
+                    filterRight.takeCoefficients (filterState[1]);
                 }
-            }
-            for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
-            {
-                if (decodedIndex == decodedCount)
-                    refillDecoded();
-                older0 = newer0;
-                newer0 = decoded[0][decodedIndex + 1];
+                l = filterLeft.process (l);
                 if (numChannels > 1)
-                {
-                    older1 = newer1;
-                    newer1 = decoded[1][decodedIndex + 1];
-                }
-            }
-
-            float l = ((1.0f - frac) * older0 + frac * newer0) * g * gain;
-            float r = numChannels > 1 ? ((1.0f - frac) * older1 + frac * newer1) * g * gain : 0.0f;
-            if (withEnvelopesAndFilter && filter.on > 0)
-            {
-                if (filterEnvelope != nullptr)
-                {
-                    const float cutoff = filterEnvelope->nextValue();
-                    if (cutoff != coefficientCutoff)
-                        setFilterCoefficients (cutoff, false);
-                }
-                l = filterState[0].process (l);
-                if (numChannels > 1)
-                    r = filterState[1].process (r);
+                    r = filterRight.process (r);
             }
             if (numChannels == 1)
             {
@@ -306,54 +273,6 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             }
             else
             {
-                if (mono)
-                    l = r = (l + r) * 0.5f;
-                if (swapChannels)
-                    std::swap (l, r);
-            }
-            left[n] += l;
-            right[n] += r;
-            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
-            pos += (double) (p * rate * slotPitch[n]);
-            ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
-        }
-
-        position = pos;
-        framesDecoded = decodedSoFar;
-        samplesRendered += n - first;
-        gainRamp = ramp;
-        ringIndex = (ringIndex + pushes) & 3;
-        ring[(ringIndex + 2) & 3][0] = older0;
-        ring[(ringIndex + 3) & 3][0] = newer0;
-        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? older1 : 0.0f;
-        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? newer1 : 0.0f;
-        if (ends)
-        {
-            reset();
-            return n;
-        }
-    }
-    return n;
-}
-
-template <int numChannels>
-void SamplerVoice::mixPlainRun (float* left, float* right, int count, const float* fracs, const int* frames,
-                                const float* gains) const noexcept
-{
-    // frames[m] is the entry of the newer of the two frames in `decoded`; the older is the one
-    // before it.
-    const float* d0 = decoded[0];
-    const float* d1 = decoded[numChannels > 1 ? 1 : 0];
-    const auto mix = [&] (auto mixToMono, auto swap) {
-        for (int m = 0; m < count; ++m)
-        {
-            const int k = frames[m];
-            const float f = fracs[m], g = gains[m];
-            float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
-            float r = l;
-            if (numChannels > 1)
-            {
-                r = ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain;
                 if (mixToMono)
                     l = r = (l + r) * 0.5f;
                 if (swap)
@@ -373,32 +292,32 @@ void SamplerVoice::mixPlainRun (float* left, float* right, int count, const floa
         mix (Yes(), No());
     else
         mix (No(), Yes());
+    filterState[0] = filterLeft;
+    filterState[1] = filterRight;
 }
 
-template <int numChannels>
-int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+template <int numChannels, bool withEnvelopesAndFilter>
+int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    // renderOne without envelopes or filter, in two passes per stretch of samples: first the
-    // sequential part alone (position, gain ramp, which frames and where between them), then the
-    // interpolation and the sums, which depend on nothing but the first pass. Every value is
-    // computed as renderOne computes it. Stops before a sample this cannot do as renderOne does
-    // (the position past the play range, negative or going backwards); returns the samples done.
-    constexpr int stretch = 64;
-    float fracs[stretch], gains[stretch];
-    int frames[stretch];
-
+    // renderOne in two passes per stretch of samples: first the sequential part alone (position,
+    // gain ramp, envelopes, which frames and where between them), then the interpolation, the
+    // filter and the sums. Every value is computed as renderOne computes it, in the same order
+    // within its own chain. Stops before a sample that renderOne must take (the position past
+    // the play range, negative or going backwards); returns the samples done.
+    Stretch s;
     double pos = position;
     int lastFrame = framesDecoded - 1;     // the newer of the two frames heard last
     auto ramp = gainRamp;
     const float playEnd = (float) playFrames;
     const int endsAtFrame = playFrames - 2;
+    const bool cutoffMoves = withEnvelopesAndFilter && filter.on > 0 && filterEnvelope != nullptr;
     int n = 0;
     bool ends = false, stopped = false;
     while (n < numSamples && ! ends && ! stopped)
     {
         // Frame f is entry f - base + 1 of `decoded`.
         const int base = lastFrame + 1 - decodedIndex;
-        const int todo = std::min (numSamples - n, stretch);
+        const int todo = std::min (numSamples - n, Stretch::length);
         const float* pitch = slotPitch + n;
         bool needsFrames = false;
         int m = 0;
@@ -422,12 +341,17 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
                 needsFrames = true;
                 break;
             }
-            const float g = ramp.next();
-            fracs[m] = (float) (pos - (double) i);
-            frames[m] = k;
-            gains[m] = g;
+            float g = ramp.next();
+            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                g *= gainEnvelope->nextValue();
+            if (cutoffMoves)
+                s.cutoffs[m] = filterEnvelope->nextValue();
+            s.fracs[m] = (float) (pos - (double) i);
+            s.frames[m] = k;
+            s.gains[m] = g;
             lastFrame = i;
-            pos += (double) (rate * pitch[m]);
+            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+            pos += (double) (p * rate * pitch[m]);
             if (g <= 0.0f || i >= endsAtFrame)
             {
                 ends = true;
@@ -435,7 +359,7 @@ int SamplerVoice::renderPlainRun (float* left, float* right, int numSamples, con
                 break;
             }
         }
-        mixPlainRun<numChannels> (left + n, right + n, m, fracs, frames, gains);
+        mixStretch<numChannels, withEnvelopesAndFilter> (left + n, right + n, m, s);
         n += m;
         decodedIndex = lastFrame + 1 - base;
         if (needsFrames)

@@ -103,6 +103,11 @@ private:
             z2 = b2 * x - a2 * y;
             return y;
         }
+
+        void takeCoefficients (const Biquad& other) noexcept
+        {
+            b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
+        }
     };
 
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
@@ -112,11 +117,17 @@ private:
     bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
-    template <int numChannels>
-    int renderPlainRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
-    template <int numChannels>
-    void mixPlainRun (float* left, float* right, int count, const float* fracs, const int* frames,
-                      const float* gains) const noexcept;
+    // What the sequential pass leaves for the rest, per sample of a stretch.
+    struct Stretch
+    {
+        static constexpr int length = 64;
+        float fracs[length], gains[length], cutoffs[length];
+        int frames[length];
+    };
+    template <int numChannels, bool withEnvelopesAndFilter>
+    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    template <int numChannels, bool withEnvelopesAndFilter>
+    void mixStretch (float* left, float* right, int count, const Stretch& s) noexcept;
     void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "dsp/Biquad.h"
@@ -87,6 +88,11 @@ struct FractionalDelayX4
     // Negative and NaN lanes become 0 and lanes past the ring become length - 1, so reads never
     // leave the ring whatever an owner passes.
     void setDelay (VecX4 d) noexcept;
+    static VecX4 clampDelay (VecX4 d, VecX4 ringLength) noexcept
+    {
+        d = select (d > VecX4 (0.0f), d, VecX4 (0.0f));
+        return max (min (d, ringLength - VecX4 (1.0f)), VecX4 (0.0f));
+    }
 
     void clear() noexcept;
 
@@ -124,19 +130,55 @@ struct MultiTapDelayX4 : FractionalDelayX4
     VecX4 accumulator;
 
     // The sum of all taps, in all four lanes. A tap of delay 0 reads the ring's oldest frame,
-    // so owners give such taps gain 0.
+    // so owners give such taps gain 0. Each tap reads as setDelay followed by tapRead would, and
+    // leaves the ring's read state where they would.
     VecX4 process (VecX4 x) noexcept
     {
         accumulator = VecX4 (0.0f);
         const int n = tapVectors < 0 ? 0 : (tapVectors > maxTapVectors ? maxTapVectors : tapVectors);
         for (int k = 0; k < n; ++k)
         {
-            setDelay (tapDelay[k]);
-            accumulator = accumulator + tapGain[k] * tapRead();
+            // The split of a tap's delay holds until the delay or the ring changes.
+            auto& split = splits[k];
+            if (! split.holdsFor (tapDelay[k], lengthF))
+                split.update (tapDelay[k], lengthF);
+            readPosition = fourlane::wrapBelowZero (VecX4 ((float) writeIndex) - split.whole, lengthF);
+            previous = gatherAt (fourlane::wrapBelowZero (readPosition - VecX4 (1.0f), lengthF));
+            accumulator = accumulator + tapGain[k] * (split.oneMinusFrac * gatherAt (readPosition) + split.frac * previous);
+            if (k == n - 1)
+            {
+                delay = split.clamped;
+                frac = split.frac;
+                oneMinusFrac = split.oneMinusFrac;
+            }
         }
         write (x);
         return VecX4 (sumLanes (accumulator));
     }
+
+private:
+    struct TapSplit
+    {
+        VecX4 forDelay, forLength, clamped, whole, frac, oneMinusFrac;
+        bool valid = false;
+
+        bool holdsFor (VecX4 d, VecX4 length) const noexcept
+        {
+            return valid && std::memcmp (&forDelay, &d, sizeof (VecX4)) == 0 && std::memcmp (&forLength, &length, sizeof (VecX4)) == 0;
+        }
+
+        void update (VecX4 d, VecX4 length) noexcept
+        {
+            forDelay = d;
+            forLength = length;
+            clamped = clampDelay (d, length);
+            whole = truncX4 (clamped);
+            frac = clamped - whole;
+            oneMinusFrac = VecX4 (1.0f) - frac;
+            valid = true;
+        }
+    };
+    TapSplit splits[maxTapVectors];
 };
 
 //==============================================================================

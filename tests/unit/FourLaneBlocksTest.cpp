@@ -221,6 +221,49 @@ TEST (FourLaneBlocks, RandomSettingsNeverReadOutsideTheirBuffers)
     }
 }
 
+// The taps keep what setDelay makes of their delays between samples; they must read exactly
+// what setting each tap's delay before reading it gives, through delays that change, go negative,
+// NaN or past the ring, and tap counts beyond the five vectors.
+TEST (MultiTapDelayX4, ReadsAsSettingEachTapsDelayDoes)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> delay (-50.0f, 600.0f), gain (-0.9f, 0.9f);
+    const auto randomX4 = [&] (auto& dist) { return VecX4 (dist (rng), dist (rng), dist (rng), dist (rng)); };
+
+    MultiTapDelayX4 taps;
+    FractionalDelayX4 reference;
+    taps.resize (500);
+    reference.resize (500);
+    const auto noise = whiteNoise (6000, 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        if (i % 97 == 0)
+        {
+            taps.tapVectors = (int) (i / 97) % 7;
+            for (int k = 0; k < MultiTapDelayX4::maxTapVectors; ++k)
+                taps.tapDelay[k] = randomX4 (delay), taps.tapGain[k] = randomX4 (gain);
+            if (i % 3 == 0)
+                taps.tapDelay[0] = VecX4 (std::nanf (""), 2.5f, 1.0e9f, -0.0f);
+        }
+        else if (i % 13 == 0)
+        {
+            taps.tapDelay[1] = taps.tapDelay[1] + VecX4 (0.25f);   // a delay gliding between changes
+        }
+        const VecX4 x (noise[i]);
+        VecX4 expected (0.0f);
+        const int n = std::clamp (taps.tapVectors, 0, MultiTapDelayX4::maxTapVectors);
+        for (int k = 0; k < n; ++k)
+        {
+            reference.setDelay (taps.tapDelay[k]);
+            expected = expected + taps.tapGain[k] * reference.tapRead();
+        }
+        reference.write (x);
+        const VecX4 got = taps.process (x);
+        const VecX4 want (sumLanes (expected));
+        ASSERT_EQ (std::memcmp (&got, &want, sizeof (VecX4)), 0) << "sample " << i;
+    }
+}
+
 TEST (MultiTapDelayX4, SumsAllTapsIntoEveryLane)
 {
     MultiTapDelayX4 taps;

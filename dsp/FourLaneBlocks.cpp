@@ -69,6 +69,7 @@ void FractionalDelayX4::clear() noexcept
         buffer[(size_t) i] = VecX4 (0.0f);
     readPosition = VecX4 (0.0f);
     writeIndex = 0;
+    ++ringGeneration;
     setDelay (delay);
 }
 

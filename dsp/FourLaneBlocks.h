@@ -76,6 +76,7 @@ struct FractionalDelayX4
     VecX4 previous;   // the frame one older than readPosition
     VecX4 delay;      // samples, 0 .. length - 1
     VecX4 frac, oneMinusFrac;
+    uint32_t ringGeneration = 0;   // counts clears (resizes clear too): frames read before one are stale
 
     FractionalDelayX4() = default;
     FractionalDelayX4 (FractionalDelayX4&&) noexcept = default;
@@ -143,8 +144,15 @@ struct MultiTapDelayX4 : FractionalDelayX4
             if (! split.holdsFor (tapDelay[k], lengthF))
                 split.update (tapDelay[k], lengthF);
             readPosition = fourlane::wrapBelowZero (VecX4 ((float) writeIndex) - split.whole, lengthF);
-            previous = gatherAt (fourlane::wrapBelowZero (readPosition - VecX4 (1.0f), lengthF));
-            accumulator = accumulator + tapGain[k] * (split.oneMinusFrac * gatherAt (readPosition) + split.frac * previous);
+            // The frame before this sample's read is the one the previous sample read, unless
+            // the tap reads the frame this sample overwrites (a delay below 1).
+            const bool carried = split.carries && split.lastCurrentValid && split.generation == ringGeneration;
+            previous = carried ? split.lastCurrent : gatherAt (fourlane::wrapBelowZero (readPosition - VecX4 (1.0f), lengthF));
+            const VecX4 current = gatherAt (readPosition);
+            accumulator = accumulator + tapGain[k] * (split.oneMinusFrac * current + split.frac * previous);
+            split.lastCurrent = current;
+            split.lastCurrentValid = true;
+            split.generation = ringGeneration;
             if (k == n - 1)
             {
                 delay = split.clamped;
@@ -152,6 +160,9 @@ struct MultiTapDelayX4 : FractionalDelayX4
                 oneMinusFrac = split.oneMinusFrac;
             }
         }
+        // Taps left out this sample read nothing to carry.
+        for (int k = n; k < maxTapVectors; ++k)
+            splits[k].lastCurrentValid = false;
         write (x);
         return VecX4 (sumLanes (accumulator));
     }
@@ -161,6 +172,10 @@ private:
     {
         VecX4 forDelay, forLength, clamped, whole, frac, oneMinusFrac;
         bool valid = false;
+        bool carries = false;            // whole >= 1 in every lane
+        VecX4 lastCurrent;               // the frame the last sample read
+        bool lastCurrentValid = false;
+        uint32_t generation = 0;
 
         bool holdsFor (VecX4 d, VecX4 length) const noexcept
         {
@@ -176,6 +191,8 @@ private:
             frac = clamped - whole;
             oneMinusFrac = VecX4 (1.0f) - frac;
             valid = true;
+            carries = whole[0] >= 1.0f && whole[1] >= 1.0f && whole[2] >= 1.0f && whole[3] >= 1.0f;
+            lastCurrentValid = false;
         }
     };
     TapSplit splits[maxTapVectors];

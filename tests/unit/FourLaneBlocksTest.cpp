@@ -221,9 +221,9 @@ TEST (FourLaneBlocks, RandomSettingsNeverReadOutsideTheirBuffers)
     }
 }
 
-// The taps keep what setDelay makes of their delays between samples; they must read exactly
-// what setting each tap's delay before reading it gives, through delays that change, go negative,
-// NaN or past the ring, and tap counts beyond the five vectors.
+// The taps keep what setDelay makes of their delays, and the frame each read, between samples;
+// they must read exactly what setting each tap's delay before reading it gives, through delays
+// that change, go negative, NaN or past the ring, tap counts beyond the five vectors, and clears.
 TEST (MultiTapDelayX4, ReadsAsSettingEachTapsDelayDoes)
 {
     std::mt19937 rng (23);
@@ -248,6 +248,11 @@ TEST (MultiTapDelayX4, ReadsAsSettingEachTapsDelayDoes)
         else if (i % 13 == 0)
         {
             taps.tapDelay[1] = taps.tapDelay[1] + VecX4 (0.25f);   // a delay gliding between changes
+        }
+        if (i % 1000 == 500)
+        {
+            taps.clear();
+            reference.clear();
         }
         const VecX4 x (noise[i]);
         VecX4 expected (0.0f);

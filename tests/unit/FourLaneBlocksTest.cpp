@@ -269,6 +269,53 @@ TEST (MultiTapDelayX4, ReadsAsSettingEachTapsDelayDoes)
     }
 }
 
+// The pre-delay's two taps read through the same kept splits and carried frames: exactly what
+// setting each tap's delay before reading gives, across fades that end before the next retarget,
+// all-zero delays (no reading at all), delays below one frame and clears.
+TEST (CrossfadeDelayX4, ReadsAsSettingEachTapsDelayDoes)
+{
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> delay (-5.0f, 400.0f);
+    CrossfadeDelayX4 pre;
+    FractionalDelayX4 reference;
+    pre.resize (450);
+    reference.resize (450);
+    pre.initialise (VecX4 (10.0f));
+    const auto noise = whiteNoise (30000, 4);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        if (i % 5003 == 7)
+        {
+            const auto pick = (i / 5003) % 4;
+            pre.retarget (pick == 0 ? VecX4 (0.0f)
+                                    : pick == 1 ? VecX4 (0.5f, 0.25f, 3.0f, 0.0f)
+                                                : VecX4 (delay (rng), delay (rng), delay (rng), delay (rng)));
+        }
+        if (i % 10000 == 9000)
+        {
+            pre.clear();
+            reference.clear();
+        }
+        const VecX4 x (noise[i]);
+        const bool readsNothing = pre.fadeCountdown <= 0 && pre.zeroDelay;
+        const VecX4 got = pre.process (x);
+        VecX4 want;
+        if (readsNothing)
+        {
+            want = pre.tapWeight[0] * x + pre.tapWeight[1] * x;
+        }
+        else
+        {
+            reference.setDelay (pre.tapDelay[0]);
+            want = pre.tapWeight[0] * reference.tapRead();
+            reference.setDelay (pre.tapDelay[1]);
+            want = want + pre.tapWeight[1] * reference.tapRead();
+        }
+        reference.write (x);
+        ASSERT_EQ (std::memcmp (&got, &want, sizeof (VecX4)), 0) << "sample " << i;
+    }
+}
+
 TEST (MultiTapDelayX4, SumsAllTapsIntoEveryLane)
 {
     MultiTapDelayX4 taps;

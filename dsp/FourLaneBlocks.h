@@ -184,10 +184,12 @@ struct MultiTapDelayX4 : FractionalDelayX4
     // so owners give such taps gain 0.
     VecX4 process (VecX4 x) noexcept
     {
-        accumulator = VecX4 (0.0f);
+        // Summed in a local, which stays in a register across the reads.
+        VecX4 sum (0.0f);
         const int n = tapVectors < 0 ? 0 : (tapVectors > maxTapVectors ? maxTapVectors : tapVectors);
         for (int k = 0; k < n; ++k)
-            accumulator = accumulator + tapGain[k] * readTap (splits[k], tapDelay[k]);
+            sum = sum + tapGain[k] * readTap (splits[k], tapDelay[k]);
+        accumulator = sum;
         // Taps left out this sample read nothing to carry.
         for (int k = n; k < maxTapVectors; ++k)
             splits[k].lastCurrentValid = false;

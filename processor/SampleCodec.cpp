@@ -548,21 +548,10 @@ void finishRunScalar (const uint32_t* raw, int count, int n, float scale, float*
 #if defined(__GNUC__) && defined(__x86_64__)
  #define TINDREL_CODEC_AVX2 1
 
-// The reader's scale comes from the header's depth; the reciprocal shortcut below holds only for
-// odd whole scales below 2^24.
-bool isOddInteger (float scale) noexcept
-{
-    return scale >= 1.0f && scale < 16777216.0f && (float) (int32_t) scale == scale && ((int32_t) scale & 1) == 1;
-}
-
 // Eight values per step. The bit reversal is a byte swap inside each 32-bit lane followed by a
-// nibble-table lookup per byte.
-//
-// The float division v / scale is slow. Fields of up to 25 bits hold values of at most 2^24,
-// which a float holds exactly, and scale is odd (2^(depth-1) - 1), so the quotient is never a
-// float rounding midpoint and stays at least 2^-49 of its size away from every midpoint; v times
-// the double reciprocal errs by less than 2^-52 of it and so rounds to the same float as the
-// division. Wider fields (only damaged payloads have them) keep the division.
+// nibble-table lookup per byte; the division stays a division, so every lane rounds exactly as
+// the scalar form does. (Multiplying by the double reciprocal is exact for fields of up to 25
+// bits, but measured no faster here: the division is not what a run waits for.)
 __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
 {
     const __m256i byteSwap = _mm256_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
@@ -578,8 +567,6 @@ __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int c
     const __m256i one = _mm256_set1_epi32 (1);
     const __m128i down = _mm_cvtsi32_si128 (32 - n);
     const __m256 divisor = _mm256_set1_ps (scale);
-    const bool exactByReciprocal = n <= 25 && isOddInteger (scale);
-    const __m256d reciprocal = _mm256_set1_pd (1.0 / (double) scale);
 
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -591,16 +578,7 @@ __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int c
         const __m256i magnitude = _mm256_srli_epi32 (x, 1);
         const __m256i negative = _mm256_sub_epi32 (_mm256_setzero_si256(), _mm256_and_si256 (x, one));
         const __m256i value = _mm256_sub_epi32 (_mm256_xor_si256 (magnitude, negative), negative);
-        if (exactByReciprocal)
-        {
-            const __m128 low = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (value)), reciprocal));
-            const __m128 high = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (value, 1)), reciprocal));
-            _mm256_storeu_ps (out + i, _mm256_set_m128 (high, low));
-        }
-        else
-        {
-            _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
-        }
+        _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
     }
     // The compiler leaves the upper register halves dirty on the tail call below; every SSE
     // instruction after that would pay for it, in the voice's whole per-sample loop.

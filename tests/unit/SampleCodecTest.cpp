@@ -443,8 +443,7 @@ TEST_P (SampleCodecRoundTrip, BlockDecodingMatchesTheFrameDecoderBitForBit)
 
 // Every value a field of up to 25 bits holds (magnitudes below 2^24, both signs) at the
 // narrowest, a middle and the widest depth, block-decoded in 8-lane and scalar form: each must be
-// the float division of the integer by the depth's scale, which the 8-lane form reaches without
-// dividing.
+// the float division of the integer by the depth's scale, whatever form the lanes compute it in.
 TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
 {
     constexpr uint32_t frames = 1u << 24;

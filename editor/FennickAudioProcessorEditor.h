@@ -4,7 +4,7 @@
 #include "editor/EditorBase.h"
 #include "editor/EditorFileChooser.h"
 #include "editor/MemoryUsageView.h"
-#include "editor/SlotFileBrowserDelegate.h"
+#include "editor/SlotFileBrowser.h"
 #include "presets/PresetManagerController.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -134,8 +134,8 @@ public:
     void switchHoverEnded (VQSwitchButton*) override;
 
     //==============================================================================
-    // The slot strip's and the slot file browser's way to a new slot; until the browser view
-    // exists the button has nothing to open.
+    // The slot strip's and the new-slot button's way to a new slot: the editor's browser, centred,
+    // on the remembered tab.
     void openNewSlotBrowser();
     // Gives each new slot a single-key trigger on the lowest free note from 36; alerts when none
     // of them found a free note.
@@ -161,6 +161,7 @@ public:
     VQDialog& getBusyDialog() noexcept { return busyDialog; }
     VQSwitchButton& getFollowMidiSwitch() noexcept { return followMidiSwitch; }
     VQButton& getNewSlotButton() noexcept { return newSlotButton; }
+    SlotFileBrowser& getSlotFileBrowser() noexcept { return slotFileBrowser; }
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
@@ -184,7 +185,7 @@ private:
     // The slot strip and its slot manager go here.
     VQSwitchButton followMidiSwitch;
     VQButton newSlotButton;
-    // The editor's slot file browser goes here.
+    SlotFileBrowser slotFileBrowser { &assets };
     VQDialog alertDialog;
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;

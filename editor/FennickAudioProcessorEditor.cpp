@@ -522,7 +522,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
 //==============================================================================
 void FennickAudioProcessorEditor::openNewSlotBrowser()
 {
-    slotFileBrowser.setBounds ((int) ((float) getWidth() / 2.0f - 250.0f), (int) ((float) getHeight() / 2.0f - 180.0f), 500, 360);
+    slotFileBrowser.setBounds (SlotFileBrowser::centredBounds (*this));
     slotFileBrowser.setTab (browserTab != 0);
     slotFileBrowser.newSlotMode = true;
     slotFileBrowser.show();

@@ -242,6 +242,11 @@ void SlotFileBrowser::clearFileSelection()
     column->clearSelection();
 }
 
+juce::Rectangle<int> SlotFileBrowser::centredBounds (const juce::Component& parent)
+{
+    return { (int) ((float) parent.getWidth() * 0.5f - 250.0f), (int) ((float) parent.getHeight() * 0.5f - 180.0f), 500, 360 };
+}
+
 void SlotFileBrowser::setNameText (const juce::String& text)
 {
     nameField.setText (text, false);

@@ -90,6 +90,9 @@ public:
     // Forgets a selected file but keeps its folder.
     void clearFileSelection();
 
+    // Where every owner shows a browser: 500 x 360, centred on the parent.
+    static juce::Rectangle<int> centredBounds (const juce::Component& parent);
+
     // Save mode: the field's text, replaced without a change notification.
     void setNameText (const juce::String& text);
 

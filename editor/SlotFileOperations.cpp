@@ -1,6 +1,7 @@
 #include "editor/SlotFileOperations.h"
 
 #include "editor/EditorBase.h"
+#include "editor/EditorFileChooser.h"
 #include "editor/EditorShared.h"
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
@@ -178,6 +179,18 @@ void alertFillResult (const FillResult& result, VQAlertQueue& alerts)
         alerts.alert ("**Truncated**", "One or several files were shortened.");
 }
 
+BrowserOpening openingFor (const SlotRecord* slot)
+{
+    BrowserOpening opening;
+    if (slot == nullptr || ! slot->hasSamples())
+        return opening;
+    opening.setTab = true;
+    opening.factoryTab = slot->pathType == SlotPathFactory;
+    if (opening.factoryTab)
+        opening.path = slot->path;
+    return opening;
+}
+
 bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
 {
     // The path comes from a browser or a file list: a relative or missing one is refused before
@@ -213,5 +226,29 @@ void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArr
     const auto result = fillSlot (slot, plan);
     if (alerts != nullptr)
         alertFillResult (result, *alerts);
+}
+
+void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
+                      std::function<void (const juce::String&)> openSlotFile, std::function<void()> done)
+{
+    auto* chooser = editor.getFileChooser();
+    if (chooser == nullptr)
+    {
+        if (done)
+            done();
+        return;
+    }
+    chooser->chooseFilesToOpen ("Import", importFilePatterns(),
+                                [&editor, &store, slotIndex, alive = std::move (alive), openSlotFile = std::move (openSlotFile),
+                                 done = std::move (done)] (const juce::StringArray& paths)
+                                {
+                                    if (alive && ! alive())
+                                        return;
+                                    if (! paths.isEmpty())
+                                        if (auto* slot = store.getSlot (slotIndex))
+                                            importIntoSlot (editor, *slot, paths, openSlotFile);
+                                    if (done)
+                                        done();
+                                });
 }
 }

@@ -73,6 +73,17 @@ FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan);
 // The alerts that end a fill: unreadable files, then shortened ones.
 void alertFillResult (const FillResult& result, VQAlertQueue& alerts);
 
+// Where the load browser of a card opens: a slot from a factory slot file on the factory tab with
+// that file picked; a slot from anywhere else on the user tab with nothing picked; an empty or
+// missing slot on the tab it had, nothing picked.
+struct BrowserOpening
+{
+    bool setTab = false;
+    bool factoryTab = false;
+    juce::String path;
+};
+BrowserOpening openingFor (const SlotRecord* slot);
+
 // Reads a picked slot file into the slot and binds the slot to it. A path that is not an
 // existing file is refused with "Unknown error." and the slot stays as it was (false); a file of a
 // newer version leaves the slot empty and says so (true: the slot changed).
@@ -83,4 +94,11 @@ bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQA
 // slot, with the alerts of the fill. Nothing importable is an "Import file issue".
 void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArray& paths,
                      const std::function<void (const juce::String&)>& openSlotFile);
+
+// Asks the editor's chooser for files to import ("Import": audio and slot files) and imports the
+// answer into slot `slotIndex` of the store as importIntoSlot does, then calls done, which also
+// runs when the user cancels. The slot is looked up when the answer comes; `alive` (null: always)
+// is asked first, and nothing runs when it says no.
+void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
+                      std::function<void (const juce::String&)> openSlotFile, std::function<void()> done);
 }

@@ -510,6 +510,79 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     EXPECT_EQ (other->pathType, 1);
 }
 
+TEST_F (SlotImport, ChooserAnswersFillTheSlotAndCancelOnlyCloses)
+{
+    struct Chooser : EditorFileChooser
+    {
+        void chooseFilesToOpen (const juce::String& t, const juce::String& p, std::function<void (const juce::StringArray&)> done) override
+        {
+            title = t;
+            patterns = p;
+            answer = std::move (done);
+        }
+        juce::String title, patterns;
+        std::function<void (const juce::StringArray&)> answer;
+    };
+    auto editor = makeEditor();
+    auto chooser = std::make_unique<Chooser>();
+    auto& asked = *chooser;
+    editor->setFileChooser (std::move (chooser));
+    auto& store = processor->getWaveformManager();
+    const auto wave = writeDcWave (folder, 4410);
+
+    int done = 0;
+    bool alive = true;
+    juce::StringArray opened;
+    const auto ask = [&]
+    {
+        SlotFileOperations::chooseAndImport (*editor, store, 4, [&] { return alive; },
+                                             [&] (const juce::String& p) { opened.add (p); }, [&] { ++done; });
+    };
+
+    ask();
+    EXPECT_EQ (asked.title, "Import");
+    EXPECT_TRUE (asked.patterns.contains ("*.slot") && asked.patterns.contains ("*.wav"));
+    asked.answer ({});
+    EXPECT_EQ (done, 1);
+    EXPECT_FALSE (store.getSlot (4)->hasSamples());
+
+    ask();
+    asked.answer ({ wave.getFullPathName() });
+    EXPECT_EQ (done, 2);
+    EXPECT_EQ (store.getSlot (4)->samples.size(), 1);
+
+    ask();
+    alive = false;
+    asked.answer ({ wave.getFullPathName(), wave.getFullPathName() });
+    EXPECT_EQ (done, 2) << "an answer for a closed view does nothing";
+    EXPECT_EQ (store.getSlot (4)->samples.size(), 1);
+    EXPECT_TRUE (opened.isEmpty());
+}
+
+TEST (SlotFileOperationsOpening, TabAndPickFollowWhereTheSlotCameFrom)
+{
+    SlotRecord slot (0, nullptr, nullptr);
+    const struct { bool samples; int pathType; bool setTab, factoryTab; bool picked; } cases[] {
+        { true, SlotPathFactory, true, true, true },
+        { true, SlotPathUser, true, false, false },
+        { true, SlotPathAbsolute, true, false, false },
+        { false, SlotPathFactory, false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        slot.samples.clear();
+        if (c.samples)
+            slot.samples.add (new SampleRecord());
+        slot.pathType = c.pathType;
+        slot.path = "/f/Kick.slot";
+        const auto opening = SlotFileOperations::openingFor (&slot);
+        EXPECT_EQ (opening.setTab, c.setTab) << c.pathType << c.samples;
+        EXPECT_EQ (opening.factoryTab, c.factoryTab) << c.pathType << c.samples;
+        EXPECT_EQ (opening.path, c.picked ? slot.path : juce::String()) << c.pathType << c.samples;
+    }
+    EXPECT_FALSE (SlotFileOperations::openingFor (nullptr).setTab);
+}
+
 // The editor's own browser: the new-slot button opens it centred on the remembered tab, and a
 // file picked in it fills the first free slot.
 TEST_F (SlotImport, NewSlotButtonOpensTheEditorsBrowser)

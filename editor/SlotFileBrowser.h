@@ -95,6 +95,7 @@ public:
 
     // Save mode: the field's text, replaced without a change notification.
     void setNameText (const juce::String& text);
+    juce::String getNameText() const { return nameField.getText(); }
 
     void resized() override;
     void paintBackground (juce::Graphics& g, float width, float height) override;

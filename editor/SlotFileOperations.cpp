@@ -3,6 +3,7 @@
 #include "editor/EditorBase.h"
 #include "editor/EditorFileChooser.h"
 #include "editor/EditorShared.h"
+#include "editor/SlotManager.h"
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/VQAlertQueue.h"
@@ -251,4 +252,111 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
                                         done();
                                 });
 }
+}
+
+//==============================================================================
+// The slot manager's two browsers: loading into, importing into and saving the slot that a card
+// or the slot edit panel last named.
+
+bool SlotManager::openSlotBrowser (int slot)
+{
+    selectedSlot = slot;
+    if (openBrowser == nullptr || editor == nullptr)
+        return true;
+
+    const auto opening = SlotFileOperations::openingFor (slots != nullptr ? slots->getSlot (slot) : nullptr);
+    if (opening.setTab)
+        openBrowser->setTab (opening.factoryTab);
+    openBrowser->selectPath (opening.path);
+    openBrowser->setBounds (SlotFileBrowser::centredBounds (*editor));
+    openBrowser->newSlotMode = false;
+    openBrowser->show();
+    openBrowser->refreshRoot();
+    openBrowser->getFileBrowser().refresh();
+    return true;
+}
+
+void SlotManager::saveSlotRequested (int slot)
+{
+    selectedSlot = slot;
+    if (saveBrowser == nullptr || editor == nullptr)
+        return;
+
+    saveBrowser->setBounds (SlotFileBrowser::centredBounds (*editor));
+    // The name may come from a foreign slot file: it is offered only as a legal file name.
+    const auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr;
+    saveBrowser->setNameText (SlotRecord::userSlotFileFor (record != nullptr ? record->name : juce::String()).getFileName());
+    saveBrowser->setTab (false);
+    saveBrowser->newSlotMode = false;
+    saveBrowser->show();
+    saveBrowser->refreshRoot();
+    saveBrowser->getFileBrowser().refresh();
+}
+
+void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
+{
+    auto* base = editorBaseOf (editor);
+    auto* record = slots != nullptr ? slots->getSlot (selectedSlot) : nullptr;
+    if (base == nullptr || base->getAlerts() == nullptr || record == nullptr)
+        return;
+
+    SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts());
+    if (openBrowser != nullptr)
+        openBrowser->hide();
+    slots->refreshSlotOrder (selectedSlot);
+    refresh (false, true, false);
+}
+
+void SlotManager::importRequested()
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || slots == nullptr || selectedSlot < 0)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    const int slot = selectedSlot;
+    SlotFileOperations::chooseAndImport (
+        *base, *slots, slot, [safe] { return safe != nullptr; },
+        [safe] (const juce::String& path) { safe->slotFileChosen (path, SlotPathAbsolute); },
+        [safe, slot]
+        {
+            safe->slots->refreshSlotOrder (slot);
+            safe->refresh (false, true, true);
+            safe->openBrowser->hide();
+        });
+}
+
+void SlotManager::exportRequested (const juce::String& path)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr || slots == nullptr || saveBrowser == nullptr || selectedSlot < 0)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    const int slot = selectedSlot;
+    SlotFileOperations::exportSlot (*slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
+                                    [safe] { return safe != nullptr; }, [safe] { safe->saveBrowser->hide(); },
+                                    [safe, slot] (const juce::String& name)
+                                    {
+                                        if (auto* card = safe->getCard (slot))
+                                            card->setTitle (name);
+                                        // The slot edit panel's name label shows the name here once it exists.
+                                    });
+}
+
+void SlotManager::deleteRequested (const juce::File& file)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    SlotFileOperations::askAndDelete (*base->getAlerts(), file, [safe] { return safe != nullptr; },
+                                      [safe] { safe->openBrowser->getFileBrowser().refresh(); });
+}
+
+void SlotManager::browserTabChanged (int tab)
+{
+    if (auto* base = editorBaseOf (editor))
+        base->setBrowserTab (tab);
 }

@@ -673,3 +673,156 @@ TEST (SlotFileBrowserSnapshot, OpenModeOverTheFactorySlots)
     product.getChildFile (factory::presetFolderName).deleteRecursively();
     product.getChildFile ("User Slots").deleteRecursively();
 }
+
+namespace
+{
+// The slot manager's browsers in a real editor, over an empty kit and empty slot folders.
+class SlotManagerFiles : public EmptyKitFixture
+{
+protected:
+    SlotManagerFiles() : EmptyKitFixture ("slot-manager-files") {}
+
+    void SetUp() override
+    {
+        userFolder().deleteRecursively();
+        factoryFolder().deleteRecursively();
+        EmptyKitFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        userFolder().deleteRecursively();
+        factoryFolder().deleteRecursively();
+        folder.deleteRecursively();
+    }
+
+    SlotManager& manager() { return editor->getSlotManager(); }
+    SlotFileBrowser& openBrowser() { return *manager().getOpenBrowser(); }
+    SlotFileBrowser& saveBrowser() { return *manager().getSaveBrowser(); }
+
+    void useSlot (int s)
+    {
+        ASSERT_TRUE (loadDcSample (*processor, folder, s, 36 + s, 600));
+        processor->getWaveformManager().refreshSlotOrder (s);
+        manager().refresh (false, false, true);
+    }
+
+    void answer (int option)
+    {
+        ASSERT_TRUE (answerDialog (*editor->getDialog(), option));
+        scheduler.runAll();
+    }
+
+    static void clickRow (SlotFileBrowser& browser, const juce::String& name)
+    {
+        auto* column = browser.getFileBrowser().tree.getLastColumn();
+        for (int i = 0; column != nullptr && i < column->getNumRows(); ++i)
+            if (auto* row = column->getRow (i); row->getPath().getFileName() == name)
+                return row->mouseUp (mouseEventAt (*row, { 5.0f, 5.0f }));
+        FAIL() << "no row " << name;
+    }
+};
+}
+
+TEST_F (SlotManagerFiles, CardBrowserOpensWhereTheSlotCameFromAndLoadsThePick)
+{
+    useSlot (2);
+    ASSERT_TRUE (slot (2).saveSlotFile (userFolder().getChildFile ("Mine.slot"), SlotPathUser, true));
+    const auto kick = factoryFolder().getChildFile ("Kick.slot");
+    ASSERT_TRUE (slot (2).saveSlotFile (kick, SlotPathFactory, true));
+    useSlot (5);
+
+    EXPECT_TRUE (manager().openSlotBrowser (2));
+    ASSERT_TRUE (openBrowser().isShown());
+    EXPECT_EQ (openBrowser().getBounds(), juce::Rectangle<int> (262, 107, 500, 360));
+    EXPECT_FALSE (openBrowser().newSlotMode);
+    EXPECT_TRUE (openBrowser().isFactoryTabOn());
+    EXPECT_EQ (openBrowser().getSelectedPath(), kick.getFullPathName());
+    openBrowser().hide();
+
+    manager().openSlotBrowser (5);
+    EXPECT_FALSE (openBrowser().isFactoryTabOn());
+    EXPECT_TRUE (openBrowser().getSelectedPath().isEmpty());
+
+    clickRow (openBrowser(), "Mine.slot");
+    EXPECT_FALSE (openBrowser().isShown());
+    EXPECT_EQ (slot (5).name, "Mine");
+    EXPECT_EQ (slot (5).pathType, SlotPathUser);
+    EXPECT_EQ (manager().getCard (5)->getTitle(), "Mine");
+
+    // The tab the user picks is the one the editor's own browser opens on next.
+    manager().openSlotBrowser (5);
+    for (const bool factory : { true, false })
+    {
+        auto& tab = factory ? openBrowser().getFactoryTab() : openBrowser().getUserTab();
+        tab.mouseUp (mouseEventAt (tab, { 5.0f, 5.0f }));
+        EXPECT_EQ (editor->getBrowserTab(), factory ? 1 : 0);
+    }
+}
+
+TEST_F (SlotManagerFiles, SaveOffersALegalNameAndAsksBeforeOverwriting)
+{
+    useSlot (1);
+    slot (1).setName ("../../evil"); // as a foreign slot file may name it
+    manager().saveSlotRequested (1);
+    ASSERT_TRUE (saveBrowser().isShown());
+    EXPECT_EQ (saveBrowser().getNameText(), "Unnamed.slot");
+
+    saveBrowser().setNameText ("Kick");
+    saveBrowser().saveClicked();
+    const auto kick = userFolder().getChildFile ("Kick.slot");
+    ASSERT_TRUE (kick.existsAsFile());
+    EXPECT_FALSE (saveBrowser().isShown());
+    EXPECT_EQ (slot (1).name, "Kick");
+    EXPECT_EQ (manager().getCard (1)->getTitle(), "Kick");
+
+    const auto firstSize = kick.getSize();
+    useSlot (1); // one more sample: the file would grow
+    manager().saveSlotRequested (1);
+    EXPECT_EQ (saveBrowser().getNameText(), "Kick.slot");
+    saveBrowser().saveClicked();
+    EXPECT_EQ (shownTitle(), "File exist");
+    answer (1);
+    EXPECT_TRUE (saveBrowser().isShown());
+    EXPECT_EQ (kick.getSize(), firstSize);
+
+    saveBrowser().saveClicked();
+    answer (0);
+    EXPECT_FALSE (saveBrowser().isShown());
+    EXPECT_GT (kick.getSize(), firstSize);
+}
+
+TEST_F (SlotManagerFiles, DeleteAndImportThroughTheEditor)
+{
+    const auto gone = userFolder().getChildFile ("Gone.slot");
+    ASSERT_TRUE (gone.replaceWithText ("x"));
+    useSlot (0);
+    manager().openSlotBrowser (0);
+    auto* column = openBrowser().getFileBrowser().tree.getColumn (0);
+    ASSERT_NE (column, nullptr);
+    ASSERT_EQ (column->getNumRows(), 1);
+    column->getRow (0)->getRowButton()->onClick();
+    EXPECT_EQ (shownTitle(), "Delete slot");
+    gone.deleteFile(); // another program was quicker
+    answer (0);
+    EXPECT_EQ (shownTitle(), "Error");
+    EXPECT_TRUE (editor->getDialog()->getMessage().getText().contains ("Unable to delete file."));
+    answer (0);
+
+    struct Chooser : EditorFileChooser
+    {
+        void chooseFilesToOpen (const juce::String&, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+        {
+            done (paths);
+        }
+        juce::StringArray paths;
+    };
+    auto chooser = std::make_unique<Chooser>();
+    chooser->paths.add (writeDcWave (folder, 2000).getFullPathName());
+    editor->setFileChooser (std::move (chooser));
+    manager().openSlotBrowser (6);
+    manager().importRequested();
+    EXPECT_FALSE (openBrowser().isShown());
+    EXPECT_EQ (slot (6).samples.size(), 1);
+    EXPECT_TRUE (processor->getWaveformManager().slotOrder.contains (6));
+    EXPECT_EQ (manager().getCard (6)->getParentComponent(), &manager());
+}

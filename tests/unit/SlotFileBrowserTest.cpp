@@ -601,6 +601,7 @@ TEST_F (SlotImport, NewSlotButtonOpensTheEditorsBrowser)
     EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (262, 107, 500, 360));
     EXPECT_TRUE (browser.newSlotMode);
     EXPECT_FALSE (browser.isFactoryTabOn());
+    EXPECT_TRUE (writeSnapshot (*editor, "slot-browser-editor", 1.0f).existsAsFile());
 
     auto* column = browser.getFileBrowser().tree.getColumn (0);
     ASSERT_NE (column, nullptr);

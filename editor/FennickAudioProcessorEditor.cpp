@@ -221,7 +221,13 @@ void FennickAudioProcessorEditor::timerCallback()
     // Reading the peaks also zeroes them, so a mixer without a view does not pile them up.
     const auto peaks = p.getMixer().readAndResetMeters();
     if (meterView != nullptr)
-        meterView->updateMeters (peaks);
+    {
+        // The slot edit popup covers the mixer: its meters rest meanwhile.
+        if (slotManager.getEditPopup().isShown())
+            meterView->resetMeters();
+        else
+            meterView->updateMeters (peaks);
+    }
 
     const auto* held = p.previewVoice.sample;
     // The waveform view repaints its cursor when this changes.
@@ -266,7 +272,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void FennickAudioProcessorEditor::closeModelViews()
 {
-    // The effect popup and the slot edit and choke popups close here once they exist.
+    // The effect popup closes here once it exists.
+    slotManager.getEditPopup().hide();
+    slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
 }

@@ -338,9 +338,9 @@ void SlotManager::exportRequested (const juce::String& path)
                                     [safe] { return safe != nullptr; }, [safe] { safe->saveBrowser->hide(); },
                                     [safe, slot] (const juce::String& name)
                                     {
-                                        if (auto* card = safe->getCard (slot))
-                                            card->setTitle (name);
-                                        // The slot edit panel's name label shows the name here once it exists.
+                                        safe->slotRenamed (slot, name);
+                                        if (safe->slotEditView.getSlotIndex() == slot)
+                                            safe->slotEditView.nameLabel.setText (name, juce::dontSendNotification);
                                     });
 }
 

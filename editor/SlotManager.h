@@ -2,8 +2,10 @@
 
 #include "dsp/MixerEngine.h"
 #include "editor/SamplerWidgets.h"
+#include "editor/ChokeEditor.h"
 #include "editor/SlotCard.h"
 #include "editor/SlotFileBrowser.h"
+#include "editor/SlotFileSettingsView.h"
 #include "editor/SlotStripMaths.h"
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
@@ -113,6 +115,9 @@ public:
 class SlotManager : public juce::Component,
                     public SlotCard::ManagerDelegate,
                     public EmptySlot::Delegate,
+                    public SlotFileSettingsView::Delegate,
+                    public VQPopupView::Delegate,
+                    public ChokeEditor::Delegate,
                     public SlotFileBrowser::Delegate
 {
 public:
@@ -155,8 +160,23 @@ public:
     void removeSlot (int slot, bool withTriggers) override;
     void highlightSlotInRouter (bool on, int slot) override;
 
-    // The slot edit panel asks to save its slot.
-    void saveSlotRequested (int slot);
+    // SlotFileSettingsView::Delegate: the slot edit panel renames its slot, asks to save it or
+    // to close.
+    void slotRenamed (int slot, juce::String name) override;
+    void saveSlotRequested (int slot) override;
+    void closeRequested() override;
+
+    // VQPopupView::Delegate: the slot edit popup closed.
+    void popupClosed (VQPopupView* popup) override;
+
+    // ChokeEditor::Delegate
+    void chokeEditorClosed() override;
+
+    // The slot edit panel and the choke editor with their popups, for the editor and tests.
+    SlotFileSettingsView& getSlotEditView() noexcept { return slotEditView; }
+    VQPopupView& getEditPopup() noexcept { return editPopup; }
+    ChokeEditor& getChokeEditor() noexcept { return chokeEditor; }
+    VQPopupView& getChokePopup() noexcept { return chokePopup; }
 
     // SlotFileBrowser::Delegate of both browsers: each acts on the slot the last request named.
     void slotFileChosen (const juce::String& path, int pathKind) override;
@@ -188,6 +208,10 @@ private:
     int selectedSlot = -1;
     std::array<EmptySlot, slotstrip::numPlaceholders> placeholders;
     std::array<SlotCard*, slotstrip::maxCards> cards {};
+    VQPopupView chokePopup;
+    ChokeEditor chokeEditor;
+    VQPopupView editPopup;
+    SlotFileSettingsView slotEditView;
 
     juce::Component* editor = nullptr;
     TriggerMap* triggers = nullptr;

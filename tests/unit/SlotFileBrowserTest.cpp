@@ -764,7 +764,8 @@ TEST_F (SlotManagerFiles, SaveOffersALegalNameAndAsksBeforeOverwriting)
 {
     useSlot (1);
     slot (1).setName ("../../evil"); // as a foreign slot file may name it
-    manager().saveSlotRequested (1);
+    manager().openSlotEdit (1);
+    manager().getSlotEditView().saveButton.onClick (&manager().getSlotEditView().saveButton);
     ASSERT_TRUE (saveBrowser().isShown());
     EXPECT_EQ (saveBrowser().getNameText(), "Unnamed.slot");
 
@@ -775,6 +776,7 @@ TEST_F (SlotManagerFiles, SaveOffersALegalNameAndAsksBeforeOverwriting)
     EXPECT_FALSE (saveBrowser().isShown());
     EXPECT_EQ (slot (1).name, "Kick");
     EXPECT_EQ (manager().getCard (1)->getTitle(), "Kick");
+    EXPECT_EQ (manager().getSlotEditView().nameLabel.getText(), "Kick");
 
     const auto firstSize = kick.getSize();
     useSlot (1); // one more sample: the file would grow

@@ -161,9 +161,9 @@ void ChokeEditor::refresh()
         column.row = chokingSlot;
         column.column = s;
         const auto* cell = cellOf (model, chokingSlot, s);
-        column.amountKnob.setValueAndRepaint (cell != nullptr ? cell->amount : 0.0f);
-        column.timeKnob.setValueAndRepaint (cell != nullptr ? cell->time : 0.0f);
-        column.velocityKnob.setValueAndRepaint (cell != nullptr ? cell->velocitySensitivity : 0.0f);
+        column.amountKnob.setValueAndRepaint (cell != nullptr ? cell->amount.load() : 0.0f);
+        column.timeKnob.setValueAndRepaint (cell != nullptr ? cell->time.load() : 0.0f);
+        column.velocityKnob.setValueAndRepaint (cell != nullptr ? cell->velocitySensitivity.load() : 0.0f);
         column.setVisible (true);
 
         juce::Image name (juce::Image::ARGB, 240, 48, true);

@@ -81,5 +81,5 @@ juce::String OverlapView::getParameterText (int) { return formatPercent (spreadS
 float OverlapView::getValue (int)
 {
     auto* s = slot();
-    return s != nullptr ? s->velocitySpread : 0.0f;
+    return s != nullptr ? s->velocitySpread.load() : 0.0f;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Relaxed.h"
 #include "processor/ErrorRecord.h"
 
 #include <juce_core/juce_core.h>
@@ -7,12 +8,13 @@
 class SampleRecord;
 
 // How a note starting in one slot silences the voices of another. Stored raw (12 bytes) in the
-// slots block, so the layout is fixed: three little-endian float32.
+// slots block, so the layout is fixed: three little-endian float32. The choke editor writes a
+// setting while notes that read it start, hence the relaxed words.
 struct ChokeSetting
 {
-    float time = 0.0f;                // seconds the choked voices take to fade
-    float amount = 0.0f;              // 0..1; above 0 the choke is active
-    float velocitySensitivity = 0.0f; // 0..1; how much a soft note weakens the choke
+    Relaxed<float> time;                // seconds the choked voices take to fade
+    Relaxed<float> amount;              // 0..1; above 0 the choke is active
+    Relaxed<float> velocitySensitivity; // 0..1; how much a soft note weakens the choke
 };
 static_assert (sizeof (ChokeSetting) == 12, "ChokeSetting is stored raw");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Relaxed.h"
 #include "processor/PathProvider.h"
 #include "processor/SampleRecord.h"
 #include "processor/VQSamplerGlobals.h"
@@ -87,14 +88,16 @@ public:
     juce::String name { "Unnamed" };
     int32_t pathType = 2;        // slot file folder: 0 factory, 1 user, 2 absolute path
     juce::String path;           // the slot file it came from or was saved to; empty when none
-    float velocitySpread = 0.0f; // width of the velocity window, 0..1
-    int32_t randomOrder = 0;     // non-zero: random order within the window, else round robin
-    int32_t roundRobinCounter = 0;
-    int32_t normalize = 0;       // above 0: voices apply the sample's normalizeGain
-    int32_t lastPick = -1;       // window offset of the last random pick, -1 after round robin
+    // The switches below are set by the editor while the audio thread starts notes with them,
+    // and the audio thread's picking state is reset by the editor: relaxed words on both sides.
+    Relaxed<float> velocitySpread { 0.0f }; // width of the velocity window, 0..1
+    Relaxed<int32_t> randomOrder { 0 };     // non-zero: random order within the window, else round robin
+    Relaxed<int32_t> roundRobinCounter { 0 };
+    Relaxed<int32_t> normalize { 0 };       // above 0: voices apply the sample's normalizeGain
+    Relaxed<int32_t> lastPick { -1 };       // window offset of the last random pick, -1 after round robin
     int32_t slotIndex;
-    int32_t mono = 0;            // above 0: voices sum a stereo sample to mono
-    int32_t swapChannels = 0;    // above 0: voices exchange left and right
+    Relaxed<int32_t> mono { 0 };            // above 0: voices sum a stereo sample to mono
+    Relaxed<int32_t> swapChannels { 0 };    // above 0: voices exchange left and right
     juce::OwnedArray<SampleRecord> samples; // in picking order (ascending velocity)
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EffectTypes.h"
+#include "editor/EffectDelegate.h"
 #include "effect_editors/VQEffectPanelHost.h"
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQPopupView.h"
@@ -44,12 +45,7 @@ class EffectContainer : public VQPopupView,
 public:
     // What the popup tells the insert's button row: the bypass of insert insertIndex is now
     // value (1 bypassed, 0 active).
-    class ParamDelegate
-    {
-    public:
-        virtual ~ParamDelegate() = default;
-        virtual void paramChanged (int value, int insertIndex) = 0;
-    };
+    using ParamDelegate = EffectContainerParamDelegate;
 
     EffectContainer() = default;
     ~EffectContainer() override;

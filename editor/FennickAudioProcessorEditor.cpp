@@ -2,6 +2,7 @@
 
 #include "editor/EditorShared.h"
 #include "editor/ImportPlanning.h"
+#include "editor/MixerView.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
@@ -87,6 +88,10 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     // The mixer column, the slot strip with its slot manager and the slot file browser are set
     // up here, in that order, once they exist.
+    mixerView = std::make_unique<MixerView>();
+    mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
+    addAndMakeVisible (*mixerView);
+    setMeterView (mixerView.get());
 
     newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
     newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
@@ -149,6 +154,7 @@ void FennickAudioProcessorEditor::resized()
 {
     // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492) and the router
     // viewport (7, 520, 1010, 55) are laid out here once they exist.
+    mixerView->setBounds (830, 24, 194, 492);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -240,6 +246,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     // The mixer column, the router (scrolled to 370, 0) and the slot strip refresh here once
     // they exist.
     closeModelViews();
+    mixerView->refresh();
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
     showLoadAlerts();
@@ -248,6 +255,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 void FennickAudioProcessorEditor::closeModelViews()
 {
     // The effect popup and the slot edit and choke popups close here once they exist.
+    // The effect popup first: a load replaces every insert, and the panel reads its effect.
+    if (mixerView != nullptr)
+        mixerView->closeEffectEditor();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 class FennickAudioProcessor;
+class MixerView;
 
 // The alert that ends a load with errors, chosen by the type of the first error record.
 struct LoadAlert
@@ -164,6 +165,7 @@ public:
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
+    MixerView& getMixerView() noexcept { return *mixerView; }
 
 private:
     void showLoadAlerts();
@@ -190,6 +192,7 @@ private:
     VQDialog busyDialog;
     VQActivityIndicator activityIndicator;
     // The mixer column, the router viewport and the MIDI router go here.
+    std::unique_ptr<MixerView> mixerView;
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 

@@ -7,6 +7,7 @@
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -86,12 +87,16 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column, the slot strip with its slot manager and the slot file browser are set
-    // up here, in that order, once they exist.
+    // The mixer column first: it makes the slot cards that the strip shows. The slot file browser
+    // is set up here, around the strip, once it exists.
     mixerView = std::make_unique<MixerView>();
     mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
     addAndMakeVisible (*mixerView);
     setMeterView (mixerView.get());
+
+    slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
+    slotStrip.setup (&slotManager, this, this);
+    addAndMakeVisible (slotStrip);
 
     newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
     newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
@@ -124,6 +129,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     }
 
     setSize (1024, 575);
+    slotManager.refresh (false, false, true);
 
     // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
     // load, the corrupt-slot warning included: it is shown there, once.
@@ -152,8 +158,8 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492) and the router
-    // viewport (7, 520, 1010, 55) are laid out here once they exist.
+    // The router viewport (7, 520, 1010, 55) is laid out here once it exists.
+    slotStrip.setBounds (0, 24, 829, 492);
     mixerView->setBounds (830, 24, 194, 492);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
@@ -243,10 +249,10 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The mixer column, the router (scrolled to 370, 0) and the slot strip refresh here once
-    // they exist.
+    // The router (scrolled to 370, 0) refreshes here once it exists.
     closeModelViews();
     mixerView->refresh();
+    slotManager.refresh (true, false, true);
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
     showLoadAlerts();
@@ -279,7 +285,22 @@ void FennickAudioProcessorEditor::showLoadAlerts()
 //==============================================================================
 void FennickAudioProcessorEditor::refreshSlots()
 {
-    // The slot strip refreshes here once it exists.
+    slotManager.refresh (false, false, true);
+}
+
+void FennickAudioProcessorEditor::slotsChanged (const std::vector<int>&)
+{
+    slotManager.refresh (false, true, true);
+}
+
+SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
+{
+    return mixerView->getSlotCard (slot);
+}
+
+void FennickAudioProcessorEditor::repaintRouter()
+{
+    // The MIDI router repaints here once it exists.
 }
 
 bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
@@ -324,29 +345,38 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         }
         filled.push_back (index);
         auto* slot = store.getSlot (index);
-        slot->setVelocitySpread (0.0f);
-        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
 
+        // Decoding takes its time, so it fills a list of our own first. A trigger left on this
+        // empty slot still lets note starts look at its list: the list moves in only inside the
+        // bracket, with the slot's voices stopped, in one step.
+        juce::OwnedArray<SampleRecord> decoded;
         for (const auto& path : plan.groups[g])
         {
-            // Decoding takes its time; only the append itself keeps the audio thread out, since a
-            // trigger left on this empty slot still makes voices look at its list.
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
-            if (slot->samples.size() >= SlotRecord::maxSamples || ! file.has_value()
+            if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
                 || ! record->importFile (juce::URL (*file), error, true, 0))
             {
                 status = importSomeFilesFailed;
                 continue;
             }
-            auto* critical = slot->criticalDelegate;
-            if (critical != nullptr)
-                critical->beginCriticalChange();
-            slot->samples.add (record.release());
-            if (critical != nullptr)
-                critical->endCriticalChange();
+            decoded.add (record.release());
         }
+
+        auto* critical = slot->criticalDelegate;
+        if (critical != nullptr)
+        {
+            critical->beginCriticalChange();
+            critical->stopVoicesOfSlot (index);
+        }
+        slot->clear();
+        slot->setVelocitySpread (0.0f);
+        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
+        slot->samples.swapWith (decoded);
+        if (critical != nullptr)
+            critical->endCriticalChange();
+
         store.refreshSlotOrder (index);
     }
 
@@ -391,13 +421,23 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
         return;
 
     constexpr int firstNote = 36, lastNote = 126;
-    const int numSlots = processorRef->getWaveformManager().getNumSlots();
+    auto& store = processorRef->getWaveformManager();
     auto& triggers = processorRef->getTriggerMap();
-    int created = 0;
+
+    // An import lists a slot once per group or slot file it tried there, and a group that failed
+    // leaves its slot empty for the next one: a slot gets one trigger however often it is listed,
+    // and an empty one gets none.
+    std::vector<int> wanting;
     for (const int slot : slots)
     {
-        if (slot < 0 || slot >= numSlots)
-            continue;
+        const auto* record = store.getSlot (slot);
+        if (record != nullptr && record->hasSamples() && std::find (wanting.begin(), wanting.end(), slot) == wanting.end())
+            wanting.push_back (slot);
+    }
+
+    int created = 0;
+    for (const int slot : wanting)
+    {
         for (int note = firstNote; note <= lastNote; ++note)
         {
             if (triggers.getTriggerForNote (note) == nullptr)
@@ -410,7 +450,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
     }
     // The MIDI router repaints here once it exists.
 
-    if (created == 0)
+    if (! wanting.empty() && created == 0)
         alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
 }
 
@@ -490,9 +530,10 @@ void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
     // The router repaints here once it exists.
 }
 
-void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int>)
+void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    // The router's hover key and the slot strip's reordering follow the drag here once they exist.
+    // The router's hover key follows the drag here once it exists.
+    slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 
 void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
@@ -500,8 +541,8 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
         addTriggerForSlot (slot, note);
-    // The router selects the new trigger and opens its settings, and the slot strip ends the
-    // card drag, here once they exist.
+    // The router selects the new trigger and opens its settings here once it exists.
+    slotManager.endCardDrag (slot);
 }
 
 void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
@@ -509,6 +550,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (show)
     {
         followMidiSwitch.setVisible (true);
+        slotStrip.setVisible (false);
         if (panel != nullptr)
         {
             addAndMakeVisible (panel);
@@ -518,6 +560,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     }
 
     followMidiSwitch.setVisible (false);
+    slotStrip.setVisible (true);
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
@@ -561,7 +604,7 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
     slots.refreshSlotOrder (freeSlot);
-    refreshSlots();
+    slotManager.refresh (false, true, true);
     slotsCreated ({ freeSlot });
 }
 
@@ -587,7 +630,7 @@ void FennickAudioProcessorEditor::importRequested()
             if (status == importSomeFilesFailed)
                 editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
         }
-        editor->refreshSlots();
+        editor->slotManager.refresh (false, true, true);
         editor->slotsCreated (filled);
     });
 }

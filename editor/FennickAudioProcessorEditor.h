@@ -5,6 +5,7 @@
 #include "editor/EditorFileChooser.h"
 #include "editor/MemoryUsageView.h"
 #include "editor/SlotFileBrowserDelegate.h"
+#include "editor/SlotManager.h"
 #include "presets/PresetManagerController.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -61,7 +62,9 @@ class FennickAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::Timer,
                                     public VQSwitchButton::Delegate,
                                     public PresetManagerController::PresetDataProvider,
-                                    public PresetAlertSink
+                                    public PresetAlertSink,
+                                    public ScrolledSlotManager::Delegate,
+                                    public SlotManager::Delegate
 {
 public:
     explicit FennickAudioProcessorEditor (FennickAudioProcessor&);
@@ -137,10 +140,17 @@ public:
     //==============================================================================
     // The slot strip's and the slot file browser's way to a new slot; until the browser view
     // exists the button has nothing to open.
-    void openNewSlotBrowser();
-    // Gives each new slot a single-key trigger on the lowest free note from 36; alerts when none
-    // of them found a free note.
-    void slotsCreated (const std::vector<int>& slots);
+    void openNewSlotBrowser() override;
+    // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
+    // (a slot listed twice or left empty gets none more); alerts when none of them found a free
+    // note.
+    void slotsCreated (const std::vector<int>& slots) override;
+    // ScrolledSlotManager::Delegate: an import changed the used slots.
+    void slotsChanged (const std::vector<int>& slots) override;
+
+    // SlotManager::Delegate
+    SlotCard* getSlotCard (int slot) override;
+    void repaintRouter() override;
     // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
     int addTriggerForSlot (int slot, int note);
 
@@ -164,6 +174,8 @@ public:
     VQButton& getNewSlotButton() noexcept { return newSlotButton; }
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
+    ScrolledSlotManager& getSlotStrip() noexcept { return slotStrip; }
+    SlotManager& getSlotManager() noexcept { return slotManager; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
     MixerView& getMixerView() noexcept { return *mixerView; }
 
@@ -183,7 +195,11 @@ private:
     std::unique_ptr<PresetManagerController> presetManager;
     VQTooltip tooltip;
     juce::Image backgroundImage, makerImage, logoImage;
-    // The slot strip and its slot manager go here.
+    // The mixer column owns the slot cards. Declared before the strip, so the cards outlive the
+    // manager that shows them.
+    std::unique_ptr<MixerView> mixerView;
+    ScrolledSlotManager slotStrip;
+    SlotManager slotManager;   // destroyed before the strip that views it
     VQSwitchButton followMidiSwitch;
     VQButton newSlotButton;
     // The editor's slot file browser goes here.
@@ -191,8 +207,7 @@ private:
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;
     VQActivityIndicator activityIndicator;
-    // The mixer column, the router viewport and the MIDI router go here.
-    std::unique_ptr<MixerView> mixerView;
+    // The router viewport and the MIDI router go here.
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 

@@ -328,9 +328,10 @@ void MixerView::setModel (MixerEngine* mixerEngine, VQWaveformManager* slotStore
     slotCards.reserve ((size_t) count);
     for (int i = 0; i < count; ++i)
     {
+        // A load that runs now may have no slot records yet; the refresh at its end names the cards.
         const auto* record = slots->getSlot (i);
-        slotCards.push_back (std::make_unique<SlotCard> (i, slots, mixer, record != nullptr ? record->name : juce::String(),
-                                                         editor, this));
+        const auto name = record != nullptr ? record->name : juce::String ("Unnamed");
+        slotCards.push_back (std::make_unique<SlotCard> (i, slots, mixer, name, editor, this));
     }
 
     bus1.build (0, mixer, editor, this);

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/FennickAudioProcessorEditor.h"
+#include "editor/MixerView.h"
 #include "editor/SamplerWidgetMaths.h"
 #include "editor/SamplerWidgets.h"
 #include "processor/FennickAudioProcessor.h"
@@ -173,4 +174,35 @@ void BM_EditorTickSilent (benchmark::State& state)
     rig.report (state);
 }
 BENCHMARK (BM_EditorTickSilent)->Unit (benchmark::kMicrosecond);
+
+// The mixer view's share of one tick: 15 cards, two buses and the main strip, every meter
+// moving (each tick's peaks differ from the last).
+void BM_MixerViewTickMetersMoving (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    auto processor = makeFullProcessor();
+    FennickAudioProcessorEditor editor (*processor);
+    auto& view = editor.getMixerView();
+
+    MixerEngine::MeterReadings peaks;
+    peaks.channels.resize ((size_t) processor->getMixer().getNumChannels());
+    int tick = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const float swing = (float) (tick++ % 16) / 16.0f;
+        for (size_t c = 0; c < peaks.channels.size(); ++c)
+            peaks.channels[c] = { swing * (float) (c + 1) / 16.0f, 1.0f - swing };
+        peaks.buses = { { { swing, 0.5f * swing }, { 1.0f - swing, swing } } };
+        peaks.main = { 1.1f * swing, swing };
+        state.ResumeTiming();
+
+        view.updateMeters (peaks);
+    }
+}
+BENCHMARK (BM_MixerViewTickMetersMoving)->Unit (benchmark::kMicrosecond);
 }

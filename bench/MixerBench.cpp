@@ -6,6 +6,18 @@ using namespace tindrel::test;
 
 namespace
 {
+// Fifteen slot buffers of full-scale noise.
+SlotBuffers noiseSlots (int blockSize, int seed)
+{
+    SlotBuffers slots (15, blockSize);
+    juce::Random random (seed);
+    for (auto& buffer : slots.buffers)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer->setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    return slots;
+}
+
 // Fifteen sounding channels with both sends open; with inserts, a pass-through effect in every
 // one of the 34 positions. Reports the share of one core that real time at 48 kHz would take.
 void mixerBlock (benchmark::State& state, bool withInserts)
@@ -17,12 +29,7 @@ void mixerBlock (benchmark::State& state, bool withInserts)
     processor.setUpMixer (mixer, 15);
     mixer.prepare (48000.0, blockSize, false);
 
-    SlotBuffers slots (15, blockSize);
-    juce::Random random (1);
-    for (auto& buffer : slots.buffers)
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer->setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    auto slots = noiseSlots (blockSize, 1);
 
     for (int c = 0; c < 15; ++c)
     {
@@ -61,7 +68,33 @@ void mixerBlock (benchmark::State& state, bool withInserts)
 
 void BM_MixerNoInserts (benchmark::State& state)   { mixerBlock (state, false); }
 void BM_MixerPassInserts (benchmark::State& state) { mixerBlock (state, true); }
+
+// The meters' cost in process: the same mix with the editor's read-and-reset after every block
+// (the editor reads once per 16 ms, so this is the worst case) against none at all.
+void mixerMeters (benchmark::State& state, bool readEveryBlock)
+{
+    const auto blockSize = (int) state.range (0);
+    ParameterHostProcessor processor;
+    MixerEngine mixer;
+    processor.setUpMixer (mixer, 15);
+    mixer.prepare (48000.0, blockSize, false);
+
+    auto slots = noiseSlots (blockSize, 2);
+
+    for (auto _ : state)
+    {
+        mixer.process (slots.get(), blockSize, 120.0);
+        if (readEveryBlock)
+            benchmark::DoNotOptimize (mixer.readAndResetMeters().main[0]);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void BM_MixerMetersUnread (benchmark::State& state)    { mixerMeters (state, false); }
+void BM_MixerMetersReadEach (benchmark::State& state)  { mixerMeters (state, true); }
 }
 
 BENCHMARK (BM_MixerNoInserts)->Arg (64)->Arg (512);
 BENCHMARK (BM_MixerPassInserts)->Arg (64)->Arg (512);
+BENCHMARK (BM_MixerMetersUnread)->Arg (32)->Arg (512);
+BENCHMARK (BM_MixerMetersReadEach)->Arg (32)->Arg (512);

@@ -344,6 +344,8 @@ void MixerEngine::setInsertEffect (InsertLocation location, int strip, int inser
     }
 
     const ProcessingGate::Scope bracket (gate);
+    const juce::ScopedLock swap (insertLock);
+    insertGeneration.fetch_add (1, std::memory_order_acq_rel);
     // The old effect goes first: its destructor hands the parameter block back before the new
     // effect takes it over.
     position.effect->reset();
@@ -363,6 +365,8 @@ void MixerEngine::removeInsertEffect (InsertLocation location, int strip, int in
     const ProcessingGate::Scope bracket (gate);
     if (*position.effect != nullptr)
     {
+        const juce::ScopedLock swap (insertLock);
+        insertGeneration.fetch_add (1, std::memory_order_acq_rel);
         position.effect->reset();
         position.bypass->store (0, std::memory_order_relaxed);
     }

@@ -131,6 +131,14 @@ public:
     void setInsertBypassed (InsertLocation location, int strip, int insert, bool bypassed);
     bool isInsertBypassed (InsertLocation location, int strip, int insert) const;
 
+    // An open effect panel reads its effect from the message thread while a host may load a
+    // state on its own thread, which replaces every insert. Each insert swap runs under this lock
+    // and counts one generation, so a view that holds the lock, finds the generation it saw when
+    // it opened and the same effect at its position may use the effect until it lets go.
+    // Message thread and state loader; never the audio thread.
+    juce::CriticalSection& getInsertLock() const noexcept { return insertLock; }
+    uint32_t getInsertGeneration() const noexcept { return insertGeneration.load (std::memory_order_acquire); }
+
     // Channel flags, message thread. Values are sanitised before the audio thread sees them:
     // flags become 0 or 1 (1 for any positive value), outputs are clamped to 0..8.
     void setChannelMute (int channel, int flag);
@@ -224,6 +232,9 @@ private:
     std::array<std::atomic<float>, 2> mainPeaks {};
 
     EffectConstructor effectConstructor = constructInsertEffect;
+
+    mutable juce::CriticalSection insertLock;
+    std::atomic<uint32_t> insertGeneration { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (MixerEngine)
 };

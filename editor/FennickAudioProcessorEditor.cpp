@@ -2,6 +2,7 @@
 
 #include "editor/EditorShared.h"
 #include "editor/ImportPlanning.h"
+#include "editor/MixerView.h"
 #include "editor/SlotFileOperations.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
@@ -87,16 +88,12 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column is set up here, before the strip, once it exists. Until then the editor
-    // makes the slot cards itself.
-    for (int slot = 0; slot < (int) slotCards.size(); ++slot)
-    {
-        // A load that runs now may have no slot records yet; the refresh at its end names the cards.
-        const auto* record = p.getWaveformManager().getSlot (slot);
-        slotCards[(size_t) slot] = std::make_unique<SlotCard> (slot, &p.getWaveformManager(), &p.getMixer(),
-                                                               record != nullptr ? record->name : juce::String ("Unnamed"),
-                                                               this, nullptr);
-    }
+    // The mixer column first: it makes the slot cards that the strip shows. The slot file browser
+    // is set up here, around the strip, once it exists.
+    mixerView = std::make_unique<MixerView>();
+    mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
+    addAndMakeVisible (*mixerView);
+    setMeterView (mixerView.get());
 
     slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
     slotStrip.setup (&slotManager, this, this);
@@ -165,9 +162,9 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The mixer column (830, 24, 194, 492) and the router viewport (7, 520, 1010, 55) are laid
-    // out here once they exist.
+    // The router viewport (7, 520, 1010, 55) is laid out here once it exists.
     slotStrip.setBounds (0, 24, 829, 492);
+    mixerView->setBounds (830, 24, 194, 492);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -262,8 +259,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The mixer column and the router (scrolled to 370, 0) refresh here once they exist.
+    // The router (scrolled to 370, 0) refreshes here once it exists.
     closeModelViews();
+    mixerView->refresh();
     slotManager.refresh (true, false, true);
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
@@ -272,7 +270,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void FennickAudioProcessorEditor::closeModelViews()
 {
-    // The effect popup closes here once it exists.
+    // The effect popup first: a load replaces every insert, and the panel reads its effect.
+    if (mixerView != nullptr)
+        mixerView->closeEffectEditor();
     slotManager.getEditPopup().hide();
     slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
@@ -306,7 +306,7 @@ void FennickAudioProcessorEditor::slotsChanged (const std::vector<int>&)
 
 SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
 {
-    return juce::isPositiveAndBelow (slot, (int) slotCards.size()) ? slotCards[(size_t) slot].get() : nullptr;
+    return mixerView->getSlotCard (slot);
 }
 
 void FennickAudioProcessorEditor::repaintRouter()

@@ -21,6 +21,7 @@
 #include <memory>
 
 class FennickAudioProcessor;
+class MixerView;
 
 // The alert that ends a load with errors, chosen by the type of the first error record.
 struct LoadAlert
@@ -177,6 +178,7 @@ public:
     ScrolledSlotManager& getSlotStrip() noexcept { return slotStrip; }
     SlotManager& getSlotManager() noexcept { return slotManager; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
+    MixerView& getMixerView() noexcept { return *mixerView; }
 
 private:
     void showLoadAlerts();
@@ -194,9 +196,9 @@ private:
     std::unique_ptr<PresetManagerController> presetManager;
     VQTooltip tooltip;
     juce::Image backgroundImage, makerImage, logoImage;
-    // Until the mixer column exists the editor holds the slot cards; the mixer view takes them
-    // over. Declared before the strip, so they outlive the manager that shows them.
-    std::array<std::unique_ptr<SlotCard>, VQWaveformManager::defaultNumSlots> slotCards;
+    // The mixer column owns the slot cards. Declared before the strip, so the cards outlive the
+    // manager that shows them.
+    std::unique_ptr<MixerView> mixerView;
     ScrolledSlotManager slotStrip;
     SlotManager slotManager;   // destroyed before the strip that views it
     VQSwitchButton followMidiSwitch;
@@ -206,7 +208,7 @@ private:
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;
     VQActivityIndicator activityIndicator;
-    // The mixer column, the router viewport and the MIDI router go here.
+    // The router viewport and the MIDI router go here.
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 

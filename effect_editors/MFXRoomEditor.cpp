@@ -33,7 +33,7 @@ void MFXRoomEditor::buildControls()
     buildLitList<FXRoomListItem> (roomList, *this, this, 1, 20.0f, juce::StringArray (roomNames, 5),
                                   loadFont ("Fonts/RobotoCondensed-Regular.ttf", 10.0f, 0.06f), 10.0f,
                                   loadImage ("btn_button_active_default.png"), loadImage ("btn_button_inactive_default.png"));
-    if (roomDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && roomDelegate != nullptr)
         roomList.selectItem (roomDelegate->getRoomType());
     addAndMakeVisible (roomList);
 }
@@ -62,6 +62,6 @@ juce::String MFXRoomEditor::getParameterName (int k)
 
 void MFXRoomEditor::listItemSelected (VQList*, VQListItem* row)
 {
-    if (row != nullptr && roomDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && row != nullptr && roomDelegate != nullptr)
         roomDelegate->setRoomType (row->index);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 class VQMixerEffect;
 
 // What an open effect panel asks of the editor that hosts it. The editor's effect popup
@@ -19,4 +21,8 @@ public:
     // True while effect is still the one the mixer holds at the panel's insert
     // (getInsertEffect (location, owner, insert) == effect).
     virtual bool isEffectCurrent (const VQMixerEffect* effect) = 0;
+
+    // The lock under which effects are replaced, or null when nothing replaces them on another
+    // thread. A panel holds it from its check to the end of its use of the effect.
+    virtual juce::CriticalSection* getEffectLock() { return nullptr; }
 };

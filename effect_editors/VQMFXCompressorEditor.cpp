@@ -219,7 +219,7 @@ void VQMFXCompressorEditor::buildControls()
     {
         addKnob (k.knob, k.index, k.big ? bigImage : smallImage, k.label, k.big ? styleB : styleA);
     }
-    if (compressorDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && compressorDelegate != nullptr)
         compressorDelegate->resetMeters();
 
     const auto switchImage = loadImage ("btn_switch.png");
@@ -290,7 +290,8 @@ void VQMFXCompressorEditor::timerCallback()
     followAutoSwitch (releaseKnob, normalisedValue (7));
     followAutoSwitch (makeupKnob, normalisedValue (8));
 
-    if (compressorDelegate == nullptr || ! isEffectUsable())
+    const auto access = accessEffect();
+    if (compressorDelegate == nullptr || ! access)
         return;
 
     float input = 0, outputLeft = 0, outputRight = 0, gain = 1;

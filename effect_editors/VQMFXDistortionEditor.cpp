@@ -32,7 +32,7 @@ void VQMFXDistortionEditor::buildControls()
                                   loadImage ("btn_active.png"), loadImage ("btn_default.png"));
     addAndMakeVisible (typeList);
 
-    if (distortionDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && distortionDelegate != nullptr)
         typeList.selectItem (distortionDelegate->getDistortionType());
 }
 
@@ -44,6 +44,6 @@ void VQMFXDistortionEditor::layoutControls()
 
 void VQMFXDistortionEditor::listItemSelected (VQList*, VQListItem* row)
 {
-    if (row != nullptr && distortionDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && row != nullptr && distortionDelegate != nullptr)
         distortionDelegate->setDistortionType (row->index);
 }

@@ -1,6 +1,7 @@
 #include "effect_editors/VQMFXEQEditor.h"
 
 #include <cmath>
+#include <optional>
 
 #include "dsp/VQMFXEQ.h"
 #include "toolkit/VQFormatters.h"
@@ -88,7 +89,13 @@ void FilterResponseView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff719bcau));
     g.drawLine (0.0f, mid, w, mid, 0.5f);
 
-    if (eqDelegate == nullptr || (canReadDelegate && ! canReadDelegate()) || eqDelegate->isBypassed())
+    if (eqDelegate == nullptr)
+        return;
+    // The check and every read of the curve lie inside one access to the effect.
+    std::optional<VQMixerEffectEditor::EffectAccess> access;
+    if (accessDelegate)
+        access.emplace (accessDelegate());
+    if ((access.has_value() && ! *access) || eqDelegate->isBypassed())
         return;
 
     // One point per pixel column and one fill, instead of a stroke per column. The area between
@@ -142,7 +149,7 @@ void VQMFXEQEditor::buildControls()
 
     responseView.eqDelegate = eqDelegate;
     responseView.labelFont = loadFont ("Fonts/Inter-Medium.ttf", 9.0f, 0.02f);
-    responseView.canReadDelegate = [this] { return isEffectUsable(); };
+    responseView.accessDelegate = [this] { return accessEffect(); };
     addAndMakeVisible (responseView);
 
     startTimer (16);

@@ -31,8 +31,9 @@ public:
 
     juce::Font labelFont;
     VQMFXEQDelegate* eqDelegate = nullptr;
-    // Asked before every read of the delegate; the panel answers whether its effect still lives.
-    std::function<bool()> canReadDelegate;
+    // Taken around every paint that reads the delegate; the panel answers whether its effect
+    // still lives and keeps it alive until the access ends.
+    std::function<VQMixerEffectEditor::EffectAccess()> accessDelegate;
 
     static constexpr double minDecibels = -13.0, maxDecibels = 13.0;
     static constexpr double minFrequency = 20.0, maxFrequency = 20000.0;

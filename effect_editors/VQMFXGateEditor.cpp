@@ -68,7 +68,7 @@ void VQMFXGateEditor::buildControls()
 
     addKnob (releaseKnob, 1, loadImage ("btn_bigknob.png"), "RELEASE", style.withOffset (0, -16));
 
-    if (gateDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && gateDelegate != nullptr)
         gateDelegate->resetPeak();
 
     levelMeter.setup (60, false, 1.0f, {}, {}, {}, {});
@@ -116,7 +116,8 @@ juce::String VQMFXGateEditor::getParameterText (int k)
 
 void VQMFXGateEditor::timerCallback()
 {
-    if (gateDelegate == nullptr || ! isEffectUsable())
+    const auto access = accessEffect();
+    if (gateDelegate == nullptr || ! access)
         return;
 
     const auto previousColour = lampColour (lampLevel);

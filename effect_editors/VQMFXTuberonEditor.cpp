@@ -124,7 +124,7 @@ void VQMFXTuberonEditor::buildControls()
     addAndMakeVisible (outputMeterLeft);
     addAndMakeVisible (outputMeterRight);
 
-    if (tuberonDelegate != nullptr && isEffectUsable())
+    if (const auto access = accessEffect(); access && tuberonDelegate != nullptr)
         tuberonDelegate->resetMeters();
     startTimer (16);
 }
@@ -168,7 +168,8 @@ int VQMFXTuberonEditor::getTooltipWidth (int k) const
 
 void VQMFXTuberonEditor::timerCallback()
 {
-    if (tuberonDelegate == nullptr || ! isEffectUsable())
+    const auto access = accessEffect();
+    if (tuberonDelegate == nullptr || ! access)
         return;
 
     float input = 0, outputLeft = 0, outputRight = 0;

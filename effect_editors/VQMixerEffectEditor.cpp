@@ -1,6 +1,7 @@
 #include "effect_editors/VQMixerEffectEditor.h"
 
 #include <cmath>
+#include <utility>
 
 #include "dsp/VQMixerEffect.h"
 #include "effect_editors/VQEffectPanelHost.h"
@@ -50,6 +51,30 @@ bool VQMixerEffectEditor::isEffectUsable()
     if (panelHost == nullptr)
         return true;
     return ! panelHost->isProcessorLoading() && panelHost->isEffectCurrent (effect);
+}
+
+VQMixerEffectEditor::EffectAccess::EffectAccess (juce::CriticalSection* lockToHold, VQMixerEffectEditor& panel)
+    : lock (lockToHold)
+{
+    if (lock != nullptr)
+        lock->enter();
+    usable = panel.isEffectUsable();
+}
+
+VQMixerEffectEditor::EffectAccess::EffectAccess (EffectAccess&& other) noexcept
+    : lock (std::exchange (other.lock, nullptr)), usable (other.usable)
+{
+}
+
+VQMixerEffectEditor::EffectAccess::~EffectAccess()
+{
+    if (lock != nullptr)
+        lock->exit();
+}
+
+VQMixerEffectEditor::EffectAccess VQMixerEffectEditor::accessEffect()
+{
+    return EffectAccess (panelHost != nullptr && ! effectGone ? panelHost->getEffectLock() : nullptr, *this);
 }
 
 namespace

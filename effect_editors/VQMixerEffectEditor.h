@@ -57,6 +57,24 @@ public:
     // then nothing may call into the effect or its delegates. True without a host.
     bool isEffectUsable();
 
+    // isEffectUsable held true for a scope: the host's effect lock is taken before the check and
+    // kept until the access ends, so a state load on another thread cannot delete the effect
+    // between the check and the reads. Keep it only for the few reads of one tick or pick.
+    class EffectAccess
+    {
+    public:
+        EffectAccess (juce::CriticalSection* lockToHold, VQMixerEffectEditor& panel);
+        EffectAccess (EffectAccess&& other) noexcept;
+        ~EffectAccess();
+        explicit operator bool() const noexcept { return usable; }
+
+    private:
+        juce::CriticalSection* lock = nullptr;
+        bool usable = false;
+        JUCE_DECLARE_NON_COPYABLE (EffectAccess)
+    };
+    EffectAccess accessEffect();
+
     // The host tells the panel that its effect is about to be deleted; from then on the panel
     // never touches it again, whatever the host answers later.
     void effectWillBeDeleted() noexcept { effectGone = true; }

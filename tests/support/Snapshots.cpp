@@ -4,7 +4,7 @@
 
 namespace tindrel::test
 {
-juce::File writeSnapshot (juce::Component& component, const juce::String& name, float scale)
+juce::File writeSnapshot (juce::Component& component, const juce::String& name, float scale, juce::Rectangle<int> area)
 {
     const char* env = std::getenv ("TINDREL_SNAPSHOT_DIR");
     const auto folder = env != nullptr && juce::File::isAbsolutePath (env)
@@ -14,7 +14,7 @@ juce::File writeSnapshot (juce::Component& component, const juce::String& name, 
         return {};
 
     const auto file = folder.getChildFile (name + ".png");
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+    const auto image = component.createComponentSnapshot (area.isEmpty() ? component.getLocalBounds() : area, true, scale);
     juce::MemoryOutputStream out;
     if (! juce::PNGImageFormat().writeImageToStream (image, out)
         || ! file.replaceWithData (out.getData(), out.getDataSize()))

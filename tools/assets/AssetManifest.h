@@ -14,6 +14,7 @@ namespace assets
 enum class Art
 {
     panel,        // a background panel; label = its title, drawn small in the header
+    stripPanel,   // a mixer strip: a panel with a light caption band at its foot; label = the band's colour (hex)
     fxPanel,      // an effect panel's background: no header, the popup around it carries the title
     editorBackground,
     logo,         // text mark
@@ -121,11 +122,11 @@ inline std::vector<ImageEntry> imageEntries()
              juce::String::toHexString ((int) (slotColours[(size_t) slot] & 0xffffffu)).paddedLeft ('0', 6));
     add ("Mainview/m_bg_slot.png", 264, 160, Art::panel);
     add ("Mainview/m_bg_emptyslot.png", 264, 160, Art::panel, "EMPTY");
-    add ("Mainview/m_bg_bus.png", 90, 300, Art::panel);
-    add ("Mainview/m_bg_output.png", 100, 300, Art::panel);
-    add ("Mainview/m_lbl_bus1.png", 50, 12, Art::textLabel, "BUS 1");
-    add ("Mainview/m_lbl_bus2.png", 50, 12, Art::textLabel, "BUS 2");
-    add ("Mainview/m_lbl_output.png", 60, 12, Art::textLabel, "OUTPUT");
+    add ("Mainview/m_bg_bus.png", 90, 243, Art::stripPanel, "7FC8B4");
+    add ("Mainview/m_bg_output.png", 90, 492, Art::stripPanel, "D9BF85");
+    add ("Mainview/m_lbl_bus1.png", 33, 10, Art::textLabel, "BUS 1");
+    add ("Mainview/m_lbl_bus2.png", 35, 10, Art::textLabel, "BUS 2");
+    add ("Mainview/m_lbl_output.png", 53, 10, Art::textLabel, "OUTPUT");
     addLooks ("Mainview/m_bg_fx-window", { "_on", "_off" }, 177, 24, Art::panel, "FX");
     add ("Mainview/m_bg_region_lightup.png", 32, 32, Art::region, "lightup");
     add ("Mainview/m_bg_region_warning_dark.png", 32, 32, Art::region, "dark");

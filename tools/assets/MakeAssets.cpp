@@ -118,6 +118,17 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     }
 }
 
+// A mixer strip: the plain panel, with a light band at its foot for the dark "LEVEL" caption.
+void drawStripPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e)
+{
+    const float s = r.getHeight() / (float) e.height;
+    drawPanel (g, r, { e.name, e.width, e.height, Art::panel, {} });
+    const auto band = r.withTop (r.getBottom() - 28.0f * s).reduced (4.0f * s, 0).withTrimmedBottom (4.0f * s);
+    const auto tint = juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) e.label.getHexValue32()));
+    g.setGradientFill (juce::ColourGradient (tint.brighter (0.1f), 0, band.getY(), tint.darker (0.15f), 0, band.getBottom(), false));
+    g.fillRoundedRectangle (band, 4.0f * s);
+}
+
 void drawEditorBackground (juce::Graphics& g, juce::Rectangle<float> r, float s)
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f2326), 0, 0, palette::base, 0, r.getBottom(), false));
@@ -248,6 +259,7 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
     {
         case Art::editorBackground: drawEditorBackground (g, r, s); break;
         case Art::panel: drawPanel (g, r, e); break;
+        case Art::stripPanel: drawStripPanel (g, r, e); break;
         case Art::fxPanel:
         {
             const float corner = 8.0f * s;

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include "dsp/DynamicAudioParameterFloat.h"
+#include "editor/MixerView.h"
+#include "editor/SlotCard.h"
+#include "effect_editors/VQMFXCompressorEditor.h"
+#include "effect_editors/VQMFXEQEditor.h"
+#include "support/EditorFixture.h"
+#include "support/EffectPanelFixture.h"
+#include "support/SyntheticMouse.h"
+#include "support/Snapshots.h"
+#include "toolkit/VQFormatters.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace tindrel::test;
+
+namespace
+{
+constexpr EffectTypeCode eqCode = makeEffectTypeCode ("eq01");
+constexpr EffectTypeCode distortionCode = makeEffectTypeCode ("dist");
+constexpr EffectTypeCode compressorCode = makeEffectTypeCode ("comp");
+
+// A panel that counts the live ones, so a test sees when the popup deletes it.
+struct CountingPanel : VQMixerEffectEditor
+{
+    explicit CountingPanel (VQMixerEffect* e) : VQMixerEffectEditor (e) { ++live(); }
+    ~CountingPanel() override { --live(); }
+    juce::Point<int> getEditorSize() const override { return { 250, 250 }; }
+    static int& live()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
+MixerEngine::MeterReadings readings (int channels, float bus, float main)
+{
+    MixerEngine::MeterReadings r;
+    r.channels.assign ((size_t) channels, { 0.0f, 0.0f });
+    r.buses = { { { bus, bus }, { bus, bus } } };
+    r.main = { main, main };
+    return r;
+}
+}
+
+//==============================================================================
+class MixerViewTest : public EditorFixture
+{
+protected:
+    MixerView& viewOf (TestEditor& editor) { return editor.getMixerView(); }
+};
+
+TEST_F (MixerViewTest, AnInsertOpensItsPanelInATitledPopupWithTheBypassState)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+    mixer.setBusInsertEffect (distortionCode, 1, 0);
+    mixer.setInsertBypassed (insertOnBus, 1, 0, true);
+
+    view.refresh();
+    auto& row = view.getBus (1).getInsertButtons();
+    ASSERT_TRUE (row.bypassSwitches[0].on);
+    view.getBus (1).openEffectEditor (0, insertOnBus, 1, 0, &row);
+    auto* panel = view.getOpenEditor();
+    ASSERT_NE (panel, nullptr);
+    auto& popup = view.getEffectContainer();
+    EXPECT_TRUE (popup.isShown());
+    EXPECT_EQ (popup.getParentComponent(), editor.get());
+    EXPECT_EQ (popup.getTitle(), "DISTORTION - BUS 2");
+    EXPECT_EQ (popup.getBounds(), juce::Rectangle<int> (369, 131, 286, 313));
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (18, 45, 250, 250));
+    EXPECT_EQ (panel->getParentComponent(), &popup);
+    EXPECT_EQ (panel->assetFolder, "FX/Distortion");
+    EXPECT_EQ (panel->valueTooltip, editor->getTooltip());
+    EXPECT_EQ (panel->assets, editor->getAssets());
+    EXPECT_EQ (panel->panelHost, &popup);
+    EXPECT_TRUE (panel->isEffectUsable());
+
+    // Opened bypassed; the switch turns the effect on in the mixer and on the row at once.
+    auto& bypass = popup.getBypassSwitch();
+    EXPECT_TRUE (bypass.on);
+    bypass.mouseDown (mouseEventAt (bypass, { 10, 10 }));
+    bypass.mouseUp (mouseEventAt (bypass, { 10, 10 }));
+    EXPECT_FALSE (bypass.on);
+    EXPECT_FALSE (mixer.isInsertBypassed (insertOnBus, 1, 0));
+    EXPECT_FALSE (row.bypassSwitches[0].on);
+
+    // An empty insert and the "no insert" index open nothing.
+    view.closeEffectEditor();
+    view.getBus (0).openEffectEditor (1, insertOnBus, 0, 1, &row);
+    view.getBus (1).openEffectEditor (-1, insertOnBus, 1, -1, &row);
+    EXPECT_EQ (view.getOpenEditor(), nullptr);
+    EXPECT_FALSE (popup.isShown());
+}
+
+TEST_F (MixerViewTest, EveryWayOfClosingDeletesThePanel)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+    mixer.setMainInsertEffect (eqCode, 1);
+    auto& popup = view.getEffectContainer();
+
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "close button", [&] { popup.getCloseButton().onClick (&popup.getCloseButton()); } },
+        { "plate", [&] { popup.plate.mouseDown (mouseEventAt (popup.plate, { 3, 3 })); } },
+        { "refresh after a load", [&] { view.refresh(); } },
+        { "load start", [&] {
+              editor->loadingOverride = true;
+              editor->changeListenerCallback (nullptr);
+              editor->loadingOverride = false;
+          } },
+    };
+    for (const auto& [name, close] : ways)
+    {
+        CountingPanel::live() = 0;
+        view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr);
+        ASSERT_EQ (CountingPanel::live(), 1) << name;
+        ASSERT_TRUE (popup.isShown()) << name;
+        close();
+        EXPECT_EQ (CountingPanel::live(), 0) << name;
+        EXPECT_EQ (view.getOpenEditor(), nullptr) << name;
+        EXPECT_FALSE (popup.isShown()) << name;
+        EXPECT_EQ (popup.plate.getParentComponent(), nullptr) << name;
+    }
+    editor->getBusyDialog().dismiss();
+
+    // A null panel leaves the popup hidden; a window closed with the popup open frees the panel.
+    view.showEffectEditor (nullptr, insertOnMain, 0, 1, nullptr);
+    EXPECT_FALSE (popup.isShown());
+    view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr);
+    editor.reset();
+    EXPECT_EQ (CountingPanel::live(), 0);
+}
+
+// A host may load states on its own thread while the effect popup is open and its panel ticks:
+// every load replaces the insert under the panel. Under ASan a single read of a freed effect
+// fails the run.
+TEST_F (MixerViewTest, HostThreadLoadsNeverLeaveAnOpenPanelOnAFreedEffect)
+{
+    for (const auto code : { compressorCode, eqCode })
+    {
+        auto editor = makeEditor();
+        auto& view = viewOf (*editor);
+        auto& mixer = processor->getMixer();
+        mixer.setMainInsertEffect (code, 0);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+
+        view.getMainBus().openEffectEditor (0, insertOnMain, 0, 0, nullptr);
+        auto* panel = view.getOpenEditor();
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (panel->isEffectUsable());
+        auto* compressor = dynamic_cast<VQMFXCompressorEditor*> (panel);
+        auto* eq = dynamic_cast<VQMFXEQEditor*> (panel);
+
+        std::atomic<bool> done { false };
+        std::thread host ([&] {
+            for (int i = 0; i < 12; ++i)
+                processor->setStateInformation (state.getData(), (int) state.getSize());
+            factory::waitForLoad (*processor);
+            done = true;
+        });
+        int ticks = 0;
+        while (! done.load() || ticks < 20)
+        {
+            if (compressor != nullptr)
+                compressor->timerCallback();
+            if (eq != nullptr)
+            {
+                eq->timerCallback();
+                eq->responseView.createComponentSnapshot (eq->responseView.getLocalBounds(), false, 1.0f);
+            }
+            ++ticks;
+        }
+        host.join();
+
+        // The insert was replaced: the panel no longer reaches into any effect, old or new.
+        EXPECT_FALSE (panel->isEffectUsable());
+        EXPECT_NE (mixer.getInsertEffect (insertOnMain, 0, 0), nullptr);
+        editor->changeListenerCallback (nullptr);
+        EXPECT_EQ (view.getOpenEditor(), nullptr);
+    }
+}
+
+TEST_F (MixerViewTest, MetersFallOneDecibelPerTickAndRestAtTheFloor)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    const int channels = processor->getMixer().getNumChannels();
+    auto& bus = view.getBus (1).meterRight;
+    auto& main = view.getMainBus().meterLeft;
+
+    view.updateMeters (readings (channels, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ (bus.levelDb, 0.0f);
+    EXPECT_FLOAT_EQ (main.levelDb, 0.0f);
+    for (int tick = 1; tick <= 100; ++tick)
+    {
+        view.updateMeters (readings (channels, 0.00001f, 0.0f));
+        if (tick == 99)
+            EXPECT_FLOAT_EQ (bus.levelDb, -99.0f);
+    }
+    EXPECT_FLOAT_EQ (bus.levelDb, -100.0f);
+    EXPECT_FLOAT_EQ (main.levelDb, -100.0f);
+
+    // A louder reading jumps up at once; a NaN peak reads as silence.
+    view.updateMeters (readings (channels, 0.5f, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_NEAR (bus.levelDb, -6.0206f, 1e-3f);
+    EXPECT_FLOAT_EQ (main.levelDb, -100.0f);
+}
+
+TEST_F (MixerViewTest, ResetDarkensEveryMeterOnceUntilTheNextUpdate)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    const int channels = processor->getMixer().getNumChannels();
+    auto& bus = view.getBus (0).meterLeft;
+
+    view.updateMeters (readings (channels, 1.0f, 1.0f));
+    view.resetMeters();
+    EXPECT_FLOAT_EQ (bus.levelDb, -100.0f);
+    EXPECT_FLOAT_EQ (view.getMainBus().meterRight.levelDb, -100.0f);
+
+    // A second reset in a row does nothing at all ...
+    bus.levelDb = -20.0f;
+    view.resetMeters();
+    EXPECT_FLOAT_EQ (bus.levelDb, -20.0f);
+    // ... until an update re-arms it.
+    view.updateMeters (readings (channels, 0.0f, 0.0f));
+    view.resetMeters();
+    EXPECT_FLOAT_EQ (bus.levelDb, -100.0f);
+}
+
+TEST_F (MixerViewTest, MainClipHoldClearsByItsButtonAndByARefresh)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& strip = view.getMainBus();
+    const int channels = processor->getMixer().getNumChannels();
+
+    const auto overload = [&] {
+        view.updateMeters (readings (channels, 0.0f, 2.0f));   // +6 dB
+        strip.meterLeft.createComponentSnapshot (strip.meterLeft.getLocalBounds(), false, 1.0f);
+        return strip.meterLeft.clipHold > 0.0f;
+    };
+    ASSERT_TRUE (overload());
+    strip.resetButton.onClick (&strip.resetButton);
+    EXPECT_EQ (strip.meterLeft.clipHold, 0.0f);
+    EXPECT_EQ (strip.meterRight.clipHold, 0.0f);
+
+    ASSERT_TRUE (overload());
+    view.refresh();
+    EXPECT_EQ (strip.meterLeft.clipHold, 0.0f);
+}
+
+TEST_F (MixerViewTest, StripsReachTheirOwnInsertsAndLevels)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+
+    struct Case
+    {
+        MixerStrip* strip;
+        InsertLocation location;
+        int owner;
+        DynamicAudioParameterFloat* level;
+    };
+    const Case cases[] = {
+        { &view.getBus (0), insertOnBus, 0, mixer.getBusLevelParameter (0) },
+        { &view.getBus (1), insertOnBus, 1, mixer.getBusLevelParameter (1) },
+        { &view.getMainBus(), insertOnMain, 0, mixer.getMainLevelParameter() },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.strip->getInsertLocation(), (int) c.location);
+        EXPECT_EQ (c.strip->getOwnerIndex(), c.owner);
+
+        c.strip->setInsertEffect (1, eqCode);
+        auto* effect = mixer.getInsertEffect (c.location, c.owner, 1);
+        ASSERT_NE (effect, nullptr);
+        EXPECT_EQ (effect->getTypeCode(), eqCode);
+        c.strip->setInsertBypassed (1, true);
+        EXPECT_TRUE (mixer.isInsertBypassed (c.location, c.owner, 1));
+        c.strip->setInsertEffect (1, 0);
+        EXPECT_EQ (mixer.getInsertEffect (c.location, c.owner, 1), nullptr);
+        EXPECT_FALSE (mixer.isInsertBypassed (c.location, c.owner, 1));
+
+        // The fader drives the strip's own level parameter; its floor reads as silence.
+        ASSERT_EQ (c.strip->getLevelParameter(), c.level);
+        c.strip->parameterValueChanged (nullptr, 0, 0.0f);
+        EXPECT_FLOAT_EQ (c.level->getValue(), 0.0f);
+        EXPECT_EQ (c.strip->getParameterText (0), "-inf dB");
+        EXPECT_EQ (editor->getTooltip()->text, "-inf dB");
+        c.strip->parameterValueChanged (nullptr, 0, c.strip->getDefaultValue (0));
+        EXPECT_EQ (c.strip->getParameterText (0), formatDecibels (0.0f, -95.9999f));
+        EXPECT_EQ (c.strip->getParameterName (0), "Level");
+    }
+}
+
+TEST_F (MixerViewTest, SnapshotsOfTheColumnAndThePopup)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+    mixer.setMainInsertEffect (makeEffectTypeCode ("tubr"), 0);
+    mixer.setBusInsertEffect (makeEffectTypeCode ("rvrb"), 0, 0);
+    view.refresh();
+
+    // Meters in motion: a few ticks of a loud mix, the main strip just over 0 dB.
+    auto peaks = readings (mixer.getNumChannels(), 0.0f, 0.0f);
+    for (int tick = 0; tick < 8; ++tick)
+    {
+        for (size_t c = 0; c < peaks.channels.size(); ++c)
+            peaks.channels[c] = { 0.1f * (float) (c % 7), 0.08f * (float) (c % 5) };
+        peaks.buses = { { { 0.5f, 0.3f }, { 0.0f, 0.0f } } };
+        peaks.main = { 1.2f - 0.02f * (float) tick, 0.7f };
+        view.updateMeters (peaks);
+    }
+    const auto column = writeSnapshot (*editor, "mixer-view", 2.0f, view.getBounds());
+    ASSERT_TRUE (column.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (column);
+    // Bus 1's left meter is lit low down, silent bus 2's is dark at the same place.
+    EXPECT_GT (view.getBus (0).meterLeft.levelDb, -10.0f);
+    EXPECT_NE (image.getPixelAt (2 * (90 - 14), 2 * 205), image.getPixelAt (2 * (90 - 14), 2 * (249 + 205)));
+
+    const auto before = editor->createComponentSnapshot ({ 20, 300, 1, 1 }, true, 1.0f).getPixelAt (0, 0);
+    view.getMainBus().openEffectEditor (0, insertOnMain, 0, 0, nullptr);
+    ASSERT_NE (view.getOpenEditor(), nullptr);
+    const auto popup = writeSnapshot (*editor, "effect-popup", 1.0f);
+    ASSERT_TRUE (popup.existsAsFile());
+    const auto shot = juce::ImageFileFormat::loadFrom (popup);
+    // The window around the popup is dimmed.
+    EXPECT_LT (shot.getPixelAt (20, 300).getBrightness(), before.getBrightness());
+}
+
+TEST_F (MixerViewTest, ADragOnALevelFaderIsOneHostGestureWithTheTooltipAbove)
+{
+    auto editor = makeEditor();
+    auto& bus = viewOf (*editor).getBus (0);
+    auto& level = *processor->getMixer().getBusLevelParameter (0);
+    RecordingParameterListener listener;
+    level.addListener (&listener);
+
+    auto& fader = bus.levelSlider;
+    const auto handle = fader.getHandleBounds().getCentre();
+    fader.mouseDown (mouseAt (fader, handle.x, handle.y));
+    auto* tooltip = editor->getTooltip();
+    EXPECT_TRUE (tooltip->showing);
+    EXPECT_EQ (tooltip->getWidth(), 50);
+    fader.mouseDrag (mouseAt (fader, handle.x, handle.y + 10));
+    fader.mouseDrag (mouseAt (fader, handle.x, handle.y + 30));
+    EXPECT_EQ (tooltip->text, bus.getParameterText (0));
+    fader.mouseUp (mouseAt (fader, handle.x, handle.y + 30));
+    level.removeListener (&listener);
+
+    ASSERT_GE (listener.events.size(), 3u);
+    EXPECT_EQ (listener.events.front(), "begin");
+    EXPECT_EQ (listener.events.back(), "end");
+    for (size_t i = 1; i + 1 < listener.events.size(); ++i)
+        EXPECT_EQ (listener.events[i].rfind ("value", 0), 0u) << listener.events[i];
+    EXPECT_LT (level.getValue(), level.getDefaultValue());
+    EXPECT_FALSE (tooltip->showing);
+}
+
+TEST_F (MixerViewTest, AFlipToFurtherOutputsReachesEveryCardAtTheNextTickOnly)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+    ASSERT_EQ (view.getNumSlotCards(), processor->getWaveformManager().getNumSlots());
+    const bool before = mixer.isMultiOutput();
+    for (int i = 0; i < view.getNumSlotCards(); ++i)
+        ASSERT_EQ (view.getSlotCard (i)->outputsButton.active, before);
+
+    mixer.prepare (48000.0, 512, ! before);
+    view.updateMeters (readings (mixer.getNumChannels(), 0.0f, 0.0f));
+    for (int i = 0; i < view.getNumSlotCards(); ++i)
+        EXPECT_EQ (view.getSlotCard (i)->outputsButton.active, ! before) << i;
+
+    // Without a further change the tick leaves the cards alone.
+    view.getSlotCard (3)->outputsButton.active = before;
+    view.updateMeters (readings (mixer.getNumChannels(), 0.0f, 0.0f));
+    EXPECT_EQ (view.getSlotCard (3)->outputsButton.active, before);
+
+    // While the popup shows, lit card meters go dark and stay there; the buses keep moving.
+    auto& card = *view.getSlotCard (0);
+    auto peaks = readings (mixer.getNumChannels(), 0.5f, 0.5f);
+    peaks.channels[0] = { 1.0f, 1.0f };
+    view.updateMeters (peaks);
+    EXPECT_FLOAT_EQ (card.meterLeft.levelDb, 0.0f);
+    mixer.setMainInsertEffect (eqCode, 0);
+    view.getMainBus().openEffectEditor (0, insertOnMain, 0, 0, nullptr);
+    view.updateMeters (peaks);
+    EXPECT_FLOAT_EQ (card.meterLeft.levelDb, -100.0f);
+    EXPECT_FLOAT_EQ (card.meterRight.levelDb, -100.0f);
+    EXPECT_NEAR (view.getBus (0).meterLeft.levelDb, -6.02f, 0.01f);
+}

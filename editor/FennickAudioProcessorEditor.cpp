@@ -96,7 +96,17 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     memoryUsageView.colour = goldText;
     addChildComponent (memoryUsageView);
 
-    // The MIDI router and its viewport are set up here once they exist.
+    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), nullptr, this);
+    routerViewport.setLookAndFeel (&routerScrollLook);
+    routerViewport.setScrollBarsShown (false, true);
+    routerViewport.setScrollBarThickness (14);
+    routerViewport.setViewedComponent (&midiRouter, false);
+    addAndMakeVisible (routerViewport);
+    routerNoteAt = [this] (juce::Point<int> point)
+    {
+        const auto local = midiRouter.getLocalPoint (this, point.toFloat());
+        return midiRouter.noteAt (local.x, local.y);
+    };
 
     followMidiSwitch.setup (loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_on.png"),
                             loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_off.png"),
@@ -131,6 +141,7 @@ FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
     processorRef->removeChangeListener (this);
+    routerViewport.setLookAndFeel (nullptr);
     busyDialog.dismiss();
     alerts.clearPending();
     alertDialog.dismiss();
@@ -147,8 +158,10 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The slot strip (0, 24, 829, 492), the mixer column (830, 24, 194, 492) and the router
-    // viewport (7, 520, 1010, 55) are laid out here once they exist.
+    // The slot strip (0, 24, 829, 492) and the mixer column (830, 24, 194, 492) are laid out
+    // here once they exist.
+    routerViewport.setBounds (7, 520, 1010, 55);
+    midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -209,7 +222,8 @@ void FennickAudioProcessorEditor::timerCallback()
     previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
                                         held != nullptr ? held->startFrame : 0, p.previewVoice.position);
 
-    // The MIDI router's tick (activity lights, follow MIDI) goes here once it exists.
+    midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
+                     p.followMidi.load());
 }
 
 void FennickAudioProcessorEditor::sampleMemoryReadout()
@@ -237,8 +251,8 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The mixer column, the router (scrolled to 370, 0) and the slot strip refresh here once
-    // they exist.
+    // The mixer column and the slot strip refresh here once they exist.
+    routerViewport.setViewPosition (370, 0);
     closeModelViews();
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
@@ -250,6 +264,7 @@ void FennickAudioProcessorEditor::closeModelViews()
     // The effect popup and the slot edit and choke popups close here once they exist.
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    midiRouter.closeTriggerSettings();
 }
 
 void FennickAudioProcessorEditor::showLoadAlerts()
@@ -398,7 +413,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
             }
         }
     }
-    // The MIDI router repaints here once it exists.
+    midiRouter.repaint();
 
     if (created == 0)
         alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
@@ -477,21 +492,25 @@ void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSam
 void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
 {
     routerHighlightSlot = slot;
-    // The router repaints here once it exists.
+    midiRouter.highlightSlot = slot;
+    midiRouter.repaint();
 }
 
-void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int>)
+void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int> point)
 {
-    // The router's hover key and the slot strip's reordering follow the drag here once they exist.
+    midiRouter.cardDragNote = routerNoteAt (point);
+    midiRouter.repaint();
+    // The slot strip's reordering follows the drag here once it exists.
 }
 
 void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
 {
+    midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
-        addTriggerForSlot (slot, note);
-    // The router selects the new trigger and opens its settings, and the slot strip ends the
-    // card drag, here once they exist.
+        midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+    midiRouter.repaint();
+    // The slot strip ends the card drag here once it exists.
 }
 
 void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
@@ -511,8 +530,10 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
-    // The slot strip shows again, the router drops its selection and the slot cards re-read
-    // their inserts here once they exist.
+    midiRouter.settings.selectTrigger (nullptr, -1);
+    midiRouter.selectedTriggerId = -1;
+    midiRouter.repaint();
+    // The slot strip shows again and the slot cards re-read their inserts here once they exist.
 }
 
 //==============================================================================
@@ -548,8 +569,7 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
         alerts.alert ("**Version mismatch**",
                       "The slot file has a higher version number than supported. Update the plugin to resolve.");
 
-    if (triggerSettingsPanel != nullptr)
-        showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    midiRouter.closeTriggerSettings();
     slots.refreshSlotOrder (freeSlot);
     refreshSlots();
     slotsCreated ({ freeSlot });

@@ -3,6 +3,7 @@
 #include "dsp/MixerEngine.h"
 #include "editor/EditorBase.h"
 #include "editor/EditorFileChooser.h"
+#include "editor/MIDIRouterView.h"
 #include "editor/MemoryUsageView.h"
 #include "editor/SlotFileBrowserDelegate.h"
 #include "presets/PresetManagerController.h"
@@ -164,6 +165,8 @@ public:
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
+    MIDIRouterView& getMidiRouter() noexcept { return midiRouter; }
+    ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
 
 private:
     void showLoadAlerts();
@@ -189,7 +192,10 @@ private:
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;
     VQActivityIndicator activityIndicator;
-    // The mixer column, the router viewport and the MIDI router go here.
+    // The mixer column goes here.
+    SamplerScrollerLookAndFeel routerScrollLook;
+    ScrolledMIDIRouterView routerViewport;
+    MIDIRouterView midiRouter;
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 

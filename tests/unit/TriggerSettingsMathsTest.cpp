@@ -176,3 +176,93 @@ TEST (EnvelopeGeometry, PlayheadsAcrossTheStages)
     // Zero attack and hold skip straight to the decay.
     EXPECT_FLOAT_EQ (e.playheadX ({ 0.0f, 0.0f, 0.0f, 1.0f }), 264.0f);
 }
+
+//==============================================================================
+namespace
+{
+struct HandleLog : EnvelopeView::Delegate
+{
+    std::vector<std::pair<int, float>> moved;
+    int pressed = 0, released = 0;
+    void envelopeHandlePressed (int handle, EnvelopeView*) override { pressed = handle; }
+    void envelopeHandleReleased() override { ++released; }
+    void envelopeHandleMoved (int handle, EnvelopeView*, float value) override { moved.push_back ({ handle, value }); }
+};
+
+juce::MouseEvent at (juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { x, y }, now, 1, false);
+}
+}
+
+TEST (EnvelopeView, DraggingHandles)
+{
+    HandleLog log;
+    EnvelopeView view;
+    view.setup (nullptr, &log, false, true, true, true, nullptr);
+    view.setBounds (0, 0, 440, 83);
+
+    // A curve handle dragged up by the view's height less 20 flattens the exponent by 1, down
+    // to 0.5 at most; with Alt the same drag moves it a tenth as far.
+    view.mouseDown (at (view, 100, 60));
+    EXPECT_EQ (log.pressed, 1);
+    view.mouseDrag (at (view, 100, 60 - 63));
+    EXPECT_FLOAT_EQ (view.attackCurve, 0.5f) << "1 - 1 stops at 0.5";
+    view.mouseDrag (at (view, 100, 60, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+    view.mouseUp (at (view, 100, 60));
+    EXPECT_EQ (log.released, 1);
+    EXPECT_EQ (view.activeHandle, 0);
+    EXPECT_FLOAT_EQ (log.moved.back().second, 0.5f + 0.1f);
+
+    view.attackCurve = 2.0f;
+    view.mouseDown (at (view, 100, 60));
+    view.mouseDrag (at (view, 100, 60 - 63));
+    EXPECT_FLOAT_EQ (view.attackCurve, 1.0f);
+    view.mouseUp (at (view, 100, 60));
+
+    // A level handle: dragging up raises it, clamped to 1.
+    view.mouseDown (at (view, 425, 40));
+    view.mouseDrag (at (view, 425, 40 - 200));
+    EXPECT_FLOAT_EQ (view.endLevel, 1.0f);
+    view.mouseUp (at (view, 425, 40));
+
+    // A double-click restores every handle under the point to its default and reports it.
+    view.endDefault = 0.25f;
+    log.moved.clear();
+    view.mouseDoubleClick (at (view, 425, 40));
+    ASSERT_EQ (log.moved.size(), 1u);
+    EXPECT_EQ (log.moved[0], (std::pair<int, float> { 5, 0.25f }));
+
+    // Inactive: no handle, and clicks pass through to what lies behind.
+    view.setActive (false);
+    log.pressed = 0;
+    view.mouseDown (at (view, 100, 60));
+    EXPECT_EQ (log.pressed, 0);
+    bool selfClicks = true, childClicks = true;
+    view.getInterceptsMouseClicks (selfClicks, childClicks);
+    EXPECT_FALSE (selfClicks);
+}
+
+TEST (EnvelopeView, InactiveViewDrawsNothing)
+{
+    EnvelopeView view;
+    view.setup (nullptr, nullptr, false, true, true, true, nullptr);
+    view.setBounds (0, 0, 440, 83);
+    view.setValues (0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    const auto drawn = [&view]
+    {
+        juce::Image image (juce::Image::ARGB, 440, 83, true);
+        juce::Graphics g (image);
+        view.paint (g);
+        int lit = 0;
+        for (int x = 0; x < 440; ++x)
+            for (int y = 0; y < 83; ++y)
+                lit += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return lit;
+    };
+    EXPECT_GT (drawn(), 400);
+    view.setActive (false);
+    EXPECT_EQ (drawn(), 0);
+}

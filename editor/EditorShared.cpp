@@ -1,6 +1,7 @@
 #include "editor/EditorShared.h"
 
 #include "editor/EditorBase.h"
+#include "tools/assets/AssetManifest.h"
 
 namespace
 {
@@ -41,4 +42,10 @@ AssetArchive* assetsOf (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);
     return base != nullptr ? base->getAssets() : nullptr;
+}
+
+juce::String slotColourImageName (int slot)
+{
+    // The art tool draws the dots under these names; one table serves both.
+    return assets::slotColourDotName (((slot % 15) + 15) % 15);
 }

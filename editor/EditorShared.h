@@ -16,3 +16,6 @@ std::vector<VQDialog::Option> removeSoundOptions();     // "Yes", "Yes (Don't as
 // "C-1" for note 0, "C 4" for 60, "C#4" for 61: natural names keep a blank before a
 // non-negative octave so that all names line up.
 juce::String getNoteName (int note);
+
+// The archive name of slot s's colour dot (the slot colour table repeats every 15 slots).
+juce::String slotColourImageName (int slot);

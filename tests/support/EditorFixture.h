@@ -1,6 +1,8 @@
 #pragma once
 
+#include "processor/PresetStore.h"
 #include "support/EditorTestSupport.h"
+#include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,27 @@ protected:
         auto editor = std::make_unique<TestEditor> (*processor);
         scheduler.install (*editor->getAlerts());
         return editor;
+    }
+
+    // Loads the factory demo kit (nine drums in slots 0..8, each on its trigger) into the
+    // processor, writing the factory content into the test data root first when it is missing.
+    bool loadDemoKit()
+    {
+        const auto product = PathProvider::getMakerFolder().getChildFile ("Tindrel");
+        const auto preset = product.getChildFile (factory::presetFolderName).getChildFile (factory::demoPresetPath);
+        if (! preset.existsAsFile())
+        {
+            const auto scratch = TempDataRoot::root().getChildFile ("demo-kit-waves");
+            const auto built = factory::writeFactoryContent (product, scratch);
+            scratch.deleteRecursively();
+            if (built.failed())
+                return false;
+        }
+        const auto state = PresetStore::loadPresetFile (preset);
+        if (state == nullptr)
+            return false;
+        processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
+        return factory::waitForLoad (*processor) && ! processor->getWaveformManager().slotOrder.isEmpty();
     }
 
     static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }

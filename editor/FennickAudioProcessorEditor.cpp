@@ -96,7 +96,8 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     memoryUsageView.colour = goldText;
     addChildComponent (memoryUsageView);
 
-    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), nullptr, this);
+    // The slot manager and the mixer view's effect popup serve the panel's card once they exist.
+    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), nullptr, &p.getMixer(), nullptr, this);
     routerViewport.setLookAndFeel (&routerScrollLook);
     routerViewport.setScrollBarsShown (false, true);
     routerViewport.setScrollBarThickness (14);

@@ -2,7 +2,6 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorShared.h"
-#include "editor/SlotColours.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -43,12 +42,14 @@ MIDIRouterView::~MIDIRouterView()
         p->removeChildComponent (&settings);
 }
 
-void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, MixerView* mixer, juce::Component* editorComponent)
+void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, SlotCard::ManagerDelegate* slotManager,
+                               MixerEngine* mixerEngine, EffectDelegate* effects, juce::Component* editorComponent)
 {
+    slotCardManager = slotManager;
     triggerMap = triggers;
     waveformManager = slots;
     editor = editorComponent;
-    settings.build (this, slots, mixer, editorComponent);
+    settings.build (this, slots, mixerEngine, effects, slotManager, editorComponent);
 
     if (auto* assets = assetsOf (editor))
     {
@@ -225,7 +226,7 @@ void MIDIRouterView::paint (juce::Graphics& g)
 
         if (slot >= 0)
         {
-            g.setColour (slotcolours::colourOf (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
+            g.setColour (slotColour (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
             g.fillEllipse (innerCircle (c));
         }
         const auto ring = (highlightSlot >= 0 && highlightSlot == slot) ? juce::Colours::white.withAlpha ((juce::uint8) highlightAlpha)

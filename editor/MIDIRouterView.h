@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-class MixerView;
+class MixerEngine;
 class VQWaveformManager;
 
 // The 128-key trigger keyboard under the slot strip: every trigger is a dot in its slot's colour
@@ -33,7 +33,9 @@ public:
     MIDIRouterView();
     ~MIDIRouterView() override;
 
-    void setModel (TriggerMap* triggers, VQWaveformManager* slots, MixerView* mixer, juce::Component* editorComponent);
+    // slotManager, mixerEngine and effects serve the settings panel's compact slot card.
+    void setModel (TriggerMap* triggers, VQWaveformManager* slots, SlotCard::ManagerDelegate* slotManager,
+                   MixerEngine* mixerEngine, EffectDelegate* effects, juce::Component* editorComponent);
     // Every editor tick: glow and blink advance; with the panel showing, it follows played notes
     // when followMidi is set or Shift is held.
     void tick (const float* channelPeaks, int numChannels, bool followMidi);
@@ -83,6 +85,7 @@ public:
     int selectedTriggerId = -1;
     int menuNote = -1;
     int hoverNote = -1;
+    SlotCard::ManagerDelegate* slotCardManager = nullptr;
     TriggerMap* triggerMap = nullptr;
     VQWaveformManager* waveformManager = nullptr;
     juce::Component* editor = nullptr;

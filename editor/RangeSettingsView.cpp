@@ -2,7 +2,6 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorShared.h"
-#include "editor/SlotColours.h"
 #include "editor/TriggerSettingsMaths.h"
 #include "processor/VQSampler.h"
 #include "processor/VQWaveformManager.h"
@@ -113,14 +112,17 @@ juce::Font RangeSettingsView::fontOf (const char* name, float height, float kern
     return loadArchiveFontSized (*assets, name, height, kerning);
 }
 
-void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerView* mixer, juce::Component* editorComponent)
+void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngine* mixerEngine, EffectDelegate* effects,
+                               SlotCard::ManagerDelegate* slotManager, juce::Component* editorComponent)
 {
     defaults.setDefaults (0, 0, 0);
     background.fillColour = juce::Colour (0x00000000u);
     background.layerDelegate = this;
     delegate = d;
     waveformManager = slots;
-    mixerView = mixer;
+    mixer = mixerEngine;
+    effectDelegate = effects;
+    slotCardManager = slotManager;
     editor = editorComponent;
 
     auto* assets = assetsOf (editor);
@@ -320,10 +322,25 @@ void RangeSettingsView::selectTrigger (TriggerRecord* t, int slot)
     const auto* record = (waveformManager != nullptr && slot >= 0) ? waveformManager->getSlot (slot) : nullptr;
     slotUnassigned = slot < 0 || record == nullptr || ! record->hasSamples();
 
-    // The compact slot card of the slot is rebuilt here.
+    if (miniCard != nullptr)
+    {
+        removeChildComponent (miniCard.get());
+        miniCard.reset();
+    }
 
     if (t == nullptr || slotUnassigned)
+    {
         slotButton.setText ("Unassigned");
+    }
+    else
+    {
+        miniCard = std::make_unique<SlotCard> (slot, waveformManager, mixer, record->name, editor, effectDelegate);
+        miniCard->managerDelegate = slotCardManager;
+        miniCard->setTriggerSettingsMode();
+        miniCard->updateDelegate = this;
+        addAndMakeVisible (*miniCard);
+        miniCard->setBounds (getWidth() - 93, 0, 90, getHeight());
+    }
 
     trigger = t;
     refreshControls();
@@ -407,8 +424,10 @@ void RangeSettingsView::layoutSlotList()
 
 void RangeSettingsView::tick (const float* channelPeaks, int numChannels)
 {
-    juce::ignoreUnused (channelPeaks, numChannels);
-    // The compact slot card's meters are fed here.
+    // The card's own slot, not the trigger's: the trigger may have lost its slot (-1) since
+    // the card was built.
+    if (miniCard != nullptr && channelPeaks != nullptr && juce::isPositiveAndBelow (miniCard->getSlot(), numChannels))
+        miniCard->setMeterLevels (channelPeaks[2 * miniCard->getSlot()], channelPeaks[2 * miniCard->getSlot() + 1]);
 
     gainPlayheads.clear();
     pitchPlayheads.clear();
@@ -634,18 +653,30 @@ void RangeSettingsView::listItemSelected (VQList*, VQListItem* item)
     if (trigger != nullptr && item != nullptr)
         trigger->storeSlot (item->itemId);
     slotList.hide();
-    // Rebuilt after the list has closed, found again by id: the list may have changed by then.
+    reselectLater();
+    if (delegate != nullptr)
+        delegate->triggerSettingsChanged();
+}
+
+void RangeSettingsView::slotCardUpdated (juce::String)
+{
+    // The card that reports this is the one a rebuild deletes.
+    reselectLater();
+    repaint();
+}
+
+void RangeSettingsView::reselectLater()
+{
     const int id = trigger != nullptr ? trigger->id : -1;
     juce::Component::SafePointer<RangeSettingsView> safe (this);
     juce::MessageManager::callAsync ([safe, id]
     {
+        // The record may have moved or gone since; only the same trigger, still shown, is rebuilt.
         auto* view = safe.getComponent();
         if (view == nullptr || view->trigger == nullptr || view->trigger->id != id)
             return;
         view->selectTrigger (view->trigger, view->trigger->loadSlot());
     });
-    if (delegate != nullptr)
-        delegate->triggerSettingsChanged();
 }
 
 void RangeSettingsView::envelopeHandlePressed (int handle, EnvelopeView* view)
@@ -774,7 +805,8 @@ void RangeSettingsView::resized()
     filterEnvelopeSwitch.setBounds (130, 341, 46, 28);
     placeTimeKnobs ({ &filterAttackKnob, &filterHoldKnob, &filterDecayKnob }, 454);
 
-    // The compact slot card sits at (W - 93, 0, 90, H).
+    if (miniCard != nullptr)
+        miniCard->setBounds (W - 93, 0, 90, H);
 
     layoutSlotList();
     background.render (*this, (float) W, (float) H);

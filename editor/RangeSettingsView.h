@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EnvelopeView.h"
+#include "editor/SlotCard.h"
 #include "editor/SamplerWidgets.h"
 #include "processor/TriggerMap.h"
 #include "toolkit/VQBackground.h"
@@ -11,7 +12,7 @@
 #include <vector>
 
 class AssetArchive;
-class MixerView;
+class MixerEngine;
 class VQWaveformManager;
 
 // The trigger's velocity window: a line with a low and a high handle, 0..1 each, at least 0.007
@@ -51,6 +52,7 @@ public:
 // until the trigger list next changes; whoever changes the list re-selects or closes the panel.
 // Message thread only.
 class RangeSettingsView : public juce::Component,
+                          public SlotCard::UpdateDelegate,
                           public VQList::Delegate,
                           public VQBackground::Delegate,
                           public VQParameterDelegate,
@@ -76,12 +78,18 @@ public:
     RangeSettingsView();
     ~RangeSettingsView() override;
 
-    void build (Delegate* d, VQWaveformManager* slots, MixerView* mixer, juce::Component* editorComponent);
+    // mixerEngine and effects are what the mixer view gives its own cards; the compact card of
+    // the trigger's slot is built on them.
+    void build (Delegate* d, VQWaveformManager* slots, MixerEngine* mixerEngine, EffectDelegate* effects,
+                SlotCard::ManagerDelegate* slotManager, juce::Component* editorComponent);
     void selectTrigger (TriggerRecord* t, int slot);
     void refreshControls();
     // Every editor tick while the panel shows: the voices' places in the envelopes.
     void tick (const float* channelPeaks, int numChannels);
     void layoutSlotList();
+    // Rebuilds the panel on the shown trigger once the current callback has returned (the list
+    // or the card that asked must not be deleted under itself); nothing when it is gone by then.
+    void reselectLater();
 
     juce::String getVelocityRangeText() const;
     juce::String getEnvelopeHandleText (int handle, EnvelopeView* view);
@@ -91,6 +99,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void paintBackground (juce::Graphics& g, float width, float height) override;
+
+    // SlotCard::UpdateDelegate: the compact card's slot was replaced.
+    void slotCardUpdated (juce::String title) override;
 
     // VQList::Delegate (the slot list)
     void listItemSelected (VQList*, VQListItem* item) override;
@@ -118,8 +129,11 @@ public:
     juce::Image dropdownArrowImage;
     bool slotUnassigned = true;
     Delegate* delegate = nullptr;
-    // The compact slot card of the trigger's slot goes here.
-    MixerView* mixerView = nullptr;
+    // The compact card of the shown trigger's slot; none while the trigger has no used slot.
+    std::unique_ptr<SlotCard> miniCard;
+    MixerEngine* mixer = nullptr;
+    EffectDelegate* effectDelegate = nullptr;
+    SlotCard::ManagerDelegate* slotCardManager = nullptr;
     VQWaveformManager* waveformManager = nullptr;
     juce::Component* editor = nullptr;
     VQBackgroundLayer background;

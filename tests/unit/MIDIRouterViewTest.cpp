@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorShared.h"
-#include "editor/SlotColours.h"
 #include "editor/TriggerSettingsMaths.h"
 #include "processor/SampleRecord.h"
 #include "support/EditorFixture.h"
@@ -364,7 +363,7 @@ TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
         const auto c = (router.getNoteCentre (t.lowNote) * 2.0f).roundToInt();
         if (c.x >= image.getWidth())
             continue;
-        const auto expected = slotcolours::colourOf (t.slot);
+        const auto expected = slotColour (t.slot);
         const auto pixel = image.getPixelAt (c.x + 4, c.y + 4);
         EXPECT_LT (std::abs (pixel.getRed() - expected.getRed()) + std::abs (pixel.getGreen() - expected.getGreen())
                        + std::abs (pixel.getBlue() - expected.getBlue()), 40)
@@ -543,19 +542,38 @@ TEST_F (RouterView, VelocityWindowAndSlotChoice)
     EXPECT_EQ (t->slot, 9);
 }
 
-// The panel's tick reads the voices and the meters of the shown trigger's slot; a trigger whose
-// slot was unassigned while shown, or no trigger at all, must not reach a meter at index -1.
-TEST_F (RouterView, TickSurvivesAnUnassignedOrMissingTrigger)
+// The panel's compact card belongs to the shown trigger's slot. Its meters are read at the
+// card's own slot: the trigger's slot may have become -1 (its slot emptied) while it is shown.
+TEST_F (RouterView, CompactCardOfTheTriggersSlotAndItsMeters)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
+    auto& s = router.settings;
     fillSlot (2);
     editor->addTriggerForSlot (2, 60);
+    editor->addTriggerForSlot (-1, 62);
+
+    clickKey (router, 62);
+    EXPECT_EQ (s.miniCard, nullptr);
     clickKey (router, 60);
-    processor->getWaveformManager().getSlot (2)->clear();
-    triggers().unassignEmptySlotTriggers();
+    ASSERT_NE (s.miniCard, nullptr);
+    EXPECT_EQ (s.miniCard->getSlot(), 2);
+    EXPECT_TRUE (s.miniCard->isTriggerSettingsMode());
+    EXPECT_EQ (s.miniCard->getBounds(), juce::Rectangle<int> (819 - 93, 0, 90, 493));
+
+    std::vector<float> peaks (30, 0.0f);
+    peaks[4] = peaks[5] = 0.5f;
+    triggers().getTriggerForNote (60)->storeSlot (-1);
+    s.tick (peaks.data(), 15);
+    EXPECT_NEAR (s.miniCard->meterLeft.levelDb, 20.0f * std::log10 (0.5f), 0.01f);
+    // A peak list too short for the card's slot is not read.
+    s.miniCard->meterLeft.levelDb = -100.0f;
+    s.tick (peaks.data(), 2);
+    EXPECT_EQ (s.miniCard->meterLeft.levelDb, -100.0f);
+
+    // With no trigger shown the tick has nothing to follow.
+    s.selectTrigger (nullptr, -1);
+    EXPECT_EQ (s.miniCard, nullptr);
+    s.tick (peaks.data(), 15);
     editor->timerCallback();
-    router.settings.selectTrigger (nullptr, -1);
-    editor->timerCallback();
-    SUCCEED();
 }

@@ -211,6 +211,26 @@ void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
 }
 BENCHMARK (BM_RouterPaintAllKeysGlowing)->Unit (benchmark::kMicrosecond);
 
+// The same with no key lit: the keyboard and the 128 trigger dots alone.
+void BM_RouterPaintTriggersOnly (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    auto& router = rig.editor.getMidiRouter();
+    juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        router.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (14, 27));
+    }
+}
+BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+
 // The router's tick with the panel open and no notes played (the panel's voice scan included).
 void BM_RouterTick (benchmark::State& state)
 {

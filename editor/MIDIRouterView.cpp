@@ -193,6 +193,25 @@ void MIDIRouterView::resized()
                          juce::RectanglePlacement::stretchToFit);
 }
 
+const juce::Image& MIDIRouterView::triggerDot (int slot)
+{
+    auto& dot = triggerDots[(size_t) (((slot % 15) + 15) % 15)];
+    if (dot.isNull())
+    {
+        const juce::Point<float> c (r + 1.0f, r + 1.0f);
+        dot = juce::Image (juce::Image::ARGB, (int) (4.0f * r + 4.0f), (int) (4.0f * r + 4.0f), true);
+        juce::Graphics g (dot);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.setColour (slotColour (slot));
+        g.fillEllipse (innerCircle (c));
+        g.setColour (juce::Colours::black);
+        g.drawEllipse (innerCircle (c), 1.0f);
+        g.setColour (keyColour);
+        g.drawEllipse (outerCircle (c), 1.0f);
+    }
+    return dot;
+}
+
 void MIDIRouterView::paint (juce::Graphics& g)
 {
     if (keyboardImage.isValid())
@@ -224,20 +243,26 @@ void MIDIRouterView::paint (juce::Graphics& g)
         const bool dragged = dragMoved && triggerMap->getTriggerForNote (dragSourceNote) == &t;
         const auto c = routerkeys::noteCentre (t.lowNote);
 
-        if (slot >= 0)
+        const bool highlighted = highlightSlot >= 0 && highlightSlot == slot;
+        if (! empty && ! dragged && ! highlighted)
         {
-            g.setColour (slotColour (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
-            g.fillEllipse (innerCircle (c));
+            g.drawImage (triggerDot (slot), outerCircle (c), juce::RectanglePlacement::stretchToFit);
         }
-        const auto ring = (highlightSlot >= 0 && highlightSlot == slot) ? juce::Colours::white.withAlpha ((juce::uint8) highlightAlpha)
-                                                                         : juce::Colours::black;
-        if (! empty)
+        else
         {
-            g.setColour (ring);
-            g.drawEllipse (innerCircle (c), 1.0f);
+            if (slot >= 0)
+            {
+                g.setColour (slotColour (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
+                g.fillEllipse (innerCircle (c));
+            }
+            if (! empty)
+            {
+                g.setColour (highlighted ? juce::Colours::white.withAlpha ((juce::uint8) highlightAlpha) : juce::Colours::black);
+                g.drawEllipse (innerCircle (c), 1.0f);
+            }
+            g.setColour (keyColour);
+            g.drawEllipse (outerCircle (c), 1.0f);
         }
-        g.setColour (keyColour);
-        g.drawEllipse (outerCircle (c), 1.0f);
 
         if (t.id == selectedTriggerId)
         {

@@ -104,6 +104,11 @@ private:
     void removeMenuNoteTrigger();
     void importOnto (const juce::StringArray& files, int note);
 
+    // A used slot's trigger as it usually looks (fill, black rim, key ring), drawn once at
+    // twice its size: most of the router's painting is these.
+    const juce::Image& triggerDot (int slot);
+    std::array<juce::Image, 15> triggerDots;
+
     juce::Point<float> pressPoint;
     juce::Font menuFont;
 

@@ -117,6 +117,33 @@ TEST_F (RouterView, ClickOpensSecondClickClosesThirdOpensAgain)
     EXPECT_EQ (router.settings.getParentComponent(), nullptr) << "a key without a trigger closes it";
 }
 
+TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (5);
+    processor->getWaveformManager().getSlot (5)->setName ("Snare");
+    editor->addTriggerForSlot (5, 60);
+    triggers().getTriggerForNote (60)->highNote = 62;
+    triggers().rebuildNoteTable();
+    editor->addTriggerForSlot (-1, 64);
+    auto& tip = *editor->getTooltip();
+
+    const auto hover = [&router] (int note)
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseMove (mouseAt (router, c.x, c.y));
+    };
+    hover (62);
+    EXPECT_EQ (router.hoverNote, 62);
+    EXPECT_EQ (tip.text, "Snare | C 4") << "a key inside the range names the trigger's low key";
+    hover (64);
+    EXPECT_EQ (tip.text, "Unassigned | E 4");
+    router.mouseMove (mouseAt (router, router.getNoteCentre (64).x + 10.0f, 19.0f));
+    EXPECT_EQ (router.hoverNote, -1);
+    EXPECT_FALSE (tip.showing);
+}
+
 TEST_F (RouterView, KeysScrolledOutOfViewAreNotHit)
 {
     auto editor = openEditor();

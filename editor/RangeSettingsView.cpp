@@ -373,6 +373,8 @@ void RangeSettingsView::refreshControls()
         slotList.addItem (new VQListItem (record->name, style, s));
     }
     slotList.updateContent();
+    // Clearing the list let go of the opener's icon (it may point into a row); the arrow is ours.
+    slotButton.icon = &dropdownArrowImage;
     layoutSlotList();
 
     reverseSwitch.on = t.reverse != 0;

@@ -206,6 +206,7 @@ TEST_F (RouterView, MenuNewPasteCopyAndClear)
     EXPECT_FALSE (router.menu.getItem (1)->isEnabled()) << "Paste waits for a copied trigger";
     const auto p = editor->getLocalPoint (&router, c).roundToInt();
     EXPECT_EQ (router.menu.getBounds(), juce::Rectangle<int> (p.x, p.y - 55, 66, 55));
+    writeSnapshot (*editor, "router-menu", 1.0f);
     router.mouseUp (mouseAt (router, c.x, c.y, rightButton));
 
     router.listItemSelected (&router.menu, router.menu.getItem (0));
@@ -418,6 +419,9 @@ TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
     EXPECT_TRUE (s.cutoffKnob.isVisible());
     EXPECT_TRUE (s.filterEnvelopeView.isActive());
     EXPECT_NE (s.slotButton.text, "Unassigned");
+    EXPECT_TRUE (s.dropdownArrowImage.isValid());
+    EXPECT_EQ (s.slotButton.icon, &s.dropdownArrowImage);
+    EXPECT_TRUE (s.slotButton.labelStyle.showImage);
     EXPECT_EQ (s.noteLabel.getText(), getNoteName (note));
 
     const auto file = writeSnapshot (*editor, "trigger-settings", 1.0f);

@@ -334,6 +334,7 @@ void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
     dragMoved = false;
     dragImageShown = false;
     pressPoint = e.position;
+    pressedWithMenuButton = e.mods.isPopupMenu();
 
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
     if (t != nullptr && t->loadSlot() >= 0)
@@ -358,6 +359,7 @@ void MIDIRouterView::openMenu (int note, juce::Point<int> p)
 
     VQTextStyle text (juce::Colours::white, 13.0f, menuFont);
     text.placement = 3;
+    text.offset = { 4.0f, 0.0f };
     text.selectedTextColour = text.pressedTextColour = juce::Colours::white;
     const VQListItemStyle rowStyle (text, {}, 10.0f, 10.0f, 0.0f);
 
@@ -448,7 +450,7 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
         case Outcome::click:
         {
             menuNote = n;
-            if (e.mods.isPopupMenu())
+            if (pressedWithMenuButton || e.mods.isPopupMenu())
                 break;
             auto* t = findTrigger (result.triggerId);
             if (t != nullptr && t->id != selectedTriggerId)

@@ -110,6 +110,7 @@ private:
     std::array<juce::Image, 15> triggerDots;
 
     juce::Point<float> pressPoint;
+    bool pressedWithMenuButton = false;
     juce::Font menuFont;
 
     JUCE_DECLARE_NON_COPYABLE (MIDIRouterView)

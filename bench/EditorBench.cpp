@@ -257,6 +257,10 @@ void BM_RouterTickFollowingANewNote (benchmark::State& state)
     }
     RouterRig rig;
     rig.processor->followMidi.store (true);
+    auto& settings = rig.editor.getMidiRouter().settings;
+    auto& map = rig.processor->getTriggerMap();
+    for (int n = 0; n < 15; ++n)
+        settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
     int note = 0;
     for (auto _ : state)
     {
@@ -277,6 +281,9 @@ void BM_SelectTrigger (benchmark::State& state)
     RouterRig rig;
     auto& map = rig.processor->getTriggerMap();
     auto& settings = rig.editor.getMidiRouter().settings;
+    // Every slot shown once: from then on each slot's card is at hand.
+    for (int n = 0; n < 15; ++n)
+        settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
     int note = 0;
     for (auto _ : state)
     {
@@ -285,4 +292,27 @@ void BM_SelectTrigger (benchmark::State& state)
     }
 }
 BENCHMARK (BM_SelectTrigger)->Unit (benchmark::kMicrosecond);
+
+// The first showing of a slot's trigger, which builds the slot's compact card.
+void BM_SelectTriggerBuildingItsCard (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    auto& map = rig.processor->getTriggerMap();
+    auto& settings = rig.editor.getMidiRouter().settings;
+    int note = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        settings.spareCards.clear();
+        state.ResumeTiming();
+        auto* t = map.getTriggerForNote (note++ % 128);
+        settings.selectTrigger (t, t->slot);
+    }
+}
+BENCHMARK (BM_SelectTriggerBuildingItsCard)->Unit (benchmark::kMicrosecond);
 }

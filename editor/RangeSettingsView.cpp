@@ -242,6 +242,7 @@ void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngin
     slotButton.iconWidth = 9;
     slotButton.iconHeight = 7;
 
+    rowFont = fontOf ("Fonts/Inter-Medium.ttf", 14.0f, 0.0f);
     auto listStyle = GenericList::defaultStyle();
     listStyle.opener = &slotButton;
     slotList.applyStyle (listStyle, editor, this);
@@ -325,7 +326,8 @@ void RangeSettingsView::selectTrigger (TriggerRecord* t, int slot)
     if (miniCard != nullptr)
     {
         removeChildComponent (miniCard.get());
-        miniCard.reset();
+        const int cardSlot = miniCard->getSlot();
+        spareCards[cardSlot] = std::move (miniCard);
     }
 
     if (t == nullptr || slotUnassigned)
@@ -334,9 +336,20 @@ void RangeSettingsView::selectTrigger (TriggerRecord* t, int slot)
     }
     else
     {
-        miniCard = std::make_unique<SlotCard> (slot, waveformManager, mixer, record->name, editor, effectDelegate);
+        if (auto spare = spareCards.find (slot); spare != spareCards.end())
+        {
+            miniCard = std::move (spare->second);
+            spareCards.erase (spare);
+            // The slot may have been renamed, refilled or re-routed since the card was shown.
+            miniCard->setTitle (record->name);
+            miniCard->update();
+        }
+        else
+        {
+            miniCard = std::make_unique<SlotCard> (slot, waveformManager, mixer, record->name, editor, effectDelegate);
+            miniCard->setTriggerSettingsMode();
+        }
         miniCard->managerDelegate = slotCardManager;
-        miniCard->setTriggerSettingsMode();
         miniCard->updateDelegate = this;
         addAndMakeVisible (*miniCard);
         miniCard->setBounds (getWidth() - 93, 0, 90, getHeight());
@@ -360,14 +373,18 @@ void RangeSettingsView::refreshControls()
         for (const int s : waveformManager->slotOrder)
             listedSlots.push_back (s);
     auto* assets = assetsOf (editor);
-    const VQFontSource fonts = [this] (const juce::String& name) { return fontOf (name.toRawUTF8(), 14.0f, 0.0f); };
+    const VQFontSource fonts = [this] (const juce::String&) { return rowFont; };
     for (const int s : listedSlots)
     {
         const auto* record = waveformManager->getSlot (s);
         if (record == nullptr)
             continue;
         auto style = GenericList::makeItemStyle (fonts);
-        style.image = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (s).toRawUTF8()) : juce::Image();
+        auto dot = slotDots.find (s);
+        if (dot == slotDots.end())
+            dot = slotDots.emplace (s, assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (s).toRawUTF8())
+                                                         : juce::Image()).first;
+        style.image = dot->second;
         style.imageWidth = style.imageHeight = 12.0f;
         style.imageMargin = 15.0f;
         slotList.addItem (new VQListItem (record->name, style, s));

@@ -8,6 +8,7 @@
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQList.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,10 @@ public:
     Delegate* delegate = nullptr;
     // The compact card of the shown trigger's slot; none while the trigger has no used slot.
     std::unique_ptr<SlotCard> miniCard;
+    // Cards of slots shown before, kept for when their slot is shown again: building a card
+    // decodes its art and fonts, far too slow for follow-MIDI, which may change the shown slot
+    // on every tick.
+    std::map<int, std::unique_ptr<SlotCard>> spareCards;
     MixerEngine* mixer = nullptr;
     EffectDelegate* effectDelegate = nullptr;
     SlotCard::ManagerDelegate* slotCardManager = nullptr;
@@ -169,6 +174,10 @@ private:
     void writeSwitch (int32_t TriggerRecord::*field, bool on);
     float readBack (const TriggerRecord& t, int index) const;
     void writeSetting (int index, float v);
+    // The list rows' font and slot colour dots, loaded once: the list is refilled with every
+    // shown trigger.
+    juce::Font rowFont;
+    std::map<int, juce::Image> slotDots;
     // The slot order as the list was last filled.
     std::vector<int> listedSlots;
     // The control between its gesture's begin and end.

@@ -592,6 +592,15 @@ TEST_F (RouterView, CompactCardOfTheTriggersSlotAndItsMeters)
     EXPECT_TRUE (s.miniCard->isTriggerSettingsMode());
     EXPECT_EQ (s.miniCard->getBounds(), juce::Rectangle<int> (819 - 93, 0, 90, 493));
 
+    // Shown again after another trigger, the slot's card carries the slot's current name.
+    processor->getWaveformManager().getSlot (2)->setName ("Rimshot");
+    clickKey (router, 62);
+    EXPECT_EQ (s.miniCard, nullptr);
+    clickKey (router, 60);
+    ASSERT_NE (s.miniCard, nullptr);
+    EXPECT_EQ (s.miniCard->getTitle(), "Rimshot");
+    EXPECT_EQ (s.miniCard->getParentComponent(), &s);
+
     std::vector<float> peaks (30, 0.0f);
     peaks[4] = peaks[5] = 0.5f;
     triggers().getTriggerForNote (60)->storeSlot (-1);

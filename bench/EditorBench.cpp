@@ -188,6 +188,23 @@ struct RouterRig : TickRig
         }
         editor.getMidiRouter().openTriggerSettings (map.getTriggerForNote (60)->id);
     }
+
+    // Every slot shown once: from then on each slot's compact card is at hand.
+    void showEverySlotOnce()
+    {
+        auto& map = processor->getTriggerMap();
+        for (int n = 0; n < 15; ++n)
+            editor.getMidiRouter().settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
+    }
+
+    // Shows the trigger of the next key, round the keyboard.
+    void showNextTrigger()
+    {
+        auto* t = processor->getTriggerMap().getTriggerForNote (nextNote++ % 128);
+        editor.getMidiRouter().settings.selectTrigger (t, t->slot);
+    }
+
+    int nextNote = 0;
 };
 
 // The router drawn into an image with every key lit.
@@ -257,10 +274,7 @@ void BM_RouterTickFollowingANewNote (benchmark::State& state)
     }
     RouterRig rig;
     rig.processor->followMidi.store (true);
-    auto& settings = rig.editor.getMidiRouter().settings;
-    auto& map = rig.processor->getTriggerMap();
-    for (int n = 0; n < 15; ++n)
-        settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
+    rig.showEverySlotOnce();
     int note = 0;
     for (auto _ : state)
     {
@@ -279,17 +293,9 @@ void BM_SelectTrigger (benchmark::State& state)
         return;
     }
     RouterRig rig;
-    auto& map = rig.processor->getTriggerMap();
-    auto& settings = rig.editor.getMidiRouter().settings;
-    // Every slot shown once: from then on each slot's card is at hand.
-    for (int n = 0; n < 15; ++n)
-        settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
-    int note = 0;
+    rig.showEverySlotOnce();
     for (auto _ : state)
-    {
-        auto* t = map.getTriggerForNote (note++ % 128);
-        settings.selectTrigger (t, t->slot);
-    }
+        rig.showNextTrigger();
 }
 BENCHMARK (BM_SelectTrigger)->Unit (benchmark::kMicrosecond);
 
@@ -302,16 +308,12 @@ void BM_SelectTriggerBuildingItsCard (benchmark::State& state)
         return;
     }
     RouterRig rig;
-    auto& map = rig.processor->getTriggerMap();
-    auto& settings = rig.editor.getMidiRouter().settings;
-    int note = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        settings.spareCards.clear();
+        rig.editor.getMidiRouter().settings.spareCards.clear();
         state.ResumeTiming();
-        auto* t = map.getTriggerForNote (note++ % 128);
-        settings.selectTrigger (t, t->slot);
+        rig.showNextTrigger();
     }
 }
 BENCHMARK (BM_SelectTriggerBuildingItsCard)->Unit (benchmark::kMicrosecond);

@@ -137,6 +137,19 @@ void BM_Encode (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * benchFrames);
 }
 
+// Imports the file once per iteration, as a drop does.
+void importEachIteration (benchmark::State& state, const juce::File& file)
+{
+    const juce::URL url (file);
+    for (auto _ : state)
+    {
+        SampleRecord record;
+        int error = 0;
+        if (! record.importFile (url, error, true, 0))
+            state.SkipWithError ("import failed");
+    }
+}
+
 // One stereo 48 kHz file of each format and length (1 or 30 seconds): WAV and AIFF are read in
 // process, FLAC, Ogg Vorbis and MP3 by the decoder helper (a process started per file).
 void BM_ImportFile (benchmark::State& state)
@@ -157,15 +170,37 @@ void BM_ImportFile (benchmark::State& state)
     const auto file = folder.getChildFile ("bench." + format);
     file.replaceWithData (bytes.data(), bytes.size());
 
-    const juce::URL url (file);
-    for (auto _ : state)
-    {
-        SampleRecord record;
-        int error = 0;
-        if (! record.importFile (url, error, true, 0))
-            state.SkipWithError ("import failed");
-    }
+    importEachIteration (state, file);
     state.SetItemsProcessed (state.iterations() * frames);
+    folder.deleteRecursively();
+}
+
+// A stereo WAV file at each depth and rate through the import a drop runs (read, check,
+// compress); the counter gives milliseconds per second of audio.
+void BM_ImportWave (benchmark::State& state)
+{
+    const int bits = (int) state.range (0);
+    const double rate = (double) state.range (1);
+    const int seconds = (int) state.range (2);
+    const auto folder = juce::File::createTempFile ("import-wave-bench");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("bench.wav");
+    {
+        const auto audio = drumLike (2, (int) rate * seconds);
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, bits, {}, 0));
+        if (writer == nullptr)
+        {
+            state.SkipWithError ("no writer");
+            return;
+        }
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    importEachIteration (state, file);
+    state.counters["ms_per_audio_s"] = benchmark::Counter ((double) state.iterations() * 1000.0 / (double) seconds,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     folder.deleteRecursively();
 }
 }
@@ -178,3 +213,6 @@ BENCHMARK (BM_DecodeThirtyTwoVoices);
 BENCHMARK (BM_Encode)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_ImportFile)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 30 } })->ArgNames ({ "format", "seconds" })
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImportWave)->ArgsProduct ({ { 16, 24 }, { 44100, 96000 }, { 10 } })->ArgNames ({ "bits", "rate", "seconds" })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImportWave)->Args ({ 24, 48000, 30 })->ArgNames ({ "bits", "rate", "seconds" })->Unit (benchmark::kMillisecond);

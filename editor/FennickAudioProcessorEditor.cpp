@@ -6,6 +6,7 @@
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -85,8 +86,20 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column, the slot strip with its slot manager and the slot file browser are set
-    // up here, in that order, once they exist.
+    // The mixer column and the slot file browser are set up here, around the strip, once they
+    // exist. Until then the editor makes the slot cards itself.
+    for (int slot = 0; slot < (int) slotCards.size(); ++slot)
+    {
+        // A load that runs now may have no slot records yet; the refresh at its end names the cards.
+        const auto* record = p.getWaveformManager().getSlot (slot);
+        slotCards[(size_t) slot] = std::make_unique<SlotCard> (slot, &p.getWaveformManager(), &p.getMixer(),
+                                                               record != nullptr ? record->name : juce::String ("Unnamed"),
+                                                               this, nullptr);
+    }
+
+    slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
+    slotStrip.setup (&slotManager, this, this);
+    addAndMakeVisible (slotStrip);
 
     newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
     newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
@@ -96,8 +109,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     memoryUsageView.colour = goldText;
     addChildComponent (memoryUsageView);
 
-    // The slot manager and the mixer view's effect popup serve the panel's card once they exist.
-    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), nullptr, &p.getMixer(), nullptr, this);
+    // The mixer view's effect popup serves the panel's card once it exists.
+    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), &slotManager, &p.getMixer(), nullptr, this);
+    midiRouter.clearSlot = [this] (int slot) { slotManager.clearSlot (slot); };
     routerViewport.setLookAndFeel (&routerScrollLook);
     routerViewport.setScrollBarsShown (false, true);
     routerViewport.setScrollBarThickness (14);
@@ -130,6 +144,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     }
 
     setSize (1024, 575);
+    slotManager.refresh (false, false, true);
 
     // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
     // load, the corrupt-slot warning included: it is shown there, once.
@@ -159,8 +174,8 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The slot strip (0, 24, 829, 492) and the mixer column (830, 24, 194, 492) are laid out
-    // here once they exist.
+    // The mixer column (830, 24, 194, 492) is laid out here once it exists.
+    slotStrip.setBounds (0, 24, 829, 492);
     routerViewport.setBounds (7, 520, 1010, 55);
     midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
@@ -216,7 +231,13 @@ void FennickAudioProcessorEditor::timerCallback()
     // Reading the peaks also zeroes them, so a mixer without a view does not pile them up.
     const auto peaks = p.getMixer().readAndResetMeters();
     if (meterView != nullptr)
-        meterView->updateMeters (peaks);
+    {
+        // The slot edit popup covers the mixer: its meters rest meanwhile.
+        if (slotManager.getEditPopup().isShown())
+            meterView->resetMeters();
+        else
+            meterView->updateMeters (peaks);
+    }
 
     const auto* held = p.previewVoice.sample;
     // The waveform view repaints its cursor when this changes.
@@ -252,9 +273,10 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The mixer column and the slot strip refresh here once they exist.
+    // The mixer column refreshes here once it exists.
     routerViewport.setViewPosition (370, 0);
     closeModelViews();
+    slotManager.refresh (true, false, true);
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
     showLoadAlerts();
@@ -262,7 +284,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void FennickAudioProcessorEditor::closeModelViews()
 {
-    // The effect popup and the slot edit and choke popups close here once they exist.
+    // The effect popup closes here once it exists.
+    slotManager.getEditPopup().hide();
+    slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
     midiRouter.closeTriggerSettings();
@@ -285,7 +309,22 @@ void FennickAudioProcessorEditor::showLoadAlerts()
 //==============================================================================
 void FennickAudioProcessorEditor::refreshSlots()
 {
-    // The slot strip refreshes here once it exists.
+    slotManager.refresh (false, false, true);
+}
+
+void FennickAudioProcessorEditor::slotsChanged (const std::vector<int>&)
+{
+    slotManager.refresh (false, true, true);
+}
+
+SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
+{
+    return juce::isPositiveAndBelow (slot, (int) slotCards.size()) ? slotCards[(size_t) slot].get() : nullptr;
+}
+
+void FennickAudioProcessorEditor::repaintRouter()
+{
+    midiRouter.repaint();
 }
 
 bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
@@ -330,29 +369,38 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         }
         filled.push_back (index);
         auto* slot = store.getSlot (index);
-        slot->setVelocitySpread (0.0f);
-        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
 
+        // Decoding takes its time, so it fills a list of our own first. A trigger left on this
+        // empty slot still lets note starts look at its list: the list moves in only inside the
+        // bracket, with the slot's voices stopped, in one step.
+        juce::OwnedArray<SampleRecord> decoded;
         for (const auto& path : plan.groups[g])
         {
-            // Decoding takes its time; only the append itself keeps the audio thread out, since a
-            // trigger left on this empty slot still makes voices look at its list.
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
-            if (slot->samples.size() >= SlotRecord::maxSamples || ! file.has_value()
+            if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
                 || ! record->importFile (juce::URL (*file), error, true, 0))
             {
                 status = importSomeFilesFailed;
                 continue;
             }
-            auto* critical = slot->criticalDelegate;
-            if (critical != nullptr)
-                critical->beginCriticalChange();
-            slot->samples.add (record.release());
-            if (critical != nullptr)
-                critical->endCriticalChange();
+            decoded.add (record.release());
         }
+
+        auto* critical = slot->criticalDelegate;
+        if (critical != nullptr)
+        {
+            critical->beginCriticalChange();
+            critical->stopVoicesOfSlot (index);
+        }
+        slot->clear();
+        slot->setVelocitySpread (0.0f);
+        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
+        slot->samples.swapWith (decoded);
+        if (critical != nullptr)
+            critical->endCriticalChange();
+
         store.refreshSlotOrder (index);
     }
 
@@ -397,13 +445,23 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
         return;
 
     constexpr int firstNote = 36, lastNote = 126;
-    const int numSlots = processorRef->getWaveformManager().getNumSlots();
+    auto& store = processorRef->getWaveformManager();
     auto& triggers = processorRef->getTriggerMap();
-    int created = 0;
+
+    // An import lists a slot once per group or slot file it tried there, and a group that failed
+    // leaves its slot empty for the next one: a slot gets one trigger however often it is listed,
+    // and an empty one gets none.
+    std::vector<int> wanting;
     for (const int slot : slots)
     {
-        if (slot < 0 || slot >= numSlots)
-            continue;
+        const auto* record = store.getSlot (slot);
+        if (record != nullptr && record->hasSamples() && std::find (wanting.begin(), wanting.end(), slot) == wanting.end())
+            wanting.push_back (slot);
+    }
+
+    int created = 0;
+    for (const int slot : wanting)
+    {
         for (int note = firstNote; note <= lastNote; ++note)
         {
             if (triggers.getTriggerForNote (note) == nullptr)
@@ -416,7 +474,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
     }
     midiRouter.repaint();
 
-    if (created == 0)
+    if (! wanting.empty() && created == 0)
         alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
 }
 
@@ -497,11 +555,11 @@ void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
     midiRouter.repaint();
 }
 
-void FennickAudioProcessorEditor::slotCardDragged (int, juce::Point<int> point)
+void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
     midiRouter.cardDragNote = routerNoteAt (point);
     midiRouter.repaint();
-    // The slot strip's reordering follows the drag here once it exists.
+    slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 
 void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
@@ -511,7 +569,7 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     if (juce::isPositiveAndBelow (note, 128))
         midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
     midiRouter.repaint();
-    // The slot strip ends the card drag here once it exists.
+    slotManager.endCardDrag (slot);
 }
 
 void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
@@ -519,6 +577,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (show)
     {
         followMidiSwitch.setVisible (true);
+        slotStrip.setVisible (false);
         if (panel != nullptr)
         {
             addAndMakeVisible (panel);
@@ -528,6 +587,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     }
 
     followMidiSwitch.setVisible (false);
+    slotStrip.setVisible (true);
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
@@ -572,7 +632,7 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
 
     midiRouter.closeTriggerSettings();
     slots.refreshSlotOrder (freeSlot);
-    refreshSlots();
+    slotManager.refresh (false, true, true);
     slotsCreated ({ freeSlot });
 }
 
@@ -598,7 +658,7 @@ void FennickAudioProcessorEditor::importRequested()
             if (status == importSomeFilesFailed)
                 editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
         }
-        editor->refreshSlots();
+        editor->slotManager.refresh (false, true, true);
         editor->slotsCreated (filled);
     });
 }

@@ -6,6 +6,7 @@
 #include "editor/MIDIRouterView.h"
 #include "editor/MemoryUsageView.h"
 #include "editor/SlotFileBrowserDelegate.h"
+#include "editor/SlotManager.h"
 #include "presets/PresetManagerController.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -61,7 +62,9 @@ class FennickAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::Timer,
                                     public VQSwitchButton::Delegate,
                                     public PresetManagerController::PresetDataProvider,
-                                    public PresetAlertSink
+                                    public PresetAlertSink,
+                                    public ScrolledSlotManager::Delegate,
+                                    public SlotManager::Delegate
 {
 public:
     explicit FennickAudioProcessorEditor (FennickAudioProcessor&);
@@ -137,10 +140,17 @@ public:
     //==============================================================================
     // The slot strip's and the slot file browser's way to a new slot; until the browser view
     // exists the button has nothing to open.
-    void openNewSlotBrowser();
-    // Gives each new slot a single-key trigger on the lowest free note from 36; alerts when none
-    // of them found a free note.
-    void slotsCreated (const std::vector<int>& slots);
+    void openNewSlotBrowser() override;
+    // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
+    // (a slot listed twice or left empty gets none more); alerts when none of them found a free
+    // note.
+    void slotsCreated (const std::vector<int>& slots) override;
+    // ScrolledSlotManager::Delegate: an import changed the used slots.
+    void slotsChanged (const std::vector<int>& slots) override;
+
+    // SlotManager::Delegate
+    SlotCard* getSlotCard (int slot) override;
+    void repaintRouter() override;
     // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
     int addTriggerForSlot (int slot, int note);
 
@@ -164,6 +174,8 @@ public:
     VQButton& getNewSlotButton() noexcept { return newSlotButton; }
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
+    ScrolledSlotManager& getSlotStrip() noexcept { return slotStrip; }
+    SlotManager& getSlotManager() noexcept { return slotManager; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
     MIDIRouterView& getMidiRouter() noexcept { return midiRouter; }
     ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
@@ -184,7 +196,11 @@ private:
     std::unique_ptr<PresetManagerController> presetManager;
     VQTooltip tooltip;
     juce::Image backgroundImage, makerImage, logoImage;
-    // The slot strip and its slot manager go here.
+    // Until the mixer column exists the editor holds the slot cards; the mixer view takes them
+    // over. Declared before the strip, so they outlive the manager that shows them.
+    std::array<std::unique_ptr<SlotCard>, VQWaveformManager::defaultNumSlots> slotCards;
+    ScrolledSlotManager slotStrip;
+    SlotManager slotManager;   // destroyed before the strip that views it
     VQSwitchButton followMidiSwitch;
     VQButton newSlotButton;
     // The editor's slot file browser goes here.

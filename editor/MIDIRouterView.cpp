@@ -2,6 +2,7 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorShared.h"
+#include "editor/SlotModelEdits.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -555,21 +556,9 @@ void MIDIRouterView::removeSlotThenTrigger (bool removeSlot)
     if (removeSlot && slot >= 0)
     {
         if (clearSlot)
-        {
             clearSlot (slot);
-        }
-        else if (auto* record = waveformManager != nullptr ? waveformManager->getSlot (slot) : nullptr)
-        {
-            auto* critical = record->criticalDelegate;
-            if (critical != nullptr)
-                critical->beginCriticalChange();
-            if (critical != nullptr)
-                critical->stopVoicesOfSlot (slot);
-            record->clear();
-            if (critical != nullptr)
-                critical->endCriticalChange();
-            waveformManager->refreshSlotOrder (slot);
-        }
+        else if (waveformManager != nullptr)
+            slotedits::clearSlot (*waveformManager, settings.mixer, slot);
         triggerMap->unassignEmptySlotTriggers();
         repaint();
         if (auto* base = editorBaseOf (editor))

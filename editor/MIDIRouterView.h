@@ -65,8 +65,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    // How "Clear" empties a slot when asked to; the editor gives the slot strip's way, which also
-    // refreshes the cards. Without it the slot is emptied in the model directly.
+    // How "Clear" empties a slot when asked to; the editor gives the slot strip's way. Without
+    // it the slot is emptied in the model directly.
     std::function<void (int slot)> clearSlot;
 
     juce::Image keyboardImage;

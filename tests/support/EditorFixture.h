@@ -11,8 +11,6 @@
 
 namespace tindrel::test
 {
-// A processor whose startup load has finished, and editors on it whose alerts wait for the
-// test's scheduler. The including test file gets TINDREL_BUILT_ASSET_ARCHIVE from the build.
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -30,6 +28,21 @@ protected:
         auto editor = std::make_unique<TestEditor> (*processor);
         scheduler.install (*editor->getAlerts());
         return editor;
+    }
+
+    // No used slot and no trigger: every slot "Unnamed" and empty, the MIDI layout free.
+    void emptyTheKit()
+    {
+        auto& store = processor->getWaveformManager();
+        for (int i = 0; i < store.getNumSlots(); ++i)
+        {
+            store.getSlot (i)->clear();
+            store.getSlot (i)->setName ("Unnamed");
+        }
+        store.slotOrder.clear();
+        auto& triggers = processor->getTriggerMap();
+        while (! triggers.getTriggers().empty())
+            triggers.removeTrigger (triggers.getTriggers().front().id, true);
     }
 
     // Loads the factory demo kit (nine drums in slots 0..8, each on its trigger) into the
@@ -57,5 +70,34 @@ protected:
 
     std::unique_ptr<FennickAudioProcessor> processor;
     ManualScheduler scheduler;
+};
+
+// An empty kit (no used slot, no trigger), an editor on it and an empty scratch folder of the
+// given name in the data root: where the tests that import files start.
+class EmptyKitFixture : public EditorFixture
+{
+protected:
+    explicit EmptyKitFixture (const char* folderName) : scratchName (folderName) {}
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        emptyTheKit();
+        editor = makeEditor();
+        folder = TempDataRoot::root().getChildFile (scratchName);
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+
+    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
+    SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
+
+    std::unique_ptr<TestEditor> editor;
+    juce::File folder;
+
+private:
+    const char* scratchName;
 };
 }

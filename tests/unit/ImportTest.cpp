@@ -91,29 +91,16 @@ TEST (ImportPlanning, PlansByMode)
 
 namespace
 {
-class Import : public EditorFixture
+class Import : public EmptyKitFixture
 {
 protected:
+    Import() : EmptyKitFixture ("import-test") {}
+
     void SetUp() override
     {
-        EditorFixture::SetUp();
+        EmptyKitFixture::SetUp();
         if (HasFatalFailure())
             return;
-
-        // Every test starts from an empty store and an empty MIDI layout.
-        auto& store = processor->getWaveformManager();
-        for (int i = 0; i < store.getNumSlots(); ++i)
-            store.getSlot (i)->clear();
-        store.slotOrder.clear();
-        auto& triggers = processor->getTriggerMap();
-        while (! triggers.getTriggers().empty())
-            triggers.removeTrigger (triggers.getTriggers().front().id, true);
-
-        editor = makeEditor();
-
-        folder = TempDataRoot::root().getChildFile ("import-test");
-        folder.deleteRecursively();
-        folder.createDirectory();
         wave = writeDcWave (folder, 2000);
     }
 
@@ -137,11 +124,7 @@ protected:
             processor->getWaveformManager().getSlot (i)->samples.add (new SampleRecord());
     }
 
-    juce::String shownTitle() { return EditorFixture::shownTitle (*editor->getDialog()); }
-    SlotRecord& slot (int i) { return *processor->getWaveformManager().getSlot (i); }
-
-    std::unique_ptr<TestEditor> editor;
-    juce::File folder, wave;
+    juce::File wave;
 };
 }
 
@@ -314,12 +297,15 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     EXPECT_TRUE (triggers.getTriggers().empty());
     EXPECT_FALSE (editor->getDialog()->isShown()) << "nothing asked, nothing to report";
 
+    fillSlots (9);
     editor->addTriggerForSlot (0, 36);
     editor->addTriggerForSlot (0, 38);
-    editor->slotsCreated ({ 3, 4, 99 });
+    // An import lists a slot again when a failed group left it free for the next one, and may
+    // list one that stayed empty.
+    editor->slotsCreated ({ 3, 3, 12, 4, 3, 99 });
     EXPECT_EQ (slotAt (37), 3);
     EXPECT_EQ (slotAt (39), 4);
-    EXPECT_EQ (triggers.getTriggers().size(), 4u) << "a slot outside the store gets no trigger";
+    EXPECT_EQ (triggers.getTriggers().size(), 4u) << "one trigger per filled slot, none for an empty or unknown one";
     EXPECT_EQ (triggers.getTriggerForNote (37)->lowNote, 37);
     EXPECT_EQ (triggers.getTriggerForNote (37)->highNote, 37);
 
@@ -333,4 +319,9 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     editor->slotsCreated ({ 7 });
     EXPECT_EQ (shownTitle(), "Can't create trigger");
     EXPECT_EQ (editor->getDialog()->getMessage().getText(), "The MIDI Layout is full.");
+    answerDialog (*editor->getDialog(), 0);
+    scheduler.runAll();
+
+    editor->slotsCreated ({ 12 });
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "an empty slot wanted no trigger, so nothing was refused";
 }

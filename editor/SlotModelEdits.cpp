@@ -1,0 +1,74 @@
+#include "editor/SlotModelEdits.h"
+
+#include "dsp/DynamicAudioParameterFloat.h"
+
+namespace slotedits
+{
+void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
+{
+    auto* record = slots.getSlot (slot);
+    if (record == nullptr)
+        return;
+
+    {
+        // Voices of this slot read its sample records until they stop, and its triggers can start
+        // new ones at any block: the samples may only go once both are ruled out, in one bracket.
+        auto* critical = record->criticalDelegate;
+        if (critical != nullptr)
+        {
+            critical->beginCriticalChange();
+            critical->stopVoicesOfSlot (slot);
+        }
+
+        record->clear();
+
+        const int numSlots = slots.getNumSlots();
+        if (auto* matrix = slots.chokeMatrix.get())
+        {
+            for (int other = 0; other < numSlots; ++other)
+            {
+                matrix[slot * numSlots + other] = {};
+                matrix[other * numSlots + slot] = {};
+            }
+        }
+
+        record->setName ("Unnamed");
+        record->normalize = 0;
+        record->mono = 0;
+        record->swapChannels = 0;
+        record->randomOrder = 0;
+        record->setVelocitySpread (0.0f);
+
+        if (critical != nullptr)
+            critical->endCriticalChange();
+    }
+
+    if (mixer != nullptr && slot < mixer->getNumChannels())
+    {
+        for (int row = 0; row < ChannelParameterBlock::numRows; ++row)
+            if (auto* parameter = mixer->getChannelParameter (slot, row))
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        for (int insert = 0; insert < MixerEngine::numInsertsPerStrip; ++insert)
+        {
+            mixer->removeChannelInsertEffect (slot, insert);
+            mixer->setInsertBypassed (insertOnChannel, slot, insert, false);
+        }
+        mixer->setChannelMute (slot, 0);
+        mixer->setChannelSolo (slot, 0);
+    }
+
+    slots.refreshSlotOrder (slot);
+}
+
+void removeSlotTriggers (TriggerMap& triggers, int slot)
+{
+    std::vector<int32_t> ids;
+    for (const auto& t : triggers.getTriggers())
+        if (t.loadSlot() == slot)
+            ids.push_back (t.id);
+
+    for (const auto id : ids)
+        triggers.removeTrigger (id, true);
+}
+}

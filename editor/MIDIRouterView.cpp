@@ -537,23 +537,22 @@ void MIDIRouterView::clearTriggerOnMenuNote()
         base->getAlerts()->ask ("**Remove slot**",
                                 "This is the last trigger mapped to the slot. Would you like to remove the slot as well?",
                                 removeSlotOptions(),
-                                [safe] (int answer)
+                                [safe, slot] (int answer)
                                 {
-                                    // The key may have lost its trigger by now; then nothing is removed.
+                                    // The slot asked about; the trigger is whatever is on the key by
+                                    // now, none when the key has lost it.
                                     if (auto* router = safe.getComponent())
-                                        router->removeSlotThenTrigger (answer == 0);
+                                        router->removeSlotThenTrigger (answer == 0 ? slot : -1);
                                 },
                                 128);
         return;
     }
-    removeSlotThenTrigger (true);
+    removeSlotThenTrigger (slot);
 }
 
-void MIDIRouterView::removeSlotThenTrigger (bool removeSlot)
+void MIDIRouterView::removeSlotThenTrigger (int slot)
 {
-    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
-    const int slot = t != nullptr ? t->loadSlot() : -1;
-    if (removeSlot && slot >= 0)
+    if (slot >= 0 && triggerMap != nullptr)
     {
         if (clearSlot)
             clearSlot (slot);

@@ -100,7 +100,8 @@ private:
     void showTrigger (TriggerRecord* t);
     void openMenu (int note, juce::Point<int> editorPoint);
     void clearTriggerOnMenuNote();
-    void removeSlotThenTrigger (bool removeSlot);
+    // Empties the slot (none for -1), then removes the trigger on menuNote.
+    void removeSlotThenTrigger (int slot);
     void removeMenuNoteTrigger();
     void importOnto (const juce::StringArray& files, int note);
 

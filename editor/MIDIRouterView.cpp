@@ -59,6 +59,8 @@ void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, S
         warningDarkImage = loadArchiveImage (*assets, "Mainview/m_bg_region_warning_dark.png");
         warningGoldImage = loadArchiveImage (*assets, "Mainview/m_bg_region_warning_gold.png");
         lightupImage = loadArchiveImage (*assets, "Mainview/m_bg_region_lightup.png");
+        if (lightupImage.isValid())
+            lightupImageAt1x = lightupImage.rescaled (30, 30, juce::Graphics::highResamplingQuality);
         menuFont = loadArchiveFontSized (*assets, "Fonts/RobotoCondensed-Medium.ttf", 13.0f, 0.06f);
     }
     noteGlow.fill (0.0f);
@@ -192,11 +194,13 @@ void MIDIRouterView::resized()
         if (octaveImages[(size_t) i].isValid())
             g.drawImage (octaveImages[(size_t) i], { 140.0f * (float) i - 3.0f, 4.0f, 15.0f, 16.0f },
                          juce::RectanglePlacement::stretchToFit);
+    keyboardImageAt1x = keyboardImage.rescaled (juce::jmax (1, w), juce::jmax (1, h), juce::Graphics::highResamplingQuality);
 }
 
-const juce::Image& MIDIRouterView::triggerDot (int slot)
+const juce::Image& MIDIRouterView::triggerDot (int slot, bool at1x)
 {
-    auto& dot = triggerDots[(size_t) (((slot % 15) + 15) % 15)];
+    const auto index = (size_t) (((slot % 15) + 15) % 15);
+    auto& dot = triggerDots[index];
     if (dot.isNull())
     {
         const juce::Point<float> c (r + 1.0f, r + 1.0f);
@@ -209,13 +213,18 @@ const juce::Image& MIDIRouterView::triggerDot (int slot)
         g.drawEllipse (innerCircle (c), 1.0f);
         g.setColour (keyColour);
         g.drawEllipse (outerCircle (c), 1.0f);
+        triggerDotsAt1x[index] = dot.rescaled (dot.getWidth() / 2, dot.getHeight() / 2, juce::Graphics::highResamplingQuality);
     }
-    return dot;
+    return at1x ? triggerDotsAt1x[index] : dot;
 }
 
 void MIDIRouterView::paint (juce::Graphics& g)
 {
-    if (keyboardImage.isValid())
+    // At 100 % the pictures drawn at 1x go on as plain copies; any other scale stretches the 2x ones.
+    const bool atUnitScale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
+    if (atUnitScale && keyboardImageAt1x.isValid())
+        g.drawImageAt (keyboardImageAt1x, 0, 0);
+    else if (keyboardImage.isValid())
         g.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 
     if (lightupImage.isValid())
@@ -226,7 +235,10 @@ void MIDIRouterView::paint (juce::Graphics& g)
                 continue;
             const auto c = routerkeys::noteCentre (n);
             g.setOpacity (noteGlow[(size_t) n]);
-            g.drawImage (lightupImage, { c.x - 15.0f, c.y - 15.0f, 30.0f, 30.0f }, juce::RectanglePlacement::stretchToFit);
+            if (atUnitScale && lightupImageAt1x.isValid())
+                g.drawImageAt (lightupImageAt1x, (int) c.x - 15, (int) c.y - 15);
+            else
+                g.drawImage (lightupImage, { c.x - 15.0f, c.y - 15.0f, 30.0f, 30.0f }, juce::RectanglePlacement::stretchToFit);
         }
         g.setOpacity (1.0f);
     }
@@ -247,7 +259,10 @@ void MIDIRouterView::paint (juce::Graphics& g)
         const bool highlighted = highlightSlot >= 0 && highlightSlot == slot;
         if (! empty && ! dragged && ! highlighted)
         {
-            g.drawImage (triggerDot (slot), outerCircle (c), juce::RectanglePlacement::stretchToFit);
+            if (atUnitScale)
+                g.drawImageAt (triggerDot (slot, true), (int) outerCircle (c).getX(), (int) outerCircle (c).getY());
+            else
+                g.drawImage (triggerDot (slot, false), outerCircle (c), juce::RectanglePlacement::stretchToFit);
         }
         else
         {

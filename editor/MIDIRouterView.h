@@ -107,8 +107,9 @@ private:
 
     // A used slot's trigger as it usually looks (fill, black rim, key ring), drawn once at
     // twice its size: most of the router's painting is these.
-    const juce::Image& triggerDot (int slot);
-    std::array<juce::Image, 15> triggerDots;
+    const juce::Image& triggerDot (int slot, bool at1x);
+    std::array<juce::Image, 15> triggerDots, triggerDotsAt1x;
+    juce::Image keyboardImageAt1x, lightupImageAt1x;
 
     juce::Point<float> pressPoint;
     bool pressedWithMenuButton = false;

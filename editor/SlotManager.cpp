@@ -213,7 +213,15 @@ void SlotManager::setModel (VQWaveformManager* slotStore, Delegate* managerDeleg
         addAndMakeVisible (placeholder);
     }
 
-    // The two slot file browsers are built here once they exist.
+    if (editorComponent != nullptr)
+    {
+        openBrowser = std::make_unique<SlotFileBrowser> (assetsOf (editorComponent));
+        saveBrowser = std::make_unique<SlotFileBrowser> (assetsOf (editorComponent));
+        for (auto* browser : { openBrowser.get(), saveBrowser.get() })
+            browser->attach (editorComponent, {}, nullptr, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+        openBrowser->setup (this, false);
+        saveBrowser->setup (this, true);
+    }
 
     slots = slotStore;
     delegate = managerDelegate;
@@ -390,11 +398,6 @@ void SlotManager::resized()
 }
 
 //==============================================================================
-bool SlotManager::openSlotBrowser (int)
-{
-    // The slot file browser for this slot opens here once it exists.
-    return false;
-}
 
 void SlotManager::openSlotEdit (int slot)
 {
@@ -449,10 +452,7 @@ void SlotManager::popupClosed (VQPopupView* popup)
 
 void SlotManager::chokeEditorClosed() { chokePopup.hide(); }
 
-void SlotManager::saveSlotRequested (int)
-{
-    // The slot file browser in save mode opens here once it exists.
-}
+// openSlotBrowser, saveSlotRequested and the slot file browsers' delegate: SlotFileOperations.cpp.
 
 void SlotManager::removeSlot (int slot, bool withTriggers)
 {

@@ -4,6 +4,7 @@
 #include "editor/SamplerWidgets.h"
 #include "editor/ChokeEditor.h"
 #include "editor/SlotCard.h"
+#include "editor/SlotFileBrowser.h"
 #include "editor/SlotFileSettingsView.h"
 #include "editor/SlotStripMaths.h"
 #include "processor/TriggerMap.h"
@@ -116,7 +117,8 @@ class SlotManager : public juce::Component,
                     public EmptySlot::Delegate,
                     public SlotFileSettingsView::Delegate,
                     public VQPopupView::Delegate,
-                    public ChokeEditor::Delegate
+                    public ChokeEditor::Delegate,
+                    public SlotFileBrowser::Delegate
 {
 public:
     // Implemented by the editor.
@@ -176,6 +178,13 @@ public:
     ChokeEditor& getChokeEditor() noexcept { return chokeEditor; }
     VQPopupView& getChokePopup() noexcept { return chokePopup; }
 
+    // SlotFileBrowser::Delegate of both browsers: each acts on the slot the last request named.
+    void slotFileChosen (const juce::String& path, int pathKind) override;
+    void importRequested() override;
+    void exportRequested (const juce::String& path) override;
+    void deleteRequested (const juce::File& file) override;
+    void browserTabChanged (int tab) override;
+
     // EmptySlot::Delegate
     void emptySlotClicked (EmptySlot*) override;
 
@@ -184,6 +193,9 @@ public:
     bool isDropBefore() const noexcept { return dropBefore; }
     EmptySlot& getPlaceholder (int i) { return placeholders[(size_t) i]; }
     SlotCard* getCard (int slot) const { return juce::isPositiveAndBelow (slot, slotstrip::maxCards) ? cards[(size_t) slot] : nullptr; }
+    SlotFileBrowser* getOpenBrowser() const noexcept { return openBrowser.get(); }
+    SlotFileBrowser* getSaveBrowser() const noexcept { return saveBrowser.get(); }
+    int getSelectedSlot() const noexcept { return selectedSlot; }
 
 private:
     // The order positions that show a card: entries of the slot order that name a card.
@@ -206,6 +218,8 @@ private:
     MixerEngine* mixer = nullptr;
     VQWaveformManager* slots = nullptr;
     Delegate* delegate = nullptr;
+    // Loading into and saving the selected slot; built by setModel, attached to the editor.
+    std::unique_ptr<SlotFileBrowser> openBrowser, saveBrowser;
 
     JUCE_DECLARE_NON_COPYABLE (SlotManager)
 };

@@ -174,6 +174,150 @@ void BM_EditorTickSilent (benchmark::State& state)
     rig.report (state);
 }
 BENCHMARK (BM_EditorTickSilent)->Unit (benchmark::kMicrosecond);
+// The router with a trigger on every key, slots 0..14 in turn, and the settings panel open on
+// the trigger of key 60.
+struct RouterRig : TickRig
+{
+    RouterRig()
+    {
+        auto& map = processor->getTriggerMap();
+        for (int note = 0; note < 128; ++note)
+        {
+            TriggerRecord t {};
+            t.setDefaults (takeNextTriggerId(), note % 15, note);
+            map.addTrigger (t, true);
+        }
+        editor.getMidiRouter().openTriggerSettings (map.getTriggerForNote (60)->id);
+    }
+
+    // Every slot shown once: from then on each slot's compact card is at hand.
+    void showEverySlotOnce()
+    {
+        auto& map = processor->getTriggerMap();
+        for (int n = 0; n < 15; ++n)
+            editor.getMidiRouter().settings.selectTrigger (map.getTriggerForNote (n), map.getTriggerForNote (n)->slot);
+    }
+
+    // Shows the trigger of the next key, round the keyboard.
+    void showNextTrigger()
+    {
+        auto* t = processor->getTriggerMap().getTriggerForNote (nextNote++ % 128);
+        editor.getMidiRouter().settings.selectTrigger (t, t->slot);
+    }
+
+    int nextNote = 0;
+};
+
+// The router drawn into an image with every key lit.
+void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    auto& router = rig.editor.getMidiRouter();
+    router.noteGlow.fill (1.0f);
+    juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        router.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (14, 27));
+    }
+}
+BENCHMARK (BM_RouterPaintAllKeysGlowing)->Unit (benchmark::kMicrosecond);
+
+// The same with no key lit: the keyboard and the 128 trigger dots alone.
+void BM_RouterPaintTriggersOnly (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    auto& router = rig.editor.getMidiRouter();
+    juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        router.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (14, 27));
+    }
+}
+BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+
+// The router's tick with the panel open and no notes played (the panel's voice scan included).
+void BM_RouterTick (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    auto& router = rig.editor.getMidiRouter();
+    std::vector<float> peaks (30, 0.0f);
+    for (auto _ : state)
+        router.tick (peaks.data(), 15, true);
+}
+BENCHMARK (BM_RouterTick)->Unit (benchmark::kMicrosecond);
+
+// Follow-MIDI at its worst: a new trigger shown every tick.
+void BM_RouterTickFollowingANewNote (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    rig.processor->followMidi.store (true);
+    rig.showEverySlotOnce();
+    int note = 0;
+    for (auto _ : state)
+    {
+        rig.processor->noteActivity[(size_t) (note++ % 128)].store (100);
+        rig.editor.timerCallback();
+    }
+}
+BENCHMARK (BM_RouterTickFollowingANewNote)->Unit (benchmark::kMicrosecond);
+
+// Showing a trigger in the panel (slot list and every control rebuilt).
+void BM_SelectTrigger (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    rig.showEverySlotOnce();
+    for (auto _ : state)
+        rig.showNextTrigger();
+}
+BENCHMARK (BM_SelectTrigger)->Unit (benchmark::kMicrosecond);
+
+// The first showing of a slot's trigger, which builds the slot's compact card.
+void BM_SelectTriggerBuildingItsCard (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    RouterRig rig;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.editor.getMidiRouter().settings.spareCards.clear();
+        state.ResumeTiming();
+        rig.showNextTrigger();
+    }
+}
+BENCHMARK (BM_SelectTriggerBuildingItsCard)->Unit (benchmark::kMicrosecond);
 
 // The mixer view's share of one tick: 15 cards, two buses and the main strip, every meter
 // moving (each tick's peaks differ from the last).

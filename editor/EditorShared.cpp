@@ -49,3 +49,8 @@ juce::String slotColourImageName (int slot)
     // The art tool draws the dots under these names; one table serves both.
     return assets::slotColourDotName (((slot % 15) + 15) % 15);
 }
+
+juce::Colour slotColour (int slot)
+{
+    return juce::Colour (assets::slotColours[(size_t) (((slot % 15) + 15) % 15)]);
+}

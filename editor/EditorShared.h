@@ -19,3 +19,5 @@ juce::String getNoteName (int note);
 
 // The archive name of slot s's colour dot (the slot colour table repeats every 15 slots).
 juce::String slotColourImageName (int slot);
+// Slot s's own colour, the colour of that dot (the router and the choke editor draw it).
+juce::Colour slotColour (int slot);

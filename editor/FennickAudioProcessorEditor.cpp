@@ -88,8 +88,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column first: it makes the slot cards that the strip shows. The slot file browser
-    // is set up here, around the strip, once it exists.
+    // The mixer column first: it makes the slot cards that the strip shows.
     mixerView = std::make_unique<MixerView>();
     mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
     addAndMakeVisible (*mixerView);
@@ -110,7 +109,19 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     memoryUsageView.colour = goldText;
     addChildComponent (memoryUsageView);
 
-    // The MIDI router and its viewport are set up here once they exist.
+    // The trigger settings panel's own card opens its inserts in the mixer view's popup.
+    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), &slotManager, &p.getMixer(), mixerView.get(), this);
+    midiRouter.clearSlot = [this] (int slot) { slotManager.clearSlot (slot); };
+    routerViewport.setLookAndFeel (&routerScrollLook);
+    routerViewport.setScrollBarsShown (false, true);
+    routerViewport.setScrollBarThickness (14);
+    routerViewport.setViewedComponent (&midiRouter, false);
+    addAndMakeVisible (routerViewport);
+    routerNoteAt = [this] (juce::Point<int> point)
+    {
+        const auto local = midiRouter.getLocalPoint (this, point.toFloat());
+        return midiRouter.noteAt (local.x, local.y);
+    };
 
     followMidiSwitch.setup (loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_on.png"),
                             loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_off.png"),
@@ -146,6 +157,7 @@ FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
     processorRef->removeChangeListener (this);
+    routerViewport.setLookAndFeel (nullptr);
     busyDialog.dismiss();
     alerts.clearPending();
     alertDialog.dismiss();
@@ -162,9 +174,10 @@ void FennickAudioProcessorEditor::paint (juce::Graphics& g)
 
 void FennickAudioProcessorEditor::resized()
 {
-    // The router viewport (7, 520, 1010, 55) is laid out here once it exists.
     slotStrip.setBounds (0, 24, 829, 492);
     mixerView->setBounds (830, 24, 194, 492);
+    routerViewport.setBounds (7, 520, 1010, 55);
+    midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -231,7 +244,8 @@ void FennickAudioProcessorEditor::timerCallback()
     previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
                                         held != nullptr ? held->startFrame : 0, p.previewVoice.position);
 
-    // The MIDI router's tick (activity lights, follow MIDI) goes here once it exists.
+    midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
+                     p.followMidi.load());
 }
 
 void FennickAudioProcessorEditor::sampleMemoryReadout()
@@ -259,7 +273,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     }
 
     busyDialog.dismiss();
-    // The router (scrolled to 370, 0) refreshes here once it exists.
+    routerViewport.setViewPosition (370, 0);
     closeModelViews();
     mixerView->refresh();
     slotManager.refresh (true, false, true);
@@ -277,6 +291,7 @@ void FennickAudioProcessorEditor::closeModelViews()
     slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    midiRouter.closeTriggerSettings();
 }
 
 void FennickAudioProcessorEditor::showLoadAlerts()
@@ -311,7 +326,7 @@ SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
 
 void FennickAudioProcessorEditor::repaintRouter()
 {
-    // The MIDI router repaints here once it exists.
+    midiRouter.repaint();
 }
 
 bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
@@ -459,7 +474,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
             }
         }
     }
-    // The MIDI router repaints here once it exists.
+    midiRouter.repaint();
 
     if (! wanting.empty() && created == 0)
         alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
@@ -538,21 +553,24 @@ void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSam
 void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
 {
     routerHighlightSlot = slot;
-    // The router repaints here once it exists.
+    midiRouter.highlightSlot = slot;
+    midiRouter.repaint();
 }
 
 void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    // The router's hover key follows the drag here once it exists.
+    midiRouter.cardDragNote = routerNoteAt (point);
+    midiRouter.repaint();
     slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 
 void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
 {
+    midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
-        addTriggerForSlot (slot, note);
-    // The router selects the new trigger and opens its settings here once it exists.
+        midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+    midiRouter.repaint();
     slotManager.endCardDrag (slot);
 }
 
@@ -575,8 +593,13 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
-    // The slot strip shows again, the router drops its selection and the slot cards re-read
-    // their inserts here once they exist.
+    midiRouter.settings.selectTrigger (nullptr, -1);
+    midiRouter.selectedTriggerId = -1;
+    midiRouter.repaint();
+    // The panel's own card may have changed the slot's inserts.
+    for (int slot = 0; slot < VQWaveformManager::defaultNumSlots; ++slot)
+        if (auto* card = mixerView->getSlotCard (slot))
+            card->update();
 }
 
 //==============================================================================
@@ -608,8 +631,7 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
     if (! SlotFileOperations::loadIntoSlot (*slots.getSlot (freeSlot), path, pathKind, alerts))
         return;
 
-    if (triggerSettingsPanel != nullptr)
-        showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    midiRouter.closeTriggerSettings();
     slots.refreshSlotOrder (freeSlot);
     slotManager.refresh (false, true, true);
     slotsCreated ({ freeSlot });

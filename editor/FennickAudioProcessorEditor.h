@@ -3,6 +3,7 @@
 #include "dsp/MixerEngine.h"
 #include "editor/EditorBase.h"
 #include "editor/EditorFileChooser.h"
+#include "editor/MIDIRouterView.h"
 #include "editor/MemoryUsageView.h"
 #include "editor/SlotFileBrowser.h"
 #include "editor/SlotManager.h"
@@ -179,6 +180,8 @@ public:
     SlotManager& getSlotManager() noexcept { return slotManager; }
     PresetManagerController& getPresetManager() noexcept { return *presetManager; }
     MixerView& getMixerView() noexcept { return *mixerView; }
+    MIDIRouterView& getMidiRouter() noexcept { return midiRouter; }
+    ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
 
 private:
     void showLoadAlerts();
@@ -208,7 +211,9 @@ private:
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;
     VQActivityIndicator activityIndicator;
-    // The router viewport and the MIDI router go here.
+    SamplerScrollerLookAndFeel routerScrollLook;
+    ScrolledMIDIRouterView routerViewport;
+    MIDIRouterView midiRouter;
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 

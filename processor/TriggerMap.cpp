@@ -85,6 +85,17 @@ bool TriggerRecord::sanitize() noexcept
     return true;
 }
 
+TriggerRecord TriggerRecord::relaxedCopy() const noexcept
+{
+    using Word = int32_t __attribute__ ((may_alias));
+    TriggerRecord copy;
+    const auto* from = reinterpret_cast<const Word*> (this);
+    auto* to = reinterpret_cast<Word*> (&copy);
+    for (size_t i = 0; i < sizeof (TriggerRecord) / sizeof (Word); ++i)
+        to[i] = __atomic_load_n (from + i, __ATOMIC_RELAXED);
+    return copy;
+}
+
 //==============================================================================
 TriggerMap::TriggerMap() = default;
 
@@ -274,12 +285,15 @@ bool TriggerMap::prepareFilterEnvelope (const TriggerRecord& t, float cutoffHz, 
 //==============================================================================
 bool TriggerMap::prepareNoteStart (int note, int velocity, int position, float processRate, NoteStart& out) noexcept
 {
-    const auto* t = getTriggerForNote (note);
-    if (t == nullptr)
+    const auto* live = getTriggerForNote (note);
+    if (live == nullptr)
         return false;
 
-    // Read once: unassignEmptySlotTriggers may set it to -1 between two reads.
-    const int slot = t->loadSlot();
+    // One relaxed read of the whole record: the settings panel and unassignEmptySlotTriggers
+    // write its fields while notes start.
+    const TriggerRecord snapshot = live->relaxedCopy();
+    const auto* t = &snapshot;
+    const int slot = t->slot;
     out = NoteStart {};
     if (! slotIsPlayable (slot, out))
         return false;

@@ -55,6 +55,17 @@ struct TriggerRecord
     // go through these relaxed atomic accesses.
     int32_t loadSlot() const noexcept { return __atomic_load_n (&slot, __ATOMIC_RELAXED); }
     void storeSlot (int32_t s) noexcept { __atomic_store_n (&slot, s, __ATOMIC_RELAXED); }
+
+    // The trigger settings panel writes single fields of a live record while the audio thread
+    // may start a note on it: the panel stores each field with a relaxed word store, and a note
+    // start reads the record through relaxedCopy, a relaxed load per word.
+    template <typename T>
+    static void storeField (T& field, T value) noexcept
+    {
+        static_assert (sizeof (T) == 4, "trigger fields are 32-bit words");
+        __atomic_store (&field, &value, __ATOMIC_RELAXED);
+    }
+    TriggerRecord relaxedCopy() const noexcept;
 };
 
 static_assert (sizeof (TriggerRecord) == 176, "TriggerRecord is stored raw");
@@ -112,6 +123,8 @@ public:
     {
         return note >= 0 && note < 128 ? noteTable[(size_t) note] : nullptr;
     }
+    // For edits that bracket several list changes together (a moved or swapped trigger).
+    ProcessingGate* getProcessingGate() const noexcept { return gate; }
 
     // Audio thread. One note's envelopes from its trigger, prepared into `e`; false, with `e`
     // untouched, when the trigger has that envelope off (the filter envelope also needs the

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "processor/TriggerMap.h"
 #include "base/XorShift128.h"
 #include "support/RealtimeGuard.h"
@@ -131,8 +133,9 @@ TEST_F (NoteStartTest, HumanizeSpreadsStartPitchAndCutoff)
     EXPECT_LE (ns.startDelay, 17 + 2400);
     EXPECT_NEAR (ns.pitch, 1.5f + r2 * 0.1f, 1e-6f);
     // At 20 kHz the spread is 1, and either sign lands |r4| below 20 kHz: the upward swing
-    // reflects.
-    EXPECT_NEAR (ns.filter.cutoffHz, 20000.0f * (1.0f - std::abs (r4)), 0.05f);
+    // reflects, and a draw near either end stops at the 20 Hz floor. (The draws depend on every
+    // note started before in the process.)
+    EXPECT_NEAR (ns.filter.cutoffHz, std::max (20.0f, 20000.0f * (1.0f - std::abs (r4))), 0.05f);
     EXPECT_EQ (ns.filter.on, 1);
 
     t.filterCutoff = 20.0f;

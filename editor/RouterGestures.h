@@ -1,0 +1,70 @@
+#pragma once
+
+#include "processor/TriggerMap.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// The router's 128 keys: a piano in two rows, black keys above, white keys below, 20 pixels
+// per white key and 140 per octave.
+namespace routerkeys
+{
+constexpr float keyRadius = 7.0f;
+constexpr float keyGap = 6.0f;
+constexpr float octaveWidth = 140.0f;
+constexpr float keyboardWidth = 1507.0f;
+constexpr float keyboardHeight = 38.0f;
+
+bool isBlackKey (int note);
+juce::Point<float> noteCentre (int note);
+// The key within keyRadius of the point, or -1; the place after the last key counts as 127.
+int noteAt (juce::Point<float> p);
+}
+
+// What a press and release on the router does to the triggers, over a real trigger map so that
+// the outcomes are checked without a window. Every list change runs inside the map's processing
+// gate. Message thread only.
+class RouterGestures
+{
+public:
+    enum class Outcome
+    {
+        cancel,     // released above or below the keys
+        click,      // released on its own key, on no key, or without dragging a trigger
+        none,       // dropped inside the dragged trigger's own range
+        move,
+        swap,
+        copy
+    };
+
+    struct Release
+    {
+        int pressedNote = -1;       // key under the press; the dragged trigger is found there
+        int releaseNote = -1;       // key under the release point
+        bool dragMoved = false;     // a trigger was dragged onto another key during the gesture
+        bool outside = false;       // released above or below the router
+        bool alt = false;
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::click;
+        int triggerId = -1;         // moved or copied trigger; for a click the trigger on the key
+    };
+
+    explicit RouterGestures (TriggerMap& m) : map (m) {}
+
+    // The outcome of a release, carried out.
+    Result release (const Release& r);
+
+    // The trigger on sourceNote moved to start at targetNote, keeping its width up to key 127;
+    // the triggers it now overlaps are trimmed or split. Returns its id, -1 when there is none.
+    int moveTrigger (int sourceNote, int targetNote);
+    // The key ranges of the triggers on the two notes exchanged; false when one is missing.
+    bool swapTriggers (int noteA, int noteB);
+    // A copy of the trigger on sourceNote, with a new id, on the single key targetNote. Returns
+    // the copy's id, -1 when there is nothing to copy.
+    int copyTrigger (int sourceNote, int targetNote);
+
+private:
+    TriggerMap& map;
+};

@@ -1,0 +1,619 @@
+#include <gtest/gtest.h>
+
+#include "editor/EditorShared.h"
+#include "editor/TriggerSettingsMaths.h"
+#include "processor/SampleRecord.h"
+#include "support/EditorFixture.h"
+#include "support/Snapshots.h"
+#include "support/SyntheticMouse.h"
+#include "support/TempDataRoot.h"
+#include "toolkit/VQFormatters.h"
+#include "toolkit/VQTooltip.h"
+
+namespace maths = triggermaths;
+
+using namespace tindrel::test;
+
+namespace
+{
+juce::File productFolder() { return PathProvider::getMakerFolder().getChildFile ("Tindrel"); }
+
+const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
+
+// Editors on a processor that has the demo kit loaded (its triggers on the keys, its slots full).
+class RouterView : public EditorFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EditorFixture::SetUpTestSuite();
+        const auto scratch = TempDataRoot::root().getChildFile ("router-waves");
+        ASSERT_TRUE (factory::writeFactoryContent (productFolder(), scratch).wasOk());
+        scratch.deleteRecursively();
+    }
+
+    static void TearDownTestSuite()
+    {
+        productFolder().getChildFile (factory::slotFolderName).deleteRecursively();
+        productFolder().getChildFile (factory::presetFolderName).deleteRecursively();
+    }
+
+    void loadDemoKit()
+    {
+        const auto state = PresetStore::loadPresetFile (
+            productFolder().getChildFile (factory::presetFolderName).getChildFile (factory::demoPresetPath));
+        ASSERT_NE (state, nullptr);
+        processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
+        ASSERT_TRUE (factory::waitForLoad (*processor));
+        processor->takeErrors();
+        ASSERT_FALSE (processor->getTriggerMap().getTriggers().empty());
+    }
+
+    std::unique_ptr<TestEditor> openEditor()
+    {
+        auto e = makeEditor();
+        e->getRouterViewport().setViewPosition (370, 0);
+        return e;
+    }
+
+    static void clickKey (MIDIRouterView& router, int note, juce::ModifierKeys mods = {})
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseDown (mouseAt (router, c.x, c.y, mods));
+        router.mouseUp (mouseAt (router, c.x, c.y, mods));
+    }
+
+    TriggerMap& triggers() { return processor->getTriggerMap(); }
+    int idOn (int note) { auto* t = triggers().getTriggerForNote (note); return t != nullptr ? t->id : -1; }
+
+    // A slot with one sample of silence, so that the router and panel count it as used.
+    void fillSlot (int slot)
+    {
+        auto* record = processor->getWaveformManager().getSlot (slot);
+        ASSERT_NE (record, nullptr);
+        const auto file = TempDataRoot::root().getChildFile ("click.wav");
+        juce::AudioBuffer<float> audio (1, 441);
+        audio.clear();
+        ASSERT_TRUE (factory::writeWave (audio, file).wasOk());
+        auto sample = std::make_unique<SampleRecord>();
+        int status = 0;
+        ASSERT_TRUE (sample->importFile (juce::URL (file), status, true, 0));
+        record->samples.add (sample.release());
+        processor->getWaveformManager().refreshSlotOrder (slot);
+    }
+};
+}
+
+TEST_F (RouterView, ClickOpensSecondClickClosesThirdOpensAgain)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->addTriggerForSlot (-1, 48);
+    editor->addTriggerForSlot (-1, 50);
+
+    clickKey (router, 48);
+    EXPECT_EQ (router.settings.getParentComponent(), editor.get());
+    EXPECT_EQ (router.selectedTriggerId, idOn (48));
+    EXPECT_EQ (router.settings.getTrigger(), triggers().getTriggerForNote (48));
+    EXPECT_EQ (router.settings.noteLabel.getText(), "C 3");
+    EXPECT_TRUE (editor->getFollowMidiSwitch().isVisible());
+
+    clickKey (router, 50);
+    EXPECT_EQ (router.selectedTriggerId, idOn (50)) << "another trigger: the panel stays and shows it";
+
+    clickKey (router, 50);
+    EXPECT_EQ (router.settings.getParentComponent(), nullptr);
+    EXPECT_EQ (router.selectedTriggerId, -1);
+    EXPECT_EQ (router.settings.getTrigger(), nullptr);
+
+    clickKey (router, 50);
+    EXPECT_EQ (router.selectedTriggerId, idOn (50));
+
+    clickKey (router, 50, rightButton);
+    EXPECT_EQ (router.selectedTriggerId, idOn (50)) << "the right button never opens or closes it";
+    router.menu.hide();
+
+    clickKey (router, 52);
+    EXPECT_EQ (router.settings.getParentComponent(), nullptr) << "a key without a trigger closes it";
+}
+
+TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (5);
+    processor->getWaveformManager().getSlot (5)->setName ("Snare");
+    editor->addTriggerForSlot (5, 60);
+    triggers().getTriggerForNote (60)->highNote = 62;
+    triggers().rebuildNoteTable();
+    editor->addTriggerForSlot (-1, 64);
+    auto& tip = *editor->getTooltip();
+
+    const auto hover = [&router] (int note)
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseMove (mouseAt (router, c.x, c.y));
+    };
+    hover (62);
+    EXPECT_EQ (router.hoverNote, 62);
+    EXPECT_EQ (tip.text, "Snare | C 4") << "a key inside the range names the trigger's low key";
+    hover (64);
+    EXPECT_EQ (tip.text, "Unassigned | E 4");
+    router.mouseMove (mouseAt (router, router.getNoteCentre (64).x + 10.0f, 19.0f));
+    EXPECT_EQ (router.hoverNote, -1);
+    EXPECT_FALSE (tip.showing);
+}
+
+TEST_F (RouterView, KeysScrolledOutOfViewAreNotHit)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    const auto c0 = router.getNoteCentre (0);
+    EXPECT_EQ (router.noteAt (c0.x, c0.y), -1) << "scrolled left out of the viewport";
+    editor->getRouterViewport().setViewPosition (0, 0);
+    EXPECT_EQ (router.noteAt (c0.x, c0.y), 0);
+    EXPECT_EQ (editor->routerNoteAt (editor->getLocalPoint (&router, c0).roundToInt()), 0);
+}
+
+// The drop key is the key under the release, whatever the last drag event saw: JUCE may deliver
+// the release at a new position with no drag before it, and a drag between keys sees no key.
+TEST_F (RouterView, DragMovesOntoTheReleaseKey)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->addTriggerForSlot (-1, 60);
+    const int id = idOn (60);
+    clickKey (router, 60);
+
+    const auto from = router.getNoteCentre (60), over = router.getNoteCentre (62), to = router.getNoteCentre (70);
+    router.mouseDown (mouseAt (router, from.x, from.y));
+    router.mouseDrag (mouseAt (router, over.x, over.y));
+    EXPECT_TRUE (router.dragMoved);
+    EXPECT_EQ (router.dragImage.getParentComponent(), editor.get()) << "the drag picture follows beyond 5 pixels";
+    router.mouseDrag (mouseAt (router, over.x + 10.0f, 19.0f));  // between keys: no key
+    EXPECT_EQ (router.dragTargetNote, -1);
+    router.mouseUp (mouseAt (router, to.x, to.y));
+
+    EXPECT_EQ (idOn (70), id);
+    EXPECT_EQ (idOn (60), -1);
+    EXPECT_EQ (idOn (62), -1);
+    EXPECT_EQ (router.dragImage.getParentComponent(), nullptr);
+    for (const auto& t : triggers().getTriggers())
+        EXPECT_TRUE (t.lowNote >= 0 && t.highNote <= 127);
+    // The open panel follows the moved trigger into its new place in the list.
+    EXPECT_EQ (router.selectedTriggerId, id);
+    EXPECT_EQ (router.settings.getTrigger(), triggers().getTriggerForNote (70));
+
+    // Released above the keys: nothing changes, and the next press starts afresh.
+    router.mouseDown (mouseAt (router, to.x, to.y));
+    router.mouseDrag (mouseAt (router, over.x, over.y));
+    router.mouseUp (mouseAt (router, over.x, -20.0f));
+    EXPECT_EQ (idOn (70), id);
+    EXPECT_FALSE (router.dragMoved);
+    EXPECT_EQ (router.pressedNote, -1);
+}
+
+TEST_F (RouterView, MenuNewPasteCopyAndClear)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+
+    const auto c = router.getNoteCentre (64);
+    router.mouseDown (mouseAt (router, c.x, c.y, rightButton));
+    ASSERT_TRUE (router.menu.isShown());
+    ASSERT_EQ (router.menu.getNumItems(), 2);
+    EXPECT_EQ (router.menu.getItem (0)->text, "New");
+    EXPECT_FALSE (router.menu.getItem (1)->isEnabled()) << "Paste waits for a copied trigger";
+    const auto p = editor->getLocalPoint (&router, c).roundToInt();
+    EXPECT_EQ (router.menu.getBounds(), juce::Rectangle<int> (p.x, p.y - 55, 66, 55));
+    writeSnapshot (*editor, "router-menu", 1.0f);
+    router.mouseUp (mouseAt (router, c.x, c.y, rightButton));
+
+    router.listItemSelected (&router.menu, router.menu.getItem (0));
+    EXPECT_FALSE (router.menu.isShown());
+    ASSERT_NE (triggers().getTriggerForNote (64), nullptr);
+    EXPECT_EQ (triggers().getTriggerForNote (64)->slot, -1);
+    EXPECT_EQ (router.selectedTriggerId, idOn (64));
+    EXPECT_EQ (router.settings.slotButton.text, "Unassigned");
+
+    // Copy on the trigger, paste on an empty key: a new trigger there; the panel still shows a
+    // live record after the list moved.
+    clickKey (router, 64, rightButton);
+    EXPECT_EQ (router.menu.getItem (0)->text, "Copy");
+    router.listItemSelected (&router.menu, router.menu.getItem (0));
+    clickKey (router, 66, rightButton);
+    EXPECT_TRUE (router.menu.getItem (1)->isEnabled());
+    router.listItemSelected (&router.menu, router.menu.getItem (1));
+    ASSERT_NE (triggers().getTriggerForNote (66), nullptr);
+    EXPECT_NE (idOn (66), idOn (64));
+    EXPECT_EQ (router.settings.getTrigger(), triggers().getTriggerForNote (64));
+
+    // Clear the shown trigger (no slot, no question): the panel closes first.
+    clickKey (router, 64, rightButton);
+    router.listItemSelected (&router.menu, router.menu.getItem (1));
+    EXPECT_EQ (triggers().getTriggerForNote (64), nullptr);
+    EXPECT_EQ (router.settings.getParentComponent(), nullptr);
+    EXPECT_EQ (router.settings.getTrigger(), nullptr);
+}
+
+TEST_F (RouterView, ClearingTheLastTriggerOfASlotAsksAboutTheSlot)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    auto& slots = processor->getWaveformManager();
+    fillSlot (3);
+    fillSlot (4);
+    fillSlot (5);
+    editor->addTriggerForSlot (3, 60);
+    editor->addTriggerForSlot (4, 62);
+    editor->addTriggerForSlot (5, 64);
+
+    const auto clear = [&] (int note)
+    {
+        clickKey (router, note, rightButton);
+        router.listItemSelected (&router.menu, router.menu.getItem (1));
+    };
+
+    clear (60);
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Remove slot");
+    answerDialog (*editor->getDialog(), 1);   // No
+    EXPECT_EQ (idOn (60), -1);
+    EXPECT_TRUE (slots.getSlot (3)->hasSamples());
+
+    scheduler.runAll();
+    clear (62);
+    answerDialog (*editor->getDialog(), 0);   // Yes
+    EXPECT_EQ (idOn (62), -1);
+    EXPECT_FALSE (slots.getSlot (4)->hasSamples());
+    EXPECT_FALSE (slots.slotOrder.contains (4));
+
+    scheduler.runAll();
+    editor->modifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    editor->timerCallback();
+    clear (64);
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "Alt removes the slot without asking";
+    EXPECT_EQ (idOn (64), -1);
+    EXPECT_FALSE (slots.getSlot (5)->hasSamples());
+}
+
+TEST_F (RouterView, GlowFadesOverTenTicksAndTheHighlightBlinksOverTwenty)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    processor->noteActivity[40].store (100);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (router.noteGlow[40], 1.0f);
+    for (int i = 0; i < 9; ++i)
+        editor->timerCallback();
+    EXPECT_GT (router.noteGlow[40], 0.0f);
+    editor->timerCallback();
+    EXPECT_LE (router.noteGlow[40], 1e-5f);
+
+    const float phase = router.blinkPhase;
+    for (int i = 0; i < 20; ++i)
+        editor->timerCallback();
+    const float drift = std::fmod (router.blinkPhase - phase + 1.0f, 1.0f);
+    EXPECT_NEAR (std::min (drift, 1.0f - drift), 0.0f, 1e-4f);
+    router.blinkPhase = 0.0f;
+    editor->timerCallback();
+    EXPECT_NEAR (router.blinkPhase, 0.05f, 1e-6f);
+}
+
+TEST_F (RouterView, FollowMidiEndsOnTheHighestPlayedNote)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->addTriggerForSlot (-1, 40);
+    editor->addTriggerForSlot (-1, 50);
+    processor->followMidi.store (true);
+
+    processor->noteActivity[40].store (90);
+    processor->noteActivity[50].store (90);
+    editor->timerCallback();
+    EXPECT_EQ (router.selectedTriggerId, -1) << "with the panel closed nothing is selected";
+
+    clickKey (router, 40);
+    processor->noteActivity[40].store (90);
+    processor->noteActivity[50].store (90);
+    editor->timerCallback();
+    EXPECT_EQ (router.selectedTriggerId, idOn (50));
+    EXPECT_EQ (router.settings.getTrigger(), triggers().getTriggerForNote (50));
+
+    // Shift does the same with the switch off.
+    processor->followMidi.store (false);
+    editor->modifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    processor->noteActivity[40].store (90);
+    editor->timerCallback();
+    EXPECT_EQ (router.selectedTriggerId, idOn (40));
+}
+
+TEST_F (RouterView, CardDropMakesATriggerAndShowsIt)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (2);
+    const auto key = editor->getLocalPoint (&router, router.getNoteCentre (57)).roundToInt();
+    editor->slotCardDragged (2, key);
+    EXPECT_EQ (router.cardDragNote, 57);
+    editor->slotCardDropped (2, key);
+    EXPECT_EQ (router.cardDragNote, -1);
+    ASSERT_NE (triggers().getTriggerForNote (57), nullptr);
+    EXPECT_EQ (triggers().getTriggerForNote (57)->slot, 2);
+    EXPECT_EQ (router.selectedTriggerId, idOn (57));
+    EXPECT_EQ (router.settings.getParentComponent(), editor.get());
+}
+
+TEST_F (RouterView, FilesDroppedOnAKeyBecomeASlotWithATrigger)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    const auto file = TempDataRoot::root().getChildFile ("snare hit.wav");
+    juce::AudioBuffer<float> audio (1, 4410);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    ASSERT_TRUE (factory::writeWave (audio, file).wasOk());
+    const juce::StringArray files { file.getFullPathName() };
+    ASSERT_TRUE (router.isInterestedInFileDrag (files));
+
+    const auto at = router.getNoteCentre (45).roundToInt();
+    router.filesDropped (files, at.x, at.y);
+    auto* t = triggers().getTriggerForNote (45);
+    ASSERT_NE (t, nullptr);
+    ASSERT_GE (t->slot, 0);
+    EXPECT_TRUE (processor->getWaveformManager().getSlot (t->slot)->hasSamples());
+    EXPECT_EQ (router.selectedTriggerId, t->id);
+
+    // Onto the same key: a question first; Cancel changes nothing.
+    const int id = t->id;
+    router.filesDropped (files, at.x, at.y);
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Replace trigger");
+    answerDialog (*editor->getDialog(), 1);
+    EXPECT_EQ (idOn (45), id);
+}
+
+//==============================================================================
+TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
+{
+    loadDemoKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->getRouterViewport().setViewPosition (0, 0);
+    processor->noteActivity[38].store (100);
+    editor->timerCallback();
+
+    const auto file = writeSnapshot (editor->getRouterViewport(), "midi-router", 2.0f);
+    ASSERT_TRUE (file.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+
+    // Every demo trigger's key shows its slot's colour at its centre.
+    for (const auto& t : triggers().getTriggers())
+    {
+        const auto c = (router.getNoteCentre (t.lowNote) * 2.0f).roundToInt();
+        if (c.x >= image.getWidth())
+            continue;
+        const auto expected = slotColour (t.slot);
+        const auto pixel = image.getPixelAt (c.x + 4, c.y + 4);
+        EXPECT_LT (std::abs (pixel.getRed() - expected.getRed()) + std::abs (pixel.getGreen() - expected.getGreen())
+                       + std::abs (pixel.getBlue() - expected.getBlue()), 40)
+            << "note " << t.lowNote;
+    }
+}
+
+TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
+{
+    loadDemoKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    auto* t = &triggers().getTriggers().front();
+    t->gainEnvelopeOn = t->pitchEnvelopeOn = t->filterOn = t->filterEnvelopeOn = 1;
+    t->pitch = std::pow (2.0f, 3.3f / 12.0f);
+    t->pitchStart = 2.0f;
+    t->gainDecayCurve = 1.8f;
+    const int note = t->lowNote;
+    router.openTriggerSettings (t->id);
+    ASSERT_EQ (router.settings.getParentComponent(), editor.get());
+
+    auto& s = router.settings;
+    EXPECT_EQ (s.getParameterText (RangeSettingsView::pitchIndex), "3 semis");
+    EXPECT_EQ (s.getParameterText (RangeSettingsView::fineTune), "30 cent");
+    EXPECT_TRUE (s.cutoffKnob.isVisible());
+    EXPECT_TRUE (s.filterEnvelopeView.isActive());
+    EXPECT_NE (s.slotButton.text, "Unassigned");
+    EXPECT_TRUE (s.dropdownArrowImage.isValid());
+    EXPECT_EQ (s.slotButton.icon, &s.dropdownArrowImage);
+    EXPECT_TRUE (s.slotButton.labelStyle.showImage);
+    EXPECT_EQ (s.noteLabel.getText(), getNoteName (note));
+
+    const auto file = writeSnapshot (*editor, "trigger-settings", 1.0f);
+    ASSERT_TRUE (file.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    // The gain curve is drawn in its green inside the gain envelope's window.
+    bool curve = false;
+    for (int x = 8 + 134 + 20; x < 8 + 134 + 420 && ! curve; ++x)
+        for (int y = 24 + 60; y < 24 + 60 + 83 && ! curve; ++y)
+            curve = image.getPixelAt (x, y).getGreen() > 170 && image.getPixelAt (x, y).getRed() < 180;
+    EXPECT_TRUE (curve);
+    const auto frame = image.getPixelAt (8 + 300, 24 + 1);
+    EXPECT_GT (frame.getRed(), 150);
+    EXPECT_LT (frame.getBlue(), 160);
+}
+
+//==============================================================================
+// The panel edits the live record; a note started afterwards plays the new settings.
+TEST_F (RouterView, PanelControlsWriteTheRecordANoteStartReads)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (1);
+    editor->addTriggerForSlot (1, 60);
+    clickKey (router, 60);
+    auto& s = router.settings;
+    auto* t = triggers().getTriggerForNote (60);
+
+    s.parameterValueChanged (&s.gainKnob, RangeSettingsView::gainIndex, 0.25f);
+    s.parameterValueChanged (&s.qSlider, RangeSettingsView::filterQ, 0.0f);
+    s.parameterValueChanged (&s.gainHoldKnob, RangeSettingsView::gainHold, 1.0f);
+    s.parameterValueChanged (&s.gainDecayKnob, RangeSettingsView::gainDecay, 0.0f);
+    click (s.velocitySwitch, 5, 5);
+    EXPECT_FLOAT_EQ (t->gain, 0.25f);
+    EXPECT_FLOAT_EQ (t->filterQ, 0.2f);
+    EXPECT_EQ (s.getParameterText (RangeSettingsView::filterQ), "0.20 dB/oct");
+    EXPECT_FLOAT_EQ (t->gainHold, 15.0f);
+    EXPECT_FLOAT_EQ (t->gainDecay, 0.0f);
+    EXPECT_FALSE (s.velocityCurveSlider.isVisible());
+
+    NoteStart start;
+    ASSERT_TRUE (triggers().prepareNoteStart (60, 127, 0, 44100.0f, start));
+    EXPECT_FLOAT_EQ (start.gain, 0.25f);
+    EXPECT_FLOAT_EQ (start.filter.q, 0.2f);
+
+    // Defaults: the CURVE slider resets to exponent 1, though new triggers start at 2.
+    EXPECT_FLOAT_EQ (s.getDefaultValue (RangeSettingsView::velocityCurve), 0.5f);
+    EXPECT_NEAR (s.getDefaultValue (RangeSettingsView::gainIndex), 0.707946f, 1e-6f);
+    EXPECT_NEAR (s.getDefaultValue (RangeSettingsView::gainHold), 0.6043f, 1e-4f);
+    EXPECT_EQ (s.getParameterText (99), "n/a");
+}
+
+// The editor's tick pulls every control's value from the panel. The pitch knob reads back a
+// value recombined from whole semitones and the fine offset; pulled mid-drag it would jump back
+// under the mouse every 16 ms.
+TEST_F (RouterView, TheTickLeavesADraggedControlWhereTheMouseHasIt)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->addTriggerForSlot (-1, 60);
+    clickKey (router, 60);
+    auto& knob = router.settings.pitchKnob;
+
+    knob.mouseDown (mouseAt (knob, 30, 30));
+    knob.mouseDrag (mouseAt (knob, 30, 28));
+    const float dragged = knob.getValue();
+    ASSERT_GT (dragged, 0.5f);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (knob.getValue(), dragged);
+    knob.mouseUp (mouseAt (knob, 30, 28));
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (knob.getValue(), maths::pitchKnobValue (triggers().getTriggerForNote (60)->pitch));
+}
+
+TEST_F (RouterView, FilterHoldHandleAndFrequencyKnobMoveTogether)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    editor->addTriggerForSlot (-1, 60);
+    clickKey (router, 60);
+    auto& s = router.settings;
+    auto* t = triggers().getTriggerForNote (60);
+
+    // With the filter off its controls are hidden and its envelope inactive, switch on or not.
+    t->filterEnvelopeOn = 1;
+    s.selectTrigger (t, -1);
+    EXPECT_TRUE (s.filterEnvelopeSwitch.on);
+    EXPECT_FALSE (s.filterEnvelopeView.isActive());
+    EXPECT_FALSE (s.filterAttackKnob.isActive());
+    EXPECT_FALSE (s.filterEnvelopeSwitch.isSwitchEnabled());
+    EXPECT_FALSE (s.cutoffKnob.isVisible());
+    click (s.filterSwitch, 5, 5);
+    EXPECT_EQ (t->filterOn, 1);
+    EXPECT_TRUE (s.filterEnvelopeView.isActive());
+    EXPECT_TRUE (s.filterAttackKnob.isActive());
+    EXPECT_TRUE (s.cutoffKnob.isVisible() && s.qSlider.isVisible() && s.humanizeFilterSlider.isVisible());
+
+    s.envelopeHandleMoved (4, &s.filterEnvelopeView, 1.0f);
+    EXPECT_FLOAT_EQ (t->filterCutoff, 20000.0f);
+    EXPECT_FLOAT_EQ (s.cutoffKnob.getValue(), 1.0f);
+    s.parameterValueChanged (&s.cutoffKnob, RangeSettingsView::cutoff, 0.4706f);
+    EXPECT_FLOAT_EQ (s.filterEnvelopeView.holdLevel, 0.4706f);
+    EXPECT_EQ (s.getEnvelopeHandleText (4, &s.filterEnvelopeView), formatFrequency (t->filterCutoff));
+    EXPECT_EQ (s.getEnvelopeHandleText (4, &s.gainEnvelopeView), "n/a");
+
+    s.envelopeHandleMoved (3, &s.pitchEnvelopeView, 1.0f);
+    EXPECT_FLOAT_EQ (t->pitchStart, 2.0f);
+    EXPECT_EQ (s.getEnvelopeHandleText (3, &s.pitchEnvelopeView), "1200 CENT");
+}
+
+TEST_F (RouterView, VelocityWindowAndSlotChoice)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (6);
+    fillSlot (9);
+    editor->addTriggerForSlot (6, 60);
+    auto* t = triggers().getTriggerForNote (60);
+    t->velocityRangeMin = 0.7f;
+    t->velocityRangeMax = 0.2f;
+    clickKey (router, 60);
+    auto& s = router.settings;
+    auto& range = s.velocityRange;
+    EXPECT_FLOAT_EQ (range.low, 0.7f);
+    EXPECT_FLOAT_EQ (range.high, 0.7f) << "a minimum above the maximum shows both handles at it";
+
+    range.mouseDoubleClick (mouseAt (range, 10, 12));
+    EXPECT_EQ (s.getVelocityRangeText(), "1 - 127");
+    EXPECT_FLOAT_EQ (t->velocityRangeMin, 0.0f);
+    EXPECT_FLOAT_EQ (t->velocityRangeMax, 1.0f);
+
+    // The low handle dragged far right stops just under the high one.
+    range.mouseDown (mouseAt (range, 3, 12));
+    range.mouseDrag (mouseAt (range, 300, 12));
+    range.mouseUp (mouseAt (range, 300, 12));
+    EXPECT_NEAR (t->velocityRangeMin, 1.0f - 0.007f, 1e-6f);
+
+    // The list offers the used slots only and picks the trigger's.
+    ASSERT_EQ (s.slotList.getNumItems(), processor->getWaveformManager().slotOrder.size());
+    int row9 = -1;
+    for (int i = 0; i < s.slotList.getNumItems(); ++i)
+    {
+        if (s.slotList.getItem (i)->itemId == 9)
+            row9 = i;
+        EXPECT_EQ (s.slotList.getItem (i)->selected, s.slotList.getItem (i)->itemId == 6);
+    }
+    ASSERT_GE (row9, 0);
+    s.listItemSelected (&s.slotList, s.slotList.getItem (row9));
+    EXPECT_EQ (t->slot, 9);
+}
+
+// The panel's compact card belongs to the shown trigger's slot. Its meters are read at the
+// card's own slot: the trigger's slot may have become -1 (its slot emptied) while it is shown.
+TEST_F (RouterView, CompactCardOfTheTriggersSlotAndItsMeters)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    auto& s = router.settings;
+    fillSlot (2);
+    editor->addTriggerForSlot (2, 60);
+    editor->addTriggerForSlot (-1, 62);
+
+    clickKey (router, 62);
+    EXPECT_EQ (s.miniCard, nullptr);
+    clickKey (router, 60);
+    ASSERT_NE (s.miniCard, nullptr);
+    EXPECT_EQ (s.miniCard->getSlot(), 2);
+    EXPECT_TRUE (s.miniCard->isTriggerSettingsMode());
+    EXPECT_EQ (s.miniCard->getBounds(), juce::Rectangle<int> (819 - 93, 0, 90, 493));
+
+    // Shown again after another trigger, the slot's card carries the slot's current name.
+    processor->getWaveformManager().getSlot (2)->setName ("Rimshot");
+    clickKey (router, 62);
+    EXPECT_EQ (s.miniCard, nullptr);
+    clickKey (router, 60);
+    ASSERT_NE (s.miniCard, nullptr);
+    EXPECT_EQ (s.miniCard->getTitle(), "Rimshot");
+    EXPECT_EQ (s.miniCard->getParentComponent(), &s);
+
+    std::vector<float> peaks (30, 0.0f);
+    peaks[4] = peaks[5] = 0.5f;
+    triggers().getTriggerForNote (60)->storeSlot (-1);
+    s.tick (peaks.data(), 15);
+    EXPECT_NEAR (s.miniCard->meterLeft.levelDb, 20.0f * std::log10 (0.5f), 0.01f);
+    // A peak list too short for the card's slot is not read.
+    s.miniCard->meterLeft.levelDb = -100.0f;
+    s.tick (peaks.data(), 2);
+    EXPECT_EQ (s.miniCard->meterLeft.levelDb, -100.0f);
+
+    // With no trigger shown the tick has nothing to follow.
+    s.selectTrigger (nullptr, -1);
+    EXPECT_EQ (s.miniCard, nullptr);
+    s.tick (peaks.data(), 15);
+    editor->timerCallback();
+}

@@ -134,8 +134,8 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_btn_audiopreview.png", 25, 25, Art::iconButton, "play");
     add ("Mainview/m_btn_bigknob.png", 65, 65, Art::knob);
     add ("Mainview/m_btn_sendknob.png", 36, 36, Art::knob);
-    add ("Mainview/m_btn_bus-slider.png", 62, 62, Art::sliderHandle);
-    add ("Mainview/m_btn_output-slider.png", 82, 85, Art::sliderHandle);
+    add ("Mainview/m_btn_bus-slider.png", 62, 62, Art::sliderHandle, "cap");
+    add ("Mainview/m_btn_output-slider.png", 82, 85, Art::sliderHandle, "cap");
     add ("Mainview/m_btn_gainslider_default.png", 24, 10, Art::sliderHandle);
     addLooks ("Mainview/m_btn_chokes", { "_default", "_mousedown" }, 41, 12, Art::button, "CHOKES");
     addLooks ("Mainview/m_btn_close", { "_default", "_mousedown" }, 12, 12, Art::iconButton, "close");

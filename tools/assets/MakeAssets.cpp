@@ -277,7 +277,10 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::knob: drawKnob (g, r, s); break;
         case Art::sliderHandle:
         {
-            const auto body = r.reduced (r.getWidth() * 0.06f, r.getHeight() * 0.06f);
+            // The mixer faders' frames are far larger than their caps: the cap sits in the middle
+            // of a clear frame, so the scale beside the fader stays readable.
+            const auto body = e.label == "cap" ? r.withSizeKeepingCentre (r.getWidth() * 0.6f, r.getHeight() * 0.3f)
+                                               : r.reduced (r.getWidth() * 0.06f, r.getHeight() * 0.06f);
             bevelledBox (g, body, juce::jmin (body.getWidth(), body.getHeight()) * 0.2f, juce::Colour (0xff4d545a), palette::raisedDark);
             g.setColour (palette::gold);
             if (body.getWidth() >= body.getHeight())

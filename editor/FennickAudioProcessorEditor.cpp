@@ -549,8 +549,11 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     if (panel != nullptr)
         removeChildComponent (panel);
     triggerSettingsPanel = nullptr;
-    // The slot strip shows again, the router drops its selection and the slot cards re-read
-    // their inserts here once they exist.
+    // The router drops its selection here once it exists. The panel may have changed inserts of
+    // a slot: its card shows them again.
+    for (int slot = 0; slot < (int) slotCards.size(); ++slot)
+        if (auto* card = getSlotCard (slot); card != nullptr && card->mixer != nullptr)
+            card->update();
 }
 
 //==============================================================================

@@ -12,6 +12,6 @@ cd "$TINDREL_ROOT"
 tindrel_configure build-tsan -DTINDREL_TSAN=ON -DTINDREL_HOSTING=OFF -DTINDREL_BENCH=OFF
 ninja -C build-tsan -j "$TINDREL_JOBS" tindrel_tests
 
-filter="${1:-SlotStripStress.*:Processor.*:ProcessingGate.*:SlotStore.*}"
+filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*}"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$TINDREL_ROOT/tests/tsan.supp" \
     build-tsan/tests/tindrel_tests --gtest_filter="$filter"

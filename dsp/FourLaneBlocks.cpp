@@ -53,8 +53,7 @@ void FractionalDelayX4::resize (int32_t frames)
 
 void FractionalDelayX4::setDelay (VecX4 d) noexcept
 {
-    d = select (d > VecX4 (0.0f), d, VecX4 (0.0f));
-    d = max (min (d, lengthF - VecX4 (1.0f)), VecX4 (0.0f));
+    d = clampDelay (d, lengthF);
     delay = d;
     const VecX4 whole = truncX4 (d);
     readPosition = fourlane::wrapBelowZero (VecX4 ((float) writeIndex) - whole, lengthF);
@@ -70,6 +69,7 @@ void FractionalDelayX4::clear() noexcept
         buffer[(size_t) i] = VecX4 (0.0f);
     readPosition = VecX4 (0.0f);
     writeIndex = 0;
+    ++ringGeneration;
     setDelay (delay);
 }
 

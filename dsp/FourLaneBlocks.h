@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "dsp/Biquad.h"
@@ -75,6 +76,7 @@ struct FractionalDelayX4
     VecX4 previous;   // the frame one older than readPosition
     VecX4 delay;      // samples, 0 .. length - 1
     VecX4 frac, oneMinusFrac;
+    uint32_t ringGeneration = 0;   // counts clears (resizes clear too): frames read before one are stale
 
     FractionalDelayX4() = default;
     FractionalDelayX4 (FractionalDelayX4&&) noexcept = default;
@@ -87,6 +89,11 @@ struct FractionalDelayX4
     // Negative and NaN lanes become 0 and lanes past the ring become length - 1, so reads never
     // leave the ring whatever an owner passes.
     void setDelay (VecX4 d) noexcept;
+    static VecX4 clampDelay (VecX4 d, VecX4 ringLength) noexcept
+    {
+        d = select (d > VecX4 (0.0f), d, VecX4 (0.0f));
+        return max (min (d, ringLength - VecX4 (1.0f)), VecX4 (0.0f));
+    }
 
     void clear() noexcept;
 
@@ -94,6 +101,56 @@ struct FractionalDelayX4
 
     // The interpolated value right after setDelay.
     VecX4 tapRead() const noexcept { return oneMinusFrac * gatherAt (readPosition) + frac * previous; }
+
+    // What setDelay makes of one tap's delay, kept until the delay or the ring changes, and the
+    // frame the tap read last.
+    struct TapSplit
+    {
+        VecX4 forDelay, forLength, clamped, whole, frac, oneMinusFrac;
+        bool valid = false;
+        bool carries = false;            // whole >= 1 in every lane
+        VecX4 lastCurrent;
+        bool lastCurrentValid = false;
+        uint32_t generation = 0;
+
+        bool holdsFor (VecX4 d, VecX4 length) const noexcept
+        {
+            return valid && std::memcmp (&forDelay, &d, sizeof (VecX4)) == 0 && std::memcmp (&forLength, &length, sizeof (VecX4)) == 0;
+        }
+
+        void update (VecX4 d, VecX4 length) noexcept
+        {
+            forDelay = d;
+            forLength = length;
+            clamped = clampDelay (d, length);
+            whole = truncX4 (clamped);
+            frac = clamped - whole;
+            oneMinusFrac = VecX4 (1.0f) - frac;
+            valid = true;
+            carries = whole[0] >= 1.0f && whole[1] >= 1.0f && whole[2] >= 1.0f && whole[3] >= 1.0f;
+            lastCurrentValid = false;
+        }
+    };
+
+    // setDelay (d) then tapRead(), for a tap read once every sample: the split of d is redone only
+    // when d or the ring changes, and the older frame is the one the tap read on the sample
+    // before, unless the tap reads the frame each sample overwrites (a delay below 1).
+    VecX4 readTap (TapSplit& split, VecX4 d) noexcept
+    {
+        if (! split.holdsFor (d, lengthF))
+            split.update (d, lengthF);
+        delay = split.clamped;
+        frac = split.frac;
+        oneMinusFrac = split.oneMinusFrac;
+        readPosition = fourlane::wrapBelowZero (VecX4 ((float) writeIndex) - split.whole, lengthF);
+        const bool carried = split.carries && split.lastCurrentValid && split.generation == ringGeneration;
+        previous = carried ? split.lastCurrent : gatherAt (fourlane::wrapBelowZero (readPosition - VecX4 (1.0f), lengthF));
+        const VecX4 current = gatherAt (readPosition);
+        split.lastCurrent = current;
+        split.lastCurrentValid = true;
+        split.generation = ringGeneration;
+        return oneMinusFrac * current + frac * previous;
+    }
 
     VecX4 runningRead() noexcept
     {
@@ -127,16 +184,21 @@ struct MultiTapDelayX4 : FractionalDelayX4
     // so owners give such taps gain 0.
     VecX4 process (VecX4 x) noexcept
     {
-        accumulator = VecX4 (0.0f);
+        // Summed in a local, which stays in a register across the reads.
+        VecX4 sum (0.0f);
         const int n = tapVectors < 0 ? 0 : (tapVectors > maxTapVectors ? maxTapVectors : tapVectors);
         for (int k = 0; k < n; ++k)
-        {
-            setDelay (tapDelay[k]);
-            accumulator = accumulator + tapGain[k] * tapRead();
-        }
+            sum = sum + tapGain[k] * readTap (splits[k], tapDelay[k]);
+        accumulator = sum;
+        // Taps left out this sample read nothing to carry.
+        for (int k = n; k < maxTapVectors; ++k)
+            splits[k].lastCurrentValid = false;
         write (x);
         return VecX4 (sumLanes (accumulator));
     }
+
+private:
+    TapSplit splits[maxTapVectors];
 };
 
 //==============================================================================
@@ -170,15 +232,17 @@ struct CrossfadeDelayX4 : FractionalDelayX4
         {
             output = tapWeight[0] * x + tapWeight[1] * x;
             write (x);
+            splits[0].lastCurrentValid = splits[1].lastCurrentValid = false;
             return output;
         }
-        setDelay (tapDelay[0]);
-        output = tapWeight[0] * tapRead();
-        setDelay (tapDelay[1]);
-        output = output + tapWeight[1] * tapRead();
+        output = tapWeight[0] * readTap (splits[0], tapDelay[0]);
+        output = output + tapWeight[1] * readTap (splits[1], tapDelay[1]);
         write (x);
         return output;
     }
+
+private:
+    TapSplit splits[2];
 };
 
 //==============================================================================

@@ -17,6 +17,26 @@ void NativeFileChooser::chooseFilesToOpen (const juce::String& title, const juce
     });
 }
 
+void EditorFileChooser::chooseFileToSave (const juce::String&, const juce::String&,
+                                          std::function<void (const juce::String&)> done)
+{
+    if (done)
+        done ({});
+}
+
+void NativeFileChooser::chooseFileToSave (const juce::String& title, const juce::String& patterns,
+                                          std::function<void (const juce::String&)> done)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, juce::File(), patterns, true);
+    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    chooser->launchAsync (flags, [callback = std::move (done)] (const juce::FileChooser& fc)
+    {
+        if (callback)
+            callback (fc.getResult() == juce::File() ? juce::String() : fc.getResult().getFullPathName());
+    });
+}
+
 juce::String withUpperCasePatterns (const juce::String& patterns)
 {
     juce::StringArray out;

@@ -15,6 +15,10 @@ public:
     virtual ~EditorFileChooser() = default;
     virtual void chooseFilesToOpen (const juce::String& title, const juce::String& patterns,
                                     std::function<void (const juce::StringArray&)> done) = 0;
+    // One file to write; done gets an empty path when the user cancelled. The dialog warns
+    // before an existing file is replaced. Choosers that only open files answer with a cancel.
+    virtual void chooseFileToSave (const juce::String& title, const juce::String& patterns,
+                                   std::function<void (const juce::String&)> done);
 };
 
 // The system's file dialog. Only one dialog runs at a time; a new request replaces a running one,
@@ -24,6 +28,8 @@ class NativeFileChooser : public EditorFileChooser
 public:
     void chooseFilesToOpen (const juce::String& title, const juce::String& patterns,
                             std::function<void (const juce::StringArray&)> done) override;
+    void chooseFileToSave (const juce::String& title, const juce::String& patterns,
+                           std::function<void (const juce::String&)> done) override;
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;

@@ -2,6 +2,7 @@
 
 #include "editor/EditorShared.h"
 #include "editor/ImportPlanning.h"
+#include "editor/SlotFileOperations.h"
 #include "editor/SlotModelEdits.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
@@ -87,8 +88,8 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column and the slot file browser are set up here, around the strip, once they
-    // exist. Until then the editor makes the slot cards itself.
+    // The mixer column is set up here, before the strip, once it exists. Until then the editor
+    // makes the slot cards itself.
     for (int slot = 0; slot < (int) slotCards.size(); ++slot)
     {
         // A load that runs now may have no slot records yet; the refresh at its end names the cards.
@@ -101,6 +102,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
     slotStrip.setup (&slotManager, this, this);
     addAndMakeVisible (slotStrip);
+
+    slotFileBrowser.attach (this, {}, nullptr, dimColour, panelColour);
+    slotFileBrowser.setup (this, false);
 
     newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
     newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
@@ -218,7 +222,13 @@ void FennickAudioProcessorEditor::timerCallback()
     // Reading the peaks also zeroes them, so a mixer without a view does not pile them up.
     const auto peaks = p.getMixer().readAndResetMeters();
     if (meterView != nullptr)
-        meterView->updateMeters (peaks);
+    {
+        // The slot edit popup covers the mixer: its meters rest meanwhile.
+        if (slotManager.getEditPopup().isShown())
+            meterView->resetMeters();
+        else
+            meterView->updateMeters (peaks);
+    }
 
     const auto* held = p.previewVoice.sample;
     // The waveform view repaints its cursor when this changes.
@@ -263,7 +273,9 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void FennickAudioProcessorEditor::closeModelViews()
 {
-    // The effect popup and the slot edit and choke popups close here once they exist.
+    // The effect popup closes here once it exists.
+    slotManager.getEditPopup().hide();
+    slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
 }
@@ -559,12 +571,17 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
 //==============================================================================
 void FennickAudioProcessorEditor::openNewSlotBrowser()
 {
-    // The slot file browser opens at (width / 2 - 250, height / 2 - 180, 500, 360) on tab
-    // browserTab once it exists.
+    slotFileBrowser.setBounds (SlotFileBrowser::centredBounds (*this));
+    slotFileBrowser.setTab (browserTab != 0);
+    slotFileBrowser.newSlotMode = true;
+    slotFileBrowser.show();
+    slotFileBrowser.refreshRoot();
+    slotFileBrowser.getFileBrowser().refresh();
 }
 
 void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
 {
+    slotFileBrowser.hide();
     auto& slots = processorRef->getWaveformManager();
     int freeSlot = -1;
     for (int i = 0; i < slots.getNumSlots() && freeSlot < 0; ++i)
@@ -577,17 +594,8 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
         return;
     }
 
-    // The path comes from a browser or a file list: a relative or missing one is refused
-    // before it can name the slot.
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-    {
-        alerts.alert (importIssueTitle, "Unknown error.");
+    if (! SlotFileOperations::loadIntoSlot (*slots.getSlot (freeSlot), path, pathKind, alerts))
         return;
-    }
-
-    if (! slots.getSlot (freeSlot)->loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind)))
-        alerts.alert ("**Version mismatch**",
-                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
 
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
@@ -620,24 +628,15 @@ void FennickAudioProcessorEditor::importRequested()
         }
         editor->slotManager.refresh (false, true, true);
         editor->slotsCreated (filled);
+        editor->slotFileBrowser.hide();
     });
 }
 
 void FennickAudioProcessorEditor::deleteRequested (const juce::File& file)
 {
     juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
-    alerts.ask ("**Delete slot**", "This will delete the file permanently. Are you sure?", deleteFileOptions(),
-                [safe, file] (int answer)
-                {
-                    auto* editor = safe.getComponent();
-                    if (editor == nullptr || answer != 0)
-                        return;
-                    // Only slot files are ever deleted from here, whatever path arrives.
-                    const bool deleted = file.existsAsFile() && file.hasFileExtension ("slot") && file.deleteFile();
-                    if (! deleted)
-                        editor->alerts.alert ("**Error**", "Unable to delete file.");
-                    // The browser re-reads its folder here once it exists.
-                });
+    SlotFileOperations::askAndDelete (alerts, file, [safe] { return safe != nullptr; },
+                                      [safe] { safe->slotFileBrowser.getFileBrowser().refresh(); });
 }
 
 //==============================================================================

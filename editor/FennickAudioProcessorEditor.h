@@ -4,7 +4,7 @@
 #include "editor/EditorBase.h"
 #include "editor/EditorFileChooser.h"
 #include "editor/MemoryUsageView.h"
-#include "editor/SlotFileBrowserDelegate.h"
+#include "editor/SlotFileBrowser.h"
 #include "editor/SlotManager.h"
 #include "presets/PresetManagerController.h"
 #include "toolkit/AssetArchive.h"
@@ -137,8 +137,8 @@ public:
     void switchHoverEnded (VQSwitchButton*) override;
 
     //==============================================================================
-    // The slot strip's and the slot file browser's way to a new slot; until the browser view
-    // exists the button has nothing to open.
+    // The slot strip's and the new-slot button's way to a new slot: the editor's browser, centred,
+    // on the remembered tab.
     void openNewSlotBrowser() override;
     // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
     // (a slot listed twice or left empty gets none more); alerts when none of them found a free
@@ -171,6 +171,7 @@ public:
     VQDialog& getBusyDialog() noexcept { return busyDialog; }
     VQSwitchButton& getFollowMidiSwitch() noexcept { return followMidiSwitch; }
     VQButton& getNewSlotButton() noexcept { return newSlotButton; }
+    SlotFileBrowser& getSlotFileBrowser() noexcept { return slotFileBrowser; }
     VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
     VQBackgroundLayer& getBackground() noexcept { return background; }
     ScrolledSlotManager& getSlotStrip() noexcept { return slotStrip; }
@@ -200,7 +201,7 @@ private:
     SlotManager slotManager;   // destroyed before the strip that views it
     VQSwitchButton followMidiSwitch;
     VQButton newSlotButton;
-    // The editor's slot file browser goes here.
+    SlotFileBrowser slotFileBrowser { &assets };
     VQDialog alertDialog;
     VQAlertQueue alerts { alertDialog };
     VQDialog busyDialog;

@@ -2,6 +2,7 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorShared.h"
+#include "editor/SlotEditMaths.h"
 #include "editor/SlotModelEdits.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -212,7 +213,15 @@ void SlotManager::setModel (VQWaveformManager* slotStore, Delegate* managerDeleg
         addAndMakeVisible (placeholder);
     }
 
-    // The two slot file browsers are built here once they exist.
+    if (editorComponent != nullptr)
+    {
+        openBrowser = std::make_unique<SlotFileBrowser> (assetsOf (editorComponent));
+        saveBrowser = std::make_unique<SlotFileBrowser> (assetsOf (editorComponent));
+        for (auto* browser : { openBrowser.get(), saveBrowser.get() })
+            browser->attach (editorComponent, {}, nullptr, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+        openBrowser->setup (this, false);
+        saveBrowser->setup (this, true);
+    }
 
     slots = slotStore;
     delegate = managerDelegate;
@@ -229,7 +238,15 @@ void SlotManager::setModel (VQWaveformManager* slotStore, Delegate* managerDeleg
 
     refresh (true, false, true);
 
-    // The choke editor and the slot edit panel are attached to the editor here once they exist.
+    chokeEditor.setModel (slots, editor, this);
+    chokePopup.attach (editor, {}, nullptr, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+    chokeEditor.setVisible (true);
+    chokePopup.addAndMakeVisible (chokeEditor);
+
+    slotEditView.setModel (slots, this, editor);
+    editPopup.attach (editor, {}, this, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+    slotEditView.setVisible (true);
+    editPopup.addAndMakeVisible (slotEditView);
 }
 
 std::vector<int> SlotManager::currentOrder() const
@@ -374,31 +391,68 @@ void SlotManager::resized()
 {
     if (getParentComponent() == nullptr)
         return;
-    // The slot edit panel is placed here once it exists.
+    slotEditView.setBounds (0, 0, 920, 330);
+    if (editor != nullptr)
+        editPopup.setBounds (editor->getWidth() / 2 - 460, editor->getHeight() / 2 - 165, 920, 330);
     layoutCards (false, false, false, true);
 }
 
 //==============================================================================
-bool SlotManager::openSlotBrowser (int)
+
+void SlotManager::openSlotEdit (int slot)
 {
-    // The slot file browser for this slot opens here once it exists.
-    return false;
+    slotEditView.sampleList.resetView();
+    auto* base = editorBaseOf (editor);
+    if (base != nullptr)
+        base->stopPreview();
+    auto* assets = assetsOf (editor);
+    const auto dot = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (slot).toRawUTF8()) : juce::Image();
+    slotEditView.showSlot (slot, dot);
+    if (base != nullptr)
+        base->clearPlayedSamples();
+    editPopup.show();
 }
 
-void SlotManager::openSlotEdit (int)
+void SlotManager::openChokeEditor (int slot)
 {
-    // The slot edit panel opens here once it exists.
+    const int n = slots != nullptr ? slots->slotOrder.size() : 0;
+    const int width = SlotEditMaths::chokePanelWidth (n);
+    chokeEditor.setBounds (0, 0, width, 290);
+    if (editor != nullptr)
+        chokePopup.setBounds (editor->getWidth() / 2 - width / 2, editor->getHeight() / 2 - 145, width, 290);
+    chokeEditor.chokingSlot = slot;
+    chokeEditor.refresh();
+    chokePopup.show();
 }
 
-void SlotManager::openChokeEditor (int)
+void SlotManager::slotRenamed (int slot, juce::String name)
 {
-    // The choke editor opens here once it exists.
+    if (auto* card = getCard (slot))
+        card->setTitle (name);
 }
 
-void SlotManager::saveSlotRequested (int)
+void SlotManager::closeRequested() { editPopup.hide(); }
+
+void SlotManager::popupClosed (VQPopupView* popup)
 {
-    // The slot file browser in save mode opens here once it exists.
+    if (popup != &editPopup)
+        return;
+    auto* base = editorBaseOf (editor);
+    if (base != nullptr)
+        base->stopPreview();
+    // Closed by the start of a load, the model is being replaced: leave it alone.
+    if (base == nullptr || ! base->isLoading())
+    {
+        if (triggers != nullptr)
+            triggers->unassignEmptySlotTriggers();
+        refresh (false, false, true);
+    }
+    slotEditView.releaseSlot();
 }
+
+void SlotManager::chokeEditorClosed() { chokePopup.hide(); }
+
+// openSlotBrowser, saveSlotRequested and the slot file browsers' delegate: SlotFileOperations.cpp.
 
 void SlotManager::removeSlot (int slot, bool withTriggers)
 {

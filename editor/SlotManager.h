@@ -2,7 +2,10 @@
 
 #include "dsp/MixerEngine.h"
 #include "editor/SamplerWidgets.h"
+#include "editor/ChokeEditor.h"
 #include "editor/SlotCard.h"
+#include "editor/SlotFileBrowser.h"
+#include "editor/SlotFileSettingsView.h"
 #include "editor/SlotStripMaths.h"
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
@@ -111,7 +114,11 @@ public:
 // reorder). Message thread only.
 class SlotManager : public juce::Component,
                     public SlotCard::ManagerDelegate,
-                    public EmptySlot::Delegate
+                    public EmptySlot::Delegate,
+                    public SlotFileSettingsView::Delegate,
+                    public VQPopupView::Delegate,
+                    public ChokeEditor::Delegate,
+                    public SlotFileBrowser::Delegate
 {
 public:
     // Implemented by the editor.
@@ -153,8 +160,30 @@ public:
     void removeSlot (int slot, bool withTriggers) override;
     void highlightSlotInRouter (bool on, int slot) override;
 
-    // The slot edit panel asks to save its slot.
-    void saveSlotRequested (int slot);
+    // SlotFileSettingsView::Delegate: the slot edit panel renames its slot, asks to save it or
+    // to close.
+    void slotRenamed (int slot, juce::String name) override;
+    void saveSlotRequested (int slot) override;
+    void closeRequested() override;
+
+    // VQPopupView::Delegate: the slot edit popup closed.
+    void popupClosed (VQPopupView* popup) override;
+
+    // ChokeEditor::Delegate
+    void chokeEditorClosed() override;
+
+    // The slot edit panel and the choke editor with their popups, for the editor and tests.
+    SlotFileSettingsView& getSlotEditView() noexcept { return slotEditView; }
+    VQPopupView& getEditPopup() noexcept { return editPopup; }
+    ChokeEditor& getChokeEditor() noexcept { return chokeEditor; }
+    VQPopupView& getChokePopup() noexcept { return chokePopup; }
+
+    // SlotFileBrowser::Delegate of both browsers: each acts on the slot the last request named.
+    void slotFileChosen (const juce::String& path, int pathKind) override;
+    void importRequested() override;
+    void exportRequested (const juce::String& path) override;
+    void deleteRequested (const juce::File& file) override;
+    void browserTabChanged (int tab) override;
 
     // EmptySlot::Delegate
     void emptySlotClicked (EmptySlot*) override;
@@ -164,6 +193,9 @@ public:
     bool isDropBefore() const noexcept { return dropBefore; }
     EmptySlot& getPlaceholder (int i) { return placeholders[(size_t) i]; }
     SlotCard* getCard (int slot) const { return juce::isPositiveAndBelow (slot, slotstrip::maxCards) ? cards[(size_t) slot] : nullptr; }
+    SlotFileBrowser* getOpenBrowser() const noexcept { return openBrowser.get(); }
+    SlotFileBrowser* getSaveBrowser() const noexcept { return saveBrowser.get(); }
+    int getSelectedSlot() const noexcept { return selectedSlot; }
 
 private:
     // The order positions that show a card: entries of the slot order that name a card.
@@ -176,12 +208,18 @@ private:
     int selectedSlot = -1;
     std::array<EmptySlot, slotstrip::numPlaceholders> placeholders;
     std::array<SlotCard*, slotstrip::maxCards> cards {};
+    VQPopupView chokePopup;
+    ChokeEditor chokeEditor;
+    VQPopupView editPopup;
+    SlotFileSettingsView slotEditView;
 
     juce::Component* editor = nullptr;
     TriggerMap* triggers = nullptr;
     MixerEngine* mixer = nullptr;
     VQWaveformManager* slots = nullptr;
     Delegate* delegate = nullptr;
+    // Loading into and saving the selected slot; built by setModel, attached to the editor.
+    std::unique_ptr<SlotFileBrowser> openBrowser, saveBrowser;
 
     JUCE_DECLARE_NON_COPYABLE (SlotManager)
 };

@@ -468,8 +468,11 @@ juce::String PresetStore::displayNameFromFile (const juce::String& text, bool ke
 
 juce::String PresetStore::legalPresetName (const juce::String& typed)
 {
-    // A name never leaves its folder: separators go, and ".." is refused outright.
-    const auto legal = juce::File::createLegalFileName (typed).trim();
+    // A name never leaves its folder: separators go, and ".." is refused outright. A leading "~"
+    // goes too: juce::File::getChildFile takes "~name" for a home folder, not a child.
+    auto legal = juce::File::createLegalFileName (typed).trim();
+    while (legal.startsWithChar ('~'))
+        legal = legal.substring (1).trim();
     if (legal.isEmpty() || legal.containsOnly (".") || legal.contains (".."))
         return {};
     return legal;

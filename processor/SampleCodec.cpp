@@ -39,10 +39,16 @@ inline uint32_t readField (const uint8_t* payload, int64_t bit, int n) noexcept
     return (uint32_t) ((reverseBits64 (word) << (bit & 7)) >> (64 - n));
 }
 
-inline bool isBlockStart (int32_t frame, uint32_t blockFrames) noexcept
+// The frame's place in its block.
+inline uint32_t frameInBlock (int32_t frame, uint32_t blockFrames) noexcept
 {
     // The encoder always writes 32; other stored sizes take the division.
-    return blockFrames == 32 ? (frame & 31) == 0 : (uint32_t) frame % blockFrames == 0;
+    return blockFrames == 32 ? (uint32_t) frame & 31 : (uint32_t) frame % blockFrames;
+}
+
+inline bool isBlockStart (int32_t frame, uint32_t blockFrames) noexcept
+{
+    return frameInBlock (frame, blockFrames) == 0;
 }
 
 inline float decodeValue (uint32_t field, float scale) noexcept
@@ -544,7 +550,8 @@ void finishRunScalar (const uint32_t* raw, int count, int n, float scale, float*
 
 // Eight values per step. The bit reversal is a byte swap inside each 32-bit lane followed by a
 // nibble-table lookup per byte; the division stays a division, so every lane rounds exactly as
-// the scalar form does.
+// the scalar form does. (Multiplying by the double reciprocal is exact for fields of up to 25
+// bits, but measured no faster here: the division is not what a run waits for.)
 __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
 {
     const __m256i byteSwap = _mm256_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
@@ -636,7 +643,7 @@ int SampleCodec::decodeBlockNext (SampleCodecReader& r, float* const* out, int n
         readWidths (r);
 
     const uint32_t blockFrames = r.header.blockFrames;
-    const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+    const uint32_t inBlock = frameInBlock (r.framePosition, blockFrames);
     const int count = (int) std::min<uint32_t> ({ (uint32_t) maxFrames, blockFrames - inBlock,
                                                   r.header.frameCount - (uint32_t) r.framePosition });
     const int64_t stride = bitsPerFrame (r);
@@ -682,7 +689,7 @@ int SampleCodec::decodeBlockPrevious (SampleCodecReader& r, float* const* out, i
         r.bitPosition = std::max<int64_t> (0, r.bitPosition - (int64_t) widthFieldBits * numChannels);
     }
 
-    const uint32_t inBlock = (uint32_t) r.framePosition % blockFrames;
+    const uint32_t inBlock = frameInBlock (r.framePosition, blockFrames);
     const int count = (int) std::min<uint32_t> ((uint32_t) maxFrames, inBlock == 0 ? blockFrames : inBlock);
     const int64_t stride = bitsPerFrame (r);
 

@@ -4,6 +4,7 @@
 // audio thread can see it.
 
 #include "base/UntrustedText.h"
+#include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 
 #include <sys/stat.h>
@@ -298,8 +299,9 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 
 juce::File SlotRecord::userSlotFileFor (const juce::String& name)
 {
-    auto legal = juce::File::createLegalFileName (name).trim();
-    if (legal.containsOnly ("."))
+    // Slot and preset names become file names by one rule, which keeps both in their folders.
+    auto legal = PresetStore::legalPresetName (name);
+    if (legal.isEmpty())
         legal = "Unnamed";
     return slotBaseFolder (SlotPathUser).getChildFile (legal + ".slot");
 }

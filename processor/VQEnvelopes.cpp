@@ -30,16 +30,6 @@ void VQStagedEnvelope::getStages (float& attack, float& hold, float& decay)
     decay = decayTime;
 }
 
-namespace
-{
-float shaped (float rampValue, float exponent) noexcept
-{
-    const float x = std::max (rampValue, 0.0f);
-    // The linear shape is the common one, and pow (x, 1) is x exactly.
-    return exponent == 1.0f ? x : std::pow (x, exponent);
-}
-}
-
 //==============================================================================
 void VQGainEnvelope::prepare (float attackSeconds, float holdSeconds, float decaySeconds,
                               float attackCurveExponent, float decayCurveExponent, float sampleRate) noexcept
@@ -50,28 +40,6 @@ void VQGainEnvelope::prepare (float attackSeconds, float holdSeconds, float deca
     attackRamp.setup (0.0f, 1.0f, attackSamples);
     decayRamp.setup (1.0f, 0.0f, decaySamples);
     stage = 0;
-}
-
-float VQGainEnvelope::nextValue()
-{
-    switch (stage)
-    {
-        case 0:
-        {
-            const float v = shaped (attackRamp.next(), attackCurve);
-            if (v >= 1.0f)
-                stage = 1;
-            return v;
-        }
-        case 1:
-            if (--holdSamples <= 0)
-                stage = 2;
-            return 1.0f;
-        case 2:
-            return shaped (decayRamp.next(), decayCurve);
-        default:
-            return 1.0f;
-    }
 }
 
 //==============================================================================
@@ -89,28 +57,6 @@ void VQPitchEnvelope::prepare (float attackSeconds, float holdSeconds, float dec
     attackRamp.setup (0.0f, 1.0f, attackSamples);
     decayRamp.setup (1.0f, 0.0f, decaySamples);
     stage = 0;
-}
-
-float VQPitchEnvelope::nextValue()
-{
-    switch (stage)
-    {
-        case 0:
-        {
-            const float v = shaped (attackRamp.next(), attackCurve) * startSpan + startLevel;
-            if (--attackSamples <= 0)
-                stage = 1;
-            return v;
-        }
-        case 1:
-            if (--holdSamples <= 0)
-                stage = 2;
-            return 1.0f;
-        case 2:
-            return shaped (decayRamp.next(), decayCurve) * endSpan + endLevel;
-        default:
-            return 1.0f;
-    }
 }
 
 //==============================================================================
@@ -133,29 +79,3 @@ void VQFilterEnvelope::prepare (float attackSeconds, float holdSeconds, float de
     stage = 0;
 }
 
-float VQFilterEnvelope::nextValue()
-{
-    float v = 20.0f;
-    switch (stage)
-    {
-        case 0:
-            v = attackRamp.next();
-            // The count is tested before it drops, so the attack ends on the ramp's target.
-            if (attackSamples <= 0)
-                stage = 1;
-            --attackSamples;
-            break;
-        case 1:
-            v = holdValue;
-            if (--holdSamples <= 0)
-                stage = 2;
-            break;
-        case 2:
-            v = decayRamp.next();
-            break;
-        default:
-            break;
-    }
-    // NaN from a corrupt record must not reach the filter coefficients either.
-    return v >= 20.0f ? std::min (v, 20000.0f) : 20.0f;
-}

@@ -2,6 +2,8 @@
 
 #include "dsp/RampedValue.h"
 #include "processor/VQSamplerGlobals.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // Linear ramp inside every envelope stage. A ramp over 0 samples sits on its target at once and
@@ -88,3 +90,85 @@ public:
 
     float holdValue = 20.0f;
 };
+
+namespace envelope_detail
+{
+inline float shaped (float rampValue, float exponent) noexcept
+{
+    const float x = std::max (rampValue, 0.0f);
+    // The linear shape is the common one, and pow (x, 1) is x exactly.
+    return exponent == 1.0f ? x : std::pow (x, exponent);
+}
+}
+
+// Inline, so that a voice's per-sample loop does not call out for them.
+inline float VQGainEnvelope::nextValue()
+{
+    switch (stage)
+    {
+        case 0:
+        {
+            const float v = envelope_detail::shaped (attackRamp.next(), attackCurve);
+            if (v >= 1.0f)
+                stage = 1;
+            return v;
+        }
+        case 1:
+            if (--holdSamples <= 0)
+                stage = 2;
+            return 1.0f;
+        case 2:
+            return envelope_detail::shaped (decayRamp.next(), decayCurve);
+        default:
+            return 1.0f;
+    }
+}
+
+inline float VQPitchEnvelope::nextValue()
+{
+    switch (stage)
+    {
+        case 0:
+        {
+            const float v = envelope_detail::shaped (attackRamp.next(), attackCurve) * startSpan + startLevel;
+            if (--attackSamples <= 0)
+                stage = 1;
+            return v;
+        }
+        case 1:
+            if (--holdSamples <= 0)
+                stage = 2;
+            return 1.0f;
+        case 2:
+            return envelope_detail::shaped (decayRamp.next(), decayCurve) * endSpan + endLevel;
+        default:
+            return 1.0f;
+    }
+}
+
+inline float VQFilterEnvelope::nextValue()
+{
+    float v = 20.0f;
+    switch (stage)
+    {
+        case 0:
+            v = attackRamp.next();
+            // The count is tested before it drops, so the attack ends on the ramp's target.
+            if (attackSamples <= 0)
+                stage = 1;
+            --attackSamples;
+            break;
+        case 1:
+            v = holdValue;
+            if (--holdSamples <= 0)
+                stage = 2;
+            break;
+        case 2:
+            v = decayRamp.next();
+            break;
+        default:
+            break;
+    }
+    // NaN from a corrupt record must not reach the filter coefficients either.
+    return v >= 20.0f ? std::min (v, 20000.0f) : 20.0f;
+}

@@ -24,6 +24,7 @@ void SamplerVoice::reset() noexcept
     gainRamp = RampedValue (1.0f, 256);
     framesDecoded = 0;
     decodedIndex = decodedCount = 0;
+    decoded[0][0] = decoded[1][0] = 0.0f;
     for (auto& frame : ring)
         frame[0] = frame[1] = 0.0f;
     ringIndex = 0;
@@ -205,13 +206,14 @@ bool SamplerVoice::isPlain() const noexcept
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
 {
-    // renderOne with the voice's state in registers: the two frames the position lies between,
-    // the position, the frame count. Samples it does not cover (the delay, the last sample past
-    // the play range) go through renderOne itself.
+    // Stretches of samples through renderStretches; the samples it does not cover (the delay,
+    // the last sample past the play range, a position that is negative or goes backwards) go
+    // through renderOne itself.
     int n = 0;
+    bool oneByOne = false;
     while (n < numSamples)
     {
-        if (delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
+        if (oneByOne || delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
         {
             float out[2];
             bool started = false;
@@ -219,73 +221,51 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             left[n] += out[0];
             right[n] += out[1];
             ++n;
+            oneByOne = false;
             if (! goesOn)
                 return n;
             continue;
         }
 
-        double pos = position;
-        int decodedSoFar = framesDecoded;
-        int pushes = 0;
-        float older0 = ring[(ringIndex + 2) & 3][0], newer0 = ring[(ringIndex + 3) & 3][0];
-        float older1 = ring[(ringIndex + 2) & 3][1], newer1 = ring[(ringIndex + 3) & 3][1];
-        auto ramp = gainRamp;
-        const int first = n;
-        bool ends = false;
-        for (; n < numSamples && ! ends; ++n)
-        {
-            const float positionF = (float) pos;
-            if (! (positionF < (float) playFrames) || ! isActive())
-                break;
-            float g = ramp.next();
-            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
-                g *= gainEnvelope->nextValue();
-            // For a position of 0 or more the floor is the truncation, which needs no rounding
-            // mode change.
-            const int i = positionF >= 0.0f ? (int) positionF : (int) std::floor (std::max (positionF, -1.0e9f));
-            const float frac = (float) (pos - (double) i);
-            // Mostly both frames are in the buffer already: the last two of the frames decoded up
-            // to i are taken straight from it.
-            const int inBuffer = i - (decodedSoFar - decodedIndex);
-            if (i >= decodedSoFar && inBuffer >= 1 && inBuffer < decodedCount)
-            {
-                pushes += i + 1 - decodedSoFar;
-                decodedSoFar = i + 1;
-                decodedIndex = inBuffer + 1;
-                older0 = decoded[0][inBuffer - 1];
-                newer0 = decoded[0][inBuffer];
-                if (numChannels > 1)
-                {
-                    older1 = decoded[1][inBuffer - 1];
-                    newer1 = decoded[1][inBuffer];
-                }
-            }
-            for (; decodedSoFar <= i; ++decodedSoFar, ++pushes, ++decodedIndex)
-            {
-                if (decodedIndex == decodedCount)
-                    refillDecoded();
-                older0 = newer0;
-                newer0 = decoded[0][decodedIndex];
-                if (numChannels > 1)
-                {
-                    older1 = newer1;
-                    newer1 = decoded[1][decodedIndex];
-                }
-            }
+        n += renderStretches<numChannels, withEnvelopesAndFilter> (left + n, right + n, numSamples - n, slotPitch + n);
+        if (! isActive())
+            return n;
+        // It stops early only before a sample that renderOne must take.
+        oneByOne = true;
+    }
+    return n;
+}
 
-            float l = ((1.0f - frac) * older0 + frac * newer0) * g * gain;
-            float r = numChannels > 1 ? ((1.0f - frac) * older1 + frac * newer1) * g * gain : 0.0f;
-            if (withEnvelopesAndFilter && filter.on > 0)
+template <int numChannels, bool withEnvelopesAndFilter>
+void SamplerVoice::mixStretch (float* left, float* right, int count, const Stretch& s) noexcept
+{
+    // s.frames[m] is the entry of the newer of the two frames in `decoded`; the older is the one
+    // before it.
+    const float* d0 = decoded[0];
+    const float* d1 = decoded[numChannels > 1 ? 1 : 0];
+    const bool filtered = withEnvelopesAndFilter && filter.on > 0;
+    const bool cutoffMoves = filtered && filterEnvelope != nullptr;
+    // The filters run on copies, which stay in registers; a new cutoff brings new coefficients
+    // into them and leaves their state as it is.
+    Biquad filterLeft = filterState[0], filterRight = filterState[1];
+    const auto mix = [&] (auto mixToMono, auto swap) {
+        for (int m = 0; m < count; ++m)
+        {
+            const int k = s.frames[m];
+            const float f = s.fracs[m], g = s.gains[m];
+            float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+            float r = numChannels > 1 ? ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain : 0.0f;
+            if (withEnvelopesAndFilter && filtered)
             {
-                if (filterEnvelope != nullptr)
+                if (cutoffMoves && s.cutoffs[m] != coefficientCutoff)
                 {
-                    const float cutoff = filterEnvelope->nextValue();
-                    if (cutoff != coefficientCutoff)
-                        setFilterCoefficients (cutoff, false);
+                    setFilterCoefficients (s.cutoffs[m], false);
+                    filterLeft.takeCoefficients (filterState[0]);
+                    filterRight.takeCoefficients (filterState[1]);
                 }
-                l = filterState[0].process (l);
+                l = filterLeft.process (l);
                 if (numChannels > 1)
-                    r = filterState[1].process (r);
+                    r = filterRight.process (r);
             }
             if (numChannels == 1)
             {
@@ -293,33 +273,118 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             }
             else
             {
-                if (mono)
+                if (mixToMono)
                     l = r = (l + r) * 0.5f;
-                if (swapChannels)
+                if (swap)
                     std::swap (l, r);
             }
-            left[n] += l;
-            right[n] += r;
-            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
-            pos += (double) (p * rate * slotPitch[n]);
-            ends = g <= 0.0f || decodedSoFar >= playFrames - 1;
+            left[m] += l;
+            right[m] += r;
         }
+    };
+    using No = std::false_type;
+    using Yes = std::true_type;
+    if (numChannels == 1 || (! mono && ! swapChannels))
+        mix (No(), No());
+    else if (mono && swapChannels)
+        mix (Yes(), Yes());
+    else if (mono)
+        mix (Yes(), No());
+    else
+        mix (No(), Yes());
+    filterState[0] = filterLeft;
+    filterState[1] = filterRight;
+}
 
-        position = pos;
-        framesDecoded = decodedSoFar;
-        samplesRendered += n - first;
-        gainRamp = ramp;
-        ringIndex = (ringIndex + pushes) & 3;
-        ring[(ringIndex + 2) & 3][0] = older0;
-        ring[(ringIndex + 3) & 3][0] = newer0;
-        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? older1 : 0.0f;
-        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? newer1 : 0.0f;
-        if (ends)
+template <int numChannels, bool withEnvelopesAndFilter>
+int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+{
+    // renderOne in two passes per stretch of samples: first the sequential part alone (position,
+    // gain ramp, envelopes, which frames and where between them), then the interpolation, the
+    // filter and the sums. Every value is computed as renderOne computes it, in the same order
+    // within its own chain. Stops before a sample that renderOne must take (the position past
+    // the play range, negative or going backwards); returns the samples done.
+    Stretch s;
+    double pos = position;
+    int lastFrame = framesDecoded - 1;     // the newer of the two frames heard last
+    auto ramp = gainRamp;
+    const float playEnd = (float) playFrames;
+    const int endsAtFrame = playFrames - 2;
+    const bool cutoffMoves = withEnvelopesAndFilter && filter.on > 0 && filterEnvelope != nullptr;
+    int n = 0;
+    bool ends = false, stopped = false;
+    while (n < numSamples && ! ends && ! stopped)
+    {
+        // Frame f is entry f - base + 1 of `decoded`.
+        const int base = lastFrame + 1 - decodedIndex;
+        const int todo = std::min (numSamples - n, Stretch::length);
+        const float* pitch = slotPitch + n;
+        bool needsFrames = false;
+        int m = 0;
+        for (; m < todo; ++m)
         {
-            reset();
-            return n;
+            const float positionF = (float) pos;
+            if (! (positionF < playEnd && positionF >= 0.0f))
+            {
+                stopped = true;
+                break;
+            }
+            const int i = (int) positionF;
+            const int k = i - base + 1;
+            if (i < lastFrame || k < 1)
+            {
+                stopped = true;
+                break;
+            }
+            if (k > decodedCount)
+            {
+                needsFrames = true;
+                break;
+            }
+            float g = ramp.next();
+            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                g *= gainEnvelope->nextValue();
+            if (cutoffMoves)
+                s.cutoffs[m] = filterEnvelope->nextValue();
+            s.fracs[m] = (float) (pos - (double) i);
+            s.frames[m] = k;
+            s.gains[m] = g;
+            lastFrame = i;
+            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+            pos += (double) (p * rate * pitch[m]);
+            if (g <= 0.0f || i >= endsAtFrame)
+            {
+                ends = true;
+                ++m;
+                break;
+            }
+        }
+        mixStretch<numChannels, withEnvelopesAndFilter> (left + n, right + n, m, s);
+        n += m;
+        decodedIndex = lastFrame + 1 - base;
+        if (needsFrames)
+        {
+            // Every frame of the run is passed; the next run follows it.
+            lastFrame = base + decodedCount - 1;
+            decodedIndex = decodedCount;
+            refillDecoded();
         }
     }
+
+    position = pos;
+    framesDecoded = lastFrame + 1;
+    samplesRendered += n;
+    gainRamp = ramp;
+    // renderOne takes the last two frames from the ring.
+    if (decodedIndex >= 1)
+    {
+        ring[(ringIndex + 2) & 3][0] = decoded[0][decodedIndex - 1];
+        ring[(ringIndex + 3) & 3][0] = decoded[0][decodedIndex];
+        ring[(ringIndex + 2) & 3][1] = numChannels > 1 ? decoded[1][decodedIndex - 1] : 0.0f;
+        ring[(ringIndex + 3) & 3][1] = numChannels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    }
+    if (ends)
+        reset();
     return n;
 }
 
@@ -344,7 +409,10 @@ void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const 
 
 void SamplerVoice::refillDecoded() noexcept
 {
-    float* out[maxChannels] = { decoded[0], decoded[1] };
+    // The run's last frame comes before the next run's first.
+    for (auto& d : decoded)
+        d[0] = d[decodedCount];
+    float* out[maxChannels] = { decoded[0] + 1, decoded[1] + 1 };
     constexpr int run = SampleCodec::encoderBlockFrames;
     decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
                            : SampleCodec::decodeBlockNext (reader, out, channels, run);
@@ -355,8 +423,8 @@ void SamplerVoice::decodeFrame() noexcept
 {
     if (decodedIndex == decodedCount)
         refillDecoded();
-    ring[ringIndex][0] = decoded[0][decodedIndex];
-    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex] : 0.0f;
+    ring[ringIndex][0] = decoded[0][decodedIndex + 1];
+    ring[ringIndex][1] = channels > 1 ? decoded[1][decodedIndex + 1] : 0.0f;
     ++decodedIndex;
     ringIndex = (ringIndex + 1) & 3;
     ++framesDecoded;

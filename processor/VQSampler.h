@@ -103,6 +103,11 @@ private:
             z2 = b2 * x - a2 * y;
             return y;
         }
+
+        void takeCoefficients (const Biquad& other) noexcept
+        {
+            b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
+        }
     };
 
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
@@ -112,14 +117,27 @@ private:
     bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    // What the sequential pass leaves for the rest, per sample of a stretch.
+    struct Stretch
+    {
+        static constexpr int length = 64;
+        float fracs[length], gains[length], cutoffs[length];
+        int frames[length];
+    };
+    template <int numChannels, bool withEnvelopesAndFilter>
+    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    template <int numChannels, bool withEnvelopesAndFilter>
+    void mixStretch (float* left, float* right, int count, const Stretch& s) noexcept;
     void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;
     VQFilterEnvelope ownFilterEnvelope;
-    // The rest of the codec block run last decoded: frames decodedIndex .. decodedCount - 1 are
-    // the next ones the stream gives; the reader stands after them.
-    float decoded[maxChannels][SampleCodec::encoderBlockFrames] = {};
+    // The codec block run last decoded, from entry 1 on, behind the frame that came before it
+    // (0 before the first), so that both frames an interpolation needs lie side by side even at
+    // the run's first frame. Frames decodedIndex .. decodedCount - 1 of the run (entries
+    // decodedIndex + 1 ..) are the next ones the stream gives; the reader stands after them.
+    float decoded[maxChannels][SampleCodec::encoderBlockFrames + 1] = {};
     int decodedIndex = 0, decodedCount = 0;
     float ring[4][maxChannels] = {};
     int ringIndex = 0;

@@ -185,7 +185,9 @@ void VQDirectoryListComponent::rowClicked (VQDirectoryListButton& clicked)
 
 void VQDirectoryListComponent::layoutRows()
 {
-    const int width = getWidth();
+    // Rows end where the vertical scroll bar begins, so it never covers their right end (where
+    // the row button sits).
+    const int width = juce::jmin (getWidth(), viewport.getMaximumVisibleWidth());
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i]->setBounds (0, VQDirectoryListButton::rowHeight * (int) i, width, VQDirectoryListButton::rowHeight);
     content.setSize (width, VQDirectoryListButton::rowHeight * (int) rows.size());
@@ -370,7 +372,9 @@ void VQFileBrowser::build()
 
 void VQFileBrowser::setRoot (const juce::String& rootPath, const juce::String& filter)
 {
+    // A new root replaces the columns of the old one rather than adding a column beside them.
     tree.filter = filter;
+    tree.closeAllColumns();
     tree.setRootAndOpen (rootPath);
 }
 

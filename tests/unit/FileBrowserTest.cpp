@@ -150,7 +150,9 @@ TEST_F (FileBrowserTest, RowButtonsOnlyOnFilesWhenAskedForBeforeOpening)
     auto* column = browser.tree.getColumn (0);
     EXPECT_TRUE (column->getRow (0)->hasRowButton());   // A.slot
     EXPECT_FALSE (column->getRow (2)->hasRowButton());  // Drums
-    EXPECT_EQ (column->getRow (0)->getRowButton()->getBounds(), juce::Rectangle<int> (column->getWidth() - 24, 0, 24, 24));
+    const int rowWidth = column->getWidth() - column->getViewport().getScrollBarThickness();
+    EXPECT_EQ (column->getRow (0)->getWidth(), rowWidth) << "rows end at the scroll bar";
+    EXPECT_EQ (column->getRow (0)->getRowButton()->getBounds(), juce::Rectangle<int> (rowWidth - 24, 0, 24, 24));
 
     juce::String pressed;
     browser.onRowButton = [&] (const juce::File* file) { pressed = file->getFileName(); };

@@ -221,6 +221,101 @@ TEST (FourLaneBlocks, RandomSettingsNeverReadOutsideTheirBuffers)
     }
 }
 
+// The taps keep what setDelay makes of their delays, and the frame each read, between samples;
+// they must read exactly what setting each tap's delay before reading it gives, through delays
+// that change, go negative, NaN or past the ring, tap counts beyond the five vectors, and clears.
+TEST (MultiTapDelayX4, ReadsAsSettingEachTapsDelayDoes)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> delay (-50.0f, 600.0f), gain (-0.9f, 0.9f);
+    const auto randomX4 = [&] (auto& dist) { return VecX4 (dist (rng), dist (rng), dist (rng), dist (rng)); };
+
+    MultiTapDelayX4 taps;
+    FractionalDelayX4 reference;
+    taps.resize (500);
+    reference.resize (500);
+    const auto noise = whiteNoise (6000, 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        if (i % 97 == 0)
+        {
+            taps.tapVectors = (int) (i / 97) % 7;
+            for (int k = 0; k < MultiTapDelayX4::maxTapVectors; ++k)
+                taps.tapDelay[k] = randomX4 (delay), taps.tapGain[k] = randomX4 (gain);
+            if (i % 3 == 0)
+                taps.tapDelay[0] = VecX4 (std::nanf (""), 2.5f, 1.0e9f, -0.0f);
+        }
+        else if (i % 13 == 0)
+        {
+            taps.tapDelay[1] = taps.tapDelay[1] + VecX4 (0.25f);   // a delay gliding between changes
+        }
+        if (i % 1000 == 500)
+        {
+            taps.clear();
+            reference.clear();
+        }
+        const VecX4 x (noise[i]);
+        VecX4 expected (0.0f);
+        const int n = std::clamp (taps.tapVectors, 0, MultiTapDelayX4::maxTapVectors);
+        for (int k = 0; k < n; ++k)
+        {
+            reference.setDelay (taps.tapDelay[k]);
+            expected = expected + taps.tapGain[k] * reference.tapRead();
+        }
+        reference.write (x);
+        const VecX4 got = taps.process (x);
+        const VecX4 want (sumLanes (expected));
+        ASSERT_EQ (std::memcmp (&got, &want, sizeof (VecX4)), 0) << "sample " << i;
+    }
+}
+
+// The pre-delay's two taps read through the same kept splits and carried frames: exactly what
+// setting each tap's delay before reading gives, across fades that end before the next retarget,
+// all-zero delays (no reading at all), delays below one frame and clears.
+TEST (CrossfadeDelayX4, ReadsAsSettingEachTapsDelayDoes)
+{
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> delay (-5.0f, 400.0f);
+    CrossfadeDelayX4 pre;
+    FractionalDelayX4 reference;
+    pre.resize (450);
+    reference.resize (450);
+    pre.initialise (VecX4 (10.0f));
+    const auto noise = whiteNoise (30000, 4);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        if (i % 5003 == 7)
+        {
+            const auto pick = (i / 5003) % 4;
+            pre.retarget (pick == 0 ? VecX4 (0.0f)
+                                    : pick == 1 ? VecX4 (0.5f, 0.25f, 3.0f, 0.0f)
+                                                : VecX4 (delay (rng), delay (rng), delay (rng), delay (rng)));
+        }
+        if (i % 10000 == 9000)
+        {
+            pre.clear();
+            reference.clear();
+        }
+        const VecX4 x (noise[i]);
+        const bool readsNothing = pre.fadeCountdown <= 0 && pre.zeroDelay;
+        const VecX4 got = pre.process (x);
+        VecX4 want;
+        if (readsNothing)
+        {
+            want = pre.tapWeight[0] * x + pre.tapWeight[1] * x;
+        }
+        else
+        {
+            reference.setDelay (pre.tapDelay[0]);
+            want = pre.tapWeight[0] * reference.tapRead();
+            reference.setDelay (pre.tapDelay[1]);
+            want = want + pre.tapWeight[1] * reference.tapRead();
+        }
+        reference.write (x);
+        ASSERT_EQ (std::memcmp (&got, &want, sizeof (VecX4)), 0) << "sample " << i;
+    }
+}
+
 TEST (MultiTapDelayX4, SumsAllTapsIntoEveryLane)
 {
     MultiTapDelayX4 taps;

@@ -136,6 +136,8 @@ TEST_F (PresetStoreTest, TypedNamesAsSavedAndAsShown)
         { "..", "", "" },
         { "   ", "", "" },
         { "", "", "" },
+        { "~root", "root", "root" },
+        { " ~ ~x", "x", "x" },
     };
     for (const auto& c : cases)
     {

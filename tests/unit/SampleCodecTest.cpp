@@ -441,6 +441,65 @@ TEST_P (SampleCodecRoundTrip, BlockDecodingMatchesTheFrameDecoderBitForBit)
     }
 }
 
+// Every value a field of up to 25 bits holds (magnitudes below 2^24, both signs) at the
+// narrowest, a middle and the widest depth, block-decoded in 8-lane and scalar form: each must be
+// the float division of the integer by the depth's scale, whatever form the lanes compute it in.
+TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
+{
+    constexpr uint32_t frames = 1u << 24;
+    constexpr int magnitudeBits = 24;
+    // A mono stream written directly: every block at width 24 (fields of 24 magnitude bits and a
+    // sign), magnitude m on frame m, negative on odd blocks.
+    const size_t bits = (size_t) (frames / 32) * (5 + 32 * (magnitudeBits + 1));
+    auto payload = SampleCodec::allocatePayload ((bits + 7) / 8);
+    ASSERT_NE (payload, nullptr);
+    size_t bit = 0;
+    const auto put = [&] (uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i, ++bit)
+            payload[bit >> 3] |= (uint8_t) (((value >> i) & 1u) << (bit & 7));
+    };
+    for (uint32_t m = 0; m < frames; ++m)
+    {
+        if (m % 32 == 0)
+            put (magnitudeBits, 5);
+        put (m, magnitudeBits);
+        put ((m / 32) & 1u, 1);
+    }
+
+    for (const int depth : { 16, 20, 24 })
+    {
+        SampleCodecHeader h;
+        h.payloadBytes = (uint32_t) ((bits + 7) / 8);
+        h.frameCount = frames;
+        h.blockFrames = 32;
+        h.channels = 1;
+        h.bitDepth = (uint8_t) depth;
+        const float scale = (float) (1 << (depth - 1)) - 1.0f;
+        for (const bool wide : { true, false })
+        {
+            const bool before = SampleCodec::useWideLanes (wide);
+            SampleCodecReader r (h, payload.get());
+            float block[32];
+            float* out[1] = { block };
+            size_t mismatches = 0;
+            uint32_t first = 0;
+            for (uint32_t m = 0; m < frames; m += 32)
+            {
+                ASSERT_EQ (SampleCodec::decodeBlockNext (r, out, 1, 32), 32);
+                for (uint32_t i = 0; i < 32; ++i)
+                {
+                    const auto v = (int32_t) (m + i);
+                    const float expected = (float) ((m / 32) & 1u ? -v : v) / scale;
+                    if (std::memcmp (&block[i], &expected, sizeof (float)) != 0 && mismatches++ == 0)
+                        first = m + i;
+                }
+            }
+            SampleCodec::useWideLanes (before);
+            EXPECT_EQ (mismatches, 0u) << "depth " << depth << (wide ? ", wide" : ", scalar") << ", first at magnitude " << first;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Shapes, SampleCodecRoundTrip, ::testing::ValuesIn ([] {
     std::vector<CodecCase> cases;
     for (int channels : { 1, 2, 3 })

@@ -665,7 +665,8 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         { "filter envelope", 2, 24, true, false, false, true },
         { "everything", 2, 16, true, true, true, true },
     };
-    const float ratios[] = { 0.5f, 1.0f, 1.0293f, 2.0f, 4.35f, 8.0f };
+    // 40 steps over a whole codec block run at once.
+    const float ratios[] = { 0.5f, 1.0f, 1.0293f, 2.0f, 4.35f, 8.0f, 40.0f };
 
     juce::Random random (5);
     std::vector<float> noise (2 * (6000 + 3 * 7));   // each slot reads it 7 frames further on
@@ -723,7 +724,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
                     for (int k = done / 90; k < (done + block) / 90; ++k, ++note)
                     {
                         const int slot = (int) (rng.nextWord() % 4);
-                        const float ratio = ratios[(size_t) (note % 6)];
+                        const float ratio = ratios[(size_t) note % std::size (ratios)];
                         sampler.startVoice (60, slot, (int) (rng.nextWord() % (uint32_t) block), 20 + (int) (rng.nextWord() % 108),
                                             0.8f, ratio, false, note % 3 == 1, note % 5 == 2, note % 7 == 3,
                                             tc.gainEnv ? &gainEnv : nullptr, tc.pitchEnv ? &pitchEnv : nullptr,

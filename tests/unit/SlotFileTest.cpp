@@ -285,7 +285,7 @@ TEST (SlotFile, FailedSaveReportsFalseAndKeepsBindingAndName)
 TEST (SlotFile, UserSlotFileNamesStayInTheUserSlotsFolder)
 {
     const auto userSlots = slotBaseFolder (SlotPathUser);
-    for (const char* name : { "Big Kick", "../../Escape", "a/b\\c", "..", "" })
+    for (const char* name : { "Big Kick", "../../Escape", "a/b\\c", "..", "", "~root", "~/x" })
     {
         const auto file = SlotRecord::userSlotFileFor (name);
         EXPECT_EQ (file.getParentDirectory(), userSlots) << name;

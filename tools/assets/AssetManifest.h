@@ -197,8 +197,8 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Filebrowser/filebrowser_bg.png", 500, 360, Art::panel);
     addLooks ("Filebrowser/btn_import", { "_default", "_mousedown" }, 106, 19, Art::button, "IMPORT");
     addLooks ("Filebrowser/btn_save-model", { "_default", "_click" }, 106, 19, Art::button, "SAVE");
-    addLooks ("Filebrowser/btn_load-model_factory", { "_default", "_active" }, 100, 24, Art::button, "FACTORY");
-    addLooks ("Filebrowser/btn_load-model_user", { "_default", "_active" }, 100, 24, Art::button, "USER");
+    addLooks ("Filebrowser/btn_load-model_factory", { "_default", "_active" }, 56, 22, Art::button, "FACTORY");
+    addLooks ("Filebrowser/btn_load-model_user", { "_default", "_active" }, 56, 22, Art::button, "USER");
     addLooks ("Filebrowser/e_btn_deleteicon", { "_default", "_click" }, 24, 24, Art::iconButton, "delete");
 
     // Effect panels, each in its own folder at the panel's size

@@ -176,7 +176,7 @@ void BM_ImportFile (benchmark::State& state)
 }
 
 // A stereo WAV file at each depth and rate through the import a drop runs (read, check,
-// compress); the counter gives milliseconds per second of audio.
+// compress), with the time it takes per second of audio.
 void BM_ImportWave (benchmark::State& state)
 {
     const int bits = (int) state.range (0);
@@ -199,8 +199,9 @@ void BM_ImportWave (benchmark::State& state)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
     importEachIteration (state, file);
-    state.counters["ms_per_audio_s"] = benchmark::Counter ((double) state.iterations() * 1000.0 / (double) seconds,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of import per second of audio (shown with its unit, e.g. "1.2ms").
+    state.counters["per_audio_second"] = benchmark::Counter ((double) state.iterations() * seconds,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     folder.deleteRecursively();
 }
 }

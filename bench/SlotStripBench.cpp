@@ -76,7 +76,7 @@ void BM_BracketOfImport (benchmark::State& state)
     auto& store = p.getWaveformManager();
     measureLongestBracket (state, p, [&]
     {
-        // What the editor's import does for one group of eight files into slot 0.
+        // One group of eight files into slot 0, as the editor's import does.
         juce::OwnedArray<SampleRecord> decoded;
         for (int i = 0; i < 8; ++i)
         {
@@ -85,12 +85,7 @@ void BM_BracketOfImport (benchmark::State& state)
             if (record->importFile (juce::URL (file), error, true, 0))
                 decoded.add (record.release());
         }
-        auto* slot = store.getSlot (0);
-        slot->criticalDelegate->beginCriticalChange();
-        slot->criticalDelegate->stopVoicesOfSlot (0);
-        slot->clear();
-        slot->samples.swapWith (decoded);
-        slot->criticalDelegate->endCriticalChange();
+        slotedits::fillSlot (store, 0, decoded, "Kick");
     });
 }
 
@@ -105,7 +100,8 @@ void BM_BracketOfClear (benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < 8; ++i)
             tindrel::test::loadDcSample (p, folder, 3, 60, 44100 * (int) state.range (0));
-        p.getMixer().setChannelInsertEffect (makeEffectTypeCode ("rvrb"), 3, 0);
+        if (state.range (1) != 0)
+            p.getMixer().setChannelInsertEffect (makeEffectTypeCode ("rvrb"), 3, 0);
         state.ResumeTiming();
         slotedits::clearSlot (p.getWaveformManager(), &p.getMixer(), 3);
         slotedits::removeSlotTriggers (p.getTriggerMap(), 3);
@@ -130,5 +126,6 @@ void BM_BracketOfInsertSwap (benchmark::State& state)
 
 BENCHMARK (BM_PlanImport)->Arg (16)->Arg (128)->Arg (1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BracketOfImport)->Arg (1)->Arg (30)->ArgName ("seconds")->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK (BM_BracketOfClear)->Arg (1)->Arg (30)->ArgName ("seconds")->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_BracketOfClear)->ArgsProduct ({ { 1, 30 }, { 0, 1 } })->ArgNames ({ "seconds", "reverb" })
+    ->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_BracketOfInsertSwap)->Unit (benchmark::kMillisecond)->Iterations (40);

@@ -4,6 +4,7 @@
 #include "editor/ImportPlanning.h"
 #include "editor/MixerView.h"
 #include "editor/SlotFileOperations.h"
+#include "editor/SlotModelEdits.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
@@ -370,11 +371,8 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
             return filled;
         }
         filled.push_back (index);
-        auto* slot = store.getSlot (index);
 
-        // Decoding takes its time, so it fills a list of our own first. A trigger left on this
-        // empty slot still lets note starts look at its list: the list moves in only inside the
-        // bracket, with the slot's voices stopped, in one step.
+        // Decoding takes its time, so it fills a list of our own first; the list moves in at once.
         juce::OwnedArray<SampleRecord> decoded;
         for (const auto& path : plan.groups[g])
         {
@@ -390,19 +388,7 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
             decoded.add (record.release());
         }
 
-        auto* critical = slot->criticalDelegate;
-        if (critical != nullptr)
-        {
-            critical->beginCriticalChange();
-            critical->stopVoicesOfSlot (index);
-        }
-        slot->clear();
-        slot->setVelocitySpread (0.0f);
-        slot->setName (g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
-        slot->samples.swapWith (decoded);
-        if (critical != nullptr)
-            critical->endCriticalChange();
-
+        slotedits::fillSlot (store, index, decoded, g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
         store.refreshSlotOrder (index);
     }
 
@@ -598,7 +584,7 @@ void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Componen
     midiRouter.repaint();
     // The panel's own card may have changed the slot's inserts.
     for (int slot = 0; slot < VQWaveformManager::defaultNumSlots; ++slot)
-        if (auto* card = mixerView->getSlotCard (slot))
+        if (auto* card = getSlotCard (slot); card != nullptr && card->mixer != nullptr)
             card->update();
 }
 

@@ -10,6 +10,9 @@ void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
     if (record == nullptr)
         return;
 
+    // The samples leave the slot inside the bracket but are freed after it: freeing a long kit
+    // takes milliseconds the audio thread need not wait for.
+    juce::OwnedArray<SampleRecord> removed;
     {
         // Voices of this slot read its sample records until they stop, and its triggers can start
         // new ones at any block: the samples may only go once both are ruled out, in one bracket.
@@ -20,6 +23,7 @@ void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
             critical->stopVoicesOfSlot (slot);
         }
 
+        record->samples.swapWith (removed);
         record->clear();
 
         const int numSlots = slots.getNumSlots();
@@ -59,6 +63,29 @@ void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
     }
 
     slots.refreshSlotOrder (slot);
+}
+
+void fillSlot (VQWaveformManager& slots, int slot, juce::OwnedArray<SampleRecord>& decoded, const juce::String& name)
+{
+    auto* record = slots.getSlot (slot);
+    if (record == nullptr)
+        return;
+
+    // A trigger may still map this slot: note starts look at its list at any block, so the list
+    // changes only with the audio thread kept out and the slot's voices stopped.
+    auto* critical = record->criticalDelegate;
+    if (critical != nullptr)
+    {
+        critical->beginCriticalChange();
+        critical->stopVoicesOfSlot (slot);
+    }
+    record->samples.swapWith (decoded);
+    record->setVelocitySpread (0.0f);
+    record->setName (name);
+    if (critical != nullptr)
+        critical->endCriticalChange();
+
+    decoded.clear();
 }
 
 void removeSlotTriggers (TriggerMap& triggers, int slot)

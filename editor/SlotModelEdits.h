@@ -17,6 +17,12 @@ namespace slotedits
 // changes nothing. mixer may be null (a store without a mixer).
 void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot);
 
+// Moves the decoded samples into the slot in place of whatever it held, names it and sets its
+// velocity spread to 0, all inside one critical bracket with the slot's voices stopped. The slot's
+// earlier samples are freed after the bracket; `decoded` is empty afterwards. The slot order is
+// the caller's to refresh.
+void fillSlot (VQWaveformManager& slots, int slot, juce::OwnedArray<SampleRecord>& decoded, const juce::String& name);
+
 // Erases every trigger of the slot, one at a time inside the processing gate, each by the id it
 // had when the list was copied (a removal moves the others).
 void removeSlotTriggers (TriggerMap& triggers, int slot);

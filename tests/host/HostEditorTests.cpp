@@ -1,6 +1,11 @@
 #include "HostFixture.h"
+#include "XdndSource.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 using namespace tindrel::host;
 
@@ -40,6 +45,29 @@ protected:
 
     LoadedPlugin& plugin() { return LoadedPlugin::get (GetParam()); }
 };
+
+// The plug-in's editor in a window of the host, as a DAW shows it; closed on destruction.
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& inst) : editor (inst.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        window.clearContentComponent();
+        window.setVisible (false);
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window { "Tindrel", juce::Colours::black, 0 };
+};
 }
 
 // The host opens the window of an instance holding the demo kit, zooms it, and closes it while a
@@ -57,12 +85,9 @@ TEST_P (HostEditorTest, DemoKitWindowZoomsAndClosesDuringALoad)
 
     for (int round = 0; round < 2; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (inst->createEditorIfNeeded());
+        auto shown = std::make_unique<HostWindow> (*inst);
+        auto& editor = shown->editor;
         ASSERT_NE (editor, nullptr);
-        juce::DocumentWindow window ("Tindrel", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
         pumpMessages (200);
 
         editor->setScaleFactor (2.0f);
@@ -79,9 +104,7 @@ TEST_P (HostEditorTest, DemoKitWindowZoomsAndClosesDuringALoad)
         inst->setStateInformation (state.getData(), (int) state.getSize());
         if (round == 1)
             pumpMessages (5);
-        window.clearContentComponent();
-        window.setVisible (false);
-        editor.reset();
+        shown.reset();
         pumpMessages (300);
     }
 
@@ -92,6 +115,90 @@ TEST_P (HostEditorTest, DemoKitWindowZoomsAndClosesDuringALoad)
     juce::MemoryBlock again;
     inst->getStateInformation (again);
     EXPECT_GT (again.getSize(), 1000u);
+}
+
+// A file dragged from the desktop onto the slot strip arrives through the plug-in window's own X
+// drag-and-drop handling and becomes a new slot, playable on the next free key.
+TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's drop handling";
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    pumpMessages (400);
+
+    // Half a second of loud noise, as a desktop file manager would offer it.
+    const auto folder = juce::File::createTempFile ("strip-drop");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wave = folder.getChildFile ("Dropped Clap.wav");
+    {
+        juce::AudioBuffer<float> audio (2, 22050);
+        juce::Random random (5);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, random.nextFloat() - 0.5f);
+        juce::WavAudioFormat format;
+        auto stream = wave.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    // The demo kit plays on notes 36 to 44; the dropped file's slot takes the next free key.
+    const int newNote = 45;
+    const auto peakOfNote = [&inst] (int note)
+    {
+        juce::AudioBuffer<float> buffer (inst->getTotalNumOutputChannels(), 512);
+        float peak = 0.0f;
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+            inst->processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, 512), buffer.getMagnitude (1, 0, 512));
+        }
+        return peak;
+    };
+    ASSERT_LT (peakOfNote (newNote), 1.0e-4f) << "the key is free before the drop";
+
+    {
+        HostWindow shown (*inst);
+        ASSERT_NE (shown.editor, nullptr);
+        pumpMessages (300);
+
+        ASSERT_NE (shown.window.getPeer(), nullptr);
+        const auto top = (unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle();
+        const auto target = xdnd::findDropWindow (top);
+        ASSERT_NE (target, 0u);
+        ASSERT_NE (target, top) << "the plug-in's own window takes the drop, not the host's";
+
+        // Over the strip (0, 24, 829, 492 in the plug-in window), between cards.
+        std::atomic<bool> done { false };
+        xdnd::Result result;
+        std::thread source ([&]
+        {
+            result = xdnd::dropFiles (target, 400, 300, { wave.getFullPathName().toStdString() }, 4000);
+            done.store (true);
+        });
+        while (! done.load())
+            pumpMessages (20);
+        source.join();
+        pumpMessages (200);
+
+        EXPECT_TRUE (result.accepted) << result.error;
+        EXPECT_TRUE (result.served) << result.error;
+        EXPECT_TRUE (result.finished) << result.error;
+    }
+    pumpMessages (200);
+
+    EXPECT_LT (peakOfNote (newNote + 1), 1.0e-4f) << "one file, one slot, one trigger";
+    EXPECT_GT (peakOfNote (newNote), 0.01f) << "the new slot plays on the next free key";
+    folder.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

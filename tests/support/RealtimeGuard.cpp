@@ -81,7 +81,8 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
-#if ! defined(__SANITIZE_ADDRESS__)
+// The sanitizers bring their own malloc; replacing it would bypass theirs.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 // glibc's own entry points, so the counting versions need no dlsym (which itself allocates).
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
@@ -171,7 +172,7 @@ int64_t RealtimeGuard::tryLocks() const { return tryCount - tryStart; }
 
 bool realtimeGuardSeesMalloc()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #else
     return true;

@@ -370,3 +370,18 @@ TEST_F (SlotStrip, SnapshotWithTheDemoKit)
     EXPECT_TRUE (strip().getVerticalScrollBar().isVisible());
     EXPECT_EQ (manager().getHeight(), 492 + 166);
 }
+
+TEST_F (SlotStrip, TriggerSettingsTakeTheStripsPlaceAndCardsReReadTheirChannel)
+{
+    useSlots ({ 2 });
+    juce::Component panel;
+    editor->showTriggerSettings (true, &panel);
+    EXPECT_FALSE (strip().isVisible());
+
+    // The panel's own card changed the channel meanwhile.
+    processor->getMixer().setChannelInsertEffect (makeEffectTypeCode ("comp"), 2, 1);
+    processor->getMixer().setInsertBypassed (insertOnChannel, 2, 1, true);
+    editor->showTriggerSettings (false, &panel);
+    EXPECT_TRUE (strip().isVisible());
+    EXPECT_TRUE (manager().getCard (2)->insertButtons.bypassSwitches[1].on);
+}

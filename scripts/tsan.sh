@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the unit tests with ThreadSanitizer (build-tsan) and runs the tests in which an audio
+# thread plays while the message thread edits the model, imports, swaps inserts and loads states.
+# Not part of scripts/run-tests.sh: a third full compile of JUCE is too slow for every CI run.
+#
+#   bash scripts/tsan.sh                      # the concurrency tests
+#   bash scripts/tsan.sh 'SlotStripStress.*'  # any gtest filter
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+cd "$TINDREL_ROOT"
+
+tindrel_configure build-tsan -DTINDREL_TSAN=ON -DTINDREL_HOSTING=OFF -DTINDREL_BENCH=OFF
+ninja -C build-tsan -j "$TINDREL_JOBS" tindrel_tests
+
+# Data races only: the deadlock detector trips over its own check once JUCE's launch thread has
+# destroyed its locked start/stop lock (tests/tsan.supp), and JUCE's locks are recursive.
+filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*}"
+TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$TINDREL_ROOT/tests/tsan.supp" \
+    build-tsan/tests/tindrel_tests --gtest_filter="$filter"

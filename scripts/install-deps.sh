@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     juce-modules-source fst-dev \
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev \
     libxrandr-dev libxcursor-dev libxrender-dev libcurl4-openssl-dev \
-    libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev \
+    libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb x11-utils x11-xserver-utils xauth \
     fonts-inter fonts-roboto-unhinted fonts-dejavu-core \

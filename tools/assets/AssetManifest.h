@@ -186,7 +186,10 @@ inline std::vector<ImageEntry> imageEntries()
     addLooks ("TriggerSettings/t_btn_env_curvehandle", { "", "_mousedown" }, 12, 12, Art::dot, "d4b679");
     add ("TriggerSettings/t_btn_env_hold-arrow_up.png", 10, 8, Art::triangleHandle, "up");
     add ("TriggerSettings/t_btn_env_hold-arrow_down.png", 10, 8, Art::triangleHandle, "down");
-    addLooks ("TriggerSettings/t_btn_filter", { "_on", "_off" }, 28, 16, Art::button, "FLT");
+    // The filter switch doubles as the effect popup's bypass switch, so it says ON and OFF
+    // rather than naming the filter.
+    add ("TriggerSettings/t_btn_filter_on.png", 28, 16, Art::button, "ON");
+    add ("TriggerSettings/t_btn_filter_off.png", 28, 16, Art::button, "OFF");
     addLooks ("TriggerSettings/t_btn_midifollow", { "_on", "_off" }, 23, 14, Art::button, "MIDI");
     add ("TriggerSettings/t_btn_onoff_disabled.png", 28, 16, Art::button, "OFF");
     add ("TriggerSettings/t_btn_sample_dropdown_arrow.png", 8, 6, Art::triangleHandle, "down");

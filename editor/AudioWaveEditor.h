@@ -12,7 +12,7 @@ class SampleRecord;
 
 // The waveform of the slot edit panel: an overview bar of the whole sample with a movable,
 // resizable view window, and below it one lane per channel with the part of the sample inside
-// the window. Two markers on the lanes set the sample's play range; a cursor in the overview
+// the window. Two markers on the lanes set the sample's play range; a cursor in the whole-sample bar
 // follows the preview. The sample is decoded once per setSample; peaks are recomputed only when
 // the window, the size or a drawing switch changes, never in paint.
 // Message thread only.

@@ -587,7 +587,7 @@ TEST_F (SlotEdit, WaveformDrawsLanesBySwitchesAndTheEmptyState)
     juce::Image image (juce::Image::ARGB, 594, 140, true);
     juce::Graphics g (image);
     wave.paint (g);
-    // The overview bar is filled, and the lane frame is drawn without a sample.
+    // The whole-sample bar is filled, and the lane frame is drawn without a sample.
     EXPECT_EQ (image.getPixelAt (100, 12).getARGB(), 0xff55574bu);
     EXPECT_EQ (image.getPixelAt (100, (int) wave.lanesTop()).getARGB(), 0xffd4b679u);
 }

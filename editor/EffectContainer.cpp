@@ -134,13 +134,13 @@ bool EffectContainer::isProcessorLoading()
     return base != nullptr && base->isLoading();
 }
 
-bool EffectContainer::isEffectCurrent (const VQMixerEffect* effect)
+bool EffectContainer::isEffectCurrent (const VQMixerEffect* candidate)
 {
-    if (mixer == nullptr || effect == nullptr)
+    if (mixer == nullptr || candidate == nullptr)
         return false;
     const juce::ScopedLock hold (mixer->getInsertLock());
     return mixer->getInsertGeneration() == openedGeneration
-        && mixer->getInsertEffect ((InsertLocation) locationType, ownerIndex, insertIndex) == effect;
+        && mixer->getInsertEffect ((InsertLocation) locationType, ownerIndex, insertIndex) == candidate;
 }
 
 juce::CriticalSection* EffectContainer::getEffectLock()

@@ -59,7 +59,7 @@ public:
 
     // VQEffectPanelHost
     bool isProcessorLoading() override;
-    bool isEffectCurrent (const VQMixerEffect* effect) override;
+    bool isEffectCurrent (const VQMixerEffect* candidate) override;
     juce::CriticalSection* getEffectLock() override;
 
     const juce::String& getTitle() const noexcept { return title; }

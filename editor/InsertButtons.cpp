@@ -1,6 +1,7 @@
 #include "editor/InsertButtons.h"
 
 #include "dsp/EffectFactory.h"
+#include "dsp/MixerEngine.h"
 #include "editor/EditorBase.h"
 #include "toolkit/AssetArchive.h"
 
@@ -221,3 +222,42 @@ void InsertButtons::paramChanged (int value, int insertIndex)
     }
     repaint();
 }
+
+//==============================================================================
+namespace insertrow
+{
+void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation location, int owner, int insert,
+                 EffectContainerParamDelegate* buttons)
+{
+    if (insert < 0 || mixer == nullptr || effects == nullptr)
+        return;
+    if (auto* effect = mixer->getInsertEffect (location, owner, insert))
+        effects->showEffectEditor (effect->createEditor(), (int) location, owner, insert, buttons);
+}
+
+void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
+{
+    if (mixer != nullptr)
+        mixer->setInsertBypassed (location, owner, insert, bypassed);
+}
+
+void setEffect (MixerEngine* mixer, InsertLocation location, int owner, int insert, EffectTypeCode code)
+{
+    if (mixer == nullptr)
+        return;
+    switch (location)
+    {
+        case insertOnChannel:
+            code != 0 ? mixer->setChannelInsertEffect (code, owner, insert) : mixer->removeChannelInsertEffect (owner, insert);
+            break;
+        case insertOnBus:
+            code != 0 ? mixer->setBusInsertEffect (code, owner, insert) : mixer->removeBusInsertEffect (owner, insert);
+            break;
+        case insertOnMain:
+            code != 0 ? mixer->setMainInsertEffect (code, insert) : mixer->removeMainInsertEffect (insert);
+            break;
+        default:
+            break;
+    }
+}
+} // namespace insertrow

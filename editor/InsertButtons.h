@@ -7,6 +7,8 @@
 
 #include <array>
 
+class MixerEngine;
+
 // The insert menu: row 0 is "No Effect", rows 1..10 the ten effect types in the order a
 // musician reaches for them, which is not the order of the mixer's code list.
 namespace insertmenu
@@ -99,3 +101,15 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (InsertButtons)
 };
+
+// What every owner of an insert row (a slot card, a send bus, the main strip) does for it: the
+// same mixer calls, told apart only by the owner's location and channel or bus index.
+namespace insertrow
+{
+// Opens the panel of the insert's effect in the mixer view's popup; nothing for an empty insert.
+void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation location, int owner, int insert,
+                 EffectContainerParamDelegate* buttons);
+void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed);
+// Code 0 removes the insert's effect.
+void setEffect (MixerEngine* mixer, InsertLocation location, int owner, int insert, EffectTypeCode code);
+} // namespace insertrow

@@ -87,8 +87,8 @@ void MixerStrip::refresh()
 {
     for (int i = 0; i < MixerEngine::numInsertsPerStrip; ++i)
     {
-        auto* effect = mixer != nullptr ? mixer->getInsertEffect (location, owner, i) : nullptr;
-        insertButtons.setInsertType (i, effect != nullptr ? (int) effect->getTypeCode() : -1);
+        auto* placed = mixer != nullptr ? mixer->getInsertEffect (location, owner, i) : nullptr;
+        insertButtons.setInsertType (i, placed != nullptr ? (int) placed->getTypeCode() : -1);
         const bool bypassed = mixer != nullptr && mixer->isInsertBypassed (location, owner, i);
         insertButtons.paramChanged (bypassed ? 1 : 0, i);
     }
@@ -147,30 +147,21 @@ float MixerStrip::getValue (int)
     return levelParameter != nullptr ? levelParameter->getValue() : 0.0f;
 }
 
-void MixerStrip::openEffectEditor (int insert, int locationType, int ownerIndex, int insertIndex,
-                                   EffectContainer::ParamDelegate* buttons)
+void MixerStrip::openEffectEditor (int insert, int, int, int, EffectContainer::ParamDelegate* buttons)
 {
-    if (insert < 0 || mixer == nullptr || effectDelegate == nullptr)
-        return;
-    if (auto* effect = mixer->getInsertEffect (location, owner, insert))
-        effectDelegate->showEffectEditor (effect->createEditor(), locationType, ownerIndex, insertIndex, buttons);
+    insertrow::openEditor (mixer, effectDelegate, location, owner, insert, buttons);
 }
 
 void MixerStrip::setInsertBypassed (int insert, bool bypassed)
 {
-    if (mixer != nullptr)
-        mixer->setInsertBypassed (location, owner, insert, bypassed);
+    insertrow::setBypassed (mixer, location, owner, insert, bypassed);
 }
 
 void MixerStrip::setInsertEffect (int insert, EffectTypeCode code)
 {
     if (mixer == nullptr)
         return;
-    const bool onMain = location == insertOnMain;
-    if (code != 0)
-        onMain ? mixer->setMainInsertEffect (code, insert) : mixer->setBusInsertEffect (code, owner, insert);
-    else
-        onMain ? mixer->removeMainInsertEffect (insert) : mixer->removeBusInsertEffect (owner, insert);
+    insertrow::setEffect (mixer, location, owner, insert, code);
     refresh();
 }
 

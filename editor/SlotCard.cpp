@@ -647,28 +647,21 @@ bool SlotCard::isSlotCorrupt()
 }
 
 //==============================================================================
-void SlotCard::openEffectEditor (int insert, int location, int owner, int insertAgain, EffectContainerParamDelegate* buttons)
+void SlotCard::openEffectEditor (int insert, int, int, int, EffectContainerParamDelegate* buttons)
 {
-    if (insert < 0 || mixer == nullptr || effectDelegate == nullptr)
-        return;
-    if (auto* insertEffect = mixer->getInsertEffect (insertOnChannel, owner, insert))
-        effectDelegate->showEffectEditor (insertEffect->createEditor(), location, owner, insertAgain, buttons);
+    insertrow::openEditor (mixer, effectDelegate, insertOnChannel, slot, insert, buttons);
 }
 
 void SlotCard::setInsertBypassed (int insert, bool bypassed)
 {
-    if (mixer != nullptr)
-        mixer->setInsertBypassed (insertOnChannel, slot, insert, bypassed);
+    insertrow::setBypassed (mixer, insertOnChannel, slot, insert, bypassed);
 }
 
 void SlotCard::setInsertEffect (int insert, EffectTypeCode code)
 {
     if (mixer == nullptr)
         return;
-    if (code != 0)
-        mixer->setChannelInsertEffect (code, slot, insert);
-    else
-        mixer->removeChannelInsertEffect (slot, insert);
+    insertrow::setEffect (mixer, insertOnChannel, slot, insert, code);
     update();
 }
 

@@ -201,7 +201,9 @@ TEST_F (MixerViewTest, MetersFallOneDecibelPerTickAndRestAtTheFloor)
     {
         view.updateMeters (readings (channels, 0.00001f, 0.0f));
         if (tick == 99)
+        {
             EXPECT_FLOAT_EQ (bus.levelDb, -99.0f);
+        }
     }
     EXPECT_FLOAT_EQ (bus.levelDb, -100.0f);
     EXPECT_FLOAT_EQ (main.levelDb, -100.0f);

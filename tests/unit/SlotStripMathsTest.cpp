@@ -91,7 +91,9 @@ TEST (SlotStripReorder, DropTargetsAndResultingOrders)
         const auto drop = slotstrip::findDropTarget (order, bounds, c.slot, c.point);
         EXPECT_EQ (drop.target, c.target) << c.what;
         if (drop.target >= 0)
+        {
             EXPECT_EQ (drop.before, c.before) << c.what;
+        }
         EXPECT_EQ (slotstrip::reorderedSlots (order, c.slot, drop.source, drop.target, drop.before), c.result) << c.what;
     }
 }

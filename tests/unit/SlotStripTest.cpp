@@ -94,9 +94,9 @@ TEST_F (SlotStrip, ClearSlotResetsTheSlotAndItsChannel)
     mixer.setChannelSolo (3, 1);
     mixer.setChannelOutput (3, 4);
     const int n = store.getNumSlots();
-    store.chokeMatrix[3 * n + 4] = { 0.1f, 1.0f, 0.5f };
-    store.chokeMatrix[4 * n + 3] = { 0.2f, 1.0f, 0.5f };
-    store.chokeMatrix[4 * n + 4] = { 0.3f, 1.0f, 0.5f };
+    store.chokeMatrix[(size_t) (3 * n + 4)] = { 0.1f, 1.0f, 0.5f };
+    store.chokeMatrix[(size_t) (4 * n + 3)] = { 0.2f, 1.0f, 0.5f };
+    store.chokeMatrix[(size_t) (4 * n + 4)] = { 0.3f, 1.0f, 0.5f };
 
     manager().clearSlot (3);
 
@@ -117,9 +117,9 @@ TEST_F (SlotStrip, ClearSlotResetsTheSlotAndItsChannel)
     EXPECT_FALSE (mixer.isChannelMuted (3));
     EXPECT_FALSE (mixer.isChannelSoloed (3));
     EXPECT_EQ (mixer.getChannelState (3)->output.load(), 4) << "the output assignment stays";
-    EXPECT_EQ (store.chokeMatrix[3 * n + 4].amount, 0.0f);
-    EXPECT_EQ (store.chokeMatrix[4 * n + 3].amount, 0.0f);
-    EXPECT_EQ (store.chokeMatrix[4 * n + 4].amount, 1.0f) << "chokes between other slots stay";
+    EXPECT_EQ (store.chokeMatrix[(size_t) (3 * n + 4)].amount, 0.0f);
+    EXPECT_EQ (store.chokeMatrix[(size_t) (4 * n + 3)].amount, 0.0f);
+    EXPECT_EQ (store.chokeMatrix[(size_t) (4 * n + 4)].amount, 1.0f) << "chokes between other slots stay";
     EXPECT_EQ (order(), (juce::Array<int32_t> { 4 }));
     EXPECT_TRUE (slot (4).hasSamples());
 

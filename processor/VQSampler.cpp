@@ -2,6 +2,8 @@
 #include "processor/SampleRecord.h"
 
 #include <algorithm>
+#include <cstring>
+#include <immintrin.h>
 #include <cmath>
 #include <limits>
 
@@ -204,7 +206,7 @@ bool SamplerVoice::isPlain() const noexcept
 }
 
 template <int numChannels, bool withEnvelopesAndFilter>
-int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept
 {
     // Stretches of samples through renderStretches; the samples it does not cover (the delay,
     // the last sample past the play range, a position that is negative or goes backwards) go
@@ -215,6 +217,9 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
     {
         if (oneByOne || delay > 0 || ! ((float) position < (float) playFrames) || ! isActive())
         {
+            // renderOne filters at once, after every sample put off before it.
+            if (deferred != nullptr)
+                flushDeferredFilter();
             float out[2];
             bool started = false;
             const bool goesOn = renderOne<withEnvelopesAndFilter> (out, started, slotPitch[n]);
@@ -227,13 +232,173 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
             continue;
         }
 
-        n += renderStretches<numChannels, withEnvelopesAndFilter> (left + n, right + n, numSamples - n, slotPitch + n);
+        n += renderStretches<numChannels, withEnvelopesAndFilter> (left + n, right + n, numSamples - n, slotPitch + n,
+                                                                   steadyPitch);
         if (! isActive())
             return n;
         // It stops early only before a sample that renderOne must take.
         oneByOne = true;
     }
     return n;
+}
+
+namespace
+{
+// Beyond int's range the conversion to a frame would be undefined; such positions lie past the
+// play range and are cut off after.
+constexpr float largestFrame = 2147483520.0f;
+
+// What the stepping loop's positions pos + m * step give for m = 0 .. count - 1, computed as it
+// computes them: entry frame - base + 1 of the decoded run, the fraction beyond the frame and the
+// gain. Returns how many positions come before the first whose frame lies above `highest` or
+// whose float lies at or beyond playEnd. May write up to count rounded up to four entries.
+struct SteadyRun
+{
+    double pos, step;
+    int count, base, highest;
+    float playEnd, gain;
+};
+
+int steadyPositionsBaseline (const SteadyRun& r, int* frames, float* fracs, float* gains) noexcept
+{
+    for (int m = 0; m < r.count; ++m)
+    {
+        const double p = r.pos + (double) m * r.step;
+        const float pf = (float) p;
+        const int i = (int) std::min (pf, largestFrame);
+        if (i > r.highest || ! (pf < r.playEnd))
+            return m;
+        frames[m] = i - r.base + 1;
+        fracs[m] = (float) (p - (double) i);
+        gains[m] = r.gain;
+    }
+    return r.count;
+}
+
+__attribute__ ((target ("avx2"))) int steadyPositionsAvx2 (const SteadyRun& r, int* frames, float* fracs, float* gains) noexcept
+{
+    const __m256d start = _mm256_set1_pd (r.pos), stride = _mm256_set1_pd (r.step), four = _mm256_set1_pd (4.0);
+    const __m128 largest = _mm_set1_ps (largestFrame), playEnd = _mm_set1_ps (r.playEnd), gain = _mm_set1_ps (r.gain);
+    const __m128i aboveHighest = _mm_set1_epi32 (r.highest + 1), entryOffset = _mm_set1_epi32 (1 - r.base);
+    __m256d m = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    for (int j = 0; j < r.count; j += 4)
+    {
+        // m * step is exact here, so the product and the sum round as the scalar form's do.
+        const __m256d p = _mm256_add_pd (start, _mm256_mul_pd (m, stride));
+        const __m128 pf = _mm256_cvtpd_ps (p);
+        const __m128i i = _mm_cvttps_epi32 (_mm_min_ps (pf, largest));
+        _mm_storeu_si128 ((__m128i*) (frames + j), _mm_add_epi32 (i, entryOffset));
+        _mm_storeu_ps (fracs + j, _mm256_cvtpd_ps (_mm256_sub_pd (p, _mm256_cvtepi32_pd (i))));
+        _mm_storeu_ps (gains + j, gain);
+        const __m128 inside = _mm_and_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (aboveHighest, i)), _mm_cmplt_ps (pf, playEnd));
+        const int mask = _mm_movemask_ps (inside);
+        if (mask != 0xf)
+            return std::min (r.count, j + __builtin_ctz ((unsigned) ~mask));
+        m = _mm256_add_pd (m, four);
+    }
+    return r.count;
+}
+
+// The mixing pass without filter, eight samples at a time. Their frames lie close together, so
+// both frames of each interpolation usually come from windows of the run by permutation: one
+// eight-entry window for each when the eight frames span at most eight entries, two when they
+// span at most sixteen (steps up to about two frames); otherwise they are gathered. Every lane
+// computes exactly what the scalar loop computes for its sample.
+enum class Reach { eight, sixteen, far };
+
+template <Reach reach>
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 interpolateAvx2 (const float* d, __m256i k, __m256i offsets,
+                                                                               __m256 upper, int first, __m256 f,
+                                                                               __m256 g, __m256 voiceGain) noexcept
+{
+    __m256 older, newer;
+    if (reach == Reach::eight)
+    {
+        older = _mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first - 1), offsets);
+        newer = _mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first), offsets);
+    }
+    else if (reach == Reach::sixteen)
+    {
+        // The permutation looks at the low three bits of each offset only.
+        older = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first - 1), offsets),
+                                  _mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first + 7), offsets), upper);
+        newer = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first), offsets),
+                                  _mm256_permutevar8x32_ps (_mm256_loadu_ps (d + first + 8), offsets), upper);
+    }
+    else
+    {
+        older = _mm256_i32gather_ps (d - 1, k, 4);
+        newer = _mm256_i32gather_ps (d, k, 4);
+    }
+    const __m256 sum = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), f), older),
+                                      _mm256_mul_ps (f, newer));
+    return _mm256_mul_ps (_mm256_mul_ps (sum, g), voiceGain);
+}
+
+template <int numChannels, bool toMono, bool swap, bool accumulate, Reach reach>
+__attribute__ ((target ("avx2"), always_inline)) inline void mixEightAvx2 (float* left, float* right, __m256i k, int first,
+                                                                          __m256 f, __m256 g, __m256 voiceGain,
+                                                                          const float* d0, const float* d1) noexcept
+{
+    const __m256i offsets = _mm256_sub_epi32 (k, _mm256_set1_epi32 (first));
+    const __m256 upper = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (offsets, _mm256_set1_epi32 (7)));
+    __m256 l = interpolateAvx2<reach> (d0, k, offsets, upper, first, f, g, voiceGain);
+    __m256 r = l;
+    if (numChannels > 1)
+    {
+        r = interpolateAvx2<reach> (d1, k, offsets, upper, first, f, g, voiceGain);
+        if (toMono)
+            l = r = _mm256_mul_ps (_mm256_add_ps (l, r), _mm256_set1_ps (0.5f));
+        if (swap)
+            std::swap (l, r);
+    }
+    if (accumulate)
+    {
+        _mm256_storeu_ps (left, _mm256_add_ps (_mm256_loadu_ps (left), l));
+        _mm256_storeu_ps (right, _mm256_add_ps (_mm256_loadu_ps (right), r));
+    }
+    else
+    {
+        _mm256_storeu_ps (left, l);
+        if (numChannels > 1)
+            _mm256_storeu_ps (right, r);
+    }
+}
+
+// accumulate: add into left and right; otherwise write there (the right only when stereo).
+template <int numChannels, bool toMono, bool swap, bool accumulate = true>
+__attribute__ ((target ("avx2"))) int mixPlainAvx2 (float* left, float* right, int count, const int* frames,
+                                                    const float* fracs, const float* gains, float gain,
+                                                    const float* d0, const float* d1) noexcept
+{
+    const __m256 voiceGain = _mm256_set1_ps (gain);
+    int m = 0;
+    for (; m + 8 <= count; m += 8)
+    {
+        const int first = frames[m];
+        const int span = frames[m + 7] - first;
+        const __m256i k = _mm256_loadu_si256 ((const __m256i*) (frames + m));
+        const __m256 f = _mm256_loadu_ps (fracs + m), g = _mm256_loadu_ps (gains + m);
+        if (span < 8)
+            mixEightAvx2<numChannels, toMono, swap, accumulate, Reach::eight> (left + m, right + m, k, first, f, g, voiceGain, d0, d1);
+        else if (span < 16)
+            mixEightAvx2<numChannels, toMono, swap, accumulate, Reach::sixteen> (left + m, right + m, k, first, f, g, voiceGain, d0, d1);
+        else
+            mixEightAvx2<numChannels, toMono, swap, accumulate, Reach::far> (left + m, right + m, k, first, f, g, voiceGain, d0, d1);
+    }
+    return m;
+}
+
+const bool samplerUsesAvx2 = __builtin_cpu_supports ("avx2");
+
+// 2^e as a double, for e well inside the normal range.
+inline double powerOfTwo (int e) noexcept
+{
+    const auto bits = (uint64_t) (e + 1023) << 52;
+    double d;
+    std::memcpy (&d, &bits, sizeof d);
+    return d;
+}
 }
 
 template <int numChannels, bool withEnvelopesAndFilter>
@@ -245,11 +410,48 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
     const float* d1 = decoded[numChannels > 1 ? 1 : 0];
     const bool filtered = withEnvelopesAndFilter && filter.on > 0;
     const bool cutoffMoves = filtered && filterEnvelope != nullptr;
+    if (withEnvelopesAndFilter && filtered && deferred != nullptr)
+    {
+        auto& d = *deferred;
+        const int at = (int) (left - d.outL);
+        if (d.to == d.from)
+        {
+            d.from = d.to = at;
+            d.start[0] = filterState[0];
+            d.start[1] = filterState[1];
+        }
+        for (int m = 0; cutoffMoves && m < count; ++m)
+        {
+            if (s.cutoffs[m] != coefficientCutoff)
+            {
+                setFilterCoefficients (s.cutoffs[m], false);
+                const auto& c = filterState[0];
+                d.events[d.numEvents++] = { at + m, c.b0, c.b1, c.b2, c.a1, c.a2 };
+            }
+        }
+        int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,
+                                                                                   s.gains, gain, d0, d1)
+                                : 0;
+        for (; m < count; ++m)
+        {
+            const int k = s.frames[m];
+            const float f = s.fracs[m], g = s.gains[m];
+            left[m] = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+            if (numChannels > 1)
+                right[m] = ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain;
+        }
+        d.to = at + count;
+        return;
+    }
     // The filters run on copies, which stay in registers; a new cutoff brings new coefficients
     // into them and leaves their state as it is.
     Biquad filterLeft = filterState[0], filterRight = filterState[1];
     const auto mix = [&] (auto mixToMono, auto swap) {
-        for (int m = 0; m < count; ++m)
+        int m = 0;
+        if (! withEnvelopesAndFilter && samplerUsesAvx2)
+            m = mixPlainAvx2<numChannels, decltype (mixToMono)::value, decltype (swap)::value> (
+                left, right, count, s.frames, s.fracs, s.gains, gain, d0, d1);
+        for (; m < count; ++m)
         {
             const int k = s.frames[m];
             const float f = s.fracs[m], g = s.gains[m];
@@ -296,8 +498,52 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
     filterState[1] = filterRight;
 }
 
+int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
+                               float g) const noexcept
+{
+    // While the gain and the slot's pitch hold still, every step is the same float, and while
+    // each sum of steps is exact in a double, the stepping loop's running sum equals
+    // pos + m * step to the bit. Those positions have no chain from one to the next and are
+    // computed side by side. Stops before the first sample at which anything happens (a new
+    // decoded run, the end, a position the stepping loop treats on its own); that sample and the
+    // rest are left to the loop.
+    const int highest = std::min (base + decodedCount - 1, playFrames - 3);
+    const float stepF = rate * slotPitch;
+    uint32_t stepBits;
+    std::memcpy (&stepBits, &stepF, sizeof stepBits);
+    const int exponent = (int) ((stepBits >> 23) & 0xffu) - 127;
+    // Positive, normal steps of at least 2^-60 frames; anything else steps one by one.
+    if (! (g > 0.0f) || ! (pos >= 0.0) || (stepBits >> 31) != 0 || exponent < -60 || exponent > 60)
+        return 0;
+    const double step = (double) stepF;
+    const int count = std::min (todo, (int) std::min (64.0, ((double) highest + 1.0 - pos) / step) + 1);
+    if (count <= 0)
+        return 0;
+
+    // Every step is a whole multiple of the step's last bit; so is pos, if pos over that bit is
+    // whole. Sums below 2^53 of those bits are then exact (the check keeps one in hand).
+    const double inUnits = pos * powerOfTwo (23 - exponent);
+    if (inUnits + (double) count * (double) ((stepBits & 0x7fffffu) | 0x800000u) >= 4503599627370496.0
+        || inUnits != (double) (int64_t) inUnits)
+        return 0;
+
+    // The first position must be one the stepping loop takes in its stride; later ones only grow.
+    const int firstFrame = (int) std::min ((float) pos, largestFrame);
+    if (firstFrame < lastFrame || firstFrame < base)
+        return 0;
+
+    const SteadyRun run { pos, step, count, base, highest, (float) playFrames, g };
+    const int m = samplerUsesAvx2 ? steadyPositionsAvx2 (run, s.frames, s.fracs, s.gains)
+                                  : steadyPositionsBaseline (run, s.frames, s.fracs, s.gains);
+    if (m > 0)
+        lastFrame = s.frames[m - 1] + base - 1;
+    pos += (double) m * step;
+    return m;
+}
+
 template <int numChannels, bool withEnvelopesAndFilter>
-int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch,
+                                   bool steadyPitch) noexcept
 {
     // renderOne in two passes per stretch of samples: first the sequential part alone (position,
     // gain ramp, envelopes, which frames and where between them), then the interpolation, the
@@ -321,6 +567,8 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         const float* pitch = slotPitch + n;
         bool needsFrames = false;
         int m = 0;
+        if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding())
+            m = steadySteps (s, pos, lastFrame, base, todo, pitch[0], ramp.target);
         for (; m < todo; ++m)
         {
             const float positionF = (float) pos;
@@ -388,23 +636,89 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
     return n;
 }
 
-void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept
+void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch,
+                               bool steadyPitch) noexcept
 {
     // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
     if (isPlain())
     {
         if (channels > 1)
-            renderRun<2, false> (left, right, numSamples, slotPitch);
+            renderRun<2, false> (left, right, numSamples, slotPitch, steadyPitch);
         else
-            renderRun<1, false> (left, right, numSamples, slotPitch);
+            renderRun<1, false> (left, right, numSamples, slotPitch, steadyPitch);
     }
     else
     {
         if (channels > 1)
-            renderRun<2, true> (left, right, numSamples, slotPitch);
+            renderRun<2, true> (left, right, numSamples, slotPitch, steadyPitch);
         else
-            renderRun<1, true> (left, right, numSamples, slotPitch);
+            renderRun<1, true> (left, right, numSamples, slotPitch, steadyPitch);
     }
+}
+
+void SamplerVoice::flushDeferredFilter() noexcept
+{
+    auto& d = *deferred;
+    if (d.to <= d.from)
+        return;
+    Biquad filterLeft = d.start[0], filterRight = d.start[1];
+    int e = 0;
+    for (int i = d.from; i < d.to; ++i)
+    {
+        if (e < d.numEvents && d.events[e].index == i)
+        {
+            const auto& c = d.events[e++];
+            for (auto* b : { &filterLeft, &filterRight })
+            {
+                b->b0 = c.b0; b->b1 = c.b1; b->b2 = c.b2; b->a1 = c.a1; b->a2 = c.a2;
+            }
+        }
+        d.outL[i] = filterLeft.process (d.outL[i]);
+        if (channels > 1)
+            d.outR[i] = filterRight.process (d.outR[i]);
+    }
+    finishDeferredFilter (filterLeft, filterRight);
+}
+
+void SamplerVoice::finishDeferredFilter (const Biquad& endLeft, const Biquad& endRight) noexcept
+{
+    // What the mixing pass does after the filter; the output starts cleared, so each value is
+    // added to zero as it would be to a cleared slot buffer.
+    auto& d = *deferred;
+    float* outL = d.outL;
+    float* outR = d.outR;
+    if (channels == 1)
+    {
+        for (int i = d.from; i < d.to; ++i)
+            outL[i] = outR[i] = 0.0f + outL[i];
+    }
+    else if (! mono && ! swapChannels)
+    {
+        for (int i = d.from; i < d.to; ++i)
+        {
+            outL[i] = 0.0f + outL[i];
+            outR[i] = 0.0f + outR[i];
+        }
+    }
+    else
+    {
+        for (int i = d.from; i < d.to; ++i)
+        {
+            float l = outL[i], r = outR[i];
+            if (mono)
+                l = r = (l + r) * 0.5f;
+            if (swapChannels)
+                std::swap (l, r);
+            outL[i] = 0.0f + l;
+            outR[i] = 0.0f + r;
+        }
+    }
+    filterState[0].z1 = endLeft.z1;
+    filterState[0].z2 = endLeft.z2;
+    filterState[1].z1 = endRight.z1;
+    filterState[1].z2 = endRight.z2;
+    d.from = d.to;
+    d.numEvents = 0;
 }
 
 void SamplerVoice::refillDecoded() noexcept
@@ -412,10 +726,16 @@ void SamplerVoice::refillDecoded() noexcept
     // The run's last frame comes before the next run's first.
     for (auto& d : decoded)
         d[0] = d[decodedCount];
-    float* out[maxChannels] = { decoded[0] + 1, decoded[1] + 1 };
-    constexpr int run = SampleCodec::encoderBlockFrames;
-    decodedCount = reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, run)
-                           : SampleCodec::decodeBlockNext (reader, out, channels, run);
+    // Whole codec blocks while they fit, so that a stretch of samples seldom has to stop for new
+    // frames; each call ends at a block's end.
+    decodedCount = 0;
+    do
+    {
+        float* out[maxChannels] = { decoded[0] + 1 + decodedCount, decoded[1] + 1 + decodedCount };
+        const int room = runFrames - decodedCount;
+        decodedCount += reverse ? SampleCodec::decodeBlockPrevious (reader, out, channels, room)
+                                : SampleCodec::decodeBlockNext (reader, out, channels, room);
+    } while (runFrames - decodedCount >= SampleCodec::encoderBlockFrames);
     decodedIndex = 0;
 }
 
@@ -469,6 +789,8 @@ void VQSampler::setSampleProvider (VQSamplerGlobals::SampleProvider* provider, i
         pitchRamps.push_back (std::make_unique<SlotPitchRamp>());
     }
     slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
+    slotPitchSteady.assign ((size_t) numSlots, 0);
+    slotDeferred.assign ((size_t) numSlots, 0);
     slotWrite[0].assign ((size_t) numSlots, nullptr);
     slotWrite[1].assign ((size_t) numSlots, nullptr);
 }
@@ -491,6 +813,9 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
         *r = SlotPitchRamp();
     for (auto& v : voices)
         v.reset();
+    deferredOut.assign ((size_t) numVoices * 2 * (size_t) blockCapacity, 0.0f);
+    deferredEvents.resize ((size_t) numVoices * (size_t) blockCapacity);
+    spareLane.assign ((size_t) blockCapacity, 0.0f);
 }
 
 int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
@@ -589,6 +914,7 @@ void VQSampler::renderBlock (int numSamples) noexcept
     {
         float* p = slotPitch.data() + (size_t) s * (size_t) blockCapacity;
         auto& r = *pitchRamps[(size_t) s];
+        slotPitchSteady[(size_t) s] = ! r.isGliding();
         for (int n = 0; n < numSamples; ++n)
             p[n] = r.next();
     }
@@ -624,14 +950,214 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
 {
     // Voice by voice in start order, so every slot buffer sample sums its voices in the same
     // order as one sample at a time would.
+    const int length = to - from;
+    bool anyFiltered = false;
+    for (int k = 0; k < activeVoiceCount; ++k)
+        anyFiltered = anyFiltered || (activeVoiceList[(size_t) k]->isActive() && activeVoiceList[(size_t) k]->isFiltered());
+
+    // A filter's feedback makes each voice's filter wait on its own last sample; the filtered
+    // voices therefore render into their own buffers with the filter put off, and the filters
+    // then run several voices side by side. So that each slot buffer still sums its voices in
+    // start order, every voice after a put-off one on the same slot renders into its own buffer
+    // too, and those buffers are added in start order at the end.
+    if (anyFiltered)
+        std::fill (slotDeferred.begin(), slotDeferred.end(), (uint8_t) 0);
+    int numDeferred = 0;
     for (int k = 0; k < activeVoiceCount; ++k)
     {
         auto& v = *activeVoiceList[(size_t) k];
         if (! v.isActive())
             continue;
         const auto s = (size_t) v.slot;
-        v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, to - from,
-                      slotPitch.data() + s * (size_t) blockCapacity + (size_t) from);
+        const float* pitch = slotPitch.data() + s * (size_t) blockCapacity + (size_t) from;
+        if (anyFiltered && (v.isFiltered() || slotDeferred[s] != 0))
+        {
+            slotDeferred[s] = 1;
+            auto& d = deferrals[(size_t) numDeferred];
+            d.outL = deferredOut.data() + (size_t) numDeferred * 2 * (size_t) blockCapacity;
+            d.outR = d.outL + blockCapacity;
+            std::fill (d.outL, d.outL + length, 0.0f);
+            std::fill (d.outR, d.outR + length, 0.0f);
+            d.events = deferredEvents.data() + (size_t) numDeferred * (size_t) blockCapacity;
+            d.numEvents = d.from = d.to = 0;
+            deferredVoices[(size_t) numDeferred++] = &v;
+            v.deferred = &d;
+            v.renderSpan (d.outL, d.outR, length, pitch, slotPitchSteady[s] != 0);
+        }
+        else
+        {
+            v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, length, pitch, slotPitchSteady[s] != 0);
+        }
+    }
+    if (numDeferred == 0)
+        return;
+
+    filterDeferred (numDeferred);
+    for (int j = 0; j < numDeferred; ++j)
+    {
+        auto& v = *deferredVoices[(size_t) j];
+        v.deferred = nullptr;
+        const auto& d = deferrals[(size_t) j];
+        const auto s = (size_t) v.slot;
+        // A slot buffer sample is never -0, so adding the zeros where the voice had nothing to
+        // add changes no bit.
+        juce::FloatVectorOperations::add (slotWrite[0][s] + from, d.outL, length);
+        juce::FloatVectorOperations::add (slotWrite[1][s] + from, d.outR, length);
+    }
+}
+
+namespace
+{
+// Sixteen filters side by side: lane 2j + c is channel c of voice j. Lanes outside their
+// voice's put-off samples (and the right lane of a mono voice) keep their state and their
+// output. Each lane computes exactly what SamplerVoice::Biquad::process computes.
+struct FilterLanes
+{
+    alignas (32) float b0[16], b1[16], b2[16], a1[16], a2[16], z1[16], z2[16];
+    alignas (32) int from[16], to[16];
+    float* out[16];
+};
+
+__attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const SamplerVoice::DeferredFilter* const* voices,
+                                                       int numVoices, int lo, int hi) noexcept
+{
+    int cursor[8] = {};
+    const auto nextEvent = [&] {
+        int next = hi;
+        for (int j = 0; j < numVoices; ++j)
+            if (cursor[j] < voices[j]->numEvents)
+                next = std::min (next, voices[j]->events[cursor[j]].index);
+        return next;
+    };
+    int eventAt = nextEvent();
+
+    __m256 b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
+    __m256i from[2], to[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        b0[h] = _mm256_load_ps (f.b0 + 8 * h);
+        b1[h] = _mm256_load_ps (f.b1 + 8 * h);
+        b2[h] = _mm256_load_ps (f.b2 + 8 * h);
+        a1[h] = _mm256_load_ps (f.a1 + 8 * h);
+        a2[h] = _mm256_load_ps (f.a2 + 8 * h);
+        z1[h] = _mm256_load_ps (f.z1 + 8 * h);
+        z2[h] = _mm256_load_ps (f.z2 + 8 * h);
+        from[h] = _mm256_load_si256 ((const __m256i*) (f.from + 8 * h));
+        to[h] = _mm256_load_si256 ((const __m256i*) (f.to + 8 * h));
+    }
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 threshold = _mm256_set1_ps (1e-8f);
+    alignas (32) float y[16];
+
+    for (int i = lo; i < hi; ++i)
+    {
+        if (i == eventAt)
+        {
+            for (int j = 0; j < numVoices; ++j)
+            {
+                const auto& d = *voices[j];
+                if (cursor[j] < d.numEvents && d.events[cursor[j]].index == i)
+                {
+                    const auto& c = d.events[cursor[j]++];
+                    for (int lane = 2 * j; lane < 2 * j + 2; ++lane)
+                    {
+                        f.b0[lane] = c.b0; f.b1[lane] = c.b1; f.b2[lane] = c.b2; f.a1[lane] = c.a1; f.a2[lane] = c.a2;
+                    }
+                }
+            }
+            for (int h = 0; h < 2; ++h)
+            {
+                b0[h] = _mm256_load_ps (f.b0 + 8 * h);
+                b1[h] = _mm256_load_ps (f.b1 + 8 * h);
+                b2[h] = _mm256_load_ps (f.b2 + 8 * h);
+                a1[h] = _mm256_load_ps (f.a1 + 8 * h);
+                a2[h] = _mm256_load_ps (f.a2 + 8 * h);
+            }
+            eventAt = nextEvent();
+        }
+        const __m256i at = _mm256_set1_epi32 (i);
+        for (int h = 0; h < 2; ++h)
+        {
+            float* const* out = f.out + 8 * h;
+            const __m256 x = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i],
+                                            out[3][i], out[2][i], out[1][i], out[0][i]);
+            const __m256 active = _mm256_castsi256_ps (_mm256_andnot_si256 (_mm256_cmpgt_epi32 (from[h], at),
+                                                                            _mm256_cmpgt_epi32 (to[h], at)));
+            __m256 v = _mm256_add_ps (_mm256_mul_ps (b0[h], x), z1[h]);
+            v = _mm256_andnot_ps (_mm256_cmp_ps (_mm256_and_ps (v, magnitude), threshold, _CMP_LE_OQ), v);
+            const __m256 nextZ1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[h], x), _mm256_mul_ps (a1[h], v)), z2[h]);
+            const __m256 nextZ2 = _mm256_sub_ps (_mm256_mul_ps (b2[h], x), _mm256_mul_ps (a2[h], v));
+            z1[h] = _mm256_blendv_ps (z1[h], nextZ1, active);
+            z2[h] = _mm256_blendv_ps (z2[h], nextZ2, active);
+            _mm256_store_ps (y + 8 * h, _mm256_blendv_ps (x, v, active));
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            f.out[lane][i] = y[lane];
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        _mm256_store_ps (f.z1 + 8 * h, z1[h]);
+        _mm256_store_ps (f.z2 + 8 * h, z2[h]);
+    }
+}
+}
+
+void VQSampler::filterDeferred (int numDeferred) noexcept
+{
+    // Voices with put-off samples, eight at a time; one alone runs its own filters.
+    std::array<SamplerVoice*, numVoices> pending {};
+    int numPending = 0;
+    for (int j = 0; j < numDeferred; ++j)
+        if (deferrals[(size_t) j].to > deferrals[(size_t) j].from)
+            pending[(size_t) numPending++] = deferredVoices[(size_t) j];
+
+    for (int first = 0; first < numPending; first += 8)
+    {
+        const int count = std::min (8, numPending - first);
+        if (count == 1 || ! samplerUsesAvx2)
+        {
+            for (int j = first; j < first + count; ++j)
+                pending[(size_t) j]->flushDeferredFilter();
+            continue;
+        }
+
+        FilterLanes f;
+        const SamplerVoice::DeferredFilter* group[8] = {};
+        int lo = std::numeric_limits<int>::max(), hi = 0;
+        for (int lane = 0; lane < 16; ++lane)
+        {
+            const int j = lane / 2, c = lane % 2;
+            if (j >= count)
+            {
+                f.b0[lane] = f.b1[lane] = f.b2[lane] = f.a1[lane] = f.a2[lane] = f.z1[lane] = f.z2[lane] = 0.0f;
+                f.from[lane] = f.to[lane] = 0;
+                f.out[lane] = spareLane.data();
+                continue;
+            }
+            auto& v = *pending[(size_t) (first + j)];
+            const auto& d = *v.deferred;
+            group[j] = &d;
+            const auto& b = d.start[c];
+            f.b0[lane] = b.b0; f.b1[lane] = b.b1; f.b2[lane] = b.b2; f.a1[lane] = b.a1; f.a2[lane] = b.a2;
+            f.z1[lane] = b.z1; f.z2[lane] = b.z2;
+            const bool heard = c == 0 || v.getChannels() > 1;
+            f.from[lane] = heard ? d.from : 0;
+            f.to[lane] = heard ? d.to : 0;
+            f.out[lane] = c == 0 ? d.outL : d.outR;
+            lo = std::min (lo, d.from);
+            hi = std::max (hi, d.to);
+        }
+        runFilterLanes (f, group, count, lo, hi);
+        for (int j = 0; j < count; ++j)
+        {
+            SamplerVoice::Biquad ends[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                ends[c].z1 = f.z1[2 * j + c];
+                ends[c].z2 = f.z2[2 * j + c];
+            }
+            pending[(size_t) (first + j)]->finishDeferredFilter (ends[0], ends[1]);
+        }
     }
 }
 

@@ -57,8 +57,9 @@ public:
 
     // numSamples output frames added into left and right, slotPitch[n] being the slot's pitch
     // factor for frame n: the values of that many renderSample calls, for a span in which nothing
-    // else needs to see this voice start. Stops where the voice ends.
-    void renderSpan (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    // else needs to see this voice start. Stops where the voice ends. steadyPitch: all of
+    // slotPitch[0 .. numSamples - 1] are the same value.
+    void renderSpan (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept;
 
     void reset() noexcept;
 
@@ -66,6 +67,58 @@ public:
     bool isPlain() const noexcept;
 
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+
+    struct Biquad
+    {
+        float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float z1 = 0, z2 = 0;
+
+        float process (float x) noexcept
+        {
+            float y = b0 * x + z1;
+            if (std::abs (y) <= 1e-8f)
+                y = 0.0f;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+
+        void takeCoefficients (const Biquad& other) noexcept
+        {
+            b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
+        }
+    };
+
+    // A coefficient change of the filter at sample `index` of a span.
+    struct FilterEvent
+    {
+        int index;
+        float b0, b1, b2, a1, a2;
+    };
+
+    // The filter's work put off for one span, so that the sampler can run several voices'
+    // filters side by side: the voice writes its output to outL/outR (its own, cleared), and for
+    // samples from .. to - 1 writes there the values before the filter, channel swap and mono
+    // sum, with the coefficient changes in `events`. The filters stood at `start` when `from`
+    // was reached. Set by the sampler for one span.
+    struct DeferredFilter
+    {
+        float* outL = nullptr;
+        float* outR = nullptr;
+        FilterEvent* events = nullptr;
+        int numEvents = 0;
+        int from = 0, to = 0;
+        Biquad start[2];
+    };
+    DeferredFilter* deferred = nullptr;
+
+    // Runs the put-off samples through the filters one voice alone, as they would have run.
+    void flushDeferredFilter() noexcept;
+    // The same for samples already filtered elsewhere: the channel handling and the output,
+    // and the filters' final state.
+    void finishDeferredFilter (const Biquad& endLeft, const Biquad& endRight) noexcept;
+    int getChannels() const noexcept { return channels; }
+    bool isFiltered() const noexcept { return filter.on > 0; }
 
     int note = 0;
     VQGainEnvelope* gainEnvelope = nullptr;     // &ownGainEnvelope or null
@@ -89,34 +142,13 @@ public:
     int framesDecoded = 0;
 
 private:
-    struct Biquad
-    {
-        float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        float z1 = 0, z2 = 0;
-
-        float process (float x) noexcept
-        {
-            float y = b0 * x + z1;
-            if (std::abs (y) <= 1e-8f)
-                y = 0.0f;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void takeCoefficients (const Biquad& other) noexcept
-        {
-            b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
-        }
-    };
-
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
     void decodeFinalFrames (int64_t lastFrame) noexcept;
     void decodeFrame() noexcept;
     template <bool withEnvelopesAndFilter>
     bool renderOne (float out[2], bool& started, float slotPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
-    int renderRun (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    int renderRun (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept;
     // What the sequential pass leaves for the rest, per sample of a stretch.
     struct Stretch
     {
@@ -124,8 +156,10 @@ private:
         float fracs[length], gains[length], cutoffs[length];
         int frames[length];
     };
+    int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
+                     float g) const noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
-    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch) noexcept;
+    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     void mixStretch (float* left, float* right, int count, const Stretch& s) noexcept;
     void refillDecoded() noexcept;
@@ -133,11 +167,14 @@ private:
     VQGainEnvelope ownGainEnvelope;
     VQPitchEnvelope ownPitchEnvelope;
     VQFilterEnvelope ownFilterEnvelope;
-    // The codec block run last decoded, from entry 1 on, behind the frame that came before it
-    // (0 before the first), so that both frames an interpolation needs lie side by side even at
-    // the run's first frame. Frames decodedIndex .. decodedCount - 1 of the run (entries
+    // The run of frames last decoded (up to two codec blocks), from entry 1 on, behind the frame
+    // that came before it (0 before the first), so that both frames an interpolation needs lie
+    // side by side even at the run's first frame. Frames decodedIndex .. decodedCount - 1 of the run (entries
     // decodedIndex + 1 ..) are the next ones the stream gives; the reader stands after them.
-    float decoded[maxChannels][SampleCodec::encoderBlockFrames + 1] = {};
+    static constexpr int runFrames = 2 * SampleCodec::encoderBlockFrames;
+    // Sixteen entries beyond the run let the mixing pass load two windows of eight from any
+    // frame in it.
+    float decoded[maxChannels][runFrames + 1 + 16] = {};
     int decodedIndex = 0, decodedCount = 0;
     float ring[4][maxChannels] = {};
     int ringIndex = 0;
@@ -206,6 +243,15 @@ private:
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> slotBuffers;
     std::vector<std::unique_ptr<SlotPitchRamp>> pitchRamps;
     std::vector<float> slotPitch;   // per slot, the block's pitch factors
+    std::vector<uint8_t> slotPitchSteady;   // per slot, whether they are all one value
+    // Voices rendering into their own buffers in the current span, their filters put off.
+    std::array<SamplerVoice::DeferredFilter, numVoices> deferrals;
+    std::array<SamplerVoice*, numVoices> deferredVoices {};
+    std::vector<float> deferredOut;     // per voice, left then right, blockCapacity each
+    std::vector<SamplerVoice::FilterEvent> deferredEvents;  // per voice, blockCapacity
+    std::vector<float> spareLane;       // for lanes no voice fills
+    std::vector<uint8_t> slotDeferred;  // per slot, whether a voice of it renders on its own
+    void filterDeferred (int numDeferred) noexcept;
     int blockCapacity = 1;
     std::array<bool, numVoices> voiceChokes {};
 

@@ -791,6 +791,7 @@ void VQSampler::setSampleProvider (VQSamplerGlobals::SampleProvider* provider, i
     slotPitch.assign ((size_t) numSlots * (size_t) blockCapacity, 1.0f);
     slotPitchSteady.assign ((size_t) numSlots, 0);
     slotDeferred.assign ((size_t) numSlots, 0);
+    slotChokes.assign ((size_t) numSlots, -1);
     slotWrite[0].assign ((size_t) numSlots, nullptr);
     slotWrite[1].assign ((size_t) numSlots, nullptr);
 }
@@ -923,14 +924,21 @@ void VQSampler::renderBlock (int numSamples) noexcept
     // is split at those samples, which are rendered voice by voice in start order as a whole;
     // between them each voice renders its whole span in one pass. Every slot buffer sample still
     // receives the voices' values in the same order.
+    // Whether a slot chokes anything, looked up once per slot that plays.
+    std::fill (slotChokes.begin(), slotChokes.end(), (int8_t) -1);
     for (int k = 0; k < activeVoiceCount; ++k)
     {
-        int rowLength = 0;
-        const auto* row = sampleProvider->getChokeRow (activeVoiceList[(size_t) k]->slot, rowLength);
-        bool chokes = false;
-        for (int j = 0; row != nullptr && j < rowLength; ++j)
-            chokes = chokes || row[j].amount > 0.0f;
-        voiceChokes[(size_t) k] = chokes;
+        const int slot = activeVoiceList[(size_t) k]->slot;
+        auto& known = slotChokes[(size_t) slot];
+        if (known < 0)
+        {
+            int rowLength = 0;
+            const auto* row = sampleProvider->getChokeRow (slot, rowLength);
+            known = 0;
+            for (int j = 0; row != nullptr && j < rowLength && known == 0; ++j)
+                known = row[j].amount > 0.0f ? 1 : 0;
+        }
+        voiceChokes[(size_t) k] = known != 0;
     }
 
     for (int from = 0; from < numSamples;)

@@ -254,6 +254,7 @@ private:
     void filterDeferred (int numDeferred) noexcept;
     int blockCapacity = 1;
     std::array<bool, numVoices> voiceChokes {};
+    std::vector<int8_t> slotChokes;     // per slot in renderBlock: -1 not looked up, 0 no, 1 yes
 
     int nextChokingStart (int from, int numSamples) const noexcept;
     void renderSampleOfAll (int n) noexcept;

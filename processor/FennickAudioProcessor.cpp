@@ -136,12 +136,12 @@ bool FennickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
     return ! layout.outputBuses.getReference (0).isDisabled() && (enabled == 1 || enabled == numOutputBuses);
 }
 
-void FennickAudioProcessor::prepareToPlay (double hostRate, int blockSize)
+void FennickAudioProcessor::prepareToPlay (double hostRate, int hostBlockSize)
 {
     auditionSlot.store (-1);
     const double rate = juce::jmax (hostRate, 44100.0);
     sampleRate = (float) rate;
-    preparedBlockSize = juce::jmax (1, blockSize);
+    preparedBlockSize = juce::jmax (1, hostBlockSize);
 
     sampler.prepare (sampleRate, preparedBlockSize);
     multiOutput = getTotalNumOutputChannels() > 2;

@@ -389,7 +389,8 @@ __attribute__ ((target ("avx2"))) int mixPlainAvx2 (float* left, float* right, i
     return m;
 }
 
-const bool samplerUsesAvx2 = __builtin_cpu_supports ("avx2");
+const bool processorHasAvx2 = __builtin_cpu_supports ("avx2");
+bool samplerUsesAvx2 = processorHasAvx2;
 
 // 2^e as a double, for e well inside the normal range.
 inline double powerOfTwo (int e) noexcept
@@ -770,6 +771,13 @@ void SamplerVoice::decodeFinalFrames (int64_t lastFrame) noexcept
     for (; pending > 0; --pending)
         decodeFrame();
     framesDecoded = (int) std::clamp<int64_t> (lastFrame + 1, framesDecoded, std::numeric_limits<int>::max());
+}
+
+bool VQSampler::useWideLanes (bool wide) noexcept
+{
+    const bool previous = samplerUsesAvx2;
+    samplerUsesAvx2 = wide && processorHasAvx2;
+    return previous;
 }
 
 //==============================================================================

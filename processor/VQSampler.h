@@ -226,6 +226,11 @@ public:
     void beginCriticalChange() override;
     void endCriticalChange() override;
 
+    // Whether voices use the processor's 8-lane instructions where it has them; returns the
+    // previous setting. The output is the same either way; for tests and benchmarks, which
+    // compare both forms. Not while audio runs.
+    static bool useWideLanes (bool wide) noexcept;
+
     int getNumSlots() const noexcept { return numSlots; }
     float getSampleRate() const noexcept { return sampleRate; }
     juce::AudioBuffer<float>& getSlotBuffer (int slot) noexcept { return *slotBuffers[(size_t) slot]; }

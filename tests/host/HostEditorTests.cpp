@@ -202,4 +202,4 @@ TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),
-                          [] (const auto& info) { return std::string (formatName (info.param)); });
+                          [] (const auto& paramInfo) { return std::string (formatName (paramInfo.param)); });

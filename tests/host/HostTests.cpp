@@ -215,4 +215,4 @@ TEST_P (HostTest, EditorOpensAndClosesInAWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostTest, ::testing::Values (Format::vst3, Format::vst2),
-                          [] (const auto& info) { return std::string (formatName (info.param)); });
+                          [] (const auto& paramInfo) { return std::string (formatName (paramInfo.param)); });

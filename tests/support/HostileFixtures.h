@@ -102,7 +102,7 @@ inline Bytes wav16 (int frames)
     const auto audio = tone (1, frames);
     Bytes data;
     for (int i = 0; i < frames; ++i)
-        putLE (data, (juce::uint32) (juce::int16) std::lround (audio.getSample (0, i) * 32767.0f), 2);
+        putLE (data, (juce::uint16) (juce::int16) std::lround (audio.getSample (0, i) * 32767.0f), 2);
     Bytes file;
     putTag (file, "RIFF");
     putLE (file, (juce::uint32) (36 + data.size()), 4);

@@ -320,7 +320,9 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         EXPECT_LT (elapsed, 5000u) << helper.what;
         if (helper.hangs)
+        {
             EXPECT_GE (elapsed, 500u) << helper.what << ": ended by the deadline, not by itself";
+        }
         EXPECT_EQ (decoded.audio.getNumChannels(), 0) << helper.what;
     }
 }

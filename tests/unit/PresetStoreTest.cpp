@@ -275,8 +275,12 @@ TEST_F (PresetStoreTest, SaveWritesIntoTheUserFoldersAndMakesThePresetCurrent)
     EXPECT_FALSE (root().getChildFile ("Escape.tindrelpreset").exists());
     EXPECT_FALSE (root().getParentDirectory().getChildFile ("Escape.tindrelpreset").exists());
     for (const auto& f : root().findChildFiles (juce::File::findFiles, true, "*"))
+    {
         if (f.getFileName().endsWith (".tindrelpreset"))
+        {
             EXPECT_TRUE (f.isAChildOf (user()) || f.isAChildOf (root().getChildFile ("Factory Presets"))) << f.getFullPathName();
+        }
+    }
     EXPECT_TRUE (user().findChildFiles (juce::File::findFiles, false, "*.part").isEmpty());
 }
 
@@ -363,7 +367,9 @@ TEST_F (PresetStoreTest, ConcurrentRescansAndReselectionsStayConsistent)
             // A rescan may come between the two calls; a current preset is never a torn one.
             const auto e = store.getCurrentPreset();
             if (e.valid)
+            {
                 EXPECT_EQ (e.name, "P7");
+            }
         }
     });
     for (int round = 0; round < 30; ++round)

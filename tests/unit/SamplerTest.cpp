@@ -651,8 +651,10 @@ void renderSampleBySample (VQSampler& sampler, VQWaveformManager& store, int num
 // A dense run of notes through both loops: forward and reverse, every pitch ratio, chokes that
 // land mid-block (instant and gradual), more notes than voices so voices are stolen, start
 // delays as humanize leaves them, the filter and each envelope, mono and stereo, 16 and 24 bits,
-// and block sizes from 1 to 4096. Every voice's arithmetic is unchanged and each slot buffer
-// sample receives the voices in the same order, so the buffers agree to the bit.
+// and block sizes from 1 to 4096, with and without the 8-lane forms. With the filter on, every
+// fourth note plays unfiltered among filtered ones on the same slots. Every voice's arithmetic
+// is unchanged and each slot buffer sample receives the voices in the same order, so the
+// buffers agree to the bit.
 TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
 {
     struct Case { const char* name; int channels, bits; bool filter, gainEnv, pitchEnv, filterEnv; };
@@ -706,9 +708,11 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         filter.cutoffHz = 2500.0f;
         filter.q = 1.3f;
 
-        for (const int block : { 1, 7, 128, 4096 })
+        for (const auto [block, wide] : { std::pair (1, true), std::pair (7, true), std::pair (128, true),
+                                          std::pair (4096, true), std::pair (7, false), std::pair (128, false) })
         {
-            SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block));
+            SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block) + (wide ? "" : ", narrow lanes"));
+            const bool wasWide = VQSampler::useWideLanes (wide);
             std::vector<std::vector<float>> results[2];
             for (int pass = 0; pass < 2; ++pass)
             {
@@ -728,7 +732,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
                         sampler.startVoice (60, slot, (int) (rng.nextWord() % (uint32_t) block), 20 + (int) (rng.nextWord() % 108),
                                             0.8f, ratio, false, note % 3 == 1, note % 5 == 2, note % 7 == 3,
                                             tc.gainEnv ? &gainEnv : nullptr, tc.pitchEnv ? &pitchEnv : nullptr,
-                                            tc.filterEnv ? &filterEnv : nullptr, filter);
+                                            tc.filterEnv ? &filterEnv : nullptr, note % 4 == 3 ? FilterSettings() : filter);
                     }
                     if (pass == 0)
                         sampler.renderBlock (block);
@@ -753,6 +757,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
                         first = n;
                 EXPECT_EQ (mismatches, 0u) << "slot " << b / 2 << " channel " << b % 2 << ", first at " << first;
             }
+            VQSampler::useWideLanes (wasWide);
         }
     }
 }

@@ -756,6 +756,14 @@ struct ModulatedRun
         return out;
     }
 
+    // A piece through this comb alone, while its rate and depth hold still: sums[i] is lane sum
+    // of acc[i] plus the tap times weight, as the sample-by-sample order adds them.
+    void runPiece (const float* in, const float* acc, float* sums, int n, VecX4 weight) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            sums[i] = sumLanes (VecX4::load (acc + 4 * i) + step (VecX4 (in[i])) * weight);
+    }
+
     void storeBack() const noexcept
     {
         comb->writeIndex = write;
@@ -927,7 +935,9 @@ void ReverbEngine::processPiece (float* left, float* right, int n, float mix) no
             runCombs (pairs, rightCombs, lateRight, accRight, n, combWeight);
         }
 
-        for (int i = 0; i < n; ++i)
+        // The decay and damping set the modulated combs' loops too.
+        const bool modulationHolds = combsHold && rateSteps == 0 && depthSteps == 0;
+        for (int i = 0; i < n && ! modulationHolds; ++i)
         {
             if (! combsHold)
             {
@@ -955,8 +965,15 @@ void ReverbEngine::processPiece (float* left, float* right, int n, float mix) no
                 setModulationRate (rateAt[i]);
             if (i < depthSteps)
                 setModulationDepth (depthAt[i]);
+            if (modulationHolds)
+                continue;
             sL[i] = sumLanes (VecX4::load (accLeft + 4 * i) + modulatedRuns[0].step (VecX4 (lateLeft[i])) * combWeight);
             sR[i] = sumLanes (VecX4::load (accRight + 4 * i) + modulatedRuns[1].step (VecX4 (lateRight[i])) * combWeight);
+        }
+        if (modulationHolds)
+        {
+            modulatedRuns[0].runPiece (lateLeft, accLeft, sL, n, combWeight);
+            modulatedRuns[1].runPiece (lateRight, accRight, sR, n, combWeight);
         }
         for (auto& run : modulatedRuns)
             run.storeBack();

@@ -692,7 +692,7 @@ struct ModulatedRun
     // SineLfoX4::read on the local phase. A step that stays inside the table leaves the phase
     // at exactly phase + increment, as the wrapping arithmetic would; only a step past either
     // end takes that arithmetic, which keeps it off the phase's sample-to-sample path.
-    VecX4 readLfo (const SineLfoX4& lfo) noexcept
+    [[gnu::always_inline]] VecX4 readLfo (const SineLfoX4& lfo) noexcept
     {
         using Int = VecX4::Int;
         constexpr int32_t size = SineLfoX4::tableSize;
@@ -720,7 +720,7 @@ struct ModulatedRun
         return v;
     }
 
-    VecX4 step (VecX4 x) noexcept
+    [[gnu::always_inline]] VecX4 step (VecX4 x) noexcept
     {
         ModulatedCombX4& c = *comb;
         const float* f = frames[0].data();
@@ -779,7 +779,7 @@ struct ModulatedRun
 // times weight, in comb order, the combs side by side so that their recursions overlap. The
 // ring indices are split into runs that do not wrap.
 template <int count>
-void runCombs (CombRun* runs, const float* in, float* acc, int n, VecX4 weight) noexcept
+void runCombs (CombRun* runs, const float* in, float* acc, int n, VecX4 weight, bool fresh) noexcept
 {
     for (int i = 0; i < n;)
     {
@@ -787,9 +787,10 @@ void runCombs (CombRun* runs, const float* in, float* acc, int n, VecX4 weight) 
         for (int c = 0; c < count; ++c)
             run = std::min (run, runs[c].stepsBeforeWrap());
 
-        const float* lane[count][4];
-        VecX4* out[count];
-        VecX4 keep[count], take[count], pass[count], pole[count], gain[count], previous[count], state[count];
+        constexpr auto size = static_cast<size_t> (count);
+        const float* lane[size][4];
+        VecX4* out[size];
+        VecX4 keep[size], take[size], pass[size], pole[size], gain[size], previous[size], state[size];
         for (int c = 0; c < count; ++c)
         {
             CombRun& r = runs[c];
@@ -803,7 +804,7 @@ void runCombs (CombRun* runs, const float* in, float* acc, int n, VecX4 weight) 
         for (int32_t t = 0; t < run; ++t)
         {
             const VecX4 x (in[i + t]);
-            VecX4 sum = VecX4::load (acc + 4 * (i + t));
+            VecX4 sum = fresh ? VecX4 (0.0f) : VecX4::load (acc + 4 * (i + t));
             // Unrolled, so that each comb's running values stay in registers.
 #pragma GCC unroll 8
             for (int c = 0; c < count; ++c)
@@ -831,11 +832,12 @@ void runCombs (int count, CombRun* runs, const float* in, float* acc, int n, Vec
 {
     switch (count)
     {
-        case 5: runCombs<5> (runs, in, acc, n, weight); break;
-        case 4: runCombs<4> (runs, in, acc, n, weight); break;
+        case 5: runCombs<5> (runs, in, acc, n, weight, true); break;
+        case 4: runCombs<4> (runs, in, acc, n, weight, true); break;
         default:
+            std::fill (acc, acc + 4 * n, 0.0f);
             for (int c = 0; c < count; ++c)
-                runCombs<1> (runs + c, in, acc, n, weight);
+                runCombs<1> (runs + c, in, acc, n, weight, false);
             break;
     }
 }
@@ -924,8 +926,6 @@ void ReverbEngine::processPiece (float* left, float* right, int n, float mix) no
 
         // The four lanes of each sample's left and right comb sums.
         alignas (16) float accLeft[4 * pieceFrames], accRight[4 * pieceFrames];
-        std::fill (accLeft, accLeft + 4 * n, 0.0f);
-        std::fill (accRight, accRight + 4 * n, 0.0f);
 
         ModulatedRun modulatedRuns[2] { ModulatedRun (modulatedLeft), ModulatedRun (modulatedRight) };
         const bool combsHold = decaySteps == 0 && dampingSteps == 0 && ! shortPiece;

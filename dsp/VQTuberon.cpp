@@ -421,8 +421,8 @@ void DynamicsUnit::applyLimiterExactly (float* samples, int n) const noexcept
             const VecX4 l = VecX4::load (level + 4 * g);
             const VecX4 a = (half + l) - VecX4 (0.0f);
             const VecX4 straight = (l - VecX4 (0.0f)) * slope;
-            const VecX4 knee = a * a * slope / twoKnee;
-            (select (l >= upperEdge, straight, knee) & touchedIn (g)).store (change + 4 * g);
+            const VecX4 inKnee = a * a * slope / twoKnee;
+            (select (l >= upperEdge, straight, inKnee) & touchedIn (g)).store (change + 4 * g);
         }
         dynamics::exact::gainsOfDb (change, change, 4 * groups);
         for (int g = 0; g < groups; ++g)

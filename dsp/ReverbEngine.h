@@ -114,7 +114,9 @@ private:
 // piece, then the pre-delay and pre-EQ, the early lines, the input diffuser, the combs, the
 // output diffuser and the post-EQ, each over the whole piece. Every stage sees each sample's
 // values as the one-sample order gives them, so the output does not depend on the piece or host
-// block size; the stages without feedback shorter than a piece run four samples at a time.
+// block size. The early lines and the diffusers (whose loops reach at least four samples back)
+// run four samples at a time; each channel's combs run side by side through the piece while
+// the decay and damping hold still.
 //
 // The owner sets the ramps' targets and the plain inputs; process applies them. Coefficients
 // are recomputed only while a ramp glides.

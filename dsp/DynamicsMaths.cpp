@@ -168,6 +168,12 @@ __attribute__ ((target ("avx2"))) void gainsQuad (const float* makeupDb, const f
     }
 }
 
+__attribute__ ((target ("avx2"))) void gainsOfDbQuad (const float* db, float* gains, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+        _mm_storeu_ps (gains + i, _mm256_cvtpd_ps (expQuad (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (db + i)), _mm256_set1_pd (ln10 / 20.0)))));
+}
+
 bool processorHasAvx2()
 {
     __builtin_cpu_init();
@@ -201,6 +207,17 @@ void gainsFromSmoothed (const float* makeupDb, const float* smoothed, float* gai
     n = (n + 3) & ~3;
     for (int i = 0; i < n; ++i)
         gains[i] = (float) expOf (((double) makeupDb[i] - std::sqrt ((double) smoothed[i])) * (ln10 / 20.0));
+}
+
+void gainsOfDb (const float* db, float* gains, int n) noexcept
+{
+#if TINDREL_DYNAMICS_AVX2
+    if (useQuads)
+        return gainsOfDbQuad (db, gains, n);
+#endif
+    n = (n + 3) & ~3;
+    for (int i = 0; i < n; ++i)
+        gains[i] = gainOfDb (db[i]);
 }
 
 bool useWideLanes (bool wide) noexcept

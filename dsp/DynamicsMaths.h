@@ -105,6 +105,9 @@ bool useWideLanes (bool wide) noexcept;
 // (float) 10^(db / 20) for one value.
 float gainOfDb (float db) noexcept;
 
+// gainOfDb for db[0..n) (n rounded up to a multiple of 4 is read and written).
+void gainsOfDb (const float* db, float* gains, int n) noexcept;
+
 // (float) (20 log10 |x|) for one x != 0.
 float levelDbOf (float x) noexcept;
 } // namespace exact

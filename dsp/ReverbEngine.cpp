@@ -1,5 +1,6 @@
 #include "dsp/ReverbEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -149,17 +150,220 @@ void ReverbTypeTables::build (float fs) noexcept
 }
 
 //==============================================================================
+namespace
+{
+// A history mirrored at `capacity`, so that any run of up to `capacity` samples ending at the
+// write index is contiguous: sample k is stored at k and at k + capacity.
+void pushMirrored (float* history, int32_t capacity, int32_t& writeIndex, float v) noexcept
+{
+    history[writeIndex] = v;
+    history[writeIndex + capacity] = v;
+    if (++writeIndex == capacity)
+        writeIndex = 0;
+}
+
+// Where the newest `n` samples of a mirrored history start, placed so that reads up to
+// `reach` samples further back stay inside the storage.
+const float* newestMirrored (const float* history, int32_t capacity, int32_t writeIndex, int n, int32_t reach) noexcept
+{
+    int32_t start = writeIndex - n;
+    if (start < 0)
+        start += capacity;
+    return history + start + (start < reach ? capacity : 0);
+}
+
+// A delay's whole samples and fraction as FractionalDelayX4::setDelay splits it.
+void splitDelay (VecX4 requested, int32_t ringFrames, VecX4& clamped, VecX4& whole, VecX4& frac) noexcept
+{
+    clamped = FractionalDelayX4::clampDelay (requested, VecX4 ((float) ringFrames));
+    whole = truncX4 (clamped);
+    frac = clamped - whole;
+}
+} // namespace
+
+void ReverbEarlyLine::resize (int32_t frames, int32_t maxBlock)
+{
+    ringFrames = frames < 1 ? 1 : frames;
+    // Reads reach back ringFrames + 1 samples before a block of maxBlock, and the four-sample
+    // groups read up to three past its end.
+    capacity = ringFrames + maxBlock + 8;
+    history.reset (new float[(size_t) (2 * capacity + 8)]);
+    updateTaps();
+    clear();
+}
+
+void ReverbEarlyLine::clear() noexcept
+{
+    if (history != nullptr)
+        std::fill (history.get(), history.get() + 2 * capacity + 8, 0.0f);
+    writeIndex = 0;
+}
+
+void ReverbEarlyLine::updateTaps() noexcept
+{
+    for (int k = 0; k < maxTapVectors; ++k)
+    {
+        VecX4 clamped, whole, f;
+        splitDelay (tapDelay[k], ringFrames, clamped, whole, f);
+        frac[k] = f;
+        oneMinusFrac[k] = VecX4 (1.0f) - f;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto w = (int32_t) whole[lane];
+            // The ring's read index for a whole delay of 0 is the write index itself: the
+            // oldest sample, about to be replaced.
+            currentBack[k][lane] = w == 0 ? ringFrames : w;
+            previousBack[k][lane] = w + 1;
+        }
+    }
+}
+
+void ReverbEarlyLine::push (const float* in, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        pushMirrored (history.get(), capacity, writeIndex, in[i]);
+}
+
+const float* ReverbEarlyLine::pushed (int n) const noexcept
+{
+    return newestMirrored (history.get(), capacity, writeIndex, n, ringFrames + 1);
+}
+
+void ReverbEarlyLine::sumBlock (float* out, int n) const noexcept
+{
+    const int vectors = tapVectors < 0 ? 0 : (tapVectors > maxTapVectors ? maxTapVectors : tapVectors);
+    // Lane by lane, four samples at a time: lane k of the one-sample form's sum becomes a
+    // vector of four samples, summed over the taps in the same order.
+    struct Tap { VecX4 gain, keep, take; int32_t current, previous; };
+    Tap taps[maxTapVectors][4];
+    for (int k = 0; k < vectors; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            taps[k][lane] = { VecX4 (tapGain[k][lane]), VecX4 (oneMinusFrac[k][lane]), VecX4 (frac[k][lane]),
+                              currentBack[k][lane], previousBack[k][lane] };
+
+    const float* x = pushed (n);
+    for (int i = 0; i < n; i += 4)
+    {
+        VecX4 sum[4] { VecX4 (0.0f), VecX4 (0.0f), VecX4 (0.0f), VecX4 (0.0f) };
+        for (int k = 0; k < vectors; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const Tap& t = taps[k][lane];
+                sum[lane] = sum[lane] + t.gain * (t.keep * VecX4::load (x + i - t.current) + t.take * VecX4::load (x + i - t.previous));
+            }
+        ((sum[0] + sum[2]) + (sum[1] + sum[3])).store (out + i);
+    }
+}
+
+float ReverbEarlyLine::sumAt (int i, int n) const noexcept
+{
+    const int vectors = tapVectors < 0 ? 0 : (tapVectors > maxTapVectors ? maxTapVectors : tapVectors);
+    const float* x = pushed (n) + i;
+    VecX4 sum (0.0f);
+    for (int k = 0; k < vectors; ++k)
+    {
+        const int32_t* c = currentBack[k];
+        const int32_t* p = previousBack[k];
+        const VecX4 current (x[-c[0]], x[-c[1]], x[-c[2]], x[-c[3]]);
+        const VecX4 previous (x[-p[0]], x[-p[1]], x[-p[2]], x[-p[3]]);
+        sum = sum + tapGain[k] * (oneMinusFrac[k] * current + frac[k] * previous);
+    }
+    return sumLanes (sum);
+}
+
+//==============================================================================
+void ReverbDiffuserPair::Side::split (int32_t frames) noexcept
+{
+    VecX4 clamped, whole, f;
+    splitDelay (VecX4 (requestedDelay), frames, clamped, whole, f);
+    delay = clamped[0];
+    frac = f[0];
+    oneMinusFrac = (VecX4 (1.0f) - f)[0];
+    const auto w = (int32_t) whole[0];
+    back = w == 0 ? frames : w;
+}
+
+void ReverbDiffuserPair::Side::push (float v, int32_t cap) noexcept
+{
+    pushMirrored (history.get(), cap, writeIndex, v);
+}
+
+void ReverbDiffuserPair::resize (int32_t frames, int32_t maxBlock)
+{
+    ringFrames = frames < 1 ? 1 : frames;
+    capacity = ringFrames + maxBlock + 8;
+    for (auto& side : sides)
+    {
+        side.history.reset (new float[(size_t) (2 * capacity + 8)]);
+        side.split (ringFrames);
+    }
+    clear();
+}
+
+void ReverbDiffuserPair::clear() noexcept
+{
+    for (auto& side : sides)
+    {
+        if (side.history != nullptr)
+            std::fill (side.history.get(), side.history.get() + 2 * capacity + 8, 0.0f);
+        side.writeIndex = 0;
+    }
+}
+
+void ReverbDiffuserPair::set (int channel, float delaySamples, float gain) noexcept
+{
+    auto& side = sides[channel];
+    side.requestedDelay = delaySamples;
+    side.gain = gain;
+    side.split (ringFrames);
+}
+
+void ReverbDiffuserPair::process (int channel, const float* in, float* out, int n) noexcept
+{
+    auto& side = sides[channel];
+    float* history = side.history.get();
+    const float g = side.gain, keep = side.oneMinusFrac, take = side.frac;
+    const int32_t back = side.back;
+    const bool passes = ! (side.delay > 0.0f);
+    int i = 0;
+    if (back >= 4 && ! passes)
+    {
+        // The four samples of a group read only samples written before the group.
+        const VecX4 gv (g), keepV (keep), takeV (take);
+        for (; i + 4 <= n; i += 4)
+        {
+            const float* now = newestMirrored (history, capacity, side.writeIndex, 0, back + 1);
+            const VecX4 x = VecX4::load (in + i);
+            const VecX4 d = keepV * VecX4::load (now - back) + takeV * VecX4::load (now - back - 1);
+            const VecX4 v = x + gv * d;
+            (d - gv * v).store (out + i);
+            alignas (16) float written[4];
+            v.store (written);
+            for (float w : written)
+                side.push (w, capacity);
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const float* now = newestMirrored (history, capacity, side.writeIndex, 0, back + 1);
+        const float read = keep * now[-back] + take * now[-back - 1];
+        const float d = passes ? in[i] : read;
+        const float v = in[i] + g * d;
+        side.push (v, capacity);
+        out[i] = d - g * v;
+    }
+}
+
+//==============================================================================
 ReverbEngine::ReverbEngine (float initialPreDelayMs, float initialDecaySeconds, float initialDampingHz,
                             float initialWidth, float initialModulationRateHz)
     : preDelayMs (initialPreDelayMs), decaySeconds (initialDecaySeconds), dampingHz (initialDampingHz),
-      width (initialWidth), modulationRateHz (initialModulationRateHz),
-      staging (new VecX4[(size_t) stagingFrames * 2])
+      width (initialWidth), modulationRateHz (initialModulationRateHz)
 {
     for (int i = 0; i < numLateCombs; ++i)
         allCombs[i] = &lateCombs[i];
     allCombs[numLateCombs] = &modulatedLeft;
     allCombs[numLateCombs + 1] = &modulatedRight;
-    outputDiffuser.gain = VecX4 (-0.6f, 0.6f, -0.6f, 0.6f);
 }
 
 void ReverbEngine::prepare (float fs)
@@ -175,9 +379,9 @@ void ReverbEngine::prepare (float fs)
     preDelay.resize (framesFor (0.31f, fs));
     preDelay.initialise (VecX4 (preDelayMs.target / 1000.0f * fs));
 
-    earlyLeft.resize (framesFor (0.08f, fs));
-    earlyRight.resize (framesFor (0.08f, fs));
-    inputDiffuser.resize (framesFor (0.1f, fs));
+    earlyLeft.resize (framesFor (0.08f, fs), pieceFrames);
+    earlyRight.resize (framesFor (0.08f, fs), pieceFrames);
+    inputDiffuser.resize (framesFor (0.1f, fs), pieceFrames);
 
     // The longest late delay (Type One's 0.195533 s comb plus its 0.473 ms offset) would reach
     // the end of a ring of 0.196 s at common rates, so the rings get room to spare.
@@ -196,8 +400,11 @@ void ReverbEngine::prepare (float fs)
     setModulationDepth (fs * 0.015f);
     setModulationRate (modulationRateHz.next());
 
-    outputDiffuser.resize (framesFor (0.1f, fs));
-    outputDiffuser.setDelay (sampleRateX4 * VecX4 (0.00938f, 0.011f, 0.00938f, 0.011f));
+    // The left and right of the output diffuser: 9.38 ms, all-pass gain -0.6.
+    outputDiffuser.resize (framesFor (0.1f, fs), pieceFrames);
+    const VecX4 outputDelays = sampleRateX4 * VecX4 (0.00938f, 0.011f, 0.00938f, 0.011f);
+    outputDiffuser.set (0, outputDelays[0], -0.6f);
+    outputDiffuser.set (1, outputDelays[2], -0.6f);
 
     // The EQ coefficients belong to the old rate: design them again at the next sample.
     for (auto* eq : { &preEq, &postEq })
@@ -225,10 +432,14 @@ void ReverbEngine::selectType (int t) noexcept
         earlyLeft.tapDelay[k] = earlyRight.tapDelay[k] = set.early.delays[k];
         earlyRight.tapGain[k] = set.early.gains[n + k];
     }
+    earlyLeft.updateTaps();
+    earlyRight.updateTaps();
     updateEarlyWidth (width.current);
 
-    inputDiffuser.setDelay (set.diffuser.delays[0]);
-    inputDiffuser.gain = set.diffuser.coefficients[0];
+    // The diffuser's left and right take lanes 0 and 2 of the type's delay and gain.
+    const VecX4 diffuserDelay = set.diffuser.delays[0], diffuserGain = set.diffuser.coefficients[0];
+    inputDiffuser.set (0, diffuserDelay[0], diffuserGain[0]);
+    inputDiffuser.set (1, diffuserDelay[2], diffuserGain[2]);
 
     latePairs = (int32_t) set.late.count / 2;
     for (int j = 0; j < latePairs; ++j)
@@ -379,67 +590,415 @@ int ReverbEngine::process (float** channels, int numSamples, float mix) noexcept
 
 void ReverbEngine::processChunk (float* left, float* right, int n, float mix) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += pieceFrames)
+        processPiece (left + start, right + start, n - start < pieceFrames ? n - start : pieceFrames, mix);
+}
+
+namespace
+{
+// One damped comb's running values, held in locals while a piece runs through it. The step is
+// DampedCombX4::process with the ring's read positions kept as integers.
+struct CombRun
+{
+    DampedCombX4* comb;
+    VecX4* frames;
+    int32_t read[4];
+    int32_t write, length;
+    VecX4 previous, state, keep, take, pass, pole, gain;
+
+    explicit CombRun (DampedCombX4& c) noexcept
+        : comb (&c), frames (c.buffer.get()), write (c.writeIndex), length (c.length),
+          previous (c.previous), state (c.state)
     {
-        staging[(size_t) (2 * i)] = VecX4 (left[i]);
-        staging[(size_t) (2 * i + 1)] = VecX4 (right[i]);
+        for (int lane = 0; lane < 4; ++lane)
+            read[lane] = (int32_t) c.readPosition[lane];
+        loadCoefficients();
     }
 
-    const VecX4 combWeight = lateScale * alternateSigns;
-    const VecX4 leftLanes = asFloat (VecX4::Int (-1, -1, 0, 0));
+    void loadCoefficients() noexcept
+    {
+        keep = comb->oneMinusFrac;
+        take = comb->frac;
+        pass = comb->passTerm;
+        pole = comb->poleTerm;
+        gain = comb->feedbackGain;
+    }
+
+    VecX4 step (VecX4 x) noexcept
+    {
+        const float* f = frames[0].data();
+        const VecX4 current (f[4 * read[0]], f[4 * read[1] + 1], f[4 * read[2] + 2], f[4 * read[3] + 3]);
+        const VecX4 d = keep * current + take * previous;
+        previous = current;
+        state = pass * d - pole * state;
+        frames[write] = gain * state + gain * x;
+        write = write + 1 == length ? 0 : write + 1;
+        for (auto& r : read)
+            r = r + 1 == length ? 0 : r + 1;
+        return state;
+    }
+
+    void storeBack() const noexcept
+    {
+        comb->writeIndex = write;
+        comb->readPosition = VecX4 ((float) read[0], (float) read[1], (float) read[2], (float) read[3]);
+        comb->previous = previous;
+        comb->state = state;
+    }
+
+    // Samples until the first of this comb's ring indices reaches the end of the ring.
+    int32_t stepsBeforeWrap() const noexcept
+    {
+        int32_t steps = length - write;
+        for (auto r : read)
+            steps = std::min (steps, length - r);
+        return steps;
+    }
+
+    void skipIndices (int32_t steps) noexcept
+    {
+        write += steps;
+        if (write == length)
+            write = 0;
+        for (auto& r : read)
+        {
+            r += steps;
+            if (r == length)
+                r = 0;
+        }
+    }
+};
+
+// ModulatedCombX4::process with the ring's read positions kept as integers; the coefficients,
+// depth and oscillator stay in the comb, where the glides update them.
+struct ModulatedRun
+{
+    ModulatedCombX4* comb;
+    VecX4* frames;
+    int32_t read[4];
+    int32_t write, length;
+    VecX4 previous, state;
+
+    VecX4 phase, lfoFrac;
+
+    explicit ModulatedRun (ModulatedCombX4& c) noexcept
+        : comb (&c), frames (c.buffer.get()), write (c.writeIndex), length (c.length), previous (c.previous), state (c.state),
+          phase (c.lfo.phase), lfoFrac (c.lfo.frac)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            read[lane] = (int32_t) c.readPosition[lane];
+    }
+
+    // SineLfoX4::read on the local phase. A step that stays inside the table leaves the phase
+    // at exactly phase + increment, as the wrapping arithmetic would; only a step past either
+    // end takes that arithmetic, which keeps it off the phase's sample-to-sample path.
+    [[gnu::always_inline]] VecX4 readLfo (const SineLfoX4& lfo) noexcept
+    {
+        using Int = VecX4::Int;
+        constexpr int32_t size = SineLfoX4::tableSize;
+        const Int whole = truncToInt (phase);
+        lfoFrac = phase - toFloat (whole);
+        const Int i0 = whole & Int (size - 1);
+        const Int i1 = (whole + Int (1)) & Int (size - 1);
+        alignas (16) int32_t a[4], b[4];
+        i0.store (a);
+        i1.store (b);
+        const float* table = lfo.table;
+        const VecX4 v0 (table[(size_t) a[0]], table[(size_t) a[1]], table[(size_t) a[2]], table[(size_t) a[3]]);
+        const VecX4 v1 (table[(size_t) b[0]], table[(size_t) b[1]], table[(size_t) b[2]], table[(size_t) b[3]]);
+        const VecX4 v = (VecX4 (1.0f) - lfoFrac) * v0 + lfoFrac * v1;
+
+        VecX4 p = phase + lfo.increment;
+        const VecX4 inside = (p >= VecX4 (0.0f)) & (p < lfo.tableLength);
+        if (sumLanes (inside & VecX4 (1.0f)) != 4.0f)
+        {
+            p = p - lfo.tableLength * floorX4 (p * VecX4 (1.0f / (float) size));
+            p = fourlane::wrapAtLength (p, lfo.tableLength);
+            p = (p >= VecX4 (0.0f)) & (p < lfo.tableLength) & p;
+        }
+        phase = p;
+        return v;
+    }
+
+    [[gnu::always_inline]] VecX4 step (VecX4 x) noexcept
+    {
+        ModulatedCombX4& c = *comb;
+        const float* f = frames[0].data();
+        const VecX4 current (f[4 * read[0]], f[4 * read[1] + 1], f[4 * read[2] + 2], f[4 * read[3] + 3]);
+        const VecX4 d = c.oneMinusFrac * current + c.frac * previous;
+        previous = current;
+        const VecX4 l = readLfo (c.lfo);
+
+        // The clamp keeps the extra tap's whole offset within one ring length either way.
+        const VecX4 limit = c.lengthF - VecX4 (1.0f);
+        const VecX4 m = max (min (c.depth * l * c.depthScale, limit), -limit);
+        const VecX4::Int wholeInt = truncToInt (m);
+        const VecX4 mf = m - toFloat (wholeInt);
+        alignas (16) int32_t whole[4];
+        wholeInt.store (whole);
+        int32_t newer[4], older[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            int32_t r = read[lane] - whole[lane];
+            r = r < 0 ? r + length : r;
+            r = r >= length ? r - length : r;
+            newer[lane] = 4 * r + lane;
+            older[lane] = 4 * (r == 0 ? length - 1 : r - 1) + lane;
+        }
+        const VecX4 out = (VecX4 (1.0f) - mf) * VecX4 (f[newer[0]], f[newer[1]], f[newer[2]], f[newer[3]])
+                        + mf * VecX4 (f[older[0]], f[older[1]], f[older[2]], f[older[3]]);
+
+        state = c.passTerm * d - c.poleTerm * state;
+        frames[write] = c.feedbackGain * state + x;
+        write = write + 1 == length ? 0 : write + 1;
+        for (auto& r : read)
+            r = r + 1 == length ? 0 : r + 1;
+        return out;
+    }
+
+    // A piece through this comb alone, while its rate and depth hold still: sums[i] is lane sum
+    // of acc[i] plus the tap times weight, as the sample-by-sample order adds them.
+    void runPiece (const float* in, const float* acc, float* sums, int n, VecX4 weight) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            sums[i] = sumLanes (VecX4::load (acc + 4 * i) + step (VecX4 (in[i])) * weight);
+    }
+
+    void storeBack() const noexcept
+    {
+        comb->writeIndex = write;
+        comb->readPosition = VecX4 ((float) read[0], (float) read[1], (float) read[2], (float) read[3]);
+        comb->previous = previous;
+        comb->state = state;
+        comb->lfo.phase = phase;
+        comb->lfo.frac = lfoFrac;
+    }
+};
+
+// One channel's combs over a piece whose coefficients hold still: acc[i] plus each comb's output
+// times weight, in comb order, the combs side by side so that their recursions overlap. The
+// ring indices are split into runs that do not wrap.
+template <int count>
+void runCombs (CombRun* runs, const float* in, float* acc, int n, VecX4 weight, bool fresh) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        int32_t run = n - i;
+        for (int c = 0; c < count; ++c)
+            run = std::min (run, runs[c].stepsBeforeWrap());
+
+        constexpr auto size = static_cast<size_t> (count);
+        const float* lane[size][4];
+        VecX4* out[size];
+        VecX4 keep[size], take[size], pass[size], pole[size], gain[size], previous[size], state[size];
+        for (int c = 0; c < count; ++c)
+        {
+            CombRun& r = runs[c];
+            const float* f = r.frames[0].data();
+            for (int l = 0; l < 4; ++l)
+                lane[c][l] = f + 4 * r.read[l] + l;
+            out[c] = r.frames + r.write;
+            keep[c] = r.keep; take[c] = r.take; pass[c] = r.pass; pole[c] = r.pole; gain[c] = r.gain;
+            previous[c] = r.previous; state[c] = r.state;
+        }
+        for (int32_t t = 0; t < run; ++t)
+        {
+            const VecX4 x (in[i + t]);
+            VecX4 sum = fresh ? VecX4 (0.0f) : VecX4::load (acc + 4 * (i + t));
+            // Unrolled, so that each comb's running values stay in registers.
+#pragma GCC unroll 8
+            for (int c = 0; c < count; ++c)
+            {
+                const VecX4 current (lane[c][0][4 * t], lane[c][1][4 * t], lane[c][2][4 * t], lane[c][3][4 * t]);
+                const VecX4 d = keep[c] * current + take[c] * previous[c];
+                previous[c] = current;
+                state[c] = pass[c] * d - pole[c] * state[c];
+                out[c][t] = gain[c] * state[c] + gain[c] * x;
+                sum = sum + state[c] * weight;
+            }
+            sum.store (acc + 4 * (i + t));
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            runs[c].previous = previous[c];
+            runs[c].state = state[c];
+            runs[c].skipIndices (run);
+        }
+        i += run;
+    }
+}
+
+void runCombs (int count, CombRun* runs, const float* in, float* acc, int n, VecX4 weight) noexcept
+{
+    switch (count)
+    {
+        case 5: runCombs<5> (runs, in, acc, n, weight, true); break;
+        case 4: runCombs<4> (runs, in, acc, n, weight, true); break;
+        default:
+            std::fill (acc, acc + 4 * n, 0.0f);
+            for (int c = 0; c < count; ++c)
+                runCombs<1> (runs + c, in, acc, n, weight, false);
+            break;
+    }
+}
+} // namespace
+
+void ReverbEngine::processPiece (float* left, float* right, int n, float mix) noexcept
+{
+    // The ramps, sample by sample as the one-sample order advances them. A ramp glides from
+    // the start of the piece for as many samples as it has steps left, and not after.
+    alignas (16) float D[pieceFrames], G[pieceFrames], H[pieceFrames];
+    float decayAt[pieceFrames], dampingAt[pieceFrames], rateAt[pieceFrames], depthAt[pieceFrames];
+    const auto glidingFor = [n] (const RampedValue& r) { return r.stepsLeft < n ? (r.stepsLeft > 0 ? (int) r.stepsLeft : 0) : n; };
+    const int widthSteps = glidingFor (width);
+    for (int i = 0; i < n; ++i)
+    {
+        D[i] = width.next();
+        G[i] = earlyLateMix.next();
+        H[i] = diffusion.next();
+    }
     const float depthScale = sampleRate * 0.015f;
+    const int decaySteps = glidingFor (decaySeconds), dampingSteps = glidingFor (dampingHz);
+    const int rateSteps = glidingFor (modulationRateHz), depthSteps = glidingFor (modulationDepth);
+    for (int i = 0; i < decaySteps; ++i)
+        decayAt[i] = decaySeconds.next();
+    for (int i = 0; i < dampingSteps; ++i)
+        dampingAt[i] = dampingHz.next();
+    for (int i = 0; i < rateSteps; ++i)
+        rateAt[i] = modulationRateHz.next();
+    for (int i = 0; i < depthSteps; ++i)
+        depthAt[i] = modulationDepth.next() * depthScale;
+
+    // Pre-delay and pre-EQ on (L, L, R, R).
+    alignas (16) float y0[pieceFrames + 4], y2[pieceFrames + 4];
+    for (int i = 0; i < n; ++i)
+    {
+        const VecX4 y = preEq.process (preDelay.process (VecX4 (left[i], left[i], right[i], right[i])));
+        y0[i] = y.data()[0];
+        y2[i] = y.data()[2];
+    }
+
+    // Early reflections; the left taps' gains follow the width while it glides.
+    alignas (16) float eL[pieceFrames + 4], eR[pieceFrames + 4];
+    earlyLeft.push (y0, n);
+    earlyRight.push (y2, n);
+    // Below a few samples the block form's set-up costs more than it saves.
+    const bool shortPiece = n < 8;
+    if (widthSteps > 0 || shortPiece)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (i < widthSteps)
+                updateEarlyWidth (D[i]);
+            eL[i] = earlyLeft.sumAt (i, n);
+        }
+    }
+    else
+    {
+        earlyLeft.sumBlock (eL, n);
+    }
+    if (shortPiece)
+        for (int i = 0; i < n; ++i)
+            eR[i] = earlyRight.sumAt (i, n);
+    else
+        earlyRight.sumBlock (eR, n);
+
+    alignas (16) float a0[pieceFrames + 4], a2[pieceFrames + 4];
+    inputDiffuser.process (0, eL, a0, n);
+    inputDiffuser.process (1, eR, a2, n);
+
+    // The late network. While the decay or the damping glides, every sample redesigns the
+    // combs, so they run sample by sample; otherwise each left and right pair runs the piece
+    // through at once, adding to the sums in the same comb order.
+    alignas (16) float sL[pieceFrames + 4], sR[pieceFrames + 4];
+    {
+        const VecX4 combWeight = lateScale * alternateSigns;
+        const int pairs = latePairs < 0 ? 0 : (latePairs > 5 ? 5 : latePairs);
+        CombRun leftCombs[5] { CombRun (lateCombs[0]), CombRun (lateCombs[1]), CombRun (lateCombs[2]), CombRun (lateCombs[3]), CombRun (lateCombs[4]) };
+        CombRun rightCombs[5] { CombRun (lateCombs[5]), CombRun (lateCombs[6]), CombRun (lateCombs[7]), CombRun (lateCombs[8]), CombRun (lateCombs[9]) };
+        alignas (16) float lateLeft[pieceFrames], lateRight[pieceFrames];
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = H[i];
+            lateLeft[i] = (1.0f - h) * y0[i] + h * a0[i];
+            lateRight[i] = (1.0f - h) * y2[i] + h * a2[i];
+        }
+
+        // The four lanes of each sample's left and right comb sums.
+        alignas (16) float accLeft[4 * pieceFrames], accRight[4 * pieceFrames];
+
+        ModulatedRun modulatedRuns[2] { ModulatedRun (modulatedLeft), ModulatedRun (modulatedRight) };
+        const bool combsHold = decaySteps == 0 && dampingSteps == 0 && ! shortPiece;
+        if (combsHold)
+        {
+            runCombs (pairs, leftCombs, lateLeft, accLeft, n, combWeight);
+            runCombs (pairs, rightCombs, lateRight, accRight, n, combWeight);
+        }
+
+        // The decay and damping set the modulated combs' loops too.
+        const bool modulationHolds = combsHold && rateSteps == 0 && depthSteps == 0;
+        for (int i = 0; i < n && ! modulationHolds; ++i)
+        {
+            if (! combsHold)
+            {
+                const bool decayMoves = i < decaySteps, dampingMoves = i < dampingSteps;
+                if (decayMoves)
+                    setDecayAll (decayAt[i]);
+                if (dampingMoves)
+                    setDampingAll (dampingAt[i]);
+                if (decayMoves || dampingMoves)
+                    for (int j = 0; j < pairs; ++j)
+                    {
+                        leftCombs[j].loadCoefficients();
+                        rightCombs[j].loadCoefficients();
+                    }
+                VecX4 sumLeft (0.0f), sumRight (0.0f);
+                for (int j = 0; j < pairs; ++j)
+                {
+                    sumLeft = sumLeft + leftCombs[j].step (VecX4 (lateLeft[i])) * combWeight;
+                    sumRight = sumRight + rightCombs[j].step (VecX4 (lateRight[i])) * combWeight;
+                }
+                sumLeft.store (accLeft + 4 * i);
+                sumRight.store (accRight + 4 * i);
+            }
+            if (i < rateSteps)
+                setModulationRate (rateAt[i]);
+            if (i < depthSteps)
+                setModulationDepth (depthAt[i]);
+            if (modulationHolds)
+                continue;
+            sL[i] = sumLanes (VecX4::load (accLeft + 4 * i) + modulatedRuns[0].step (VecX4 (lateLeft[i])) * combWeight);
+            sR[i] = sumLanes (VecX4::load (accRight + 4 * i) + modulatedRuns[1].step (VecX4 (lateRight[i])) * combWeight);
+        }
+        if (modulationHolds)
+        {
+            modulatedRuns[0].runPiece (lateLeft, accLeft, sL, n, combWeight);
+            modulatedRuns[1].runPiece (lateRight, accRight, sR, n, combWeight);
+        }
+        for (auto& run : modulatedRuns)
+            run.storeBack();
+        for (int j = 0; j < pairs; ++j)
+        {
+            leftCombs[j].storeBack();
+            rightCombs[j].storeBack();
+        }
+    }
+
+    alignas (16) float o0[pieceFrames + 4], o2[pieceFrames + 4];
+    outputDiffuser.process (0, sL, o0, n);
+    outputDiffuser.process (1, sR, o2, n);
 
     for (int i = 0; i < n; ++i)
     {
-        const bool widthGliding = width.isGliding();
-        const float D = width.next();
-        if (widthGliding)
-            updateEarlyWidth (D);
-        const float G = earlyLateMix.next();
-        const float H = diffusion.next();
+        const VecX4 z = postEq.process (VecX4 (o0[i], o0[i], o2[i], o2[i]));
+        const float g = G[i], d = D[i];
+        const float wetL = 1.1f * (g * z.data()[0] + 0.707f * (1.0f - g) * eL[i]);
+        const float wetR = 1.1f * (g * z.data()[2] + 0.707f * (1.0f - g) * eR[i]);
+        const float mono = 0.707f * (wetL + wetR) * (1.0f - d);
+        const float outL = d * wetL + mono;
+        const float outR = d * wetR + mono;
 
-        if (decaySeconds.isGliding())
-            setDecayAll (decaySeconds.next());
-        if (dampingHz.isGliding())
-            setDampingAll (dampingHz.next());
-        if (modulationRateHz.isGliding())
-            setModulationRate (modulationRateHz.next());
-        if (modulationDepth.isGliding())
-            setModulationDepth (modulationDepth.next() * depthScale);
-
-        const VecX4 inLeft = staging[(size_t) (2 * i)];
-        const VecX4 inRight = staging[(size_t) (2 * i + 1)];
-        const VecX4 p = preDelay.process (select (leftLanes, inLeft, inRight));
-        const VecX4 y = preEq.process (p);
-        const float y0 = y.data()[0], y2 = y.data()[2];
-
-        const float eL = earlyLeft.process (VecX4 (y0)).data()[0];
-        const float eR = earlyRight.process (VecX4 (y2)).data()[0];
-        const VecX4 a = inputDiffuser.process (VecX4 (eL, eL, eR, eR));
-
-        const VecX4 lateInLeft ((1.0f - H) * y0 + H * a.data()[0]);
-        const VecX4 lateInRight ((1.0f - H) * y2 + H * a.data()[2]);
-        VecX4 accLeft (0.0f), accRight (0.0f);
-        for (int j = 0; j < latePairs; ++j)
-        {
-            accLeft = accLeft + lateCombs[j].process (lateInLeft) * combWeight;
-            accRight = accRight + lateCombs[5 + j].process (lateInRight) * combWeight;
-        }
-        accLeft = accLeft + modulatedLeft.process (lateInLeft) * combWeight;
-        accRight = accRight + modulatedRight.process (lateInRight) * combWeight;
-
-        const float sL = sumLanes (accLeft), sR = sumLanes (accRight);
-        const VecX4 o = outputDiffuser.process (VecX4 (sL, sL, sR, sR));
-        const float o0 = o.data()[0], o2 = o.data()[2];
-        const VecX4 z = postEq.process (VecX4 (o0, o0, o2, o2));
-
-        const float wetL = 1.1f * (G * z.data()[0] + 0.707f * (1.0f - G) * eL);
-        const float wetR = 1.1f * (G * z.data()[2] + 0.707f * (1.0f - G) * eR);
-        const float mono = 0.707f * (wetL + wetR) * (1.0f - D);
-        const float outL = D * wetL + mono;
-        const float outR = D * wetR + mono;
-
-        left[i] = (1.0f - mix) * inLeft.data()[0] + mix * outL;
-        right[i] = (1.0f - mix) * inRight.data()[0] + mix * outR;
+        left[i] = (1.0f - mix) * left[i] + mix * outL;
+        right[i] = (1.0f - mix) * right[i] + mix * outR;
     }
 }

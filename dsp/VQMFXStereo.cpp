@@ -1,5 +1,7 @@
 #include "dsp/VQMFXStereo.h"
 
+#include <cstring>
+
 #include "dsp/EffectParameterState.h"
 
 void StereoBandBank::prepare (float rate) noexcept
@@ -16,6 +18,36 @@ void StereoBandBank::prepare (float rate) noexcept
         f.designCrossover (VecX4 (300.0f, 300.0f, 5000.0f, 5000.0f));
     allpass.designAllpass (VecX4 (5000.0f, 300.0f, 5000.0f, 300.0f));
 }
+
+namespace
+{
+// FractionalDelayX4::setDelay (d) then tapRead(), with the clamp and split of d kept for as long
+// as d holds still, as it does between glides.
+struct HeldSplit
+{
+    VecX4 forDelay, clamped, whole, frac, keep;
+    bool valid = false;
+
+    VecX4 read (FractionalDelayX4& line, VecX4 d) noexcept
+    {
+        if (! valid || std::memcmp (&forDelay, &d, sizeof (VecX4)) != 0)
+        {
+            forDelay = d;
+            clamped = FractionalDelayX4::clampDelay (d, line.lengthF);
+            whole = truncX4 (clamped);
+            frac = clamped - whole;
+            keep = VecX4 (1.0f) - frac;
+            valid = true;
+        }
+        line.delay = clamped;
+        line.frac = frac;
+        line.oneMinusFrac = keep;
+        line.readPosition = fourlane::wrapBelowZero (VecX4 ((float) line.writeIndex) - whole, line.lengthF);
+        line.previous = line.gatherAt (fourlane::wrapBelowZero (line.readPosition - VecX4 (1.0f), line.lengthF));
+        return keep * line.gatherAt (line.readPosition) + frac * line.previous;
+    }
+};
+} // namespace
 
 const ParameterDescriptor VQMFXStereo::parameterDescriptors[numParameters] = {
     { 0, ParameterDescriptor::continuous, -1.0f, 1.0f, 0.0f,  "STEREO Band 1", "%", "STEREO Band 1", nullptr },
@@ -107,6 +139,7 @@ void VQMFXStereo::process (int numSamples, juce::AudioBuffer<float>& buffer, dou
     float* right = buffer.getWritePointer (1);
     const VecX4 oneSample (1.0f), zero (0.0f);
 
+    HeldSplit splits[2];
     for (int i = 0; i < n; ++i)
     {
         const VecX4 bandsLeft = banks[0].split (left[i]);
@@ -115,11 +148,9 @@ void VQMFXStereo::process (int numSamples, juce::AudioBuffer<float>& buffer, dou
         const VecX4 p = positive.next();
         const VecX4 q = negative.next();
 
-        lines[0].setDelay (max (a * p + oneSample, zero));
-        const VecX4 eL = lines[0].tapRead();
+        const VecX4 eL = splits[0].read (lines[0], max (a * p + oneSample, zero));
         lines[0].write (bandsLeft);
-        lines[1].setDelay (max (a * q + oneSample, zero));
-        const VecX4 eR = lines[1].tapRead();
+        const VecX4 eR = splits[1].read (lines[1], max (a * q + oneSample, zero));
         lines[1].write (bandsRight);
 
         left[i] = sumLanes (eL);

@@ -311,6 +311,8 @@ void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left
         }
         for (int i = 0; i < n; ++i)
         {
+            // Unrolled, so that the units' filter states stay in registers from sample to sample.
+#pragma GCC unroll 4
             for (size_t u = 0; u < count; ++u)
             {
                 const DynamicsUnit& unit = *units[u];
@@ -347,6 +349,7 @@ void DynamicsUnit::processChunks (DynamicsUnit* const* units, float* const* left
         }
         for (int i = 0; i < n; ++i)
         {
+#pragma GCC unroll 4
             for (size_t u = 0; u < count; ++u)
             {
                 const float sq = level[u][i];
@@ -382,11 +385,55 @@ void DynamicsUnit::applyLimiter (float* samples, int n) const noexcept
     }
 }
 
-// Only the samples that reach the knee are touched; below it the gain is exactly 1.
+// Only the samples that reach the knee are touched; below it the gain is exactly 1. The groups
+// of four that hold such a sample are packed together so that their levels and gains take one
+// pass of the four-lane maths each, rounded exactly as one sample at a time.
 void DynamicsUnit::applyLimiterExactly (float* samples, int n) const noexcept
 {
     const float halfKnee = limiterKnee * 0.5f;
-    for (int i = 0; i < n; ++i)
+    const int whole = n & ~3;
+    alignas (16) float magnitude[dynamics::chunkSize], level[dynamics::chunkSize], change[dynamics::chunkSize];
+    int groupStart[dynamics::chunkSize / 4];
+    int groups = 0;
+    const VecX4 reach (0.84f);
+    for (int i = 0; i < whole; i += 4)
+    {
+        const VecX4 a = absX4 (VecX4::load (samples + i));
+        if (sumLanes ((a >= reach) & VecX4 (1.0f)) == 0.0f)
+            continue;
+        a.store (magnitude + 4 * groups);
+        groupStart[groups++] = i;
+    }
+
+    if (groups > 0)
+    {
+        dynamics::exact::levelsDb (magnitude, level, 4 * groups);
+        const VecX4 lowerEdge (0.0f - halfKnee), upperEdge (halfKnee + 0.0f), half (halfKnee);
+        const VecX4 slope (limiterSlope), twoKnee (2.0f * limiterKnee);
+        // Lanes left alone get a change of 0 dB, so that no exponential sees their far-off levels.
+        const auto touchedIn = [&] (int g)
+        {
+            const VecX4 notBelowKnee = andNot (lowerEdge > VecX4::load (level + 4 * g), asFloat (VecX4::Int (-1)));
+            return (absX4 (VecX4::load (samples + groupStart[g])) >= reach) & notBelowKnee;
+        };
+        for (int g = 0; g < groups; ++g)
+        {
+            const VecX4 l = VecX4::load (level + 4 * g);
+            const VecX4 a = (half + l) - VecX4 (0.0f);
+            const VecX4 straight = (l - VecX4 (0.0f)) * slope;
+            const VecX4 inKnee = a * a * slope / twoKnee;
+            (select (l >= upperEdge, straight, inKnee) & touchedIn (g)).store (change + 4 * g);
+        }
+        dynamics::exact::gainsOfDb (change, change, 4 * groups);
+        for (int g = 0; g < groups; ++g)
+        {
+            float* p = samples + groupStart[g];
+            const VecX4 y = VecX4::load (p);
+            select (touchedIn (g), y * VecX4::load (change + 4 * g), y).store (p);
+        }
+    }
+
+    for (int i = whole; i < n; ++i)
     {
         const float y = samples[i];
         if (! (std::abs (y) >= 0.84f))

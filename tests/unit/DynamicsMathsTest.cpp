@@ -16,8 +16,8 @@ TEST (DynamicsExactMaths, LevelsAndGainsRoundLikeTheLibraryInBothLaneWidths)
         std::mt19937 random (5);
         std::uniform_real_distribution<float> exponent (-30.0f, 3.0f), db (-60.0f, 40.0f), squares (0.0f, 3000.0f);
         constexpr int count = 200000;
-        int levelMisses = 0, gainMisses = 0;
-        alignas (16) float x[4], levels[4], makeup[4], smoothed[4], gains[4];
+        int levelMisses = 0, gainMisses = 0, batchMisses = 0;
+        alignas (16) float x[4], levels[4], makeup[4], smoothed[4], gains[4], batch[4];
         for (int i = 0; i < count; i += 4)
         {
             for (int j = 0; j < 4; ++j)
@@ -28,14 +28,18 @@ TEST (DynamicsExactMaths, LevelsAndGainsRoundLikeTheLibraryInBothLaneWidths)
             }
             dynamics::exact::levelsDb (x, levels, 4);
             dynamics::exact::gainsFromSmoothed (makeup, smoothed, gains, 4);
+            dynamics::exact::gainsOfDb (makeup, batch, 4);
             for (int j = 0; j < 4; ++j)
             {
+                // The limiter mixes both forms within one block: they must agree to the bit.
+                batchMisses += batch[j] != dynamics::exact::gainOfDb (makeup[j]);
                 levelMisses += levels[j] != (float) (20.0 * std::log10 ((double) x[j]));
                 gainMisses += gains[j] != (float) std::pow (10.0, ((double) makeup[j] - std::sqrt ((double) smoothed[j])) / 20.0);
             }
         }
         EXPECT_LE (levelMisses, 2) << wide;
         EXPECT_LE (gainMisses, 2) << wide;
+        EXPECT_EQ (batchMisses, 0) << wide;
 
         // Levels under the floor skip the logarithm and read far below any knee.
         alignas (16) const float quiet[4] = { 0.001f, 0.002f, 0.0005f, 0.003f };

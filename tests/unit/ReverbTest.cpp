@@ -261,3 +261,155 @@ TEST_F (ReverbFixture, StateIsFiveLittleEndianNormalisedValues)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (host.parameter (i).getValue(), values[i]);
 }
+
+// The early lines sum a block of samples at once, four at a time, or one sample at a time while
+// the width glides: both forms must give, float for float, what the four-lane multi-tap line
+// gives sample by sample, including its corner cases (a tap of delay 0 reads the ring's oldest
+// sample, a delay past the ring reads its last).
+TEST (ReverbEarlyLine, SumsEveryTapAsTheFourLaneMultiTapLine)
+{
+    constexpr int ring = 300;
+    struct Case { VecX4 delays[2]; VecX4 gains[2]; int vectors; };
+    const Case cases[] = {
+        { { VecX4 (20.4f, 150.25f, 7.5f, 298.5f), VecX4 (1.0f, 2.75f, 64.5f, 130.0f) },
+          { VecX4 (0.7f, -0.4f, 0.3f, 0.2f), VecX4 (0.1f, 0.5f, -0.6f, 0.25f) }, 2 },
+        { { VecX4 (0.0f, 0.25f, 299.5f, 1000.0f), VecX4 (3.0f, 0.0f, 0.0f, 0.5f) },
+          { VecX4 (0.9f, 0.8f, -0.7f, 0.6f), VecX4 (0.3f, 0.0f, 0.0f, 1.5f) }, 2 },
+        { { VecX4 (5.0f, 6.0f, 7.0f, 8.0f) }, { VecX4 (1.0f, 1.0f, 1.0f, 1.0f) }, 1 },
+    };
+    const int sizes[] = { 1, 3, 8, 128, 37, 4, 100, 2 };
+    for (size_t c = 0; c < std::size (cases); ++c)
+    {
+        MultiTapDelayX4 reference;
+        reference.resize (ring);
+        ReverbEarlyLine line;
+        line.resize (ring, 128);
+        reference.tapVectors = line.tapVectors = cases[c].vectors;
+        for (int k = 0; k < cases[c].vectors; ++k)
+        {
+            reference.tapDelay[k] = line.tapDelay[k] = cases[c].delays[k];
+            reference.tapGain[k] = line.tapGain[k] = cases[c].gains[k];
+        }
+        line.updateTaps();
+
+        const auto input = whiteNoise (3000, 40 + (unsigned) c);
+        alignas (16) float out[128 + 4];
+        size_t pos = 0;
+        for (int block = 0; pos < input.size(); ++block)
+        {
+            const int n = (int) std::min ((size_t) sizes[block % 8], input.size() - pos);
+            line.push (input.data() + pos, n);
+            if (block % 2 == 0)
+                line.sumBlock (out, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = line.sumAt (i, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float expected = reference.process (VecX4 (input[pos + (size_t) i])).data()[0];
+                ASSERT_EQ (std::memcmp (&out[i], &expected, 4), 0) << "case " << c << " sample " << pos + (size_t) i;
+            }
+            pos += (size_t) n;
+        }
+    }
+}
+
+// The diffusers keep the left and right lanes of the four-lane all-pass and run four samples at
+// a time where the delay allows: every output must be the one-sample lattice's, for delays of
+// 0 (the input passes), under one sample, under four, and past the ring.
+TEST (ReverbDiffuserPair, RunsAsTheFourLaneAllpassInItsLeftAndRightLanes)
+{
+    constexpr int ring = 300;
+    const struct { float delayLeft, gainLeft, delayRight, gainRight; } cases[] = {
+        { 0.0f, -0.707f, 4.0f, 0.707f },
+        { 0.5f, 0.6f, 2.25f, -0.6f },
+        { 57.3f, -0.707f, 299.0f, -0.6f },
+        { 1.0e6f, 0.707f, 17.0f, 0.3f },
+    };
+    const int sizes[] = { 128, 1, 5, 64, 3, 90 };
+    for (size_t c = 0; c < std::size (cases); ++c)
+    {
+        const auto& k = cases[c];
+        AllpassDelayX4 reference;
+        reference.resize (ring);
+        reference.setDelay (VecX4 (k.delayLeft, 1.0f, k.delayRight, 1.0f));
+        reference.gain = VecX4 (k.gainLeft, 0.0f, k.gainRight, 0.0f);
+        ReverbDiffuserPair pair;
+        pair.resize (ring, 128);
+        pair.set (0, k.delayLeft, k.gainLeft);
+        pair.set (1, k.delayRight, k.gainRight);
+
+        const auto left = whiteNoise (2000, 50 + (unsigned) c), right = whiteNoise (2000, 60 + (unsigned) c);
+        alignas (16) float outLeft[128], outRight[128];
+        size_t pos = 0;
+        for (int block = 0; pos < left.size(); ++block)
+        {
+            const int n = (int) std::min ((size_t) sizes[block % 6], left.size() - pos);
+            pair.process (0, left.data() + pos, outLeft, n);
+            pair.process (1, right.data() + pos, outRight, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const size_t s = pos + (size_t) i;
+                const VecX4 expected = reference.process (VecX4 (left[s], left[s], right[s], right[s]));
+                ASSERT_EQ (std::memcmp (&outLeft[i], expected.data(), 4), 0) << "case " << c << " sample " << s;
+                ASSERT_EQ (std::memcmp (&outRight[i], expected.data() + 2, 4), 0) << "case " << c << " sample " << s;
+            }
+            pos += (size_t) n;
+        }
+    }
+}
+
+// The engine runs pieces stage by stage and switches forms while the width, decay, damping and
+// modulation glide: however the host cuts the signal into blocks, through glides and type
+// changes, at a rate where early taps are shorter than a piece and at one where they are not,
+// not a bit of the output may move.
+TEST (ReverbBlocks, SizesDoNotChangeTheOutputThroughGlidesAndTypeChanges)
+{
+    constexpr int segment = 1024;
+    const float settings[][5] = {
+        { 0.3f, 0.8f, 0.6f, 0.7f, 0.0f },
+        { 0.9f, 0.2f, 0.3f, 1.0f, 0.0f },   // decay, width and balance glide
+        { 0.9f, 0.2f, 0.3f, 1.0f, 0.2f },   // another preset: pre-delay, damping and modulation glide
+        { 0.1f, 1.0f, 0.9f, 0.5f, 0.6f },   // another engine type
+        { 0.5f, 0.0f, 0.5f, 0.8f, 0.6f },
+    };
+    const int sizes[] = { 1, 3, 64, 128, 200, 7, 129, 2, 490 };
+    for (const double rate : { 22050.0, 96000.0 })
+    {
+        InsertTestProcessor hostA, hostB;
+        auto a = createInsertEffect (makeEffectTypeCode ("rvrb"), hostA.insertBlock (""), rate, block, insertOnChannel);
+        auto b = createInsertEffect (makeEffectTypeCode ("rvrb"), hostB.insertBlock (""), rate, segment, insertOnChannel);
+        const Stereo in { whiteNoise (segment * 10, 91), whiteNoise (segment * 10, 92) };
+        Stereo outA = in, outB = in;
+        juce::AudioBuffer<float> buffer (2, segment);
+        int blockIndex = 0;
+        for (int s = 0; s < 10; ++s)
+        {
+            for (int p = 0; p < 5; ++p)
+            {
+                hostA.parameter (p).setValueNotifyingHost (settings[s % 5][p]);
+                hostB.parameter (p).setValueNotifyingHost (settings[s % 5][p]);
+            }
+            const size_t start = (size_t) (s * segment);
+            buffer.copyFrom (0, 0, in.left.data() + start, segment);
+            buffer.copyFrom (1, 0, in.right.data() + start, segment);
+            b->process (segment, buffer, 120.0);
+            std::copy_n (buffer.getReadPointer (0), segment, outB.left.data() + start);
+            std::copy_n (buffer.getReadPointer (1), segment, outB.right.data() + start);
+
+            for (int done = 0; done < segment; ++blockIndex)
+            {
+                const int n = std::min (sizes[blockIndex % 9], segment - done);
+                buffer.copyFrom (0, 0, in.left.data() + start + (size_t) done, n);
+                buffer.copyFrom (1, 0, in.right.data() + start + (size_t) done, n);
+                a->process (n, buffer, 120.0);
+                std::copy_n (buffer.getReadPointer (0), n, outA.left.data() + start + (size_t) done);
+                std::copy_n (buffer.getReadPointer (1), n, outA.right.data() + start + (size_t) done);
+                done += n;
+            }
+        }
+        ASSERT_GT (rms (outB.left.data(), segment * 10), 1e-3);
+        EXPECT_TRUE (std::memcmp (outA.left.data(), outB.left.data(), outA.left.size() * 4) == 0) << rate;
+        EXPECT_TRUE (std::memcmp (outA.right.data(), outB.right.data(), outA.right.size() * 4) == 0) << rate;
+    }
+}

@@ -59,13 +59,33 @@ inline float decodeValue (uint32_t field, float scale) noexcept
     return (float) ((magnitude ^ negative) - negative) / scale;
 }
 
+// Five bits in stream order (the first lowest) to the width they spell, most significant first.
+struct ReversedWidths
+{
+    uint8_t values[32] = {};
+
+    constexpr ReversedWidths()
+    {
+        for (int v = 0; v < 32; ++v)
+            for (int b = 0; b < widthFieldBits; ++b)
+                if ((v >> b) & 1)
+                    values[v] |= (uint8_t) (1 << (widthFieldBits - 1 - b));
+    }
+};
+constexpr ReversedWidths reversedWidths;
+
+// Every block starts with these fields, so a short block-decoding call pays for them each time:
+// a 16-bit load and a table lookup each, in place of a general field read.
 inline void readWidths (SampleCodecReader& r) noexcept
 {
-    for (int c = 0; c < r.header.channels; ++c)
+    int64_t bit = r.bitPosition;
+    for (int c = 0; c < r.header.channels; ++c, bit += widthFieldBits)
     {
-        r.widths[c] = (int32_t) readField (r.payload, r.bitPosition, widthFieldBits);
-        r.bitPosition += widthFieldBits;
+        uint16_t pair;
+        std::memcpy (&pair, r.payload + (bit >> 3), sizeof (pair));
+        r.widths[c] = reversedWidths.values[(pair >> (bit & 7)) & 31];
     }
+    r.bitPosition = bit;
 }
 
 inline int64_t bitsPerFrame (const SampleCodecReader& r) noexcept
@@ -616,9 +636,10 @@ __attribute__ ((target ("avx2"), always_inline)) inline int decodeWideSteps (con
 }
 
 // count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
-// Loads stay below readLimit, the end of the payload's padding.
-__attribute__ ((target ("avx2"))) void decodeRunAvx2 (const uint8_t* payload, const uint8_t* readLimit, int64_t firstBit,
-                                                      int64_t stride, int n, int count, float scale, float* out) noexcept
+// Loads stay below readLimit, the end of the payload's padding. laneSteps holds lane * stride.
+__attribute__ ((target ("avx2"), always_inline)) inline void decodeRunWide (const uint8_t* payload, const uint8_t* readLimit,
+                                                                            int64_t firstBit, int64_t stride, __m256i laneSteps,
+                                                                            int n, int count, float scale, float* out) noexcept
 {
     int done = 0;
     // Fields of more than 25 bits (only in damaged payloads) would not fit a lane's 32 bits
@@ -631,8 +652,7 @@ __attribute__ ((target ("avx2"))) void decodeRunAvx2 (const uint8_t* payload, co
         const uint8_t* base = payload + (lowBit >> 3);
         const auto step = (int32_t) stride;
         const auto first = (int32_t) (lowBit & 7) + (stride > 0 ? 0 : -7 * step);
-        const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i bits = _mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_mullo_epi32 (lanes, _mm256_set1_epi32 (step)));
+        const __m256i bits = _mm256_add_epi32 (_mm256_set1_epi32 (first), laneSteps);
 
         WideRun w;
         w.shifts = _mm256_and_si256 (bits, _mm256_set1_epi32 (7));
@@ -679,6 +699,23 @@ __attribute__ ((target ("avx2"))) void decodeRunAvx2 (const uint8_t* payload, co
         }
     }
     decodeRunScalar (payload, firstBit + done * stride, stride, n, count - done, scale, out + done);
+}
+
+// The first `channels` channels of `count` frames, `stride` bits apart (negative: backwards),
+// the frame's fields in channel order from firstBit on. One call per block keeps the choice of
+// form and the per-run constants out of the channel loop.
+__attribute__ ((target ("avx2"))) void decodeRunsAvx2 (const uint8_t* payload, const uint8_t* readLimit, const int32_t* widths,
+                                                       int channels, int64_t firstBit, int64_t stride, int count, float scale,
+                                                       float* const* out) noexcept
+{
+    const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 ((int32_t) stride));
+    int64_t bit = firstBit;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = widths[c] + 1;
+        decodeRunWide (payload, readLimit, bit, stride, laneSteps, n, count, scale, out[c]);
+        bit += n;
+    }
     // The scalar code after a 256-bit section would otherwise pay for dirty upper halves in
     // every SSE instruction that follows, in the voice's whole per-sample loop.
     _mm256_zeroupper();
@@ -695,18 +732,26 @@ bool codecUsesAvx2 = codecProcessorHasAvx2();
  #define TINDREL_CODEC_AVX2 0
 #endif
 
-// count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
-inline void decodeRun (const SampleCodecReader& r, int64_t firstBit, int64_t stride, int n, int count, float* out) noexcept
+// The first `channels` channels of `count` frames, `stride` bits apart (negative: backwards),
+// the frame's fields in channel order from firstBit on.
+inline void decodeRuns (const SampleCodecReader& r, int64_t firstBit, int64_t stride, int count, int channels,
+                        float* const* out) noexcept
 {
 #if TINDREL_CODEC_AVX2
     if (codecUsesAvx2)
     {
         const uint8_t* readLimit = r.payload + r.header.payloadBytes + SampleCodec::payloadPadding;
-        decodeRunAvx2 (r.payload, readLimit, firstBit, stride, n, count, r.scale, out);
+        decodeRunsAvx2 (r.payload, readLimit, r.widths, channels, firstBit, stride, count, r.scale, out);
         return;
     }
 #endif
-    decodeRunScalar (r.payload, firstBit, stride, n, count, r.scale, out);
+    int64_t bit = firstBit;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = r.widths[c] + 1;
+        decodeRunScalar (r.payload, bit, stride, n, count, r.scale, out[c]);
+        bit += n;
+    }
 }
 
 int fillSilence (const SampleCodecReader& r, float* const* out, int numOut, int frames) noexcept
@@ -738,14 +783,7 @@ int SampleCodec::decodeBlockNext (SampleCodecReader& r, float* const* out, int n
     const int count = (int) std::min<uint32_t> ({ (uint32_t) maxFrames, blockFrames - inBlock,
                                                   r.header.frameCount - (uint32_t) r.framePosition });
     const int64_t stride = bitsPerFrame (r);
-    const int channels = std::min (numOut, (int) r.header.channels);
-    int64_t offset = 0;
-    for (int c = 0; c < channels; ++c)
-    {
-        const int n = r.widths[c] + 1;
-        decodeRun (r, r.bitPosition + offset, stride, n, count, out[c]);
-        offset += n;
-    }
+    decodeRuns (r, r.bitPosition, stride, count, std::min (numOut, (int) r.header.channels), out);
 
     r.bitPosition += stride * count;
     r.framePosition += count;
@@ -799,13 +837,7 @@ int SampleCodec::decodeBlockPrevious (SampleCodecReader& r, float* const* out, i
     }
     else
     {
-        int64_t offset = 0;
-        for (int c = 0; c < channels; ++c)
-        {
-            const int n = r.widths[c] + 1;
-            decodeRun (r, r.bitPosition - stride + offset, -stride, n, count, out[c]);
-            offset += n;
-        }
+        decodeRuns (r, r.bitPosition - stride, -stride, count, channels, out);
         r.bitPosition -= stride * count;
     }
 

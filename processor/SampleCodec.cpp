@@ -552,17 +552,17 @@ void decodeRunScalar (const uint8_t* payload, int64_t firstBit, int64_t stride, 
 // Where four neighbouring fields lie within 16 bytes (a stride of up to 32 bits: mono, or
 // quiet multichannel blocks) each half of the register is one unaligned load, and one byte
 // shuffle moves every lane's four bytes into place, most significant first. Up to 96 bits, pairs
-// of fields share a load: four loads and two shuffles. Wider strides gather each lane's bytes,
-// which this processor family does slowly but which is still a single instruction. The loads
-// take up to 16 bytes, more than the payload's padding, so steps whose loads would pass it
-// gather instead; gathering reads only the four bytes at each field.
+// of fields share a load: four loads and two shuffles. Wider strides (four or more loud
+// channels) gather each lane's four bytes, which many processors do several times slower than
+// the loads. The loads take 16 bytes, more than the payload's padding, so a step whose loads
+// would pass its end gathers instead: gathering reads only the four bytes at each field.
 //
 // The bit reversal is then a nibble-table lookup per byte. After it a lane holds the stream
 // bits from its field's byte on, the first in bit 31: one variable shift puts the field's first
 // bit on top, one more takes the magnitude, and the sign bit shifted to the top picks the
 // negation. The division stays a division, so every lane rounds exactly as the scalar form
-// does. (Multiplying by the double reciprocal is exact for fields of up to 25 bits, but measured
-// no faster here.)
+// does. (Multiplying by the double reciprocal is exact for fields of up to 25 bits, but the
+// conversions to and from double measured slower than the division.)
 enum class Windows { one, two, none };
 
 struct WideRun

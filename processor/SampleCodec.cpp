@@ -738,7 +738,9 @@ inline void decodeRuns (const SampleCodecReader& r, int64_t firstBit, int64_t st
                         float* const* out) noexcept
 {
 #if TINDREL_CODEC_AVX2
-    if (codecUsesAvx2)
+    // Fewer frames than lanes are decoded one by one either way: the wide form's setup and its
+    // call would only add to a short call's cost.
+    if (codecUsesAvx2 && count >= 8)
     {
         const uint8_t* readLimit = r.payload + r.header.payloadBytes + SampleCodec::payloadPadding;
         decodeRunsAvx2 (r.payload, readLimit, r.widths, channels, firstBit, stride, count, r.scale, out);

@@ -125,6 +125,28 @@ void BM_DecodeBlocks (benchmark::State& state, bool forwards)
     state.SetItemsProcessed (state.iterations() * benchFrames);
 }
 
+// Calls of a few frames each, as a voice makes where its start or loop point falls inside a
+// block: mostly the cost of a call that does not depend on how many frames it decodes.
+void BM_DecodeShortRuns (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    const int frames = (int) state.range (1);
+    const Encoded e (channels, 24, benchFrames);
+    float store[SampleCodec::maxChannels][32];
+    float* out[SampleCodec::maxChannels];
+    for (int c = 0; c < SampleCodec::maxChannels; ++c)
+        out[c] = store[c];
+
+    for (auto _ : state)
+    {
+        auto r = e.reader();
+        for (int done = 0; done < benchFrames;)
+            done += SampleCodec::decodeBlockNext (r, out, channels, frames);
+        benchmark::DoNotOptimize (store[0][0]);
+    }
+    state.SetItemsProcessed (state.iterations() * benchFrames);
+}
+
 void BM_Encode (benchmark::State& state)
 {
     const auto audio = drumLike ((int) state.range (0), benchFrames);
@@ -210,6 +232,7 @@ BENCHMARK (BM_DecodeForward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames (
 BENCHMARK (BM_DecodeBackward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK_CAPTURE (BM_DecodeBlocks, Forwards, true)->ArgsProduct ({ { 1, 2 }, { 16, 24 }, { 1, 0 } })->ArgNames ({ "channels", "bits", "wide" });
 BENCHMARK_CAPTURE (BM_DecodeBlocks, Backwards, false)->ArgsProduct ({ { 1, 2 }, { 16, 24 }, { 1, 0 } })->ArgNames ({ "channels", "bits", "wide" });
+BENCHMARK (BM_DecodeShortRuns)->ArgsProduct ({ { 1, 2 }, { 3, 8 } })->ArgNames ({ "channels", "frames" });
 BENCHMARK (BM_DecodeThirtyTwoVoices);
 BENCHMARK (BM_Encode)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
 BENCHMARK (BM_ImportFile)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 30 } })->ArgNames ({ "format", "seconds" })

@@ -59,13 +59,33 @@ inline float decodeValue (uint32_t field, float scale) noexcept
     return (float) ((magnitude ^ negative) - negative) / scale;
 }
 
+// Five bits in stream order (the first lowest) to the width they spell, most significant first.
+struct ReversedWidths
+{
+    uint8_t values[32] = {};
+
+    constexpr ReversedWidths()
+    {
+        for (int v = 0; v < 32; ++v)
+            for (int b = 0; b < widthFieldBits; ++b)
+                if ((v >> b) & 1)
+                    values[v] |= (uint8_t) (1 << (widthFieldBits - 1 - b));
+    }
+};
+constexpr ReversedWidths reversedWidths;
+
+// Every block starts with these fields, so a short block-decoding call pays for them each time:
+// a 16-bit load and a table lookup each, in place of a general field read.
 inline void readWidths (SampleCodecReader& r) noexcept
 {
-    for (int c = 0; c < r.header.channels; ++c)
+    int64_t bit = r.bitPosition;
+    for (int c = 0; c < r.header.channels; ++c, bit += widthFieldBits)
     {
-        r.widths[c] = (int32_t) readField (r.payload, r.bitPosition, widthFieldBits);
-        r.bitPosition += widthFieldBits;
+        uint16_t pair;
+        std::memcpy (&pair, r.payload + (bit >> 3), sizeof (pair));
+        r.widths[c] = reversedWidths.values[(pair >> (bit & 7)) & 31];
     }
+    r.bitPosition = bit;
 }
 
 inline int64_t bitsPerFrame (const SampleCodecReader& r) noexcept
@@ -509,54 +529,75 @@ void SampleCodec::skipPrevious (SampleCodecReader& r, int64_t frames) noexcept
 
 //==============================================================================
 // Block decoding. Inside a block every frame takes the same number of bits, so channel c's
-// fields lie `stride` bits apart: a run of equally spaced fields of one width. Each run is
-// decoded in two passes: the first gathers, per value, the 32 stream bits starting at its field
-// (stream order, so the field's first bit is the lowest), the second turns them into samples
-// several values at a time: bit reversal, the shift down to the field's width, sign and scale.
+// fields lie `stride` bits apart: a run of equally spaced fields of one width. A run is decoded
+// straight from the payload into the output, without staging the raw bits.
 namespace
 {
-constexpr int runChunk = 64;
-
-// The 32 stream bits from `bit` on, the first in bit 0. A field of n <= 32 bits that ends within
-// payloadBytes starts at most 7 bits into its byte, so one padded 8-byte load holds it.
-inline uint32_t streamBits (const uint8_t* payload, int64_t bit) noexcept
-{
-    uint64_t word;
-    std::memcpy (&word, payload + (bit >> 3), sizeof (word));
-    return (uint32_t) (word >> (bit & 7));
-}
-
-inline uint32_t reverseBits32 (uint32_t v) noexcept
-{
-    return (uint32_t) (reverseBits64 (v) >> 32);
-}
-
-void gatherRun (const uint8_t* payload, int64_t firstBit, int64_t stride, int count, uint32_t* raw) noexcept
+// The reference form: one value at a time, exactly as the frame decoder computes it.
+void decodeRunScalar (const uint8_t* payload, int64_t firstBit, int64_t stride, int n, int count,
+                      float scale, float* out) noexcept
 {
     int64_t bit = firstBit;
     for (int i = 0; i < count; ++i, bit += stride)
-        raw[i] = streamBits (payload, bit);
-}
-
-// The reference form: one value at a time, as decodeValue does it for the frame decoder.
-void finishRunScalar (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = decodeValue (reverseBits32 (raw[i]) >> (32 - n), scale);
+        out[i] = decodeValue (readField (payload, bit, n), scale);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
  #define TINDREL_CODEC_AVX2 1
 
-// Eight values per step. The bit reversal is a byte swap inside each 32-bit lane followed by a
-// nibble-table lookup per byte; the division stays a division, so every lane rounds exactly as
-// the scalar form does. (Multiplying by the double reciprocal is exact for fields of up to 25
-// bits, but measured no faster here: the division is not what a run waits for.)
-__attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int count, int n, float scale, float* out) noexcept
+// Eight values per step. Eight fields of a run span exactly `stride` bytes, so from one step to
+// the next every lane's byte offset and bit shift stay the same: they are worked out once per
+// run and the step only moves the base pointer.
+//
+// Where four neighbouring fields lie within 16 bytes (a stride of up to 32 bits: mono, or
+// quiet multichannel blocks) each half of the register is one unaligned load, and one byte
+// shuffle moves every lane's four bytes into place, most significant first. Up to 96 bits, pairs
+// of fields share a load: four loads and two shuffles. Wider strides (four or more loud
+// channels) gather each lane's four bytes, which many processors do several times slower than
+// the loads. The loads take 16 bytes, more than the payload's padding, so a step whose loads
+// would pass its end gathers instead: gathering reads only the four bytes at each field.
+//
+// The bit reversal is then a nibble-table lookup per byte. After it a lane holds the stream
+// bits from its field's byte on, the first in bit 31: one variable shift puts the field's first
+// bit on top, one more takes the magnitude, and the sign bit shifted to the top picks the
+// negation. The division stays a division, so every lane rounds exactly as the scalar form
+// does. (Multiplying by the double reciprocal is exact for fields of up to 25 bits, but the
+// conversions to and from double measured slower than the division.)
+enum class Windows { one, two, none };
+
+struct WideRun
+{
+    __m256i shifts;                // per lane, the bits before its field in its first byte
+    __m256i offsets;               // per lane, its first byte's distance from the step's base
+    __m256i shuffleFirst, shuffleSecond;
+    int32_t first[2], second[2];   // byte offsets of the loads (low half, high half)
+    int32_t reach;                 // bytes from the step's base that the loads touch
+};
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i shuffleBytes (__m256i x, __m256i control) noexcept
+{
+    return _mm256_shuffle_epi8 (x, control);
+}
+
+// Little-endian 32-bit loads at each lane's byte, turned most significant byte first.
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i gatherLanes (const uint8_t* base, const WideRun& w) noexcept
 {
     const __m256i byteSwap = _mm256_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
                                                3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-    // Reversed nibble i: from the low nibble into the high one, and from the high into the low.
+    return _mm256_shuffle_epi8 (_mm256_i32gather_epi32 ((const int*) base, w.offsets, 1), byteSwap);
+}
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i loadPair (const uint8_t* low, const uint8_t* high) noexcept
+{
+    return _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 ((const __m128i*) low)),
+                                    _mm_loadu_si128 ((const __m128i*) high), 1);
+}
+
+template <Windows windows>
+__attribute__ ((target ("avx2"), always_inline)) inline int decodeWideSteps (const uint8_t* base, const uint8_t* readLimit,
+                                                                             int64_t stride, int n, int count, float scale,
+                                                                             const WideRun& w, float* out) noexcept
+{
     const __m256i lowToHigh = _mm256_setr_epi8 (0x00, (char) 0x80, 0x40, (char) 0xc0, 0x20, (char) 0xa0, 0x60, (char) 0xe0,
                                                 0x10, (char) 0x90, 0x50, (char) 0xd0, 0x30, (char) 0xb0, 0x70, (char) 0xf0,
                                                 0x00, (char) 0x80, 0x40, (char) 0xc0, 0x20, (char) 0xa0, 0x60, (char) 0xe0,
@@ -565,25 +606,119 @@ __attribute__ ((target ("avx2"))) void finishRunAvx2 (const uint32_t* raw, int c
                                                 0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
     const __m256i nibble = _mm256_set1_epi8 (0x0f);
     const __m256i one = _mm256_set1_epi32 (1);
-    const __m128i down = _mm_cvtsi32_si128 (32 - n);
+    const __m128i toMagnitude = _mm_cvtsi32_si128 (33 - n);
+    const __m128i toSign = _mm_cvtsi32_si128 (n - 1);
     const __m256 divisor = _mm256_set1_ps (scale);
 
     int i = 0;
-    for (; i + 8 <= count; i += 8)
+    for (; i + 8 <= count; i += 8, base += stride)
     {
-        __m256i x = _mm256_shuffle_epi8 (_mm256_loadu_si256 ((const __m256i*) (raw + i)), byteSwap);
+        __m256i x;
+        if (windows != Windows::none && readLimit - base >= w.reach)
+        {
+            x = shuffleBytes (loadPair (base + w.first[0], base + w.first[1]), w.shuffleFirst);
+            if (windows == Windows::two)
+                x = _mm256_or_si256 (x, shuffleBytes (loadPair (base + w.second[0], base + w.second[1]), w.shuffleSecond));
+        }
+        else
+        {
+            x = gatherLanes (base, w);
+        }
         x = _mm256_or_si256 (_mm256_shuffle_epi8 (lowToHigh, _mm256_and_si256 (x, nibble)),
                              _mm256_shuffle_epi8 (highToLow, _mm256_and_si256 (_mm256_srli_epi16 (x, 4), nibble)));
-        x = _mm256_srl_epi32 (x, down);
-        const __m256i magnitude = _mm256_srli_epi32 (x, 1);
-        const __m256i negative = _mm256_sub_epi32 (_mm256_setzero_si256(), _mm256_and_si256 (x, one));
-        const __m256i value = _mm256_sub_epi32 (_mm256_xor_si256 (magnitude, negative), negative);
+        x = _mm256_sllv_epi32 (x, w.shifts);
+        const __m256i magnitude = _mm256_srl_epi32 (x, toMagnitude);
+        const __m256i negate = _mm256_or_si256 (_mm256_sll_epi32 (x, toSign), one);
+        const __m256i value = _mm256_sign_epi32 (magnitude, negate);
         _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
     }
-    // The compiler leaves the upper register halves dirty on the tail call below; every SSE
-    // instruction after that would pay for it, in the voice's whole per-sample loop.
+    return i;
+}
+
+// count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
+// Loads stay below readLimit, the end of the payload's padding. laneSteps holds lane * stride.
+__attribute__ ((target ("avx2"), always_inline)) inline void decodeRunWide (const uint8_t* payload, const uint8_t* readLimit,
+                                                                            int64_t firstBit, int64_t stride, __m256i laneSteps,
+                                                                            int n, int count, float scale, float* out) noexcept
+{
+    int done = 0;
+    // Fields of more than 25 bits (only in damaged payloads) would not fit a lane's 32 bits
+    // after their byte's first bits.
+    if (count >= 8 && n <= 25)
+    {
+        // The step's base is the byte of its lowest field: lane 0's going forwards, lane 7's
+        // going backwards.
+        const int64_t lowBit = stride > 0 ? firstBit : firstBit + 7 * stride;
+        const uint8_t* base = payload + (lowBit >> 3);
+        const auto step = (int32_t) stride;
+        const auto first = (int32_t) (lowBit & 7) + (stride > 0 ? 0 : -7 * step);
+        const __m256i bits = _mm256_add_epi32 (_mm256_set1_epi32 (first), laneSteps);
+
+        WideRun w;
+        w.shifts = _mm256_and_si256 (bits, _mm256_set1_epi32 (7));
+        w.offsets = _mm256_srli_epi32 (bits, 3);
+
+        // Each load starts at the lowest byte of the lanes it serves: the first lane of its
+        // group going forwards, the last going backwards.
+        const int span = stride > 0 ? step : -step;
+        const int lanesPerWindow = span <= 32 ? 4 : 2;
+        const int lowest = stride > 0 ? 0 : lanesPerWindow - 1;
+        const auto byteOf = [first, step] (int lane) { return (first + lane * step) >> 3; };
+        const __m256i toLowest = lanesPerWindow == 4 ? _mm256_setr_epi32 (0, 0, 0, 0, 4, 4, 4, 4)
+                                                     : _mm256_setr_epi32 (0, 0, 2, 2, 4, 4, 6, 6);
+        const __m256i windowStart = _mm256_permutevar8x32_epi32 (w.offsets,
+                                                                 _mm256_add_epi32 (toLowest, _mm256_set1_epi32 (lowest)));
+        // Byte k of a lane comes from the window's byte (offset - window start) + 3 - k.
+        const __m256i control = _mm256_add_epi8 (_mm256_shuffle_epi8 (_mm256_sub_epi32 (w.offsets, windowStart),
+                                                                      _mm256_setr_epi8 (0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                                                                        0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+                                                 _mm256_set1_epi32 (0x00010203));
+        w.first[0] = byteOf (lowest);
+        w.first[1] = byteOf (4 + lowest);
+        if (span <= 32)
+        {
+            w.shuffleFirst = control;
+            w.reach = std::max (w.first[0], w.first[1]) + 16;
+            done = decodeWideSteps<Windows::one> (base, readLimit, stride, n, count, scale, w, out);
+        }
+        else if (span <= 96)
+        {
+            // Lanes 0-1 and 4-5 from the first pair of loads, 2-3 and 6-7 from the second; a
+            // control byte with its top bit set gives zero.
+            const __m256i fromFirst = _mm256_setr_epi32 (0, 0, -1, -1, 0, 0, -1, -1);
+            w.shuffleFirst = _mm256_or_si256 (control, fromFirst);
+            w.shuffleSecond = _mm256_or_si256 (control, _mm256_xor_si256 (fromFirst, _mm256_set1_epi32 (-1)));
+            w.second[0] = byteOf (2 + lowest);
+            w.second[1] = byteOf (6 + lowest);
+            w.reach = std::max ({ w.first[0], w.first[1], w.second[0], w.second[1] }) + 16;
+            done = decodeWideSteps<Windows::two> (base, readLimit, stride, n, count, scale, w, out);
+        }
+        else
+        {
+            done = decodeWideSteps<Windows::none> (base, readLimit, stride, n, count, scale, w, out);
+        }
+    }
+    decodeRunScalar (payload, firstBit + done * stride, stride, n, count - done, scale, out + done);
+}
+
+// The first `channels` channels of `count` frames, `stride` bits apart (negative: backwards),
+// the frame's fields in channel order from firstBit on. One call per block keeps the choice of
+// form and the per-run constants out of the channel loop.
+__attribute__ ((target ("avx2"))) void decodeRunsAvx2 (const uint8_t* payload, const uint8_t* readLimit, const int32_t* widths,
+                                                       int channels, int64_t firstBit, int64_t stride, int count, float scale,
+                                                       float* const* out) noexcept
+{
+    const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 ((int32_t) stride));
+    int64_t bit = firstBit;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = widths[c] + 1;
+        decodeRunWide (payload, readLimit, bit, stride, laneSteps, n, count, scale, out[c]);
+        bit += n;
+    }
+    // The scalar code after a 256-bit section would otherwise pay for dirty upper halves in
+    // every SSE instruction that follows, in the voice's whole per-sample loop.
     _mm256_zeroupper();
-    finishRunScalar (raw + i, count - i, n, scale, out + i);
 }
 
 bool codecProcessorHasAvx2()
@@ -597,24 +732,27 @@ bool codecUsesAvx2 = codecProcessorHasAvx2();
  #define TINDREL_CODEC_AVX2 0
 #endif
 
-// count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
-void decodeRun (const uint8_t* payload, int64_t firstBit, int64_t stride, int n, int count,
-                float scale, float* out) noexcept
+// The first `channels` channels of `count` frames, `stride` bits apart (negative: backwards),
+// the frame's fields in channel order from firstBit on.
+inline void decodeRuns (const SampleCodecReader& r, int64_t firstBit, int64_t stride, int count, int channels,
+                        float* const* out) noexcept
 {
-    uint32_t raw[runChunk];
-    while (count > 0)
-    {
-        const int chunk = std::min (count, runChunk);
-        gatherRun (payload, firstBit, stride, chunk, raw);
 #if TINDREL_CODEC_AVX2
-        if (codecUsesAvx2)
-            finishRunAvx2 (raw, chunk, n, scale, out);
-        else
+    // Fewer frames than lanes are decoded one by one either way: the wide form's setup and its
+    // call would only add to a short call's cost.
+    if (codecUsesAvx2 && count >= 8)
+    {
+        const uint8_t* readLimit = r.payload + r.header.payloadBytes + SampleCodec::payloadPadding;
+        decodeRunsAvx2 (r.payload, readLimit, r.widths, channels, firstBit, stride, count, r.scale, out);
+        return;
+    }
 #endif
-            finishRunScalar (raw, chunk, n, scale, out);
-        firstBit += stride * chunk;
-        out += chunk;
-        count -= chunk;
+    int64_t bit = firstBit;
+    for (int c = 0; c < channels; ++c)
+    {
+        const int n = r.widths[c] + 1;
+        decodeRunScalar (r.payload, bit, stride, n, count, r.scale, out[c]);
+        bit += n;
     }
 }
 
@@ -647,14 +785,7 @@ int SampleCodec::decodeBlockNext (SampleCodecReader& r, float* const* out, int n
     const int count = (int) std::min<uint32_t> ({ (uint32_t) maxFrames, blockFrames - inBlock,
                                                   r.header.frameCount - (uint32_t) r.framePosition });
     const int64_t stride = bitsPerFrame (r);
-    const int channels = std::min (numOut, (int) r.header.channels);
-    int64_t offset = 0;
-    for (int c = 0; c < channels; ++c)
-    {
-        const int n = r.widths[c] + 1;
-        decodeRun (r.payload, r.bitPosition + offset, stride, n, count, r.scale, out[c]);
-        offset += n;
-    }
+    decodeRuns (r, r.bitPosition, stride, count, std::min (numOut, (int) r.header.channels), out);
 
     r.bitPosition += stride * count;
     r.framePosition += count;
@@ -708,13 +839,7 @@ int SampleCodec::decodeBlockPrevious (SampleCodecReader& r, float* const* out, i
     }
     else
     {
-        int64_t offset = 0;
-        for (int c = 0; c < channels; ++c)
-        {
-            const int n = r.widths[c] + 1;
-            decodeRun (r.payload, r.bitPosition - stride + offset, -stride, n, count, r.scale, out[c]);
-            offset += n;
-        }
+        decodeRuns (r, r.bitPosition - stride, -stride, count, channels, out);
         r.bitPosition -= stride * count;
     }
 

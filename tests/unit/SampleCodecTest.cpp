@@ -75,6 +75,34 @@ int bitWidth (int64_t m)
     while (m > 0) { ++w; m >>= 1; }
     return w;
 }
+
+// One block-decoding call against as many frame-decoder steps: the values must match bit for
+// bit, outputs beyond min(numOut, channels) must stay untouched (they hold -9 on entry), and
+// both readers must stand at the same place afterwards.
+void expectBlockRunLikeFrames (SampleCodecReader& blocks, SampleCodecReader& frames, bool forwards,
+                               float* const* out, int numOut, int maxFrames)
+{
+    const int count = forwards ? SampleCodec::decodeBlockNext (blocks, out, numOut, maxFrames)
+                               : SampleCodec::decodeBlockPrevious (blocks, out, numOut, maxFrames);
+    ASSERT_GE (count, 1);
+    ASSERT_LE (count, maxFrames);
+    const int decoded = std::min (numOut, (int) frames.header.channels);
+    float frame[SampleCodec::maxChannels];
+    for (int i = 0; i < count; ++i)
+    {
+        if (forwards)
+            SampleCodec::decodeNext (frames, frame);
+        else
+            SampleCodec::decodePrevious (frames, frame);
+        for (int c = 0; c < decoded; ++c)
+            ASSERT_EQ (std::memcmp (&out[c][i], &frame[c], sizeof (float)), 0)
+                << "frame " << i << " of the run, channel " << c << ": " << out[c][i] << " for " << frame[c];
+    }
+    for (int c = decoded; c < SampleCodec::maxChannels; ++c)
+        ASSERT_EQ (out[c][0], -9.0f) << "channel " << c << " was not asked for";
+    ASSERT_EQ (blocks.framePosition, frames.framePosition);
+    ASSERT_EQ (blocks.bitPosition, frames.bitPosition);
+}
 }
 
 TEST (SampleCodec, ThreeMonoFramesMatchTheHandPackedBytes)
@@ -383,28 +411,8 @@ TEST_P (SampleCodecRoundTrip, BlockDecodingMatchesTheFrameDecoderBitForBit)
                 float* out[SampleCodec::maxChannels];
                 for (int c = 0; c < SampleCodec::maxChannels; ++c)
                     out[c] = store.data() + c * maxFrames;
-                const int decoded = std::min (numOut, p.channels);
-                float frame[SampleCodec::maxChannels];
-
                 const auto expectRunLikeFrames = [&] (SampleCodecReader& blocks, SampleCodecReader& frames, bool forwards) {
-                    const int count = forwards ? SampleCodec::decodeBlockNext (blocks, out, numOut, maxFrames)
-                                               : SampleCodec::decodeBlockPrevious (blocks, out, numOut, maxFrames);
-                    ASSERT_GE (count, 1);
-                    ASSERT_LE (count, maxFrames);
-                    for (int i = 0; i < count; ++i)
-                    {
-                        if (forwards)
-                            SampleCodec::decodeNext (frames, frame);
-                        else
-                            SampleCodec::decodePrevious (frames, frame);
-                        for (int c = 0; c < decoded; ++c)
-                            ASSERT_EQ (std::memcmp (&out[c][i], &frame[c], sizeof (float)), 0)
-                                << "frame " << i << " of the run, channel " << c;
-                    }
-                    for (int c = decoded; c < SampleCodec::maxChannels; ++c)
-                        ASSERT_EQ (out[c][0], -9.0f) << "channel " << c << " was not asked for";
-                    ASSERT_EQ (blocks.framePosition, frames.framePosition);
-                    ASSERT_EQ (blocks.bitPosition, frames.bitPosition);
+                    expectBlockRunLikeFrames (blocks, frames, forwards, out, numOut, maxFrames);
                 };
 
                 // Forwards from the start, through the wrap and a little beyond.
@@ -496,6 +504,100 @@ TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
             }
             SampleCodec::useWideLanes (before);
             EXPECT_EQ (mismatches, 0u) << "depth " << depth << (wide ? ", wide" : ", scalar") << ", first at magnitude " << first;
+        }
+    }
+}
+
+// Streams written directly, so that every width a 5-bit field names (beyond what the encoder
+// writes, too) meets every frame size the wide form loads differently: up to 32 bits, up to 96
+// and beyond. Magnitudes are random at their width and zero magnitudes come with either sign.
+// Decoding in blocks, in 8-lane and scalar form, forwards and backwards, from block boundaries
+// and from inside blocks, with all or fewer outputs than channels, must give what the frame
+// decoder gives, bit for bit, and must read nothing beyond the payload's padding even where
+// the last block's fields lie in its final bytes.
+TEST (SampleCodec, BlockDecodingMatchesTheFrameDecoderForEveryWidthAndFrameSize)
+{
+    for (const int channels : { 1, 2, 3, 5 })
+    {
+        constexpr int blocks = 33;
+        const int frames = blocks * 32 - 11; // a short last block
+        std::mt19937 rng ((uint32_t) channels);
+        TestBitStream s;
+        for (int k = 0; k < blocks; ++k)
+        {
+            int widths[5] = {};
+            for (int c = 0; c < channels; ++c)
+            {
+                // Each channel meets all 32 widths, in a different order from its neighbours.
+                widths[c] = (k + 11 * c) % 32;
+                s.put ((uint32_t) widths[c], 5);
+            }
+            for (int i = k * 32; i < std::min (frames, k * 32 + 32); ++i)
+            {
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (widths[c] > 0)
+                        s.put (rng() >> (32 - widths[c]), widths[c]);
+                    s.put (rng() & 1u, 1);
+                }
+            }
+        }
+
+        SampleCodecHeader h;
+        h.payloadBytes = (uint32_t) s.bytes.size();
+        h.frameCount = (uint32_t) frames;
+        h.blockFrames = 32;
+        h.channels = (uint8_t) channels;
+        h.bitDepth = 24;
+        auto payload = SampleCodec::allocatePayload (s.bytes.size());
+        std::memcpy (payload.get(), s.bytes.data(), s.bytes.size());
+        SampleCodecReader start (h, payload.get());
+        const auto table = SampleCodec::buildWidthTable (start);
+        ASSERT_NE (table, nullptr);
+        start.widthTable = table.get();
+
+        std::vector<float> store ((size_t) SampleCodec::maxChannels * 32);
+        float* out[SampleCodec::maxChannels];
+        for (int c = 0; c < SampleCodec::maxChannels; ++c)
+            out[c] = store.data() + c * 32;
+
+        for (const bool wide : { true, false })
+        {
+            const bool before = SampleCodec::useWideLanes (wide);
+            for (const int numOut : { channels, std::max (1, channels - 1) })
+            {
+                for (const int maxFrames : { 32, 13 })
+                {
+                    SCOPED_TRACE (std::to_string (channels) + " channels, " + (wide ? "wide" : "scalar") + ", runs of "
+                                  + std::to_string (maxFrames) + ", " + std::to_string (numOut) + " outputs");
+                    std::fill (store.begin(), store.end(), -9.0f);
+
+                    auto b = start, f = start;
+                    for (int done = 0; done < frames;)
+                    {
+                        const int from = f.framePosition;
+                        expectBlockRunLikeFrames (b, f, true, out, numOut, maxFrames);
+                        if (::testing::Test::HasFatalFailure()) return;
+                        done += (f.framePosition == 0 ? frames : f.framePosition) - from;
+                    }
+
+                    for (const int from : { frames - 1, 512, 700 })
+                    {
+                        b = start;
+                        auto pos = SampleCodec::seek (b, from);
+                        if (from % 32 == 0)
+                            pos.bitPosition += 5 * channels;
+                        b.setPosition (pos);
+                        f = b;
+                        while (f.framePosition > 0)
+                        {
+                            expectBlockRunLikeFrames (b, f, false, out, numOut, maxFrames);
+                            if (::testing::Test::HasFatalFailure()) return;
+                        }
+                    }
+                }
+            }
+            SampleCodec::useWideLanes (before);
         }
     }
 }

@@ -58,6 +58,8 @@ public:
                   float attackCurveExponent, float decayCurveExponent, float sampleRate) noexcept;
 
     float nextValue() override;
+    // The next n values, as n calls of nextValue would give them.
+    void fill (float* out, int n) noexcept;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
@@ -72,6 +74,11 @@ public:
                   float startPitch, float endPitch, float sampleRate) noexcept;
 
     float nextValue() override;
+    void fill (float* out, int n) noexcept;
+
+    // How many of the next n calls of nextValue give one and the same value (0 while it moves),
+    // and that value.
+    int steadyCalls (int n, float& value) const noexcept;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
@@ -87,6 +94,7 @@ public:
                   float startHz, float peakHz, float endHz, float sampleRate) noexcept;
 
     float nextValue() override;
+    void fill (float* out, int n) noexcept;
 
     float holdValue = 20.0f;
 };
@@ -98,6 +106,38 @@ inline float shaped (float rampValue, float exponent) noexcept
     const float x = std::max (rampValue, 0.0f);
     // The linear shape is the common one, and pow (x, 1) is x exactly.
     return exponent == 1.0f ? x : std::pow (x, exponent);
+}
+
+inline float limitCutoff (float hz) noexcept
+{
+    // NaN from a corrupt record must not reach the filter coefficients either.
+    return hz >= 20.0f ? std::min (hz, 20000.0f) : 20.0f;
+}
+
+// The hold stage for up to n calls at once: how many of them hold, counting the stage down as
+// they would and moving on to the decay where they would.
+inline int holdRun (int32_t& holdSamples, int32_t& stage, int n) noexcept
+{
+    const int count = std::min (n, std::max<int32_t> (holdSamples, 1));
+    holdSamples -= count;
+    if (holdSamples <= 0)
+        stage = 2;
+    return count;
+}
+
+// n steps of a ramp through `shape`, as n calls of next would go.
+template <typename Shape>
+inline void rampRun (EnvelopeRamp& ramp, float* out, int n, Shape shape) noexcept
+{
+    const int gliding = std::max (0, std::min (n, ramp.stepsLeft));
+    for (int j = 0; j < gliding; ++j)
+    {
+        ramp.current += ramp.step;
+        out[j] = shape (ramp.current);
+    }
+    ramp.stepsLeft -= gliding;
+    if (gliding < n)
+        std::fill (out + gliding, out + n, shape (ramp.target));
 }
 }
 
@@ -146,6 +186,27 @@ inline float VQPitchEnvelope::nextValue()
     }
 }
 
+inline int VQPitchEnvelope::steadyCalls (int n, float& value) const noexcept
+{
+    switch (stage)
+    {
+        case 0:
+            return 0;
+        case 1:
+            // The call that ends the hold still gives 1.
+            value = 1.0f;
+            return std::min (n, std::max<int32_t> (holdSamples, 1));
+        case 2:
+            if (decayRamp.stepsLeft > 0)
+                return 0;
+            value = envelope_detail::shaped (decayRamp.target, decayCurve) * endSpan + endLevel;
+            return n;
+        default:
+            value = 1.0f;
+            return n;
+    }
+}
+
 inline float VQFilterEnvelope::nextValue()
 {
     float v = 20.0f;
@@ -169,6 +230,84 @@ inline float VQFilterEnvelope::nextValue()
         default:
             break;
     }
-    // NaN from a corrupt record must not reach the filter coefficients either.
-    return v >= 20.0f ? std::min (v, 20000.0f) : 20.0f;
+    return envelope_detail::limitCutoff (v);
+}
+
+// Attacks step one call at a time; holds and decays run whole.
+inline void VQGainEnvelope::fill (float* out, int n) noexcept
+{
+    using namespace envelope_detail;
+    for (int j = 0; j < n;)
+    {
+        if (stage == 0)
+        {
+            out[j++] = nextValue();
+        }
+        else if (stage == 1)
+        {
+            const int count = holdRun (holdSamples, stage, n - j);
+            std::fill (out + j, out + j + count, 1.0f);
+            j += count;
+        }
+        else
+        {
+            if (stage == 2)
+                rampRun (decayRamp, out + j, n - j, [this] (float v) { return shaped (v, decayCurve); });
+            else
+                std::fill (out + j, out + n, 1.0f);
+            j = n;
+        }
+    }
+}
+
+inline void VQPitchEnvelope::fill (float* out, int n) noexcept
+{
+    using namespace envelope_detail;
+    for (int j = 0; j < n;)
+    {
+        if (stage == 0)
+        {
+            out[j++] = nextValue();
+        }
+        else if (stage == 1)
+        {
+            const int count = holdRun (holdSamples, stage, n - j);
+            std::fill (out + j, out + j + count, 1.0f);
+            j += count;
+        }
+        else
+        {
+            if (stage == 2)
+                rampRun (decayRamp, out + j, n - j, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; });
+            else
+                std::fill (out + j, out + n, 1.0f);
+            j = n;
+        }
+    }
+}
+
+inline void VQFilterEnvelope::fill (float* out, int n) noexcept
+{
+    using namespace envelope_detail;
+    for (int j = 0; j < n;)
+    {
+        if (stage == 0)
+        {
+            out[j++] = nextValue();
+        }
+        else if (stage == 1)
+        {
+            const int count = holdRun (holdSamples, stage, n - j);
+            std::fill (out + j, out + j + count, limitCutoff (holdValue));
+            j += count;
+        }
+        else
+        {
+            if (stage == 2)
+                rampRun (decayRamp, out + j, n - j, limitCutoff);
+            else
+                std::fill (out + j, out + n, limitCutoff (20.0f));
+            j = n;
+        }
+    }
 }

@@ -499,17 +499,16 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
     filterState[1] = filterRight;
 }
 
-int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
+int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                                float g) const noexcept
 {
-    // While the gain and the slot's pitch hold still, every step is the same float, and while
+    // While the pitch holds still, every step is the same float, and while
     // each sum of steps is exact in a double, the stepping loop's running sum equals
     // pos + m * step to the bit. Those positions have no chain from one to the next and are
     // computed side by side. Stops before the first sample at which anything happens (a new
     // decoded run, the end, a position the stepping loop treats on its own); that sample and the
     // rest are left to the loop.
     const int highest = std::min (base + decodedCount - 1, playFrames - 3);
-    const float stepF = rate * slotPitch;
     uint32_t stepBits;
     std::memcpy (&stepBits, &stepF, sizeof stepBits);
     const int exponent = (int) ((stepBits >> 23) & 0xffu) - 127;
@@ -521,11 +520,21 @@ int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base
     if (count <= 0)
         return 0;
 
-    // Every step is a whole multiple of the step's last bit; so is pos, if pos over that bit is
-    // whole. Sums below 2^53 of those bits are then exact (the check keeps one in hand).
-    const double inUnits = pos * powerOfTwo (23 - exponent);
-    if (inUnits + (double) count * (double) ((stepBits & 0x7fffffu) | 0x800000u) >= 4503599627370496.0
-        || inUnits != (double) (int64_t) inUnits)
+    // The step and pos are whole multiples of the lower of their lowest set bits; sums of them
+    // below 2^53 of that unit are exact (the check keeps one bit in hand).
+    const uint32_t stepMantissa = (stepBits & 0x7fffffu) | 0x800000u;
+    int unitExponent = exponent - 23 + __builtin_ctz (stepMantissa);
+    if (pos > 0.0)
+    {
+        uint64_t posBits;
+        std::memcpy (&posBits, &pos, sizeof posBits);
+        const int posExponent = (int) ((posBits >> 52) & 0x7ffu);
+        if (posExponent == 0)
+            return 0;
+        const uint64_t posMantissa = (posBits & 0xfffffffffffffull) | (1ull << 52);
+        unitExponent = std::min (unitExponent, posExponent - 1075 + __builtin_ctzll (posMantissa));
+    }
+    if (unitExponent < -900 || pos + (double) count * step >= powerOfTwo (52 + unitExponent))
         return 0;
 
     // The first position must be one the stepping loop takes in its stride; later ones only grow.
@@ -539,6 +548,52 @@ int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base
     if (m > 0)
         lastFrame = s.frames[m - 1] + base - 1;
     pos += (double) m * step;
+    return m;
+}
+
+int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFrame, int base, int todo,
+                                            float slotPitch, RampedValue& ramp, bool& ends) noexcept
+{
+    // The positions depend on the pitch envelope alone; while it holds one value they step as
+    // without envelopes. The gain and the cutoff then follow for exactly the samples taken.
+    float p = 1.0f;
+    const int steady = pitchEnvelope != nullptr ? pitchEnvelope->steadyCalls (todo, p) : todo;
+    if (steady <= 0)
+        return 0;
+    const double start = pos;
+    int m = steadySteps (s, pos, lastFrame, base, steady, p * rate * slotPitch, 1.0f);
+    if (m <= 0)
+        return 0;
+
+    // Whole stages at a time. Where the gain reaches 0 the voice ends; the envelopes may then
+    // have gone on a few samples further, which nothing hears or sees.
+    if (ramp.isGliding())
+        for (int j = 0; j < m; ++j)
+            s.gains[j] = ramp.next();
+    else
+        std::fill (s.gains, s.gains + m, ramp.target);
+    float values[Stretch::length];
+    if (gainEnvelope != nullptr)
+    {
+        gainEnvelope->fill (values, m);
+        for (int j = 0; j < m; ++j)
+            s.gains[j] *= values[j];
+    }
+    if (filter.on > 0 && filterEnvelope != nullptr)
+        filterEnvelope->fill (s.cutoffs, m);
+    if (pitchEnvelope != nullptr)
+        pitchEnvelope->fill (values, m);
+    for (int j = 0; j < m; ++j)
+    {
+        if (s.gains[j] <= 0.0f)
+        {
+            ends = true;
+            m = j + 1;
+            pos = start + (double) m * (double) (p * rate * slotPitch);
+            lastFrame = s.frames[j] + base - 1;
+            break;
+        }
+    }
     return m;
 }
 
@@ -569,8 +624,10 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         bool needsFrames = false;
         int m = 0;
         if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding())
-            m = steadySteps (s, pos, lastFrame, base, todo, pitch[0], ramp.target);
-        for (; m < todo; ++m)
+            m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
+        else if (withEnvelopesAndFilter && steadyPitch)
+            m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends);
+        for (; m < todo && ! ends; ++m)
         {
             const float positionF = (float) pos;
             if (! (positionF < playEnd && positionF >= 0.0f))

@@ -156,8 +156,10 @@ private:
         float fracs[length], gains[length], cutoffs[length];
         int frames[length];
     };
-    int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
+    int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                      float g) const noexcept;
+    int steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
+                                  RampedValue& ramp, bool& ends) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     int renderStretches (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include "processor/VQEnvelopes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -108,5 +111,70 @@ TEST (Envelopes, HostileTimesGiveBoundedStages)
         const auto n = envelopeSecondsToSamples (t, 48000.0f);
         EXPECT_GE (n, 0) << t;
         EXPECT_LE (n, 1 << 30) << t;
+    }
+}
+
+namespace
+{
+// Runs two copies of one envelope, one through nextValue and one through fill in pieces of
+// `piece` values; returns the first value at which they differ in any bit (-1 if none, length
+// if their states differ at the end).
+template <typename Envelope>
+int firstDifferenceOfFill (const Envelope& prepared, int piece, int length)
+{
+    auto stepped = prepared, filled = prepared;
+    std::vector<float> values ((size_t) length);
+    for (int j = 0; j < length; j += piece)
+        filled.fill (values.data() + j, std::min (piece, length - j));
+    for (int j = 0; j < length; ++j)
+    {
+        const float v = stepped.nextValue();
+        if (std::memcmp (&v, &values[(size_t) j], sizeof v) != 0)
+            return j;
+    }
+    return stepped.stage == filled.stage && stepped.holdSamples == filled.holdSamples ? -1 : length;
+}
+}
+
+// Voices take envelope values a stretch at a time: every stage, every boundary between stages
+// and every piece length must give the values one call at a time gives, to the bit; and a pitch
+// envelope that says it holds still for some calls must give that value for them.
+TEST (Envelopes, FillGivesTheValuesOfOneCallAtATime)
+{
+    struct Times { float attack, hold, decay; };
+    const Times times[] = { { 0, 0, 0 }, { 5, 0, 9 }, { 0, 7, 0 }, { 13, 21, 40 }, { 1, 1, 1 }, { 3, 200, 500 } };
+    for (const auto& t : times)
+    {
+        for (const int piece : { 1, 3, 7, 64 })
+        {
+            SCOPED_TRACE (std::to_string (t.attack) + "/" + std::to_string (t.hold) + "/" + std::to_string (t.decay)
+                          + " in pieces of " + std::to_string (piece));
+            for (const float curve : { 1.0f, 2.5f })
+            {
+                VQGainEnvelope g;
+                g.prepare (t.attack, t.hold, t.decay, curve, curve, oneSamplePerSecond);
+                EXPECT_EQ (firstDifferenceOfFill (g, piece, 600), -1) << "gain, curve " << curve;
+                VQPitchEnvelope p;
+                p.prepare (t.attack, t.hold, t.decay, curve, curve, 0.7f, 1.9f, oneSamplePerSecond);
+                EXPECT_EQ (firstDifferenceOfFill (p, piece, 600), -1) << "pitch, curve " << curve;
+
+                for (int j = 0; j < 600; j += piece)
+                {
+                    float steadyValue = 0.0f;
+                    const int steady = p.steadyCalls (piece, steadyValue);
+                    for (int k = 0; k < piece; ++k)
+                    {
+                        const float v = p.nextValue();
+                        if (k < steady)
+                        {
+                            ASSERT_EQ (v, steadyValue) << "pitch, curve " << curve << ", call " << j + k;
+                        }
+                    }
+                }
+            }
+            VQFilterEnvelope f;
+            f.prepare (t.attack, t.hold, t.decay, 300.0f, 25000.0f, 5.0f, oneSamplePerSecond);
+            EXPECT_EQ (firstDifferenceOfFill (f, piece, 600), -1) << "filter";
+        }
     }
 }

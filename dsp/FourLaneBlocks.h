@@ -315,6 +315,14 @@ struct SineLfoX4
 
     VecX4 read() noexcept
     {
+        const VecX4 v = lookUp (table, phase, frac);
+        phase = wrap (phase + increment, tableLength);
+        return v;
+    }
+
+    // The table's value at each lane's phase; frac becomes the phase's fraction.
+    [[gnu::always_inline]] static VecX4 lookUp (const float* table, VecX4 phase, VecX4& frac) noexcept
+    {
         using Int = VecX4::Int;
         // Masked indexes stay inside the table even for a phase an owner set out of range.
         const Int whole = truncToInt (phase);
@@ -326,16 +334,17 @@ struct SineLfoX4
         i1.store (b);
         const VecX4 v0 (table[(size_t) a[0]], table[(size_t) a[1]], table[(size_t) a[2]], table[(size_t) a[3]]);
         const VecX4 v1 (table[(size_t) b[0]], table[(size_t) b[1]], table[(size_t) b[2]], table[(size_t) b[3]]);
-        const VecX4 v = (VecX4 (1.0f) - frac) * v0 + frac * v1;
+        return (VecX4 (1.0f) - frac) * v0 + frac * v1;
+    }
 
-        // Wrapped by whole table lengths in either direction: a negative increment must not
-        // walk the phase (and the reads) below the table. The last guard catches rounding up to
-        // the length itself and a phase made NaN by a broken increment.
-        VecX4 p = phase + increment;
+    // Wrapped by whole table lengths in either direction: a negative increment must not walk
+    // the phase (and the reads) below the table. The last guard catches rounding up to the
+    // length itself and a phase made NaN by a broken increment.
+    [[gnu::always_inline]] static VecX4 wrap (VecX4 p, VecX4 tableLength) noexcept
+    {
         p = p - tableLength * floorX4 (p * VecX4 (1.0f / (float) tableSize));
         p = fourlane::wrapAtLength (p, tableLength);
-        phase = (p >= VecX4 (0.0f)) & (p < tableLength) & p;
-        return v;
+        return (p >= VecX4 (0.0f)) & (p < tableLength) & p;
     }
 };
 

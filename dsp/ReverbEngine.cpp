@@ -694,28 +694,11 @@ struct ModulatedRun
     // end takes that arithmetic, which keeps it off the phase's sample-to-sample path.
     [[gnu::always_inline]] VecX4 readLfo (const SineLfoX4& lfo) noexcept
     {
-        using Int = VecX4::Int;
-        constexpr int32_t size = SineLfoX4::tableSize;
-        const Int whole = truncToInt (phase);
-        lfoFrac = phase - toFloat (whole);
-        const Int i0 = whole & Int (size - 1);
-        const Int i1 = (whole + Int (1)) & Int (size - 1);
-        alignas (16) int32_t a[4], b[4];
-        i0.store (a);
-        i1.store (b);
-        const float* table = lfo.table;
-        const VecX4 v0 (table[(size_t) a[0]], table[(size_t) a[1]], table[(size_t) a[2]], table[(size_t) a[3]]);
-        const VecX4 v1 (table[(size_t) b[0]], table[(size_t) b[1]], table[(size_t) b[2]], table[(size_t) b[3]]);
-        const VecX4 v = (VecX4 (1.0f) - lfoFrac) * v0 + lfoFrac * v1;
-
+        const VecX4 v = SineLfoX4::lookUp (lfo.table, phase, lfoFrac);
         VecX4 p = phase + lfo.increment;
         const VecX4 inside = (p >= VecX4 (0.0f)) & (p < lfo.tableLength);
         if (sumLanes (inside & VecX4 (1.0f)) != 4.0f)
-        {
-            p = p - lfo.tableLength * floorX4 (p * VecX4 (1.0f / (float) size));
-            p = fourlane::wrapAtLength (p, lfo.tableLength);
-            p = (p >= VecX4 (0.0f)) & (p < lfo.tableLength) & p;
-        }
+            p = SineLfoX4::wrap (p, lfo.tableLength);
         phase = p;
         return v;
     }

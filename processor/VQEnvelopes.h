@@ -139,6 +139,34 @@ inline void rampRun (EnvelopeRamp& ramp, float* out, int n, Shape shape) noexcep
     if (gliding < n)
         std::fill (out + gliding, out + n, shape (ramp.target));
 }
+
+// An envelope's next n values: attacks one call at a time, holds and decays whole. The hold
+// gives holdValue, the decay its ramp through decayShape, any later stage afterValue.
+template <typename Envelope, typename Shape>
+inline void fillStages (Envelope& e, float* out, int n, float holdValue, Shape decayShape, float afterValue) noexcept
+{
+    for (int j = 0; j < n;)
+    {
+        if (e.stage == 0)
+        {
+            out[j++] = e.nextValue();
+        }
+        else if (e.stage == 1)
+        {
+            const int count = holdRun (e.holdSamples, e.stage, n - j);
+            std::fill (out + j, out + j + count, holdValue);
+            j += count;
+        }
+        else
+        {
+            if (e.stage == 2)
+                rampRun (e.decayRamp, out + j, n - j, decayShape);
+            else
+                std::fill (out + j, out + n, afterValue);
+            j = n;
+        }
+    }
+}
 }
 
 // Inline, so that a voice's per-sample loop does not call out for them.
@@ -233,81 +261,20 @@ inline float VQFilterEnvelope::nextValue()
     return envelope_detail::limitCutoff (v);
 }
 
-// Attacks step one call at a time; holds and decays run whole.
 inline void VQGainEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
-    for (int j = 0; j < n;)
-    {
-        if (stage == 0)
-        {
-            out[j++] = nextValue();
-        }
-        else if (stage == 1)
-        {
-            const int count = holdRun (holdSamples, stage, n - j);
-            std::fill (out + j, out + j + count, 1.0f);
-            j += count;
-        }
-        else
-        {
-            if (stage == 2)
-                rampRun (decayRamp, out + j, n - j, [this] (float v) { return shaped (v, decayCurve); });
-            else
-                std::fill (out + j, out + n, 1.0f);
-            j = n;
-        }
-    }
+    fillStages (*this, out, n, 1.0f, [this] (float v) { return shaped (v, decayCurve); }, 1.0f);
 }
 
 inline void VQPitchEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
-    for (int j = 0; j < n;)
-    {
-        if (stage == 0)
-        {
-            out[j++] = nextValue();
-        }
-        else if (stage == 1)
-        {
-            const int count = holdRun (holdSamples, stage, n - j);
-            std::fill (out + j, out + j + count, 1.0f);
-            j += count;
-        }
-        else
-        {
-            if (stage == 2)
-                rampRun (decayRamp, out + j, n - j, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; });
-            else
-                std::fill (out + j, out + n, 1.0f);
-            j = n;
-        }
-    }
+    fillStages (*this, out, n, 1.0f, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; }, 1.0f);
 }
 
 inline void VQFilterEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
-    for (int j = 0; j < n;)
-    {
-        if (stage == 0)
-        {
-            out[j++] = nextValue();
-        }
-        else if (stage == 1)
-        {
-            const int count = holdRun (holdSamples, stage, n - j);
-            std::fill (out + j, out + j + count, limitCutoff (holdValue));
-            j += count;
-        }
-        else
-        {
-            if (stage == 2)
-                rampRun (decayRamp, out + j, n - j, limitCutoff);
-            else
-                std::fill (out + j, out + n, limitCutoff (20.0f));
-            j = n;
-        }
-    }
+    fillStages (*this, out, n, limitCutoff (holdValue), limitCutoff, limitCutoff (20.0f));
 }

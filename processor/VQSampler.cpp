@@ -1106,13 +1106,9 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
 
     __m256 b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
     __m256i from[2], to[2];
+    bool coefficientsChanged = true;
     for (int h = 0; h < 2; ++h)
     {
-        b0[h] = _mm256_load_ps (f.b0 + 8 * h);
-        b1[h] = _mm256_load_ps (f.b1 + 8 * h);
-        b2[h] = _mm256_load_ps (f.b2 + 8 * h);
-        a1[h] = _mm256_load_ps (f.a1 + 8 * h);
-        a2[h] = _mm256_load_ps (f.a2 + 8 * h);
         z1[h] = _mm256_load_ps (f.z1 + 8 * h);
         z2[h] = _mm256_load_ps (f.z2 + 8 * h);
         from[h] = _mm256_load_si256 ((const __m256i*) (f.from + 8 * h));
@@ -1138,6 +1134,11 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
                     }
                 }
             }
+            coefficientsChanged = true;
+            eventAt = nextEvent();
+        }
+        if (coefficientsChanged)
+        {
             for (int h = 0; h < 2; ++h)
             {
                 b0[h] = _mm256_load_ps (f.b0 + 8 * h);
@@ -1146,7 +1147,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
                 a1[h] = _mm256_load_ps (f.a1 + 8 * h);
                 a2[h] = _mm256_load_ps (f.a2 + 8 * h);
             }
-            eventAt = nextEvent();
+            coefficientsChanged = false;
         }
         const __m256i at = _mm256_set1_epi32 (i);
         for (int h = 0; h < 2; ++h)

@@ -708,7 +708,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         filter.cutoffHz = 2500.0f;
         filter.q = 1.3f;
 
-        for (const auto [block, wide] : { std::pair (1, true), std::pair (7, true), std::pair (128, true),
+        for (const auto& [block, wide] : { std::pair (1, true), std::pair (7, true), std::pair (128, true),
                                           std::pair (4096, true), std::pair (7, false), std::pair (128, false) })
         {
             SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block) + (wide ? "" : ", narrow lanes"));

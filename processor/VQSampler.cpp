@@ -516,7 +516,8 @@ int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base
     if (! (g > 0.0f) || ! (pos >= 0.0) || (stepBits >> 31) != 0 || exponent < -60 || exponent > 60)
         return 0;
     const double step = (double) stepF;
-    const int count = std::min (todo, (int) std::min (64.0, ((double) highest + 1.0 - pos) / step) + 1);
+    // The positions themselves show where the run ends.
+    const int count = todo;
     if (count <= 0)
         return 0;
 

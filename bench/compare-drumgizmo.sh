@@ -7,7 +7,10 @@
 #   bench/compare-drumgizmo.sh [BUILD=build] [CORE=7] [RUNS=5] [SECONDS=600] [RATE=48000]
 #
 # A minute of groove costs DrumGizmo well under the run-to-run spread of its start-up, hence the
-# ten-minute default.
+# ten-minute default. The takes are at 44.1 kHz: at any other RATE DrumGizmo resamples its output
+# by default, which costs it several times its voices' work with or without notes and buries the
+# difference in noise; DRUMGIZMO_FLAGS=-r (takes played unresampled, fewer voice-samples than the
+# plug-in's count by RATE/44100) or RATE=44100 (nobody resamples) give steadier figures.
 #
 # Needs: a built tree (targets Tindrel_VST3 tindrel_render tindrel_make_factory
 # tindrel_factory_content), drumgizmo 0.9.20 on PATH (Debian package drumgizmo), perf, taskset,

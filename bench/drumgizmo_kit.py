@@ -35,7 +35,8 @@ OPEN_HAT_CHOKES = {CLOSED_HAT: 0.03, OPEN_HAT: 0.05}
 
 
 def takes(wavdir, drum):
-    """The drum's takes, softest first, variants of a layer side by side: (file, frames, channels)."""
+    """The drum's takes, softest first, variants of a layer side by side:
+    (file, frames, channels, layer, variant)."""
     found = []
     for layer_index, layer in enumerate(LAYERS):
         variant = 1

@@ -1,5 +1,6 @@
 #include "dsp/MixerEngine.h"
 #include "dsp/DynamicAudioParameterFloat.h"
+#include "dsp/VecX4.h"
 
 #include <cmath>
 
@@ -222,6 +223,30 @@ void MixerEngine::runInserts (std::array<std::unique_ptr<VQMixerEffect>, numInse
     }
 }
 
+namespace
+{
+bool mixSteadyBlocks = true;
+
+// jmax (peak, |x|) in each lane: a NaN sample leaves the peak as it is, as jmax does.
+inline VecX4 runningPeak (VecX4 peak, VecX4 x) noexcept
+{
+    const VecX4 magnitude = absX4 (x);
+    return select (peak < magnitude, magnitude, peak);
+}
+
+inline float highestLane (VecX4 peaks) noexcept
+{
+    return juce::jmax (juce::jmax (peaks[0], peaks[1]), juce::jmax (peaks[2], peaks[3]));
+}
+}
+
+bool MixerEngine::useSteadyBlocks (bool steady) noexcept
+{
+    const bool previous = mixSteadyBlocks;
+    mixSteadyBlocks = steady;
+    return previous;
+}
+
 void MixerEngine::mixChannel (ChannelState& ch, const juce::AudioBuffer<float>& source, int start, int n,
                               juce::AudioBuffer<float>& dest, std::atomic<float>* peaks) noexcept
 {
@@ -235,7 +260,33 @@ void MixerEngine::mixChannel (ChannelState& ch, const juce::AudioBuffer<float>& 
     auto* send2R = busBuffers[1].getWritePointer (1);
 
     float peakL = 0.0f, peakR = 0.0f;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    if (mixSteadyBlocks && ! ch.pan.isGliding() && ! ch.gain.isGliding() && ! ch.send1.isGliding()
+        && ! ch.send2.isGliding())
+    {
+        // Nothing moves: four samples at a time, each computed as below.
+        const float p = ch.pan.target;
+        const VecX4 g (ch.gain.target), s1 (ch.send1.target), s2 (ch.send2.target);
+        const VecX4 leftFactor (p > 0.5f ? 1.0f - (p - 0.5f) * 2.0f : 1.0f);
+        const VecX4 rightFactor (p < 0.5f ? 2.0f * p : 1.0f);
+        VecX4 peaksL (0.0f), peaksR (0.0f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const VecX4 l = g * VecX4::load (inL + i) * leftFactor;
+            const VecX4 r = g * VecX4::load (inR + i) * rightFactor;
+            peaksL = runningPeak (peaksL, l);
+            peaksR = runningPeak (peaksR, r);
+            (VecX4::load (outL + i) + l).store (outL + i);
+            (VecX4::load (outR + i) + r).store (outR + i);
+            (VecX4::load (send1L + i) + s1 * l).store (send1L + i);
+            (VecX4::load (send1R + i) + s1 * r).store (send1R + i);
+            (VecX4::load (send2L + i) + s2 * l).store (send2L + i);
+            (VecX4::load (send2R + i) + s2 * r).store (send2R + i);
+        }
+        peakL = highestLane (peaksL);
+        peakR = highestLane (peaksR);
+    }
+    for (; i < n; ++i)
     {
         // Balance law: the centre passes both sides at full level, each half turns one side down.
         const auto p = ch.pan.next();
@@ -268,7 +319,24 @@ void MixerEngine::applyLevel (RampedValue& level, juce::AudioBuffer<float>& buff
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     float peakL = 0.0f, peakR = 0.0f;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    if (mixSteadyBlocks && ! level.isGliding())
+    {
+        const VecX4 g (level.target);
+        VecX4 peaksL (0.0f), peaksR (0.0f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const VecX4 l = VecX4::load (left + i) * g;
+            const VecX4 r = VecX4::load (right + i) * g;
+            l.store (left + i);
+            r.store (right + i);
+            peaksL = runningPeak (peaksL, l);
+            peaksR = runningPeak (peaksR, r);
+        }
+        peakL = highestLane (peaksL);
+        peakR = highestLane (peaksR);
+    }
+    for (; i < n; ++i)
     {
         const auto g = level.next();
         left[i] *= g;

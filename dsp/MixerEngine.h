@@ -156,6 +156,11 @@ public:
     // Editor timer: the peaks since the previous call; all are 0 afterwards.
     MeterReadings readAndResetMeters();
 
+    // Whether strips whose gains and pans hold still are mixed four samples at a time; returns
+    // the previous setting. The output is the same either way; for tests, which compare both.
+    // Not while audio runs.
+    static bool useSteadyBlocks (bool steady) noexcept;
+
     // The next process lands every gain and pan on its target at once (after a state load).
     void jumpRampsOnNextBlock() noexcept { jumpRamps.store (true, std::memory_order_relaxed); }
 

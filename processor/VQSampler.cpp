@@ -982,8 +982,11 @@ void VQSampler::renderBlock (int numSamples) noexcept
         float* p = slotPitch.data() + (size_t) s * (size_t) blockCapacity;
         auto& r = *pitchRamps[(size_t) s];
         slotPitchSteady[(size_t) s] = ! r.isGliding();
-        for (int n = 0; n < numSamples; ++n)
-            p[n] = r.next();
+        if (r.isGliding())
+            for (int n = 0; n < numSamples; ++n)
+                p[n] = r.next();
+        else
+            std::fill (p, p + numSamples, r.target);
     }
 
     // Voices play independently except where one begins to sound and chokes others: the block

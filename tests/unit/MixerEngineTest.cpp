@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "support/MixerTestSupport.h"
 #include "support/RealtimeGuard.h"
@@ -80,6 +83,56 @@ TEST_F (MixerEngineFixture, LevelCurvesFromSilenceToPlusSix)
             }
         }
     }
+}
+
+// Strips whose gains, pans and sends hold still mix four samples at a time: outputs, buses and
+// meters agree to the bit with one sample at a time, for blocks that are not a multiple of four
+// and for samples that are NaN, infinite, subnormal or signed zeros.
+TEST_F (MixerEngineFixture, SteadyStripsMixAsOneSampleAtATime)
+{
+    juce::Random random (3);
+    const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
+                          1.0e-40f, -3.0f };
+    for (int slot = 0; slot < 15; ++slot)
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1024; ++i)
+                slots.buffers[(size_t) slot]->setSample (c, i, i % 97 == slot ? odd[(size_t) (i / 97) % std::size (odd)]
+                                                                              : random.nextFloat() * 2.0f - 1.0f);
+    for (int c = 0; c < 15; ++c)
+    {
+        setChannel (c, MixerEngine::panRow, (float) c / 14.0f);
+        setChannel (c, MixerEngine::levelRow, 0.3f + 0.04f * (float) c);
+        setChannel (c, MixerEngine::send1Row, c % 3 == 0 ? 0.0f : 0.6f);
+        setChannel (c, MixerEngine::send2Row, c % 4 == 0 ? 0.9f : 0.0f);
+    }
+    set (mixer.getBusLevelParameter (0), 0.7f);
+    set (mixer.getMainLevelParameter(), 0.8f);
+
+    std::vector<float> results[2];
+    for (const bool steady : { true, false })
+    {
+        const bool was = MixerEngine::useSteadyBlocks (steady);
+        mixer.prepare (48000.0, block, false);
+        mixer.readAndResetMeters();
+        auto& r = results[steady ? 0 : 1];
+        for (const int n : { block, 61, 3, block })
+        {
+            run (n);
+            for (int k = 0; k < MixerEngine::numOutputs; ++k)
+                for (int side = 0; side < 2; ++side)
+                    for (int i = 0; i < n; ++i)
+                        r.push_back (out (k, side, i));
+        }
+        const auto meters = mixer.readAndResetMeters();
+        for (const auto& m : meters.channels)
+            r.insert (r.end(), m.begin(), m.end());
+        for (const auto& m : meters.buses)
+            r.insert (r.end(), m.begin(), m.end());
+        r.insert (r.end(), meters.main.begin(), meters.main.end());
+        MixerEngine::useSteadyBlocks (was);
+    }
+    ASSERT_EQ (results[0].size(), results[1].size());
+    EXPECT_EQ (std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)), 0);
 }
 
 TEST_F (MixerEngineFixture, PanIsABalanceLaw)

@@ -24,6 +24,10 @@ import sys
 import wave
 from pathlib import Path
 
+# The MIDI writer the demo groove is made with.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tools" / "groove"))
+from make_groove import var_len  # noqa: E402
+
 DRUMS = ["Kick", "Snare", "Closed Hat", "Open Hat", "Low Tom", "Mid Tom", "High Tom", "Clap", "Cymbal"]
 LAYERS = ["Soft", "Medium", "Hard"]
 FIRST_NOTE = 36
@@ -131,15 +135,6 @@ def read_groove(path):
                     events.append((tick, status, body[p], body[p + 1]))
                 p += size
     return ppq, tempo, events
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def write_looped(groove, out, seconds, empty):

@@ -502,12 +502,12 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
 int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                                float g) const noexcept
 {
-    // While the pitch holds still, every step is the same float, and while
-    // each sum of steps is exact in a double, the stepping loop's running sum equals
-    // pos + m * step to the bit. Those positions have no chain from one to the next and are
-    // computed side by side. Stops before the first sample at which anything happens (a new
-    // decoded run, the end, a position the stepping loop treats on its own); that sample and the
-    // rest are left to the loop.
+    // While the pitch holds still, every step is the same float, and while each sum of steps is
+    // exact in a double, the stepping loop's running sum equals pos + m * step to the bit. Those
+    // positions have no chain from one to the next and are computed side by side. Stops before
+    // the first sample at which anything happens (a new decoded run, the end, a position the
+    // stepping loop treats on its own); that sample and the rest are left to the loop. g is the
+    // gain of every sample taken.
     const int highest = std::min (base + decodedCount - 1, playFrames - 3);
     uint32_t stepBits;
     std::memcpy (&stepBits, &stepF, sizeof stepBits);

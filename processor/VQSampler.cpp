@@ -880,7 +880,7 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
         *r = SlotPitchRamp();
     for (auto& v : voices)
         v.reset();
-    deferredOut.assign ((size_t) numVoices * 2 * (size_t) blockCapacity, 0.0f);
+    deferredOut.assign ((size_t) numVoices * 2 * deferredStride(), 0.0f);
     deferredEvents.resize ((size_t) numVoices * (size_t) blockCapacity);
     spareLane.assign ((size_t) blockCapacity, 0.0f);
 }
@@ -1051,8 +1051,8 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
         {
             slotDeferred[s] = 1;
             auto& d = deferrals[(size_t) numDeferred];
-            d.outL = deferredOut.data() + (size_t) numDeferred * 2 * (size_t) blockCapacity;
-            d.outR = d.outL + blockCapacity;
+            d.outL = deferredOut.data() + (size_t) numDeferred * 2 * deferredStride();
+            d.outR = d.outL + deferredStride();
             std::fill (d.outL, d.outL + length, 0.0f);
             std::fill (d.outR, d.outR + length, 0.0f);
             d.events = deferredEvents.data() + (size_t) numDeferred * (size_t) blockCapacity;
@@ -1085,20 +1085,27 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
 
 namespace
 {
-// Sixteen filters side by side: lane 2j + c is channel c of voice j. Lanes outside their
-// voice's put-off samples (and the right lane of a mono voice) keep their state and their
-// output. Each lane computes exactly what SamplerVoice::Biquad::process computes.
+// Up to 32 filters side by side, in vectors of eight: lane 2j + c is channel c of voice j.
+// Lanes outside their voice's put-off samples (and the right lane of a mono voice) keep their
+// state and their output. Each lane computes exactly what SamplerVoice::Biquad::process
+// computes. Each filter waits on its own last sample, so the more vectors step together, the
+// less of that wait each costs.
+constexpr int maxFilterLanes = 32;
+constexpr int maxFilterVoices = maxFilterLanes / 2;
+
 struct FilterLanes
 {
-    alignas (32) float b0[16], b1[16], b2[16], a1[16], a2[16], z1[16], z2[16];
-    alignas (32) int from[16], to[16];
-    float* out[16];
+    alignas (32) float b0[maxFilterLanes], b1[maxFilterLanes], b2[maxFilterLanes], a1[maxFilterLanes],
+        a2[maxFilterLanes], z1[maxFilterLanes], z2[maxFilterLanes];
+    alignas (32) int from[maxFilterLanes], to[maxFilterLanes];
+    float* out[maxFilterLanes];
 };
 
+template <int vectors>
 __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const SamplerVoice::DeferredFilter* const* voices,
                                                        int numVoices, int lo, int hi) noexcept
 {
-    int cursor[8] = {};
+    int cursor[maxFilterVoices] = {};
     const auto nextEvent = [&] {
         int next = hi;
         for (int j = 0; j < numVoices; ++j)
@@ -1108,10 +1115,11 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
     };
     int eventAt = nextEvent();
 
-    __m256 b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
-    __m256i from[2], to[2];
+    constexpr auto n = (size_t) vectors;
+    __m256 b0[n], b1[n], b2[n], a1[n], a2[n], z1[n], z2[n];
+    __m256i from[n], to[n];
     bool coefficientsChanged = true;
-    for (int h = 0; h < 2; ++h)
+    for (int h = 0; h < vectors; ++h)
     {
         z1[h] = _mm256_load_ps (f.z1 + 8 * h);
         z2[h] = _mm256_load_ps (f.z2 + 8 * h);
@@ -1120,7 +1128,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
     }
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const __m256 threshold = _mm256_set1_ps (1e-8f);
-    alignas (32) float y[16];
+    alignas (32) float y[8 * n];
 
     for (int i = lo; i < hi; ++i)
     {
@@ -1143,7 +1151,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         }
         if (coefficientsChanged)
         {
-            for (int h = 0; h < 2; ++h)
+            for (int h = 0; h < vectors; ++h)
             {
                 b0[h] = _mm256_load_ps (f.b0 + 8 * h);
                 b1[h] = _mm256_load_ps (f.b1 + 8 * h);
@@ -1154,7 +1162,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
             coefficientsChanged = false;
         }
         const __m256i at = _mm256_set1_epi32 (i);
-        for (int h = 0; h < 2; ++h)
+        for (int h = 0; h < vectors; ++h)
         {
             float* const* out = f.out + 8 * h;
             const __m256 x = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i],
@@ -1169,10 +1177,10 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
             z2[h] = _mm256_blendv_ps (z2[h], nextZ2, active);
             _mm256_store_ps (y + 8 * h, _mm256_blendv_ps (x, v, active));
         }
-        for (int lane = 0; lane < 16; ++lane)
+        for (int lane = 0; lane < 8 * vectors; ++lane)
             f.out[lane][i] = y[lane];
     }
-    for (int h = 0; h < 2; ++h)
+    for (int h = 0; h < vectors; ++h)
     {
         _mm256_store_ps (f.z1 + 8 * h, z1[h]);
         _mm256_store_ps (f.z2 + 8 * h, z2[h]);
@@ -1182,16 +1190,16 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
 
 void VQSampler::filterDeferred (int numDeferred) noexcept
 {
-    // Voices with put-off samples, eight at a time; one alone runs its own filters.
+    // Voices with put-off samples, up to sixteen at a time; one alone runs its own filters.
     std::array<SamplerVoice*, numVoices> pending {};
     int numPending = 0;
     for (int j = 0; j < numDeferred; ++j)
         if (deferrals[(size_t) j].to > deferrals[(size_t) j].from)
             pending[(size_t) numPending++] = deferredVoices[(size_t) j];
 
-    for (int first = 0; first < numPending; first += 8)
+    for (int first = 0; first < numPending; first += maxFilterVoices)
     {
-        const int count = std::min (8, numPending - first);
+        const int count = std::min (maxFilterVoices, numPending - first);
         if (count == 1 || ! samplerUsesAvx2)
         {
             for (int j = first; j < first + count; ++j)
@@ -1199,10 +1207,11 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             continue;
         }
 
+        const int vectors = (2 * count + 7) / 8;
         FilterLanes f;
-        const SamplerVoice::DeferredFilter* group[8] = {};
+        const SamplerVoice::DeferredFilter* group[maxFilterVoices] = {};
         int lo = std::numeric_limits<int>::max(), hi = 0;
-        for (int lane = 0; lane < 16; ++lane)
+        for (int lane = 0; lane < 8 * vectors; ++lane)
         {
             const int j = lane / 2, c = lane % 2;
             if (j >= count)
@@ -1225,7 +1234,13 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             lo = std::min (lo, d.from);
             hi = std::max (hi, d.to);
         }
-        runFilterLanes (f, group, count, lo, hi);
+        switch (vectors)
+        {
+            case 1:  runFilterLanes<1> (f, group, count, lo, hi); break;
+            case 2:  runFilterLanes<2> (f, group, count, lo, hi); break;
+            case 3:  runFilterLanes<3> (f, group, count, lo, hi); break;
+            default: runFilterLanes<4> (f, group, count, lo, hi); break;
+        }
         for (int j = 0; j < count; ++j)
         {
             SamplerVoice::Biquad ends[2];

@@ -254,7 +254,10 @@ private:
     // Voices rendering into their own buffers in the current span, their filters put off.
     std::array<SamplerVoice::DeferredFilter, numVoices> deferrals;
     std::array<SamplerVoice*, numVoices> deferredVoices {};
-    std::vector<float> deferredOut;     // per voice, left then right, blockCapacity each
+    std::vector<float> deferredOut;     // per voice, left then right, deferredStride() apart
+    // The filter lanes read every buffer at once; a stride of a power of two would put them all
+    // in the same few cache sets, so each is 64 bytes longer than a block.
+    size_t deferredStride() const noexcept { return (size_t) blockCapacity + 16; }
     std::vector<SamplerVoice::FilterEvent> deferredEvents;  // per voice, blockCapacity
     std::vector<float> spareLane;       // for lanes no voice fills
     std::vector<uint8_t> slotDeferred;  // per slot, whether a voice of it renders on its own

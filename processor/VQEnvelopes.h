@@ -40,6 +40,9 @@ class VQStagedEnvelope : public VQSamplerEnvelope
 public:
     void getStages (float& attack, float& hold, float& decay) override;
 
+    // Moves on by n calls of nextValue that steadyCalls counted as giving one value.
+    void skipSteady (int n) noexcept;
+
     int32_t stage = 0;
     int32_t attackSamples = 0, holdSamples = 0, decaySamples = 0;
     float attackTime = 0.0f, holdTime = 0.0f, decayTime = 0.0f;
@@ -60,6 +63,9 @@ public:
     float nextValue() override;
     // The next n values, as n calls of nextValue would give them.
     void fill (float* out, int n) noexcept;
+    // How many of the next n calls of nextValue give one and the same value (0 while it moves),
+    // and that value. The envelope does not move.
+    int steadyCalls (int n, float& value) const noexcept;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
@@ -75,9 +81,6 @@ public:
 
     float nextValue() override;
     void fill (float* out, int n) noexcept;
-
-    // How many of the next n calls of nextValue give one and the same value (0 while it moves),
-    // and that value.
     int steadyCalls (int n, float& value) const noexcept;
 
     float attackCurve = 1.0f;
@@ -95,6 +98,7 @@ public:
 
     float nextValue() override;
     void fill (float* out, int n) noexcept;
+    int steadyCalls (int n, float& value) const noexcept;
 
     float holdValue = 20.0f;
 };
@@ -138,6 +142,30 @@ inline void rampRun (EnvelopeRamp& ramp, float* out, int n, Shape shape) noexcep
     ramp.stepsLeft -= gliding;
     if (gliding < n)
         std::fill (out + gliding, out + n, shape (ramp.target));
+}
+
+// How many of the next n calls hold one value: the hold (its last call included), a finished
+// decay and any later stage; never the attack or a moving decay.
+template <typename Envelope, typename Shape>
+inline int steadyStages (const Envelope& e, int n, float& value, float holdValue, Shape decayShape,
+                         float afterValue) noexcept
+{
+    switch (e.stage)
+    {
+        case 0:
+            return 0;
+        case 1:
+            value = holdValue;
+            return std::min (n, std::max<int32_t> (e.holdSamples, 1));
+        case 2:
+            if (e.decayRamp.stepsLeft > 0)
+                return 0;
+            value = decayShape (e.decayRamp.target);
+            return n;
+        default:
+            value = afterValue;
+            return n;
+    }
 }
 
 // An envelope's next n values: attacks one call at a time, holds and decays whole. The hold
@@ -214,26 +242,6 @@ inline float VQPitchEnvelope::nextValue()
     }
 }
 
-inline int VQPitchEnvelope::steadyCalls (int n, float& value) const noexcept
-{
-    switch (stage)
-    {
-        case 0:
-            return 0;
-        case 1:
-            // The call that ends the hold still gives 1.
-            value = 1.0f;
-            return std::min (n, std::max<int32_t> (holdSamples, 1));
-        case 2:
-            if (decayRamp.stepsLeft > 0)
-                return 0;
-            value = envelope_detail::shaped (decayRamp.target, decayCurve) * endSpan + endLevel;
-            return n;
-        default:
-            value = 1.0f;
-            return n;
-    }
-}
 
 inline float VQFilterEnvelope::nextValue()
 {
@@ -277,4 +285,30 @@ inline void VQFilterEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
     fillStages (*this, out, n, limitCutoff (holdValue), limitCutoff, limitCutoff (20.0f));
+}
+
+inline void VQStagedEnvelope::skipSteady (int n) noexcept
+{
+    // Only the hold counts its calls; a finished decay and later stages stand still.
+    if (stage == 1)
+        envelope_detail::holdRun (holdSamples, stage, n);
+}
+
+inline int VQGainEnvelope::steadyCalls (int n, float& value) const noexcept
+{
+    using namespace envelope_detail;
+    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return shaped (v, decayCurve); }, 1.0f);
+}
+
+inline int VQPitchEnvelope::steadyCalls (int n, float& value) const noexcept
+{
+    using namespace envelope_detail;
+    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; },
+                         1.0f);
+}
+
+inline int VQFilterEnvelope::steadyCalls (int n, float& value) const noexcept
+{
+    using namespace envelope_detail;
+    return steadyStages (*this, n, value, limitCutoff (holdValue), limitCutoff, limitCutoff (20.0f));
 }

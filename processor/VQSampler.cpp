@@ -421,14 +421,24 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             d.start[0] = filterState[0];
             d.start[1] = filterState[1];
         }
-        for (int m = 0; cutoffMoves && m < count; ++m)
-        {
-            if (s.cutoffs[m] != coefficientCutoff)
+        const auto cutoffAt = [&] (int m, float cutoff) {
+            if (cutoff != coefficientCutoff)
             {
-                setFilterCoefficients (s.cutoffs[m], false);
+                setFilterCoefficients (cutoff, false);
                 const auto& c = filterState[0];
                 d.events[d.numEvents++] = { at + m, c.b0, c.b1, c.b2, c.a1, c.a2 };
             }
+        };
+        if (cutoffMoves)
+        {
+            int m = 0;
+            if (s.steadyCutoffs > 0)
+            {
+                cutoffAt (0, s.cutoffs[0]);
+                m = s.steadyCutoffs;
+            }
+            for (; m < count; ++m)
+                cutoffAt (m, s.cutoffs[m]);
         }
         int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,
                                                                                    s.gains, gain, d0, d1)
@@ -449,6 +459,14 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
     Biquad filterLeft = filterState[0], filterRight = filterState[1];
     const auto mix = [&] (auto mixToMono, auto swap) {
         int m = 0;
+        // Samples sharing one cutoff need their coefficients looked at once.
+        const int steadyCutoffs = cutoffMoves ? s.steadyCutoffs : 0;
+        if (steadyCutoffs > 0 && s.cutoffs[0] != coefficientCutoff)
+        {
+            setFilterCoefficients (s.cutoffs[0], false);
+            filterLeft.takeCoefficients (filterState[0]);
+            filterRight.takeCoefficients (filterState[1]);
+        }
         if (! withEnvelopesAndFilter && samplerUsesAvx2)
             m = mixPlainAvx2<numChannels, decltype (mixToMono)::value, decltype (swap)::value> (
                 left, right, count, s.frames, s.fracs, s.gains, gain, d0, d1);
@@ -460,7 +478,7 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             float r = numChannels > 1 ? ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain : 0.0f;
             if (withEnvelopesAndFilter && filtered)
             {
-                if (cutoffMoves && s.cutoffs[m] != coefficientCutoff)
+                if (cutoffMoves && m >= steadyCutoffs && s.cutoffs[m] != coefficientCutoff)
                 {
                     setFilterCoefficients (s.cutoffs[m], false);
                     filterLeft.takeCoefficients (filterState[0]);
@@ -561,8 +579,32 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
     const int steady = pitchEnvelope != nullptr ? pitchEnvelope->steadyCalls (todo, p) : todo;
     if (steady <= 0)
         return 0;
+    const float step = p * rate * slotPitch;
+    const bool cutoffMoves = filter.on > 0 && filterEnvelope != nullptr;
+
+    // While the gain and the cutoff hold still too, every sample has the same gain, and the
+    // cutoff is looked at once.
+    float gainValue = 1.0f, cutoff = 0.0f;
+    const int steadyGain = gainEnvelope != nullptr ? gainEnvelope->steadyCalls (steady, gainValue) : steady;
+    const int steadyCutoff = cutoffMoves ? filterEnvelope->steadyCalls (steadyGain, cutoff) : steadyGain;
+    if (! ramp.isGliding() && steadyCutoff > 0)
+    {
+        const float g = gainEnvelope != nullptr ? ramp.target * gainValue : ramp.target;
+        const int m = steadySteps (s, pos, lastFrame, base, steadyCutoff, step, g);
+        if (m > 0)
+        {
+            using Envelopes = std::initializer_list<VQStagedEnvelope*>;
+            for (auto* e : Envelopes { pitchEnvelope, gainEnvelope, cutoffMoves ? filterEnvelope : nullptr })
+                if (e != nullptr)
+                    e->skipSteady (m);
+            s.cutoffs[0] = cutoff;
+            s.steadyCutoffs = m;
+        }
+        return m;
+    }
+
     const double start = pos;
-    int m = steadySteps (s, pos, lastFrame, base, steady, p * rate * slotPitch, 1.0f);
+    int m = steadySteps (s, pos, lastFrame, base, steady, step, 1.0f);
     if (m <= 0)
         return 0;
 
@@ -573,24 +615,24 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
             s.gains[j] = ramp.next();
     else
         std::fill (s.gains, s.gains + m, ramp.target);
-    float values[Stretch::length];
     if (gainEnvelope != nullptr)
     {
+        float values[Stretch::length];
         gainEnvelope->fill (values, m);
         for (int j = 0; j < m; ++j)
             s.gains[j] *= values[j];
     }
-    if (filter.on > 0 && filterEnvelope != nullptr)
+    if (cutoffMoves)
         filterEnvelope->fill (s.cutoffs, m);
     if (pitchEnvelope != nullptr)
-        pitchEnvelope->fill (values, m);
+        pitchEnvelope->skipSteady (m);
     for (int j = 0; j < m; ++j)
     {
         if (s.gains[j] <= 0.0f)
         {
             ends = true;
             m = j + 1;
-            pos = start + (double) m * (double) (p * rate * slotPitch);
+            pos = start + (double) m * (double) step;
             lastFrame = s.frames[j] + base - 1;
             break;
         }
@@ -624,6 +666,7 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         const float* pitch = slotPitch + n;
         bool needsFrames = false;
         int m = 0;
+        s.steadyCutoffs = 0;
         if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding())
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)

@@ -155,6 +155,8 @@ private:
         static constexpr int length = 64;
         float fracs[length], gains[length], cutoffs[length];
         int frames[length];
+        // The first steadyCutoffs samples all have cutoffs[0].
+        int steadyCutoffs = 0;
     };
     int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                      float g) const noexcept;

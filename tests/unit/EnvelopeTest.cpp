@@ -134,10 +134,33 @@ int firstDifferenceOfFill (const Envelope& prepared, int piece, int length)
     }
     return stepped.stage == filled.stage && stepped.holdSamples == filled.holdSamples ? -1 : length;
 }
+
+// The same for an envelope that, piece by piece, skips the calls steadyCalls says hold one value
+// and takes the rest one call at a time: those calls must give that value, and every later one
+// what one call at a time gives.
+template <typename Envelope>
+int firstDifferenceOfSteadyCalls (const Envelope& prepared, int piece, int length)
+{
+    auto stepped = prepared, skipping = prepared;
+    for (int j = 0; j < length; j += piece)
+    {
+        float value = 0.0f;
+        const int steady = skipping.steadyCalls (piece, value);
+        skipping.skipSteady (steady);
+        for (int k = 0; k < piece; ++k)
+        {
+            const float v = stepped.nextValue();
+            const float w = k < steady ? value : skipping.nextValue();
+            if (std::memcmp (&v, &w, sizeof v) != 0)
+                return j + k;
+        }
+    }
+    return stepped.stage == skipping.stage && stepped.holdSamples == skipping.holdSamples ? -1 : length;
+}
 }
 
 // Voices take envelope values a stretch at a time: every stage, every boundary between stages
-// and every piece length must give the values one call at a time gives, to the bit; and a pitch
+// and every piece length must give the values one call at a time gives, to the bit; and an
 // envelope that says it holds still for some calls must give that value for them.
 TEST (Envelopes, FillGivesTheValuesOfOneCallAtATime)
 {
@@ -158,23 +181,13 @@ TEST (Envelopes, FillGivesTheValuesOfOneCallAtATime)
                 p.prepare (t.attack, t.hold, t.decay, curve, curve, 0.7f, 1.9f, oneSamplePerSecond);
                 EXPECT_EQ (firstDifferenceOfFill (p, piece, 600), -1) << "pitch, curve " << curve;
 
-                for (int j = 0; j < 600; j += piece)
-                {
-                    float steadyValue = 0.0f;
-                    const int steady = p.steadyCalls (piece, steadyValue);
-                    for (int k = 0; k < piece; ++k)
-                    {
-                        const float v = p.nextValue();
-                        if (k < steady)
-                        {
-                            ASSERT_EQ (v, steadyValue) << "pitch, curve " << curve << ", call " << j + k;
-                        }
-                    }
-                }
+                EXPECT_EQ (firstDifferenceOfSteadyCalls (g, piece, 600), -1) << "gain, curve " << curve;
+                EXPECT_EQ (firstDifferenceOfSteadyCalls (p, piece, 600), -1) << "pitch, curve " << curve;
             }
             VQFilterEnvelope f;
             f.prepare (t.attack, t.hold, t.decay, 300.0f, 25000.0f, 5.0f, oneSamplePerSecond);
             EXPECT_EQ (firstDifferenceOfFill (f, piece, 600), -1) << "filter";
+            EXPECT_EQ (firstDifferenceOfSteadyCalls (f, piece, 600), -1) << "filter";
         }
     }
 }

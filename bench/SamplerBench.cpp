@@ -173,7 +173,9 @@ struct JuceSynthRig
 // Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
 // filter or envelopes (extras 0) and with the filter and all three envelopes (extras 1), at 44.1
 // and 96 kHz output, beside JUCE's Synthesiser rendering the same blocks in the same loop;
-// "ratio" is the sampler's time over the Synthesiser's.
+// "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
+// them renders the same blocks in the loop too, and "over-plain" is the time with extras over
+// the time without.
 void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -182,17 +184,24 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
 
     // Both play the 48 kHz samples at the output rate without transposing.
     SamplerRig rig (1.0f, extras);
+    std::unique_ptr<SamplerRig> plainRig (extras ? new SamplerRig (1.0f, false) : nullptr);
     JuceSynthRig juceRig;
     juce::AudioBuffer<float> juceOut (2, blockSize);
     const auto restart = [&] {
-        rig.sampler.prepare ((float) outputRate, blockSize);
-        rig.startVoices (32);
+        for (auto* r : { &rig, plainRig.get() })
+        {
+            if (r != nullptr)
+            {
+                r->sampler.prepare ((float) outputRate, blockSize);
+                r->startVoices (32);
+            }
+        }
         juceRig.start (outputRate);
     };
     restart();
 
     using Clock = std::chrono::steady_clock;
-    double ours = 0.0, theirs = 0.0;
+    double ours = 0.0, theirs = 0.0, plain = 0.0;
     const int64_t restartAfter = (int64_t) (outputRate * (JuceSynthRig::seconds - 1));
     int64_t rendered = 0;
     for (auto _ : state)
@@ -206,6 +215,12 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
         ours += std::chrono::duration<double, std::nano> (t1 - t0).count();
         theirs += std::chrono::duration<double, std::nano> (t2 - t1).count();
         benchmark::DoNotOptimize (juceOut.getReadPointer (0)[0]);
+        if (plainRig != nullptr)
+        {
+            const auto t3 = Clock::now();
+            plainRig->sampler.renderBlock (blockSize);
+            plain += std::chrono::duration<double, std::nano> (Clock::now() - t3).count();
+        }
 
         rendered += blockSize;
         if (rendered > restartAfter)
@@ -220,6 +235,8 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
     state.counters["tindrel-ns"] = ours / voiceSamples;
     state.counters["juce-ns"] = theirs / voiceSamples;
     state.counters["ratio"] = ours / std::max (theirs, 1.0);
+    if (plainRig != nullptr)
+        state.counters["over-plain"] = ours / std::max (plain, 1.0);
 }
 BENCHMARK (BM_SamplerBesideJuceSynthesiser)
     ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1 }, { 44100, 96000 } })

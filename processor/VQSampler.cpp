@@ -1144,6 +1144,87 @@ struct FilterLanes
     float* out[maxFilterLanes];
 };
 
+// Rows r[0..7] of an 8 x 8 block become its columns.
+__attribute__ ((target ("avx2"))) inline void transpose8 (__m256 r[8]) noexcept
+{
+    __m256 t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        t[2 * k] = _mm256_unpacklo_ps (r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps (r[2 * k], r[2 * k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 2; ++k)
+    {
+        u[4 * k] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        r[k] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x31);
+    }
+}
+
+// The lanes' coefficients, state and put-off ranges, in vectors.
+template <int vectors>
+struct FilterVectors
+{
+    static constexpr auto n = (size_t) vectors;
+    __m256 b0[n], b1[n], b2[n], a1[n], a2[n], z1[n], z2[n];
+    __m256i from[n], to[n];
+
+    // One sample i of every lane: x in, the output back in x. Unless every lane is inside its
+    // range, lanes outside it keep their state and their input.
+    template <bool allActive>
+    __attribute__ ((target ("avx2"))) void step (__m256* x, int i) noexcept
+    {
+        // The magnitude's bits order as the magnitudes do, NaN above all: compared as integers,
+        // the flush to 0 of what is no louder than 1e-8 waits less on the compare.
+        const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
+        const __m256i threshold = _mm256_castps_si256 (_mm256_set1_ps (1e-8f));
+        const __m256i at = _mm256_set1_epi32 (i);
+#pragma GCC unroll 4
+        for (size_t h = 0; h < n; ++h)
+        {
+            __m256 v = _mm256_add_ps (_mm256_mul_ps (b0[h], x[h]), z1[h]);
+            const __m256i loud = _mm256_cmpgt_epi32 (_mm256_and_si256 (_mm256_castps_si256 (v), magnitude), threshold);
+            v = _mm256_and_ps (_mm256_castsi256_ps (loud), v);
+            const __m256 nextZ1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[h], x[h]), _mm256_mul_ps (a1[h], v)), z2[h]);
+            const __m256 nextZ2 = _mm256_sub_ps (_mm256_mul_ps (b2[h], x[h]), _mm256_mul_ps (a2[h], v));
+            if (allActive)
+            {
+                z1[h] = nextZ1;
+                z2[h] = nextZ2;
+                x[h] = v;
+            }
+            else
+            {
+                const __m256 active = _mm256_castsi256_ps (_mm256_andnot_si256 (_mm256_cmpgt_epi32 (from[h], at),
+                                                                                _mm256_cmpgt_epi32 (to[h], at)));
+                z1[h] = _mm256_blendv_ps (z1[h], nextZ1, active);
+                z2[h] = _mm256_blendv_ps (z2[h], nextZ2, active);
+                x[h] = _mm256_blendv_ps (x[h], v, active);
+            }
+        }
+    }
+
+    // Whether every lane is inside its range for samples i .. i + 7.
+    __attribute__ ((target ("avx2"))) bool allActive (int i) const noexcept
+    {
+        const __m256i first = _mm256_set1_epi32 (i), last = _mm256_set1_epi32 (i + 7);
+        __m256i outside = _mm256_setzero_si256();
+        for (size_t h = 0; h < n; ++h)
+            outside = _mm256_or_si256 (outside, _mm256_or_si256 (_mm256_cmpgt_epi32 (from[h], first),
+                                                                 _mm256_cmpgt_epi32 (_mm256_add_epi32 (last, _mm256_set1_epi32 (1)), to[h])));
+        return _mm256_testz_si256 (outside, outside) != 0;
+    }
+};
+
 template <int vectors>
 __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const SamplerVoice::DeferredFilter* const* voices,
                                                        int numVoices, int lo, int hi) noexcept
@@ -1159,9 +1240,10 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
     int eventAt = nextEvent();
 
     constexpr auto n = (size_t) vectors;
-    __m256 b0[n], b1[n], b2[n], a1[n], a2[n], z1[n], z2[n];
-    __m256i from[n], to[n];
+    FilterVectors<vectors> filters;
+    auto& [b0, b1, b2, a1, a2, z1, z2, from, to] = filters;
     bool coefficientsChanged = true;
+#pragma GCC unroll 8
     for (int h = 0; h < vectors; ++h)
     {
         z1[h] = _mm256_load_ps (f.z1 + 8 * h);
@@ -1169,11 +1251,8 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         from[h] = _mm256_load_si256 ((const __m256i*) (f.from + 8 * h));
         to[h] = _mm256_load_si256 ((const __m256i*) (f.to + 8 * h));
     }
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 threshold = _mm256_set1_ps (1e-8f);
-    alignas (32) float y[8 * n];
 
-    for (int i = lo; i < hi; ++i)
+    for (int i = lo; i < hi;)
     {
         if (i == eventAt)
         {
@@ -1194,6 +1273,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         }
         if (coefficientsChanged)
         {
+#pragma GCC unroll 8
             for (int h = 0; h < vectors; ++h)
             {
                 b0[h] = _mm256_load_ps (f.b0 + 8 * h);
@@ -1204,25 +1284,69 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
             }
             coefficientsChanged = false;
         }
-        const __m256i at = _mm256_set1_epi32 (i);
+
+        if (i + 8 <= eventAt)
+        {
+            // Eight samples of every lane at once: each lane's eight load as one row, and the
+            // rows turn into one vector per sample.
+            __m256 x[8][n];
+#pragma GCC unroll 8
+            for (int h = 0; h < vectors; ++h)
+            {
+                __m256 rows[8];
+#pragma GCC unroll 8
+                for (int r = 0; r < 8; ++r)
+                    rows[r] = _mm256_loadu_ps (f.out[8 * h + r] + i);
+                transpose8 (rows);
+#pragma GCC unroll 8
+                for (int t = 0; t < 8; ++t)
+                    x[t][h] = rows[t];
+            }
+            if (filters.allActive (i))
+            {
+#pragma GCC unroll 8
+                for (int t = 0; t < 8; ++t)
+                    filters.template step<true> (x[t], i + t);
+            }
+            else
+            {
+#pragma GCC unroll 8
+                for (int t = 0; t < 8; ++t)
+                    filters.template step<false> (x[t], i + t);
+            }
+#pragma GCC unroll 8
+            for (int h = 0; h < vectors; ++h)
+            {
+                __m256 rows[8];
+#pragma GCC unroll 8
+                for (int t = 0; t < 8; ++t)
+                    rows[t] = x[t][h];
+                transpose8 (rows);
+#pragma GCC unroll 8
+                for (int r = 0; r < 8; ++r)
+                    _mm256_storeu_ps (f.out[8 * h + r] + i, rows[r]);
+            }
+            i += 8;
+            continue;
+        }
+
+        alignas (32) float y[8 * n];
+        __m256 x[n];
+#pragma GCC unroll 8
         for (int h = 0; h < vectors; ++h)
         {
             float* const* out = f.out + 8 * h;
-            const __m256 x = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i],
-                                            out[3][i], out[2][i], out[1][i], out[0][i]);
-            const __m256 active = _mm256_castsi256_ps (_mm256_andnot_si256 (_mm256_cmpgt_epi32 (from[h], at),
-                                                                            _mm256_cmpgt_epi32 (to[h], at)));
-            __m256 v = _mm256_add_ps (_mm256_mul_ps (b0[h], x), z1[h]);
-            v = _mm256_andnot_ps (_mm256_cmp_ps (_mm256_and_ps (v, magnitude), threshold, _CMP_LE_OQ), v);
-            const __m256 nextZ1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[h], x), _mm256_mul_ps (a1[h], v)), z2[h]);
-            const __m256 nextZ2 = _mm256_sub_ps (_mm256_mul_ps (b2[h], x), _mm256_mul_ps (a2[h], v));
-            z1[h] = _mm256_blendv_ps (z1[h], nextZ1, active);
-            z2[h] = _mm256_blendv_ps (z2[h], nextZ2, active);
-            _mm256_store_ps (y + 8 * h, _mm256_blendv_ps (x, v, active));
+            x[h] = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i], out[3][i], out[2][i], out[1][i], out[0][i]);
         }
+        filters.template step<false> (x, i);
+#pragma GCC unroll 8
+        for (int h = 0; h < vectors; ++h)
+            _mm256_store_ps (y + 8 * h, x[h]);
         for (int lane = 0; lane < 8 * vectors; ++lane)
             f.out[lane][i] = y[lane];
+        ++i;
     }
+#pragma GCC unroll 8
     for (int h = 0; h < vectors; ++h)
     {
         _mm256_store_ps (f.z1 + 8 * h, z1[h]);
@@ -1257,10 +1381,15 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
         for (int lane = 0; lane < 8 * vectors; ++lane)
         {
             const int j = lane / 2, c = lane % 2;
+            // A lane without a voice runs along with the others on zero coefficients and state,
+            // which turn anything finite into 0, on spare zeros. A mono voice's right lane runs
+            // over the voice's range on zero state, where its own output holds zeros: zeros in,
+            // zeros out, whatever its coefficients.
             if (j >= count)
             {
                 f.b0[lane] = f.b1[lane] = f.b2[lane] = f.a1[lane] = f.a2[lane] = f.z1[lane] = f.z2[lane] = 0.0f;
-                f.from[lane] = f.to[lane] = 0;
+                f.from[lane] = 0;
+                f.to[lane] = std::numeric_limits<int>::max();
                 f.out[lane] = spareLane.data();
                 continue;
             }
@@ -1268,11 +1397,12 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             const auto& d = *v.deferred;
             group[j] = &d;
             const auto& b = d.start[c];
-            f.b0[lane] = b.b0; f.b1[lane] = b.b1; f.b2[lane] = b.b2; f.a1[lane] = b.a1; f.a2[lane] = b.a2;
-            f.z1[lane] = b.z1; f.z2[lane] = b.z2;
             const bool heard = c == 0 || v.getChannels() > 1;
-            f.from[lane] = heard ? d.from : 0;
-            f.to[lane] = heard ? d.to : 0;
+            f.b0[lane] = b.b0; f.b1[lane] = b.b1; f.b2[lane] = b.b2; f.a1[lane] = b.a1; f.a2[lane] = b.a2;
+            f.z1[lane] = heard ? b.z1 : 0.0f;
+            f.z2[lane] = heard ? b.z2 : 0.0f;
+            f.from[lane] = d.from;
+            f.to[lane] = d.to;
             f.out[lane] = c == 0 ? d.outL : d.outR;
             lo = std::min (lo, d.from);
             hi = std::max (hi, d.to);
@@ -1286,8 +1416,8 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
         }
         for (int j = 0; j < count; ++j)
         {
-            SamplerVoice::Biquad ends[2];
-            for (int c = 0; c < 2; ++c)
+            SamplerVoice::Biquad ends[2] = { {}, pending[(size_t) (first + j)]->deferred->start[1] };
+            for (int c = 0; c < pending[(size_t) (first + j)]->getChannels(); ++c)
             {
                 ends[c].z1 = f.z1[2 * j + c];
                 ends[c].z2 = f.z2[2 * j + c];

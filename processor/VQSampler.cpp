@@ -785,7 +785,9 @@ void SamplerVoice::flushDeferredFilter() noexcept
 void SamplerVoice::finishDeferredFilter (const Biquad& endLeft, const Biquad& endRight) noexcept
 {
     // What the mixing pass does after the filter; the output starts cleared, so each value is
-    // added to zero as it would be to a cleared slot buffer.
+    // added to zero as it would be to a cleared slot buffer. That sum differs from the value
+    // only for -0, and the output is added to a slot buffer, which is never -0, so a stereo voice
+    // that neither sums to mono nor swaps leaves its output as the filter left it.
     auto& d = *deferred;
     float* outL = d.outL;
     float* outR = d.outR;
@@ -794,15 +796,7 @@ void SamplerVoice::finishDeferredFilter (const Biquad& endLeft, const Biquad& en
         for (int i = d.from; i < d.to; ++i)
             outL[i] = outR[i] = 0.0f + outL[i];
     }
-    else if (! mono && ! swapChannels)
-    {
-        for (int i = d.from; i < d.to; ++i)
-        {
-            outL[i] = 0.0f + outL[i];
-            outR[i] = 0.0f + outR[i];
-        }
-    }
-    else
+    else if (mono || swapChannels)
     {
         for (int i = d.from; i < d.to; ++i)
         {

@@ -449,9 +449,9 @@ TEST_P (SampleCodecRoundTrip, BlockDecodingMatchesTheFrameDecoderBitForBit)
     }
 }
 
-// Every value a field of up to 25 bits holds (magnitudes below 2^24, both signs) at the
-// narrowest, a middle and the widest depth, block-decoded in 8-lane and scalar form: each must be
-// the float division of the integer by the depth's scale, whatever form the lanes compute it in.
+// Every value a field of up to 25 bits holds (magnitudes below 2^24, both signs) at every depth,
+// block-decoded in 8-lane and scalar form: each must be the float division of the integer by the
+// depth's scale, whatever form the lanes compute it in.
 TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
 {
     constexpr uint32_t frames = 1u << 24;
@@ -474,7 +474,7 @@ TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
         put ((m / 32) & 1u, 1);
     }
 
-    for (const int depth : { 16, 20, 24 })
+    for (int depth = 16; depth <= 24; ++depth)
     {
         SampleCodecHeader h;
         h.payloadBytes = (uint32_t) ((bits + 7) / 8);

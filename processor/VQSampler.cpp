@@ -833,6 +833,20 @@ void SamplerVoice::refillDecoded() noexcept
                                 : SampleCodec::decodeBlockNext (reader, out, channels, room);
     } while (runFrames - decodedCount >= SampleCodec::encoderBlockFrames);
     decodedIndex = 0;
+
+    // Many voices read many payloads at once, more streams than the processor's own prefetching
+    // follows: ask for the next run's bytes now, so that they have arrived when it is decoded.
+    // A run at most as long as this one lies within as many bytes again (each frame's fields,
+    // plus one width field per block and channel).
+    if (reader.payload != nullptr)
+    {
+        const int64_t payloadBits = (int64_t) reader.header.payloadBytes * 8;
+        const int64_t span = std::min<int64_t> (payloadBits, (int64_t) runFrames * channels * 26 + 64);
+        const int64_t from = reverse ? std::max<int64_t> (0, reader.bitPosition - span) : reader.bitPosition;
+        const int64_t to = std::min (payloadBits, from + span);
+        for (int64_t bit = from & ~(int64_t) 511; bit < to; bit += 512)
+            __builtin_prefetch (reader.payload + (bit >> 3));
+    }
 }
 
 void SamplerVoice::decodeFrame() noexcept

@@ -1037,7 +1037,7 @@ void VQSampler::renderBlock (int numSamples) noexcept
             for (int n = 0; n < numSamples; ++n)
                 p[n] = r.next();
         else
-            std::fill (p, p + numSamples, r.target);
+            juce::FloatVectorOperations::fill (p, r.target, numSamples);
     }
 
     // Voices play independently except where one begins to sound and chokes others: the block

@@ -666,6 +666,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         { "pitch envelope", 1, 24, false, false, true, false },
         { "filter envelope", 2, 24, true, false, false, true },
         { "everything", 2, 16, true, true, true, true },
+        { "filter and envelopes, mono samples", 1, 24, true, true, false, true },
     };
     // 40 steps over a whole codec block run at once.
     const float ratios[] = { 0.5f, 1.0f, 1.0293f, 2.0f, 4.35f, 8.0f, 40.0f };

@@ -22,7 +22,9 @@ constexpr int sampleSeconds = 20;
 // gain, pitch and filter envelopes all on and long enough to outlast a run.
 struct SamplerRig
 {
-    explicit SamplerRig (float pitch = 1.0595f, bool extras = true) : store (nullptr, &sampler)
+    // extras 0: neither filter nor envelopes; 1: filter and envelopes holding; 2: filter and
+    // envelopes moving (gain, pitch and cutoff decaying through the whole run).
+    explicit SamplerRig (float pitch = 1.0595f, int extras = 1) : store (nullptr, &sampler)
     {
         store.init();
         juce::Random random (1);
@@ -56,6 +58,13 @@ struct SamplerRig
             t.filterCutoff = 4000.0f;
             t.gainEnvelopeOn = t.pitchEnvelopeOn = t.filterEnvelopeOn = extras ? 1 : 0;
             t.gainHold = t.pitchHold = t.filterHold = 60.0f;
+            if (extras == 2)
+            {
+                t.gainHold = t.pitchHold = t.filterHold = 0.0f;
+                t.gainDecay = t.pitchDecay = t.filterDecay = 60.0f;
+                t.pitchEnd = 0.8f;
+                t.filterEnd = 300.0f;
+            }
             t.pitchStart = 0.9f;
             t.filterStart = 200.0f;
             map.addTrigger (t, false);
@@ -88,7 +97,7 @@ void countVoiceSamples (benchmark::State& state, int voices, int blockSize)
     state.counters["voice-sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch, bool extras = true)
+void renderVoices (benchmark::State& state, int voices, int blockSize, float pitch, int extras = 1)
 {
     SamplerRig rig (pitch, extras);
     rig.sampler.prepare (rate, blockSize);
@@ -171,20 +180,20 @@ struct JuceSynthRig
 };
 
 // Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
-// filter or envelopes (extras 0) and with the filter and all three envelopes (extras 1), at 44.1
-// and 96 kHz output, beside JUCE's Synthesiser rendering the same blocks in the same loop;
+// filter or envelopes (extras 0) and with the filter and all three envelopes, holding (extras 1)
+// or moving (extras 2), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same blocks in the same loop;
 // "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
 // them renders the same blocks in the loop too, and "over-plain" is the time with extras over
 // the time without.
 void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const bool extras = state.range (1) != 0;
+    const int extras = (int) state.range (1);
     const double outputRate = (double) state.range (2);
 
     // Both play the 48 kHz samples at the output rate without transposing.
     SamplerRig rig (1.0f, extras);
-    std::unique_ptr<SamplerRig> plainRig (extras ? new SamplerRig (1.0f, false) : nullptr);
+    std::unique_ptr<SamplerRig> plainRig (extras != 0 ? new SamplerRig (1.0f, 0) : nullptr);
     JuceSynthRig juceRig;
     juce::AudioBuffer<float> juceOut (2, blockSize);
     const auto restart = [&] {
@@ -239,7 +248,7 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
         state.counters["over-plain"] = ours / std::max (plain, 1.0);
 }
 BENCHMARK (BM_SamplerBesideJuceSynthesiser)
-    ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1 }, { 44100, 96000 } })
+    ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2 }, { 44100, 96000 } })
     ->ArgNames ({ "block", "extras", "rate" });
 
 // Pitch ratios from plain playback to a source rate four times and eight times the output's: the

@@ -561,6 +561,7 @@ void decodeRunScalar (const uint8_t* payload, int64_t firstBit, int64_t stride, 
 // bits from its field's byte on, the first in bit 31: one variable shift puts the field's first
 // bit on top, one more takes the magnitude, and the sign bit shifted to the top picks the
 // negation. The scaling rounds exactly as the scalar form's division does.
+
 // Eight decoded integers over the scale, rounded exactly as the division x / scale rounds: the
 // quotient through the scale's reciprocal, corrected once by its remainder, which the fused
 // multiply-add computes exactly. A division waits several times longer than these three steps.

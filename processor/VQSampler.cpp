@@ -7,6 +7,87 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// The low-pass design, K = 1 / tan (pi f / fs) in double, for one cutoff here and for four side
+// by side below. Both forms take the same steps in the same order, so they agree to the bit: a
+// voice whose cutoff moves every sample designs its filters four samples at a time, and must
+// give what designing them one by one gives.
+//
+// K comes straight from a rational approximation of the tangent on [-pi/4, pi/4] (within two
+// units in the last place of 1 / std::tan): x is reduced by a multiple of pi/4 in three parts,
+// and beyond pi/4 the cotangent is minus the tangent of x - pi/2.
+namespace lowpass
+{
+constexpr double p0 = -1.30936939181383777646e4, p1 = 1.15351664838587416140e6, p2 = -1.79565251976484877988e7;
+constexpr double q0 = 1.36812963470692954678e4, q1 = -1.32089234440210967447e6, q2 = 2.50083801823357915839e7,
+                 q3 = -5.38695755929454629881e7;
+constexpr double quarterPi1 = 7.853981554508209228515625e-1, quarterPi2 = 7.94662735614792836714e-9,
+                 quarterPi3 = 3.06161699786838294307e-17;
+constexpr double fourOverPi = 1.27323954473516268615;
+constexpr double pi = 3.14159265358979323846;
+
+struct Coefficients
+{
+    float b0, b1, b2, a1, a2;
+};
+
+// Cutoff f in Hz, limited to 1 .. 0.49 fs; q at least 0.01.
+inline Coefficients design (double f, double fs, double q) noexcept
+{
+    f = std::min (std::max (f, 1.0), fs * 0.49);
+    const double x = pi * f / fs;
+    double y = std::floor (x * fourOverPi);
+    const bool odd = y * 0.5 != std::floor (y * 0.5);
+    if (odd)
+        y += 1.0;
+    const double z = ((x - y * quarterPi1) - y * quarterPi2) - y * quarterPi3;
+    const double zz = z * z;
+    const double t = z + z * (zz * ((p0 * zz + p1) * zz + p2) / ((((zz + q0) * zz + q1) * zz + q2) * zz + q3));
+    const double k = odd ? -t : 1.0 / t;
+    const double norm = 1.0 / (1.0 + k / q + k * k);
+    return { (float) norm, (float) (2.0 * norm), (float) norm, (float) (2.0 * (1.0 - k * k) * norm),
+             (float) ((1.0 - k / q + k * k) * norm) };
+}
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256d mulAdd (__m256d a, __m256d b, double c) noexcept
+{
+    return _mm256_add_pd (_mm256_mul_pd (a, b), _mm256_set1_pd (c));
+}
+
+// design for four cutoffs.
+__attribute__ ((target ("avx2"))) inline void designFour (const float* cutoffs, double fs, double q, Coefficients* out) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), half = _mm256_set1_pd (0.5);
+    const __m256d f = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffs)), one), _mm256_set1_pd (fs * 0.49));
+    const __m256d x = _mm256_div_pd (_mm256_mul_pd (_mm256_set1_pd (pi), f), _mm256_set1_pd (fs));
+    __m256d y = _mm256_floor_pd (_mm256_mul_pd (x, _mm256_set1_pd (fourOverPi)));
+    const __m256d halfY = _mm256_mul_pd (y, half);
+    const __m256d odd = _mm256_cmp_pd (halfY, _mm256_floor_pd (halfY), _CMP_NEQ_UQ);
+    y = _mm256_blendv_pd (y, _mm256_add_pd (y, one), odd);
+    const __m256d z = _mm256_sub_pd (_mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (y, _mm256_set1_pd (quarterPi1))),
+                                                    _mm256_mul_pd (y, _mm256_set1_pd (quarterPi2))),
+                                     _mm256_mul_pd (y, _mm256_set1_pd (quarterPi3)));
+    const __m256d zz = _mm256_mul_pd (z, z);
+    const __m256d numerator = mulAdd (mulAdd (_mm256_set1_pd (p0), zz, p1), zz, p2);
+    const __m256d denominator = mulAdd (mulAdd (mulAdd (_mm256_add_pd (zz, _mm256_set1_pd (q0)), zz, q1), zz, q2), zz, q3);
+    const __m256d t = _mm256_add_pd (z, _mm256_mul_pd (z, _mm256_div_pd (_mm256_mul_pd (zz, numerator), denominator)));
+    const __m256d k = _mm256_blendv_pd (_mm256_div_pd (one, t), _mm256_xor_pd (t, _mm256_set1_pd (-0.0)), odd);
+    const __m256d qs = _mm256_set1_pd (q);
+    const __m256d kk = _mm256_mul_pd (k, k);
+    const __m256d kq = _mm256_div_pd (k, qs);
+    const __m256d norm = _mm256_div_pd (one, _mm256_add_pd (_mm256_add_pd (one, kq), kk));
+    alignas (16) float b0[4], b1[4], a1[4], a2[4];
+    _mm_store_ps (b0, _mm256_cvtpd_ps (norm));
+    _mm_store_ps (b1, _mm256_cvtpd_ps (_mm256_mul_pd (two, norm)));
+    _mm_store_ps (a1, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (two, _mm256_sub_pd (one, kk)), norm)));
+    _mm_store_ps (a2, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_add_pd (_mm256_sub_pd (one, kq), kk), norm)));
+    for (int j = 0; j < 4; ++j)
+        out[j] = { b0[j], b1[j], b0[j], a1[j], a2[j] };
+}
+}
+}
+
 //==============================================================================
 void SamplerVoice::setSample (SampleRecord& s, float newOutputRate) noexcept
 {
@@ -38,19 +119,10 @@ void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexc
 {
     coefficientCutoff = cutoffHz;
     // Stay below Nyquist and away from q = 0, whatever a trigger record says.
-    const double fs = outputRate;
-    const double f = juce::jlimit (1.0, fs * 0.49, (double) cutoffHz);
-    const double q = std::max (0.01, (double) filter.q);
-    const double k = 1.0 / std::tan (juce::MathConstants<double>::pi * f / fs);
-    const double norm = 1.0 / (1.0 + k / q + k * k);
-
+    const auto c = lowpass::design ((double) cutoffHz, (double) outputRate, std::max (0.01, (double) filter.q));
     for (auto& b : filterState)
     {
-        b.b0 = (float) norm;
-        b.b1 = (float) (2.0 * norm);
-        b.b2 = (float) norm;
-        b.a1 = (float) (2.0 * (1.0 - k * k) * norm);
-        b.a2 = (float) ((1.0 - k / q + k * k) * norm);
+        b.b0 = c.b0; b.b1 = c.b1; b.b2 = c.b2; b.a1 = c.a1; b.a2 = c.a2;
         if (clearState)
             b.z1 = b.z2 = 0.0f;
     }
@@ -421,24 +493,45 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             d.start[0] = filterState[0];
             d.start[1] = filterState[1];
         }
-        const auto cutoffAt = [&] (int m, float cutoff) {
-            if (cutoff != coefficientCutoff)
-            {
-                setFilterCoefficients (cutoff, false);
-                const auto& c = filterState[0];
-                d.events[d.numEvents++] = { at + m, c.b0, c.b1, c.b2, c.a1, c.a2 };
-            }
-        };
         if (cutoffMoves)
         {
+            // The samples whose cutoff differs from the one before, then their designs, four
+            // at a time where the processor allows.
+            int changes[Stretch::length];
+            float cutoffs[Stretch::length + 3];
+            int numChanges = 0;
+            float last = coefficientCutoff;
+            const auto look = [&] (int m, float cutoff) {
+                if (cutoff != last)
+                {
+                    changes[numChanges] = m;
+                    cutoffs[numChanges++] = last = cutoff;
+                }
+            };
             int m = 0;
             if (s.steadyCutoffs > 0)
             {
-                cutoffAt (0, s.cutoffs[0]);
+                look (0, s.cutoffs[0]);
                 m = s.steadyCutoffs;
             }
             for (; m < count; ++m)
-                cutoffAt (m, s.cutoffs[m]);
+                look (m, s.cutoffs[m]);
+            if (numChanges > 0)
+            {
+                lowpass::Coefficients designs[Stretch::length + 3];
+                const double fs = outputRate, q = std::max (0.01, (double) filter.q);
+                int j = 0;
+                for (; samplerUsesAvx2 && j + 4 <= numChanges; j += 4)
+                    lowpass::designFour (cutoffs + j, fs, q, designs + j);
+                for (; j < numChanges; ++j)
+                    designs[j] = lowpass::design ((double) cutoffs[j], fs, q);
+                for (j = 0; j < numChanges; ++j)
+                {
+                    const auto& c = designs[j];
+                    d.events[d.numEvents++] = { at + changes[j], c.b0, c.b1, c.b2, c.a1, c.a2 };
+                }
+                setFilterCoefficients (last, false);
+            }
         }
         int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,
                                                                                    s.gains, gain, d0, d1)

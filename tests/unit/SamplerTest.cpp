@@ -353,6 +353,9 @@ TEST_F (SamplerTest, LowPassFilterAttenuatesAboveCutoff)
         { 100.0, 5000.0f, 0.95f, 1.05f },
         { 8000.0, 500.0f, 0.0f, 0.01f },  // 12 dB per octave over four octaves
         { 1000.0, 1000.0f, 0.69f, 0.73f }, // q 0.707: -3 dB at the cutoff
+        { 15000.0, 15000.0f, 0.69f, 0.73f }, // above a quarter of the rate the design reduces by pi/2
+        { 200.0, 18000.0f, 0.95f, 1.05f },
+        { 19000.0, 4000.0f, 0.0f, 0.06f },
     };
     for (const auto& c : cases)
     {

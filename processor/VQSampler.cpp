@@ -14,9 +14,9 @@ namespace
 // voice whose cutoff moves every sample designs its filters four samples at a time, and must
 // give what designing them one by one gives.
 //
-// K comes straight from a rational approximation of the tangent on [-pi/4, pi/4] (within two
-// units in the last place of 1 / std::tan): x is reduced by a multiple of pi/4 in three parts,
-// and beyond pi/4 the cotangent is minus the tangent of x - pi/2.
+// K comes straight from a rational approximation of the tangent on [-pi/4, pi/4], a / b, with one
+// division (within a few units in the last place of 1 / std::tan): x is reduced by a multiple of
+// pi/4 in three parts; below pi/4, K = b / a, beyond it K is minus the tangent of x - pi/2.
 namespace lowpass
 {
 constexpr double p0 = -1.30936939181383777646e4, p1 = 1.15351664838587416140e6, p2 = -1.79565251976484877988e7;
@@ -36,18 +36,23 @@ struct Coefficients
 inline Coefficients design (double f, double fs, double q) noexcept
 {
     f = std::min (std::max (f, 1.0), fs * 0.49);
-    const double x = pi * f / fs;
+    const double x = f * (pi / fs);
     double y = std::floor (x * fourOverPi);
     const bool odd = y * 0.5 != std::floor (y * 0.5);
     if (odd)
         y += 1.0;
     const double z = ((x - y * quarterPi1) - y * quarterPi2) - y * quarterPi3;
     const double zz = z * z;
-    const double t = z + z * (zz * ((p0 * zz + p1) * zz + p2) / ((((zz + q0) * zz + q1) * zz + q2) * zz + q3));
-    const double k = odd ? -t : 1.0 / t;
-    const double norm = 1.0 / (1.0 + k / q + k * k);
-    return { (float) norm, (float) (2.0 * norm), (float) norm, (float) (2.0 * (1.0 - k * k) * norm),
-             (float) ((1.0 - k / q + k * k) * norm) };
+    const double numerator = (p0 * zz + p1) * zz + p2;
+    const double denominator = (((zz + q0) * zz + q1) * zz + q2) * zz + q3;
+    // tan z = a / denominator
+    const double a = z * denominator + z * (zz * numerator);
+    const double k = odd ? -(a / denominator) : denominator / a;
+    const double kq = k * (1.0 / q);
+    const double kk = k * k;
+    const double norm = 1.0 / ((1.0 + kq) + kk);
+    return { (float) norm, (float) (2.0 * norm), (float) norm, (float) ((2.0 * (1.0 - kk)) * norm),
+             (float) (((1.0 - kq) + kk) * norm) };
 }
 
 __attribute__ ((target ("avx2"), always_inline)) inline __m256d mulAdd (__m256d a, __m256d b, double c) noexcept
@@ -60,7 +65,7 @@ __attribute__ ((target ("avx2"))) inline void designFour (const float* cutoffs, 
 {
     const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), half = _mm256_set1_pd (0.5);
     const __m256d f = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffs)), one), _mm256_set1_pd (fs * 0.49));
-    const __m256d x = _mm256_div_pd (_mm256_mul_pd (_mm256_set1_pd (pi), f), _mm256_set1_pd (fs));
+    const __m256d x = _mm256_mul_pd (f, _mm256_set1_pd (pi / fs));
     __m256d y = _mm256_floor_pd (_mm256_mul_pd (x, _mm256_set1_pd (fourOverPi)));
     const __m256d halfY = _mm256_mul_pd (y, half);
     const __m256d odd = _mm256_cmp_pd (halfY, _mm256_floor_pd (halfY), _CMP_NEQ_UQ);
@@ -71,11 +76,11 @@ __attribute__ ((target ("avx2"))) inline void designFour (const float* cutoffs, 
     const __m256d zz = _mm256_mul_pd (z, z);
     const __m256d numerator = mulAdd (mulAdd (_mm256_set1_pd (p0), zz, p1), zz, p2);
     const __m256d denominator = mulAdd (mulAdd (mulAdd (_mm256_add_pd (zz, _mm256_set1_pd (q0)), zz, q1), zz, q2), zz, q3);
-    const __m256d t = _mm256_add_pd (z, _mm256_mul_pd (z, _mm256_div_pd (_mm256_mul_pd (zz, numerator), denominator)));
-    const __m256d k = _mm256_blendv_pd (_mm256_div_pd (one, t), _mm256_xor_pd (t, _mm256_set1_pd (-0.0)), odd);
-    const __m256d qs = _mm256_set1_pd (q);
+    const __m256d a = _mm256_add_pd (_mm256_mul_pd (z, denominator), _mm256_mul_pd (z, _mm256_mul_pd (zz, numerator)));
+    const __m256d ratio = _mm256_div_pd (_mm256_blendv_pd (denominator, a, odd), _mm256_blendv_pd (a, denominator, odd));
+    const __m256d k = _mm256_blendv_pd (ratio, _mm256_xor_pd (ratio, _mm256_set1_pd (-0.0)), odd);
+    const __m256d kq = _mm256_mul_pd (k, _mm256_set1_pd (1.0 / q));
     const __m256d kk = _mm256_mul_pd (k, k);
-    const __m256d kq = _mm256_div_pd (k, qs);
     const __m256d norm = _mm256_div_pd (one, _mm256_add_pd (_mm256_add_pd (one, kq), kk));
     alignas (16) float b0[4], b1[4], a1[4], a2[4];
     _mm_store_ps (b0, _mm256_cvtpd_ps (norm));

@@ -769,43 +769,53 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)
             m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends);
-        for (; m < todo && ! ends; ++m)
         {
-            const float positionF = (float) pos;
-            if (! (positionF < playEnd && positionF >= 0.0f))
+            // Locals, not the references the steady forms take, so that the chain from one
+            // sample's position to the next stays in registers.
+            double at = pos;
+            int heard = lastFrame;
+            auto glide = ramp;
+            for (; m < todo && ! ends; ++m)
             {
-                stopped = true;
-                break;
+                const float positionF = (float) at;
+                if (! (positionF < playEnd && positionF >= 0.0f))
+                {
+                    stopped = true;
+                    break;
+                }
+                const int i = (int) positionF;
+                const int k = i - base + 1;
+                if (i < heard || k < 1)
+                {
+                    stopped = true;
+                    break;
+                }
+                if (k > decodedCount)
+                {
+                    needsFrames = true;
+                    break;
+                }
+                float g = glide.next();
+                if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                    g *= gainEnvelope->nextValue();
+                if (cutoffMoves)
+                    s.cutoffs[m] = filterEnvelope->nextValue();
+                s.fracs[m] = (float) (at - (double) i);
+                s.frames[m] = k;
+                s.gains[m] = g;
+                heard = i;
+                const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+                at += (double) (p * rate * pitch[m]);
+                if (g <= 0.0f || i >= endsAtFrame)
+                {
+                    ends = true;
+                    ++m;
+                    break;
+                }
             }
-            const int i = (int) positionF;
-            const int k = i - base + 1;
-            if (i < lastFrame || k < 1)
-            {
-                stopped = true;
-                break;
-            }
-            if (k > decodedCount)
-            {
-                needsFrames = true;
-                break;
-            }
-            float g = ramp.next();
-            if (withEnvelopesAndFilter && gainEnvelope != nullptr)
-                g *= gainEnvelope->nextValue();
-            if (cutoffMoves)
-                s.cutoffs[m] = filterEnvelope->nextValue();
-            s.fracs[m] = (float) (pos - (double) i);
-            s.frames[m] = k;
-            s.gains[m] = g;
-            lastFrame = i;
-            const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
-            pos += (double) (p * rate * pitch[m]);
-            if (g <= 0.0f || i >= endsAtFrame)
-            {
-                ends = true;
-                ++m;
-                break;
-            }
+            pos = at;
+            lastFrame = heard;
+            ramp = glide;
         }
         mixStretch<numChannels, withEnvelopesAndFilter> (left + n, right + n, m, s);
         n += m;

@@ -1358,7 +1358,6 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
     constexpr auto n = (size_t) vectors;
     FilterVectors<vectors> filters;
     auto& [b0, b1, b2, a1, a2, z1, z2, from, to] = filters;
-    bool coefficientsChanged = true;
 #pragma GCC unroll 8
     for (int h = 0; h < vectors; ++h)
     {
@@ -1366,39 +1365,36 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         z2[h] = _mm256_load_ps (f.z2 + 8 * h);
         from[h] = _mm256_load_si256 ((const __m256i*) (f.from + 8 * h));
         to[h] = _mm256_load_si256 ((const __m256i*) (f.to + 8 * h));
+        b0[h] = _mm256_load_ps (f.b0 + 8 * h);
+        b1[h] = _mm256_load_ps (f.b1 + 8 * h);
+        b2[h] = _mm256_load_ps (f.b2 + 8 * h);
+        a1[h] = _mm256_load_ps (f.a1 + 8 * h);
+        a2[h] = _mm256_load_ps (f.a2 + 8 * h);
     }
 
     for (int i = lo; i < hi;)
     {
         if (i == eventAt)
         {
+            // New coefficients go straight into their voice's two lanes: written to memory one
+            // by one, they would hold up the vector loads that read them back.
+            const __m256i pairOfLane = _mm256_srli_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), 1);
             for (int j = 0; j < numVoices; ++j)
             {
                 const auto& d = *voices[j];
                 if (cursor[j] < d.numEvents && d.events[cursor[j]].index == i)
                 {
                     const auto& c = d.events[cursor[j]++];
-                    for (int lane = 2 * j; lane < 2 * j + 2; ++lane)
-                    {
-                        f.b0[lane] = c.b0; f.b1[lane] = c.b1; f.b2[lane] = c.b2; f.a1[lane] = c.a1; f.a2[lane] = c.a2;
-                    }
+                    const auto h = (size_t) (j / 4);
+                    const __m256 lanes = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (pairOfLane, _mm256_set1_epi32 (j % 4)));
+                    b0[h] = _mm256_blendv_ps (b0[h], _mm256_set1_ps (c.b0), lanes);
+                    b1[h] = _mm256_blendv_ps (b1[h], _mm256_set1_ps (c.b1), lanes);
+                    b2[h] = _mm256_blendv_ps (b2[h], _mm256_set1_ps (c.b2), lanes);
+                    a1[h] = _mm256_blendv_ps (a1[h], _mm256_set1_ps (c.a1), lanes);
+                    a2[h] = _mm256_blendv_ps (a2[h], _mm256_set1_ps (c.a2), lanes);
                 }
             }
-            coefficientsChanged = true;
             eventAt = nextEvent();
-        }
-        if (coefficientsChanged)
-        {
-#pragma GCC unroll 8
-            for (int h = 0; h < vectors; ++h)
-            {
-                b0[h] = _mm256_load_ps (f.b0 + 8 * h);
-                b1[h] = _mm256_load_ps (f.b1 + 8 * h);
-                b2[h] = _mm256_load_ps (f.b2 + 8 * h);
-                a1[h] = _mm256_load_ps (f.a1 + 8 * h);
-                a2[h] = _mm256_load_ps (f.a2 + 8 * h);
-            }
-            coefficientsChanged = false;
         }
 
         if (i + 8 <= eventAt)

@@ -560,21 +560,10 @@ void decodeRunScalar (const uint8_t* payload, int64_t firstBit, int64_t stride, 
 // The bit reversal is then a nibble-table lookup per byte. After it a lane holds the stream
 // bits from its field's byte on, the first in bit 31: one variable shift puts the field's first
 // bit on top, one more takes the magnitude, and the sign bit shifted to the top picks the
-// negation. The scaling rounds exactly as the scalar form's division does.
-
-// Eight decoded integers over the scale, rounded exactly as the division x / scale rounds: the
-// quotient through the scale's reciprocal, corrected once by its remainder, which the fused
-// multiply-add computes exactly. A division waits several times longer than these three steps.
-// For the codec's scales (2^(d-1) - 1, d 16 .. 24) and every integer a field holds (magnitudes
-// below 2^24) the result is the division's to the bit; the tests check every one of them.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 quotientOfScale (__m256 x, __m256 scale,
-                                                                                   __m256 reciprocal) noexcept
-{
-    const __m256 q = _mm256_mul_ps (x, reciprocal);
-    const __m256 remainder = _mm256_fnmadd_ps (q, scale, x);
-    return _mm256_fmadd_ps (remainder, reciprocal, q);
-}
-
+// negation. The division stays a division, so every lane rounds exactly as the scalar form
+// does. (Multiplying by the double reciprocal is exact for fields of up to 25 bits, but the
+// conversions to and from double measured slower than the division; the float reciprocal with
+// one fused correction, exact for every value at every depth, measured no faster.)
 enum class Windows { one, two, none };
 
 struct WideRun
@@ -586,27 +575,27 @@ struct WideRun
     int32_t reach;                 // bytes from the step's base that the loads touch
 };
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256i shuffleBytes (__m256i x, __m256i control) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i shuffleBytes (__m256i x, __m256i control) noexcept
 {
     return _mm256_shuffle_epi8 (x, control);
 }
 
 // Little-endian 32-bit loads at each lane's byte, turned most significant byte first.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256i gatherLanes (const uint8_t* base, const WideRun& w) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i gatherLanes (const uint8_t* base, const WideRun& w) noexcept
 {
     const __m256i byteSwap = _mm256_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
                                                3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     return _mm256_shuffle_epi8 (_mm256_i32gather_epi32 ((const int*) base, w.offsets, 1), byteSwap);
 }
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256i loadPair (const uint8_t* low, const uint8_t* high) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i loadPair (const uint8_t* low, const uint8_t* high) noexcept
 {
     return _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 ((const __m128i*) low)),
                                     _mm_loadu_si128 ((const __m128i*) high), 1);
 }
 
 template <Windows windows>
-__attribute__ ((target ("avx2,fma"), always_inline)) inline int decodeWideSteps (const uint8_t* base, const uint8_t* readLimit,
+__attribute__ ((target ("avx2"), always_inline)) inline int decodeWideSteps (const uint8_t* base, const uint8_t* readLimit,
                                                                              int64_t stride, int n, int count, float scale,
                                                                              const WideRun& w, float* out) noexcept
 {
@@ -621,7 +610,6 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline int decodeWideSteps 
     const __m128i toMagnitude = _mm_cvtsi32_si128 (33 - n);
     const __m128i toSign = _mm_cvtsi32_si128 (n - 1);
     const __m256 divisor = _mm256_set1_ps (scale);
-    const __m256 reciprocal = _mm256_set1_ps (1.0f / scale);
 
     int i = 0;
     for (; i + 8 <= count; i += 8, base += stride)
@@ -643,14 +631,14 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline int decodeWideSteps 
         const __m256i magnitude = _mm256_srl_epi32 (x, toMagnitude);
         const __m256i negate = _mm256_or_si256 (_mm256_sll_epi32 (x, toSign), one);
         const __m256i value = _mm256_sign_epi32 (magnitude, negate);
-        _mm256_storeu_ps (out + i, quotientOfScale (_mm256_cvtepi32_ps (value), divisor, reciprocal));
+        _mm256_storeu_ps (out + i, _mm256_div_ps (_mm256_cvtepi32_ps (value), divisor));
     }
     return i;
 }
 
 // count values of n bits, `stride` bits apart (negative: backwards), the first at firstBit.
 // Loads stay below readLimit, the end of the payload's padding. laneSteps holds lane * stride.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void decodeRunWide (const uint8_t* payload, const uint8_t* readLimit,
+__attribute__ ((target ("avx2"), always_inline)) inline void decodeRunWide (const uint8_t* payload, const uint8_t* readLimit,
                                                                             int64_t firstBit, int64_t stride, __m256i laneSteps,
                                                                             int n, int count, float scale, float* out) noexcept
 {
@@ -717,7 +705,7 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void decodeRunWide (
 // The first `channels` channels of `count` frames, `stride` bits apart (negative: backwards),
 // the frame's fields in channel order from firstBit on. One call per block keeps the choice of
 // form and the per-run constants out of the channel loop.
-__attribute__ ((target ("avx2,fma"))) void decodeRunsAvx2 (const uint8_t* payload, const uint8_t* readLimit, const int32_t* widths,
+__attribute__ ((target ("avx2"))) void decodeRunsAvx2 (const uint8_t* payload, const uint8_t* readLimit, const int32_t* widths,
                                                        int channels, int64_t firstBit, int64_t stride, int count, float scale,
                                                        float* const* out) noexcept
 {
@@ -737,7 +725,7 @@ __attribute__ ((target ("avx2,fma"))) void decodeRunsAvx2 (const uint8_t* payloa
 bool codecProcessorHasAvx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return __builtin_cpu_supports ("avx2");
 }
 
 bool codecUsesAvx2 = codecProcessorHasAvx2();

@@ -14,9 +14,10 @@ namespace
 // voice whose cutoff moves every sample designs its filters four samples at a time, and must
 // give what designing them one by one gives.
 //
-// K comes straight from a rational approximation of the tangent on [-pi/4, pi/4], a / b, with one
-// division (within a few units in the last place of 1 / std::tan): x is reduced by a multiple of
-// pi/4 in three parts; below pi/4, K = b / a, beyond it K is minus the tangent of x - pi/2.
+// K comes straight from the Cephes library's rational approximation of the tangent on
+// [-pi/4, pi/4], a / b, with one division (within a few units in the last place of
+// 1 / std::tan): x is reduced by a multiple of pi/4 in three parts; below pi/4, K = b / a, beyond
+// it K is minus the tangent of x - pi/2.
 namespace lowpass
 {
 constexpr double p0 = -1.30936939181383777646e4, p1 = 1.15351664838587416140e6, p2 = -1.79565251976484877988e7;

@@ -1330,6 +1330,29 @@ struct FilterVectors
         }
     }
 
+    // Every voice's coefficient change at sample i goes straight into its two lanes: written to
+    // memory one by one, they would hold up the vector loads that read them back.
+    __attribute__ ((target ("avx2"))) void takeEvents (const SamplerVoice::DeferredFilter* const* voices, int numVoices,
+                                                       int* cursor, int i) noexcept
+    {
+        const __m256i pairOfLane = _mm256_srli_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), 1);
+        for (int j = 0; j < numVoices; ++j)
+        {
+            const auto& d = *voices[j];
+            if (cursor[j] < d.numEvents && d.events[cursor[j]].index == i)
+            {
+                const auto& c = d.events[cursor[j]++];
+                const auto h = (size_t) (j / 4);
+                const __m256 lanes = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (pairOfLane, _mm256_set1_epi32 (j % 4)));
+                b0[h] = _mm256_blendv_ps (b0[h], _mm256_set1_ps (c.b0), lanes);
+                b1[h] = _mm256_blendv_ps (b1[h], _mm256_set1_ps (c.b1), lanes);
+                b2[h] = _mm256_blendv_ps (b2[h], _mm256_set1_ps (c.b2), lanes);
+                a1[h] = _mm256_blendv_ps (a1[h], _mm256_set1_ps (c.a1), lanes);
+                a2[h] = _mm256_blendv_ps (a2[h], _mm256_set1_ps (c.a2), lanes);
+            }
+        }
+    }
+
     // Whether every lane is inside its range for samples i .. i + 7.
     __attribute__ ((target ("avx2"))) bool allActive (int i) const noexcept
     {
@@ -1375,30 +1398,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
 
     for (int i = lo; i < hi;)
     {
-        if (i == eventAt)
-        {
-            // New coefficients go straight into their voice's two lanes: written to memory one
-            // by one, they would hold up the vector loads that read them back.
-            const __m256i pairOfLane = _mm256_srli_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), 1);
-            for (int j = 0; j < numVoices; ++j)
-            {
-                const auto& d = *voices[j];
-                if (cursor[j] < d.numEvents && d.events[cursor[j]].index == i)
-                {
-                    const auto& c = d.events[cursor[j]++];
-                    const auto h = (size_t) (j / 4);
-                    const __m256 lanes = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (pairOfLane, _mm256_set1_epi32 (j % 4)));
-                    b0[h] = _mm256_blendv_ps (b0[h], _mm256_set1_ps (c.b0), lanes);
-                    b1[h] = _mm256_blendv_ps (b1[h], _mm256_set1_ps (c.b1), lanes);
-                    b2[h] = _mm256_blendv_ps (b2[h], _mm256_set1_ps (c.b2), lanes);
-                    a1[h] = _mm256_blendv_ps (a1[h], _mm256_set1_ps (c.a1), lanes);
-                    a2[h] = _mm256_blendv_ps (a2[h], _mm256_set1_ps (c.a2), lanes);
-                }
-            }
-            eventAt = nextEvent();
-        }
-
-        if (i + 8 <= eventAt)
+        if (i + 8 <= hi)
         {
             // Eight samples of every lane at once: each lane's eight load as one row, and the
             // rows turn into one vector per sample.
@@ -1415,7 +1415,23 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
                 for (int t = 0; t < 8; ++t)
                     x[t][h] = rows[t];
             }
-            if (filters.allActive (i))
+            const bool allActive = filters.allActive (i);
+            if (eventAt < i + 8)
+            {
+                for (int t = 0; t < 8; ++t)
+                {
+                    if (i + t == eventAt)
+                    {
+                        filters.takeEvents (voices, numVoices, cursor, eventAt);
+                        eventAt = nextEvent();
+                    }
+                    if (allActive)
+                        filters.template step<true> (x[t], i + t);
+                    else
+                        filters.template step<false> (x[t], i + t);
+                }
+            }
+            else if (allActive)
             {
 #pragma GCC unroll 8
                 for (int t = 0; t < 8; ++t)
@@ -1443,6 +1459,11 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
             continue;
         }
 
+        if (i == eventAt)
+        {
+            filters.takeEvents (voices, numVoices, cursor, eventAt);
+            eventAt = nextEvent();
+        }
         alignas (32) float y[8 * n];
         __m256 x[n];
 #pragma GCC unroll 8

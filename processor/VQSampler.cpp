@@ -123,15 +123,19 @@ void SamplerVoice::reset() noexcept
 
 void SamplerVoice::setFilterCoefficients (float cutoffHz, bool clearState) noexcept
 {
-    coefficientCutoff = cutoffHz;
     // Stay below Nyquist and away from q = 0, whatever a trigger record says.
     const auto c = lowpass::design ((double) cutoffHz, (double) outputRate, std::max (0.01, (double) filter.q));
-    for (auto& b : filterState)
-    {
-        b.b0 = c.b0; b.b1 = c.b1; b.b2 = c.b2; b.a1 = c.a1; b.a2 = c.a2;
-        if (clearState)
+    takeCoefficients (cutoffHz, { c.b0, c.b1, c.b2, c.a1, c.a2 });
+    if (clearState)
+        for (auto& b : filterState)
             b.z1 = b.z2 = 0.0f;
-    }
+}
+
+void SamplerVoice::takeCoefficients (float cutoffHz, const Biquad& designed) noexcept
+{
+    coefficientCutoff = cutoffHz;
+    for (auto& b : filterState)
+        b.takeCoefficients (designed);
 }
 
 void SamplerVoice::start (int newNote, int newSlot, int newDelay, float newGain, float pitch, float newVelocity,
@@ -524,19 +528,27 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
                 look (m, s.cutoffs[m]);
             if (numChanges > 0)
             {
+                // The last group of four is filled up with the last cutoff.
                 lowpass::Coefficients designs[Stretch::length + 3];
                 const double fs = outputRate, q = std::max (0.01, (double) filter.q);
-                int j = 0;
-                for (; samplerUsesAvx2 && j + 4 <= numChanges; j += 4)
-                    lowpass::designFour (cutoffs + j, fs, q, designs + j);
-                for (; j < numChanges; ++j)
-                    designs[j] = lowpass::design ((double) cutoffs[j], fs, q);
-                for (j = 0; j < numChanges; ++j)
+                if (samplerUsesAvx2)
+                {
+                    std::fill (cutoffs + numChanges, cutoffs + ((numChanges + 3) & ~3), last);
+                    for (int j = 0; j < numChanges; j += 4)
+                        lowpass::designFour (cutoffs + j, fs, q, designs + j);
+                }
+                else
+                {
+                    for (int j = 0; j < numChanges; ++j)
+                        designs[j] = lowpass::design ((double) cutoffs[j], fs, q);
+                }
+                for (int j = 0; j < numChanges; ++j)
                 {
                     const auto& c = designs[j];
                     d.events[d.numEvents++] = { at + changes[j], c.b0, c.b1, c.b2, c.a1, c.a2 };
                 }
-                setFilterCoefficients (last, false);
+                const auto& c = designs[numChanges - 1];
+                takeCoefficients (last, { c.b0, c.b1, c.b2, c.a1, c.a2 });
             }
         }
         int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,

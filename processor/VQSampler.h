@@ -143,6 +143,8 @@ public:
 
 private:
     void setFilterCoefficients (float cutoffHz, bool clearState) noexcept;
+    // Coefficients designed for cutoffHz, into every channel's filter.
+    void takeCoefficients (float cutoffHz, const Biquad& designed) noexcept;
     void decodeFinalFrames (int64_t lastFrame) noexcept;
     void decodeFrame() noexcept;
     template <bool withEnvelopesAndFilter>

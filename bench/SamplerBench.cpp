@@ -18,8 +18,8 @@ constexpr float rate = 48000.0f;
 constexpr int sampleSeconds = 20;
 
 // A sampler on a store whose 15 slots each hold one stereo 24-bit sample of broadband noise,
-// so the codec's blocks use nearly full widths, with one trigger per slot: pitch not 1, filter,
-// gain, pitch and filter envelopes all on and long enough to outlast a run.
+// so the codec's blocks use nearly full widths, with one trigger per slot: pitch not 1 and, with
+// extras, the filter and the gain, pitch and filter envelopes on.
 struct SamplerRig
 {
     // extras 0: neither filter nor envelopes; 1: filter and envelopes holding; 2: filter and
@@ -181,8 +181,8 @@ struct JuceSynthRig
 
 // Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
 // filter or envelopes (extras 0) and with the filter and all three envelopes, holding (extras 1)
-// or moving (extras 2), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same blocks in the same loop;
-// "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
+// or moving (extras 2), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same
+// blocks in the same loop; "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
 // them renders the same blocks in the loop too, and "over-plain" is the time with extras over
 // the time without.
 void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)

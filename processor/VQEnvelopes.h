@@ -66,6 +66,8 @@ public:
     // How many of the next n calls of nextValue give one and the same value (0 while it moves),
     // and that value. The envelope does not move.
     int steadyCalls (int n, float& value) const noexcept;
+    // The value at a point of the decay ramp.
+    float decayLevel (float rampValue) const noexcept;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
@@ -82,6 +84,7 @@ public:
     float nextValue() override;
     void fill (float* out, int n) noexcept;
     int steadyCalls (int n, float& value) const noexcept;
+    float decayLevel (float rampValue) const noexcept;
 
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
@@ -198,6 +201,16 @@ inline void fillStages (Envelope& e, float* out, int n, float holdValue, Shape d
 }
 
 // Inline, so that a voice's per-sample loop does not call out for them.
+inline float VQGainEnvelope::decayLevel (float rampValue) const noexcept
+{
+    return envelope_detail::shaped (rampValue, decayCurve);
+}
+
+inline float VQPitchEnvelope::decayLevel (float rampValue) const noexcept
+{
+    return envelope_detail::shaped (rampValue, decayCurve) * endSpan + endLevel;
+}
+
 inline float VQGainEnvelope::nextValue()
 {
     switch (stage)
@@ -214,7 +227,7 @@ inline float VQGainEnvelope::nextValue()
                 stage = 2;
             return 1.0f;
         case 2:
-            return envelope_detail::shaped (decayRamp.next(), decayCurve);
+            return decayLevel (decayRamp.next());
         default:
             return 1.0f;
     }
@@ -236,12 +249,11 @@ inline float VQPitchEnvelope::nextValue()
                 stage = 2;
             return 1.0f;
         case 2:
-            return envelope_detail::shaped (decayRamp.next(), decayCurve) * endSpan + endLevel;
+            return decayLevel (decayRamp.next());
         default:
             return 1.0f;
     }
 }
-
 
 inline float VQFilterEnvelope::nextValue()
 {
@@ -272,13 +284,13 @@ inline float VQFilterEnvelope::nextValue()
 inline void VQGainEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
-    fillStages (*this, out, n, 1.0f, [this] (float v) { return shaped (v, decayCurve); }, 1.0f);
+    fillStages (*this, out, n, 1.0f, [this] (float v) { return decayLevel (v); }, 1.0f);
 }
 
 inline void VQPitchEnvelope::fill (float* out, int n) noexcept
 {
     using namespace envelope_detail;
-    fillStages (*this, out, n, 1.0f, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; }, 1.0f);
+    fillStages (*this, out, n, 1.0f, [this] (float v) { return decayLevel (v); }, 1.0f);
 }
 
 inline void VQFilterEnvelope::fill (float* out, int n) noexcept
@@ -297,14 +309,13 @@ inline void VQStagedEnvelope::skipSteady (int n) noexcept
 inline int VQGainEnvelope::steadyCalls (int n, float& value) const noexcept
 {
     using namespace envelope_detail;
-    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return shaped (v, decayCurve); }, 1.0f);
+    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return decayLevel (v); }, 1.0f);
 }
 
 inline int VQPitchEnvelope::steadyCalls (int n, float& value) const noexcept
 {
     using namespace envelope_detail;
-    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return shaped (v, decayCurve) * endSpan + endLevel; },
-                         1.0f);
+    return steadyStages (*this, n, value, 1.0f, [this] (float v) { return decayLevel (v); }, 1.0f);
 }
 
 inline int VQFilterEnvelope::steadyCalls (int n, float& value) const noexcept

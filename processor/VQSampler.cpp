@@ -1368,11 +1368,11 @@ struct FilterVectors
     // Whether every lane is inside its range for samples i .. i + 7.
     __attribute__ ((target ("avx2"))) bool allActive (int i) const noexcept
     {
-        const __m256i first = _mm256_set1_epi32 (i), last = _mm256_set1_epi32 (i + 7);
+        const __m256i first = _mm256_set1_epi32 (i), end = _mm256_set1_epi32 (i + 8);
         __m256i outside = _mm256_setzero_si256();
         for (size_t h = 0; h < n; ++h)
             outside = _mm256_or_si256 (outside, _mm256_or_si256 (_mm256_cmpgt_epi32 (from[h], first),
-                                                                 _mm256_cmpgt_epi32 (_mm256_add_epi32 (last, _mm256_set1_epi32 (1)), to[h])));
+                                                                 _mm256_cmpgt_epi32 (end, to[h])));
         return _mm256_testz_si256 (outside, outside) != 0;
     }
 };

@@ -102,6 +102,8 @@ public:
     float nextValue() override;
     void fill (float* out, int n) noexcept;
     int steadyCalls (int n, float& value) const noexcept;
+    // The value at a point of the decay ramp.
+    float decayLevel (float rampValue) const noexcept;
 
     float holdValue = 20.0f;
 };
@@ -137,11 +139,15 @@ template <typename Shape>
 inline void rampRun (EnvelopeRamp& ramp, float* out, int n, Shape shape) noexcept
 {
     const int gliding = std::max (0, std::min (n, ramp.stepsLeft));
+    // A local, which the stores to out cannot touch, keeps the sum in a register.
+    float current = ramp.current;
+    const float step = ramp.step;
     for (int j = 0; j < gliding; ++j)
     {
-        ramp.current += ramp.step;
-        out[j] = shape (ramp.current);
+        current += step;
+        out[j] = shape (current);
     }
+    ramp.current = current;
     ramp.stepsLeft -= gliding;
     if (gliding < n)
         std::fill (out + gliding, out + n, shape (ramp.target));
@@ -209,6 +215,11 @@ inline float VQGainEnvelope::decayLevel (float rampValue) const noexcept
 inline float VQPitchEnvelope::decayLevel (float rampValue) const noexcept
 {
     return envelope_detail::shaped (rampValue, decayCurve) * endSpan + endLevel;
+}
+
+inline float VQFilterEnvelope::decayLevel (float rampValue) const noexcept
+{
+    return envelope_detail::limitCutoff (rampValue);
 }
 
 inline float VQGainEnvelope::nextValue()

@@ -9,15 +9,16 @@
 
 namespace
 {
-// The low-pass design, K = 1 / tan (pi f / fs) in double, for one cutoff here and for four side
-// by side below. Both forms take the same steps in the same order, so they agree to the bit: a
-// voice whose cutoff moves every sample designs its filters four samples at a time, and must
-// give what designing them one by one gives.
+// The low-pass design, K = 1 / tan (pi f / fs) in double, for one cutoff here and for many four
+// side by side below. Both forms take the same steps in the same order, so they agree to the
+// bit: a voice whose cutoff moves every sample designs its filters four samples at a time, and
+// must give what designing them one by one gives.
 //
-// K comes straight from the Cephes library's rational approximation of the tangent on
-// [-pi/4, pi/4], a / b, with one division (within a few units in the last place of
-// 1 / std::tan): x is reduced by a multiple of pi/4 in three parts; below pi/4, K = b / a, beyond
-// it K is minus the tangent of x - pi/2.
+// The tangent comes from the Cephes library's rational approximation on [-pi/4, pi/4], a / b
+// (within a few units in the last place of std::tan): x is reduced by a multiple of pi/4 in three
+// parts; below pi/4, K = b / a, beyond it K is minus the tangent of x - pi/2, -a / b. With
+// K = n / d, every coefficient is a ratio over d * d + n * d / q + n * n, so one division serves
+// them all; the results differ from dividing twice only by rounding in double.
 namespace lowpass
 {
 constexpr double p0 = -1.30936939181383777646e4, p1 = 1.15351664838587416140e6, p2 = -1.79565251976484877988e7;
@@ -48,12 +49,13 @@ inline Coefficients design (double f, double fs, double q) noexcept
     const double denominator = (((zz + q0) * zz + q1) * zz + q2) * zz + q3;
     // tan z = a / denominator
     const double a = z * denominator + z * (zz * numerator);
-    const double k = odd ? -(a / denominator) : denominator / a;
-    const double kq = k * (1.0 / q);
-    const double kk = k * k;
-    const double norm = 1.0 / ((1.0 + kq) + kk);
-    return { (float) norm, (float) (2.0 * norm), (float) norm, (float) ((2.0 * (1.0 - kk)) * norm),
-             (float) (((1.0 - kq) + kk) * norm) };
+    const double n = odd ? -a : denominator;
+    const double d = odd ? denominator : a;
+    const double dd = d * d, nn = n * n, nq = (n * d) * (1.0 / q);
+    const double r = 1.0 / ((dd + nq) + nn);
+    const double norm = dd * r;
+    return { (float) norm, (float) (2.0 * norm), (float) norm, (float) ((2.0 * (dd - nn)) * r),
+             (float) (((dd - nq) + nn) * r) };
 }
 
 __attribute__ ((target ("avx2"), always_inline)) inline __m256d mulAdd (__m256d a, __m256d b, double c) noexcept
@@ -61,12 +63,19 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256d mulAdd (__m256d 
     return _mm256_add_pd (_mm256_mul_pd (a, b), _mm256_set1_pd (c));
 }
 
-// design for four cutoffs.
-__attribute__ ((target ("avx2"))) inline void designFour (const float* cutoffs, double fs, double q, Coefficients* out) noexcept
+// What design gives for four cutoffs, each with its own rate and quality: b0 (also b2, and
+// half of b1), a1 and a2. scale is pi / fs, highest fs * 0.49 and inverseQ 1 / q, per lane.
+struct FourDesigns
+{
+    __m128 b0, a1, a2;
+};
+
+__attribute__ ((target ("avx2"), always_inline)) inline FourDesigns designFour (__m128 cutoffs, __m256d scale, __m256d highest,
+                                                                                __m256d inverseQ) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), half = _mm256_set1_pd (0.5);
-    const __m256d f = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffs)), one), _mm256_set1_pd (fs * 0.49));
-    const __m256d x = _mm256_mul_pd (f, _mm256_set1_pd (pi / fs));
+    const __m256d f = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (cutoffs), one), highest);
+    const __m256d x = _mm256_mul_pd (f, scale);
     __m256d y = _mm256_floor_pd (_mm256_mul_pd (x, _mm256_set1_pd (fourOverPi)));
     const __m256d halfY = _mm256_mul_pd (y, half);
     const __m256d odd = _mm256_cmp_pd (halfY, _mm256_floor_pd (halfY), _CMP_NEQ_UQ);
@@ -78,18 +87,14 @@ __attribute__ ((target ("avx2"))) inline void designFour (const float* cutoffs, 
     const __m256d numerator = mulAdd (mulAdd (_mm256_set1_pd (p0), zz, p1), zz, p2);
     const __m256d denominator = mulAdd (mulAdd (mulAdd (_mm256_add_pd (zz, _mm256_set1_pd (q0)), zz, q1), zz, q2), zz, q3);
     const __m256d a = _mm256_add_pd (_mm256_mul_pd (z, denominator), _mm256_mul_pd (z, _mm256_mul_pd (zz, numerator)));
-    const __m256d ratio = _mm256_div_pd (_mm256_blendv_pd (denominator, a, odd), _mm256_blendv_pd (a, denominator, odd));
-    const __m256d k = _mm256_blendv_pd (ratio, _mm256_xor_pd (ratio, _mm256_set1_pd (-0.0)), odd);
-    const __m256d kq = _mm256_mul_pd (k, _mm256_set1_pd (1.0 / q));
-    const __m256d kk = _mm256_mul_pd (k, k);
-    const __m256d norm = _mm256_div_pd (one, _mm256_add_pd (_mm256_add_pd (one, kq), kk));
-    alignas (16) float b0[4], b1[4], a1[4], a2[4];
-    _mm_store_ps (b0, _mm256_cvtpd_ps (norm));
-    _mm_store_ps (b1, _mm256_cvtpd_ps (_mm256_mul_pd (two, norm)));
-    _mm_store_ps (a1, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (two, _mm256_sub_pd (one, kk)), norm)));
-    _mm_store_ps (a2, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_add_pd (_mm256_sub_pd (one, kq), kk), norm)));
-    for (int j = 0; j < 4; ++j)
-        out[j] = { b0[j], b1[j], b0[j], a1[j], a2[j] };
+    const __m256d n = _mm256_blendv_pd (denominator, _mm256_xor_pd (a, _mm256_set1_pd (-0.0)), odd);
+    const __m256d d = _mm256_blendv_pd (a, denominator, odd);
+    const __m256d dd = _mm256_mul_pd (d, d), nn = _mm256_mul_pd (n, n);
+    const __m256d nq = _mm256_mul_pd (_mm256_mul_pd (n, d), inverseQ);
+    const __m256d r = _mm256_div_pd (one, _mm256_add_pd (_mm256_add_pd (dd, nq), nn));
+    return { _mm256_cvtpd_ps (_mm256_mul_pd (dd, r)),
+             _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (two, _mm256_sub_pd (dd, nn)), r)),
+             _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_add_pd (_mm256_sub_pd (dd, nq), nn), r)) };
 }
 }
 }
@@ -502,53 +507,23 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             d.from = d.to = at;
             d.start[0] = filterState[0];
             d.start[1] = filterState[1];
+            d.startCutoff = coefficientCutoff;
+            d.moves = false;
+            d.fs = outputRate;
+            d.q = std::max (0.01, (double) filter.q);
         }
         if (cutoffMoves)
         {
-            // The samples whose cutoff differs from the one before, then their designs, four
-            // at a time where the processor allows.
-            int changes[Stretch::length];
-            float cutoffs[Stretch::length + 3];
-            int numChanges = 0;
-            float last = coefficientCutoff;
-            const auto look = [&] (int m, float cutoff) {
-                if (cutoff != last)
-                {
-                    changes[numChanges] = m;
-                    cutoffs[numChanges++] = last = cutoff;
-                }
-            };
-            int m = 0;
-            if (s.steadyCutoffs > 0)
+            // Every sample's cutoff; once one differs from the first, the filters are designed
+            // for each sample.
+            float* c = d.cutoffs + at;
+            const int steady = std::min (s.steadyCutoffs, count);
+            std::fill (c, c + steady, s.cutoffs[0]);
+            std::copy (s.cutoffs + steady, s.cutoffs + count, c + steady);
+            if (! d.moves && std::any_of (c, c + count, [&d] (float x) { return x != d.startCutoff; }))
             {
-                look (0, s.cutoffs[0]);
-                m = s.steadyCutoffs;
-            }
-            for (; m < count; ++m)
-                look (m, s.cutoffs[m]);
-            if (numChanges > 0)
-            {
-                // The last group of four is filled up with the last cutoff.
-                lowpass::Coefficients designs[Stretch::length + 3];
-                const double fs = outputRate, q = std::max (0.01, (double) filter.q);
-                if (samplerUsesAvx2)
-                {
-                    std::fill (cutoffs + numChanges, cutoffs + ((numChanges + 3) & ~3), last);
-                    for (int j = 0; j < numChanges; j += 4)
-                        lowpass::designFour (cutoffs + j, fs, q, designs + j);
-                }
-                else
-                {
-                    for (int j = 0; j < numChanges; ++j)
-                        designs[j] = lowpass::design ((double) cutoffs[j], fs, q);
-                }
-                for (int j = 0; j < numChanges; ++j)
-                {
-                    const auto& c = designs[j];
-                    d.events[d.numEvents++] = { at + changes[j], c.b0, c.b1, c.b2, c.a1, c.a2 };
-                }
-                const auto& c = designs[numChanges - 1];
-                takeCoefficients (last, { c.b0, c.b1, c.b2, c.a1, c.a2 });
+                d.moves = true;
+                std::fill (d.cutoffs + d.from, c, d.startCutoff);
             }
         }
         int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,
@@ -751,6 +726,45 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
     return m;
 }
 
+namespace
+{
+// An envelope for the stepping loop: a decay under way follows its ramp in a register, as its
+// nextValue calls would; any other stage is asked one call at a time.
+template <typename Envelope>
+struct DecayGlide
+{
+    explicit DecayGlide (Envelope* e) noexcept
+        : envelope (e), glides (e != nullptr && e->stage == 2 && e->decayRamp.stepsLeft > 0),
+          current (glides ? e->decayRamp.current : 0.0f), step (glides ? e->decayRamp.step : 0.0f)
+    {
+    }
+
+    // How many calls it may take before its decay ends.
+    int calls() const noexcept { return glides ? envelope->decayRamp.stepsLeft : std::numeric_limits<int>::max() / 2; }
+
+    float next() noexcept
+    {
+        if (! glides)
+            return envelope->nextValue();
+        current += step;
+        return envelope->decayLevel (current);
+    }
+
+    void finish (int taken) noexcept
+    {
+        if (glides)
+        {
+            envelope->decayRamp.current = current;
+            envelope->decayRamp.stepsLeft -= taken;
+        }
+    }
+
+    Envelope* envelope;
+    bool glides;
+    float current, step;
+};
+}
+
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch,
                                    bool steadyPitch) noexcept
@@ -782,13 +796,19 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)
             m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends);
+        if (m < todo && ! ends)
         {
-            // Locals, not the references the steady forms take, so that the chain from one
-            // sample's position to the next stays in registers.
+            // Locals, not the references the steady forms take, keep the chains from one sample
+            // to the next (position, gain glide, every decay under way) in registers.
+            DecayGlide<VQPitchEnvelope> pitchGlide (withEnvelopesAndFilter ? pitchEnvelope : nullptr);
+            DecayGlide<VQGainEnvelope> gainGlide (withEnvelopesAndFilter ? gainEnvelope : nullptr);
+            DecayGlide<VQFilterEnvelope> cutoffGlide (cutoffMoves ? filterEnvelope : nullptr);
+            const int last = std::min ({ todo, m + pitchGlide.calls(), m + gainGlide.calls(), m + cutoffGlide.calls() });
+            const int first = m;
             double at = pos;
             int heard = lastFrame;
             auto glide = ramp;
-            for (; m < todo && ! ends; ++m)
+            for (; m < last; ++m)
             {
                 const float positionF = (float) at;
                 if (! (positionF < playEnd && positionF >= 0.0f))
@@ -810,14 +830,14 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                 }
                 float g = glide.next();
                 if (withEnvelopesAndFilter && gainEnvelope != nullptr)
-                    g *= gainEnvelope->nextValue();
+                    g *= gainGlide.next();
                 if (cutoffMoves)
-                    s.cutoffs[m] = filterEnvelope->nextValue();
+                    s.cutoffs[m] = cutoffGlide.next();
                 s.fracs[m] = (float) (at - (double) i);
                 s.frames[m] = k;
                 s.gains[m] = g;
                 heard = i;
-                const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchEnvelope->nextValue() : 1.0f;
+                const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchGlide.next() : 1.0f;
                 at += (double) (p * rate * pitch[m]);
                 if (g <= 0.0f || i >= endsAtFrame)
                 {
@@ -826,6 +846,9 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                     break;
                 }
             }
+            pitchGlide.finish (m - first);
+            gainGlide.finish (m - first);
+            cutoffGlide.finish (m - first);
             pos = at;
             lastFrame = heard;
             ramp = glide;
@@ -885,12 +908,13 @@ void SamplerVoice::flushDeferredFilter() noexcept
     if (d.to <= d.from)
         return;
     Biquad filterLeft = d.start[0], filterRight = d.start[1];
-    int e = 0;
+    float cutoff = d.startCutoff;
     for (int i = d.from; i < d.to; ++i)
     {
-        if (e < d.numEvents && d.events[e].index == i)
+        if (d.moves && d.cutoffs[i] != cutoff)
         {
-            const auto& c = d.events[e++];
+            cutoff = d.cutoffs[i];
+            const auto c = lowpass::design ((double) cutoff, d.fs, d.q);
             for (auto* b : { &filterLeft, &filterRight })
             {
                 b->b0 = c.b0; b->b1 = c.b1; b->b2 = c.b2; b->a1 = c.a1; b->a2 = c.a2;
@@ -930,12 +954,15 @@ void SamplerVoice::finishDeferredFilter (const Biquad& endLeft, const Biquad& en
             outR[i] = 0.0f + r;
         }
     }
+    // The filters keep the design of the last sample's cutoff.
+    if (d.moves && d.cutoffs[d.to - 1] != coefficientCutoff)
+        setFilterCoefficients (d.cutoffs[d.to - 1], false);
     filterState[0].z1 = endLeft.z1;
     filterState[0].z2 = endLeft.z2;
     filterState[1].z1 = endRight.z1;
     filterState[1].z2 = endRight.z2;
     d.from = d.to;
-    d.numEvents = 0;
+    d.moves = false;
 }
 
 void SamplerVoice::refillDecoded() noexcept
@@ -1053,8 +1080,9 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
     for (auto& v : voices)
         v.reset();
     deferredOut.assign ((size_t) numVoices * 2 * deferredStride(), 0.0f);
-    deferredEvents.resize ((size_t) numVoices * (size_t) blockCapacity);
+    deferredCutoffs.assign ((size_t) numVoices * deferredStride(), 0.0f);
     spareLane.assign ((size_t) blockCapacity, 0.0f);
+    spareCutoffs.assign (deferredStride(), 1000.0f);
 }
 
 int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
@@ -1227,8 +1255,9 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
             d.outR = d.outL + deferredStride();
             std::fill (d.outL, d.outL + length, 0.0f);
             std::fill (d.outR, d.outR + length, 0.0f);
-            d.events = deferredEvents.data() + (size_t) numDeferred * (size_t) blockCapacity;
-            d.numEvents = d.from = d.to = 0;
+            d.cutoffs = deferredCutoffs.data() + (size_t) numDeferred * deferredStride();
+            d.moves = false;
+            d.from = d.to = 0;
             deferredVoices[(size_t) numDeferred++] = &v;
             v.deferred = &d;
             v.renderSpan (d.outL, d.outR, length, pitch, slotPitchSteady[s] != 0);
@@ -1271,6 +1300,11 @@ struct FilterLanes
         a2[maxFilterLanes], z1[maxFilterLanes], z2[maxFilterLanes];
     alignas (32) int from[maxFilterLanes], to[maxFilterLanes];
     float* out[maxFilterLanes];
+    // Per voice: where the cutoff moves, every sample's cutoff over the whole range the lanes
+    // run, and the design's pi / fs, fs * 0.49 and 1 / q.
+    const float* cutoffs[maxFilterVoices];
+    alignas (32) double scale[maxFilterVoices], highest[maxFilterVoices], inverseQ[maxFilterVoices];
+    bool moves[maxFilterLanes / 8] = {};
 };
 
 // Rows r[0..7] of an 8 x 8 block become its columns.
@@ -1342,27 +1376,15 @@ struct FilterVectors
         }
     }
 
-    // Every voice's coefficient change at sample i goes straight into its two lanes: written to
-    // memory one by one, they would hold up the vector loads that read them back.
-    __attribute__ ((target ("avx2"))) void takeEvents (const SamplerVoice::DeferredFilter* const* voices, int numVoices,
-                                                       int* cursor, int i) noexcept
+    // Four voices' designs into vector h: each voice's coefficients go to both its lanes.
+    __attribute__ ((target ("avx2"))) void take (size_t h, const lowpass::FourDesigns& c) noexcept
     {
-        const __m256i pairOfLane = _mm256_srli_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), 1);
-        for (int j = 0; j < numVoices; ++j)
-        {
-            const auto& d = *voices[j];
-            if (cursor[j] < d.numEvents && d.events[cursor[j]].index == i)
-            {
-                const auto& c = d.events[cursor[j]++];
-                const auto h = (size_t) (j / 4);
-                const __m256 lanes = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (pairOfLane, _mm256_set1_epi32 (j % 4)));
-                b0[h] = _mm256_blendv_ps (b0[h], _mm256_set1_ps (c.b0), lanes);
-                b1[h] = _mm256_blendv_ps (b1[h], _mm256_set1_ps (c.b1), lanes);
-                b2[h] = _mm256_blendv_ps (b2[h], _mm256_set1_ps (c.b2), lanes);
-                a1[h] = _mm256_blendv_ps (a1[h], _mm256_set1_ps (c.a1), lanes);
-                a2[h] = _mm256_blendv_ps (a2[h], _mm256_set1_ps (c.a2), lanes);
-            }
-        }
+        const __m256i pairs = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+        b0[h] = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (c.b0), pairs);
+        b1[h] = _mm256_add_ps (b0[h], b0[h]);
+        b2[h] = b0[h];
+        a1[h] = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (c.a1), pairs);
+        a2[h] = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (c.a2), pairs);
     }
 
     // Whether every lane is inside its range for samples i .. i + 7.
@@ -1378,24 +1400,14 @@ struct FilterVectors
 };
 
 template <int vectors>
-__attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const SamplerVoice::DeferredFilter* const* voices,
-                                                       int numVoices, int lo, int hi) noexcept
+__attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, int hi) noexcept
 {
-    int cursor[maxFilterVoices] = {};
-    const auto nextEvent = [&] {
-        int next = hi;
-        for (int j = 0; j < numVoices; ++j)
-            if (cursor[j] < voices[j]->numEvents)
-                next = std::min (next, voices[j]->events[cursor[j]].index);
-        return next;
-    };
-    int eventAt = nextEvent();
-
     constexpr auto n = (size_t) vectors;
     FilterVectors<vectors> filters;
     auto& [b0, b1, b2, a1, a2, z1, z2, from, to] = filters;
+    __m256d scale[n], highest[n], inverseQ[n];
 #pragma GCC unroll 8
-    for (int h = 0; h < vectors; ++h)
+    for (size_t h = 0; h < n; ++h)
     {
         z1[h] = _mm256_load_ps (f.z1 + 8 * h);
         z2[h] = _mm256_load_ps (f.z2 + 8 * h);
@@ -1406,6 +1418,9 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         b2[h] = _mm256_load_ps (f.b2 + 8 * h);
         a1[h] = _mm256_load_ps (f.a1 + 8 * h);
         a2[h] = _mm256_load_ps (f.a2 + 8 * h);
+        scale[h] = _mm256_load_pd (f.scale + 4 * h);
+        highest[h] = _mm256_load_pd (f.highest + 4 * h);
+        inverseQ[h] = _mm256_load_pd (f.inverseQ + 4 * h);
     }
 
     for (int i = lo; i < hi;)
@@ -1413,50 +1428,45 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
         if (i + 8 <= hi)
         {
             // Eight samples of every lane at once: each lane's eight load as one row, and the
-            // rows turn into one vector per sample.
+            // rows turn into one vector per sample. Where a cutoff moves, the eight samples'
+            // designs come first, so that none waits on the filters.
             __m256 x[8][n];
+            lowpass::FourDesigns designs[8][n];
 #pragma GCC unroll 8
-            for (int h = 0; h < vectors; ++h)
+            for (size_t h = 0; h < n; ++h)
             {
                 __m256 rows[8];
 #pragma GCC unroll 8
                 for (int r = 0; r < 8; ++r)
-                    rows[r] = _mm256_loadu_ps (f.out[8 * h + r] + i);
+                    rows[r] = _mm256_loadu_ps (f.out[8 * h + (size_t) r] + i);
                 transpose8 (rows);
 #pragma GCC unroll 8
                 for (int t = 0; t < 8; ++t)
                     x[t][h] = rows[t];
-            }
-            const bool allActive = filters.allActive (i);
-            if (eventAt < i + 8)
-            {
-                for (int t = 0; t < 8; ++t)
+                if (f.moves[h])
                 {
-                    if (i + t == eventAt)
-                    {
-                        filters.takeEvents (voices, numVoices, cursor, eventAt);
-                        eventAt = nextEvent();
-                    }
-                    if (allActive)
-                        filters.template step<true> (x[t], i + t);
-                    else
-                        filters.template step<false> (x[t], i + t);
+#pragma GCC unroll 8
+                    for (int r = 0; r < 4; ++r)
+                        rows[r] = rows[r + 4] = _mm256_loadu_ps (f.cutoffs[4 * h + (size_t) r] + i);
+                    transpose8 (rows);
+                    for (int t = 0; t < 8; ++t)
+                        designs[t][h] = lowpass::designFour (_mm256_castps256_ps128 (rows[t]), scale[h], highest[h], inverseQ[h]);
                 }
             }
-            else if (allActive)
+            const bool allActive = filters.allActive (i);
+            for (int t = 0; t < 8; ++t)
             {
 #pragma GCC unroll 8
-                for (int t = 0; t < 8; ++t)
+                for (size_t h = 0; h < n; ++h)
+                    if (f.moves[h])
+                        filters.take (h, designs[t][h]);
+                if (allActive)
                     filters.template step<true> (x[t], i + t);
-            }
-            else
-            {
-#pragma GCC unroll 8
-                for (int t = 0; t < 8; ++t)
+                else
                     filters.template step<false> (x[t], i + t);
             }
 #pragma GCC unroll 8
-            for (int h = 0; h < vectors; ++h)
+            for (size_t h = 0; h < n; ++h)
             {
                 __m256 rows[8];
 #pragma GCC unroll 8
@@ -1465,35 +1475,35 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
                 transpose8 (rows);
 #pragma GCC unroll 8
                 for (int r = 0; r < 8; ++r)
-                    _mm256_storeu_ps (f.out[8 * h + r] + i, rows[r]);
+                    _mm256_storeu_ps (f.out[8 * h + (size_t) r] + i, rows[r]);
             }
             i += 8;
             continue;
         }
 
-        if (i == eventAt)
-        {
-            filters.takeEvents (voices, numVoices, cursor, eventAt);
-            eventAt = nextEvent();
-        }
         alignas (32) float y[8 * n];
         __m256 x[n];
 #pragma GCC unroll 8
-        for (int h = 0; h < vectors; ++h)
+        for (size_t h = 0; h < n; ++h)
         {
             float* const* out = f.out + 8 * h;
             x[h] = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i], out[3][i], out[2][i], out[1][i], out[0][i]);
+            if (f.moves[h])
+            {
+                const float* const* c = f.cutoffs + 4 * h;
+                filters.take (h, lowpass::designFour (_mm_setr_ps (c[0][i], c[1][i], c[2][i], c[3][i]), scale[h], highest[h], inverseQ[h]));
+            }
         }
         filters.template step<false> (x, i);
 #pragma GCC unroll 8
-        for (int h = 0; h < vectors; ++h)
+        for (size_t h = 0; h < n; ++h)
             _mm256_store_ps (y + 8 * h, x[h]);
-        for (int lane = 0; lane < 8 * vectors; ++lane)
+        for (size_t lane = 0; lane < 8 * n; ++lane)
             f.out[lane][i] = y[lane];
         ++i;
     }
 #pragma GCC unroll 8
-    for (int h = 0; h < vectors; ++h)
+    for (size_t h = 0; h < n; ++h)
     {
         _mm256_store_ps (f.z1 + 8 * h, z1[h]);
         _mm256_store_ps (f.z2 + 8 * h, z2[h]);
@@ -1503,7 +1513,8 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, const Sam
 
 void VQSampler::filterDeferred (int numDeferred) noexcept
 {
-    // Voices with put-off samples, up to sixteen at a time; one alone runs its own filters.
+    // Voices with put-off samples, up to sixteen at a time. One alone runs its own filters,
+    // unless its cutoff moves: then the lanes design its filters four samples at a time.
     std::array<SamplerVoice*, numVoices> pending {};
     int numPending = 0;
     for (int j = 0; j < numDeferred; ++j)
@@ -1513,7 +1524,7 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
     for (int first = 0; first < numPending; first += maxFilterVoices)
     {
         const int count = std::min (maxFilterVoices, numPending - first);
-        if (count == 1 || ! samplerUsesAvx2)
+        if (! samplerUsesAvx2 || (count == 1 && ! pending[(size_t) first]->deferred->moves))
         {
             for (int j = first; j < first + count; ++j)
                 pending[(size_t) j]->flushDeferredFilter();
@@ -1522,26 +1533,36 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
 
         const int vectors = (2 * count + 7) / 8;
         FilterLanes f;
-        const SamplerVoice::DeferredFilter* group[maxFilterVoices] = {};
         int lo = std::numeric_limits<int>::max(), hi = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& d = *pending[(size_t) (first + j)]->deferred;
+            lo = std::min (lo, d.from);
+            hi = std::max (hi, d.to);
+            f.moves[j / 4] = f.moves[j / 4] || d.moves;
+        }
         for (int lane = 0; lane < 8 * vectors; ++lane)
         {
             const int j = lane / 2, c = lane % 2;
-            // A lane without a voice runs along with the others on zero coefficients and state,
-            // which turn anything finite into 0, on spare zeros. A mono voice's right lane runs
-            // over the voice's range on zero state, where its own output holds zeros: zeros in,
-            // zeros out, whatever its coefficients.
+            // A lane without a voice runs along with the others on zero state, which turns
+            // anything finite into 0, on spare zeros. A mono voice's right lane runs over the
+            // voice's range on zero state, where its own output holds zeros: zeros in, zeros
+            // out, whatever its coefficients.
             if (j >= count)
             {
                 f.b0[lane] = f.b1[lane] = f.b2[lane] = f.a1[lane] = f.a2[lane] = f.z1[lane] = f.z2[lane] = 0.0f;
                 f.from[lane] = 0;
                 f.to[lane] = std::numeric_limits<int>::max();
                 f.out[lane] = spareLane.data();
+                if (c == 0)
+                {
+                    f.cutoffs[j] = spareCutoffs.data();
+                    f.scale[j] = f.highest[j] = f.inverseQ[j] = 1.0;
+                }
                 continue;
             }
             auto& v = *pending[(size_t) (first + j)];
-            const auto& d = *v.deferred;
-            group[j] = &d;
+            auto& d = *v.deferred;
             const auto& b = d.start[c];
             const bool heard = c == 0 || v.getChannels() > 1;
             f.b0[lane] = b.b0; f.b1[lane] = b.b1; f.b2[lane] = b.b2; f.a1[lane] = b.a1; f.a2[lane] = b.a2;
@@ -1550,15 +1571,32 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             f.from[lane] = d.from;
             f.to[lane] = d.to;
             f.out[lane] = c == 0 ? d.outL : d.outR;
-            lo = std::min (lo, d.from);
-            hi = std::max (hi, d.to);
+            if (c == 0 && f.moves[j / 4])
+            {
+                // Designs for every sample the lanes run, the voice's own range cut from its
+                // cutoffs and, beyond it, whatever its filters stand at, whose output the lanes
+                // leave alone. A voice whose cutoff holds designs its filters for it throughout.
+                f.cutoffs[j] = d.cutoffs;
+                if (d.moves)
+                {
+                    std::fill (d.cutoffs + lo, d.cutoffs + d.from, d.cutoffs[d.from]);
+                    std::fill (d.cutoffs + d.to, d.cutoffs + hi, d.cutoffs[d.to - 1]);
+                }
+                else
+                {
+                    std::fill (d.cutoffs + lo, d.cutoffs + hi, d.startCutoff);
+                }
+                f.scale[j] = lowpass::pi / d.fs;
+                f.highest[j] = d.fs * 0.49;
+                f.inverseQ[j] = 1.0 / d.q;
+            }
         }
         switch (vectors)
         {
-            case 1:  runFilterLanes<1> (f, group, count, lo, hi); break;
-            case 2:  runFilterLanes<2> (f, group, count, lo, hi); break;
-            case 3:  runFilterLanes<3> (f, group, count, lo, hi); break;
-            default: runFilterLanes<4> (f, group, count, lo, hi); break;
+            case 1:  runFilterLanes<1> (f, lo, hi); break;
+            case 2:  runFilterLanes<2> (f, lo, hi); break;
+            case 3:  runFilterLanes<3> (f, lo, hi); break;
+            default: runFilterLanes<4> (f, lo, hi); break;
         }
         for (int j = 0; j < count; ++j)
         {

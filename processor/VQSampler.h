@@ -89,26 +89,22 @@ public:
         }
     };
 
-    // A coefficient change of the filter at sample `index` of a span.
-    struct FilterEvent
-    {
-        int index;
-        float b0, b1, b2, a1, a2;
-    };
-
     // The filter's work put off for one span, so that the sampler can run several voices'
     // filters side by side: the voice writes its output to outL/outR (its own, cleared), and for
     // samples from .. to - 1 writes there the values before the filter, channel swap and mono
-    // sum, with the coefficient changes in `events`. The filters stood at `start` when `from`
-    // was reached. Set by the sampler for one span.
+    // sum. The filters stood at `start` when `from` was reached, designed for startCutoff; where
+    // the cutoff moves (`moves`), cutoffs[i] is the cutoff of sample i, and every sample's filters
+    // are designed for it at rate fs with quality q. Set by the sampler for one span.
     struct DeferredFilter
     {
         float* outL = nullptr;
         float* outR = nullptr;
-        FilterEvent* events = nullptr;
-        int numEvents = 0;
+        float* cutoffs = nullptr;
+        bool moves = false;
         int from = 0, to = 0;
         Biquad start[2];
+        float startCutoff = 0.0f;
+        double fs = 44100.0, q = 1.0;
     };
     DeferredFilter* deferred = nullptr;
 
@@ -262,8 +258,9 @@ private:
     // The filter lanes read every buffer at once; a stride of a power of two would put them all
     // in the same few cache sets, so each is 64 bytes longer than a block.
     size_t deferredStride() const noexcept { return (size_t) blockCapacity + 16; }
-    std::vector<SamplerVoice::FilterEvent> deferredEvents;  // per voice, blockCapacity
+    std::vector<float> deferredCutoffs; // per voice, deferredStride() apart
     std::vector<float> spareLane;       // for lanes no voice fills
+    std::vector<float> spareCutoffs;    // for their designs
     std::vector<uint8_t> slotDeferred;  // per slot, whether a voice of it renders on its own
     void filterDeferred (int numDeferred) noexcept;
     int blockCapacity = 1;

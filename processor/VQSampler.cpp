@@ -512,7 +512,8 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             d.fs = outputRate;
             d.q = std::max (0.01, (double) filter.q);
         }
-        if (cutoffMoves)
+        const bool holds = ! d.moves && s.steadyCutoffs >= count && s.cutoffs[0] == d.startCutoff;
+        if (cutoffMoves && ! holds)
         {
             // Every sample's cutoff; once one differs from the first, the filters are designed
             // for each sample.
@@ -729,39 +730,81 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
 namespace
 {
 // An envelope for the stepping loop: a decay under way follows its ramp in a register, as its
-// nextValue calls would; any other stage is asked one call at a time.
+// nextValue calls would, and a stage that holds one value gives it; an attack is asked one call
+// at a time. Without an envelope, it gives 1.
 template <typename Envelope>
-struct DecayGlide
+struct EnvelopeSteps
 {
-    explicit DecayGlide (Envelope* e) noexcept
-        : envelope (e), glides (e != nullptr && e->stage == 2 && e->decayRamp.stepsLeft > 0),
-          current (glides ? e->decayRamp.current : 0.0f), step (glides ? e->decayRamp.step : 0.0f)
+    explicit EnvelopeSteps (Envelope* e, int n) noexcept : envelope (e)
     {
+        if (e == nullptr)
+        {
+            mode = Mode::steady;
+            return;
+        }
+        calls = e->steadyCalls (n, value);
+        if (calls > 0)
+        {
+            mode = Mode::steady;
+        }
+        else if (e->stage == 2 && e->decayRamp.stepsLeft > 0)
+        {
+            mode = Mode::glide;
+            current = e->decayRamp.current;
+            step = e->decayRamp.step;
+            calls = e->decayRamp.stepsLeft;
+        }
+        else
+        {
+            mode = Mode::call;
+            calls = std::numeric_limits<int>::max() / 2;
+        }
     }
 
-    // How many calls it may take before its decay ends.
-    int calls() const noexcept { return glides ? envelope->decayRamp.stepsLeft : std::numeric_limits<int>::max() / 2; }
+    // Whether its values can be taken ahead and, for the calls not heard, taken back.
+    bool canLookAhead() const noexcept { return mode != Mode::call; }
 
     float next() noexcept
     {
-        if (! glides)
+        if (mode == Mode::steady)
+            return value;
+        if (mode == Mode::call)
             return envelope->nextValue();
         current += step;
         return envelope->decayLevel (current);
     }
 
-    void finish (int taken) noexcept
+    // The same, remembering where the ramp stood after it, as sample j.
+    float next (int j) noexcept
     {
-        if (glides)
+        const float v = next();
+        ramps[j] = current;
+        return v;
+    }
+
+    // The envelope moves on by the calls taken, with samples first .. first + taken - 1 taken
+    // through next (j).
+    void finish (int taken, int first = -1) noexcept
+    {
+        if (envelope == nullptr || taken <= 0)
+            return;
+        if (mode == Mode::steady)
         {
-            envelope->decayRamp.current = current;
+            envelope->skipSteady (taken);
+        }
+        else if (mode == Mode::glide)
+        {
+            envelope->decayRamp.current = first >= 0 ? ramps[first + taken - 1] : current;
             envelope->decayRamp.stepsLeft -= taken;
         }
     }
 
+    enum class Mode { steady, glide, call };
     Envelope* envelope;
-    bool glides;
-    float current, step;
+    Mode mode = Mode::call;
+    int calls = std::numeric_limits<int>::max() / 2;
+    float value = 1.0f, current = 0.0f, step = 0.0f;
+    float ramps[SamplerVoice::stretchLength];
 };
 }
 
@@ -796,62 +839,132 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)
             m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends);
-        if (m < todo && ! ends)
+        // Where the steady forms stop, the next sample mostly just needs the next run.
+        if (m > 0 && m < todo && ! ends)
         {
-            // Locals, not the references the steady forms take, keep the chains from one sample
-            // to the next (position, gain glide, every decay under way) in registers.
-            DecayGlide<VQPitchEnvelope> pitchGlide (withEnvelopesAndFilter ? pitchEnvelope : nullptr);
-            DecayGlide<VQGainEnvelope> gainGlide (withEnvelopesAndFilter ? gainEnvelope : nullptr);
-            DecayGlide<VQFilterEnvelope> cutoffGlide (cutoffMoves ? filterEnvelope : nullptr);
-            const int last = std::min ({ todo, m + pitchGlide.calls(), m + gainGlide.calls(), m + cutoffGlide.calls() });
-            const int first = m;
-            double at = pos;
-            int heard = lastFrame;
-            auto glide = ramp;
-            for (; m < last; ++m)
+            const float positionF = (float) pos;
+            if (positionF < playEnd && positionF >= 0.0f)
             {
-                const float positionF = (float) at;
-                if (! (positionF < playEnd && positionF >= 0.0f))
-                {
-                    stopped = true;
-                    break;
-                }
                 const int i = (int) positionF;
-                const int k = i - base + 1;
-                if (i < heard || k < 1)
-                {
-                    stopped = true;
-                    break;
-                }
-                if (k > decodedCount)
-                {
-                    needsFrames = true;
-                    break;
-                }
-                float g = glide.next();
-                if (withEnvelopesAndFilter && gainEnvelope != nullptr)
-                    g *= gainGlide.next();
-                if (cutoffMoves)
-                    s.cutoffs[m] = cutoffGlide.next();
-                s.fracs[m] = (float) (at - (double) i);
-                s.frames[m] = k;
-                s.gains[m] = g;
-                heard = i;
-                const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchGlide.next() : 1.0f;
-                at += (double) (p * rate * pitch[m]);
-                if (g <= 0.0f || i >= endsAtFrame)
-                {
-                    ends = true;
-                    ++m;
-                    break;
-                }
+                needsFrames = i >= lastFrame && i - base + 1 > decodedCount;
             }
-            pitchGlide.finish (m - first);
-            gainGlide.finish (m - first);
-            cutoffGlide.finish (m - first);
-            pos = at;
-            lastFrame = heard;
-            ramp = glide;
+        }
+        if (m < todo && ! ends && ! needsFrames)
+        {
+            EnvelopeSteps<VQPitchEnvelope> pitchSteps (withEnvelopesAndFilter ? pitchEnvelope : nullptr, todo - m);
+            EnvelopeSteps<VQGainEnvelope> gainSteps (withEnvelopesAndFilter ? gainEnvelope : nullptr, todo - m);
+            EnvelopeSteps<VQFilterEnvelope> cutoffSteps (cutoffMoves ? filterEnvelope : nullptr, todo - m);
+            const int first = m;
+            const int last = std::min ({ todo, m + pitchSteps.calls, m + gainSteps.calls, m + cutoffSteps.calls });
+            if (withEnvelopesAndFilter && ! ramp.isGliding() && pitchSteps.canLookAhead() && gainSteps.canLookAhead()
+                && cutoffSteps.canLookAhead())
+            {
+                // Every chain from one sample to the next (position, envelopes) first, on its own,
+                // for every sample of the stretch, and then which of them are taken: the chains
+                // wait on nothing else, and the checks wait on no chain. The envelopes go back to
+                // the last sample taken.
+                double positions[Stretch::length + 1];
+                double at = pos;
+                for (int j = first; j < last; ++j)
+                {
+                    positions[j] = at;
+                    at += (double) (pitchSteps.next (j) * rate * pitch[j]);
+                    s.gains[j] = ramp.target * gainSteps.next (j);
+                    if (cutoffMoves)
+                        s.cutoffs[j] = cutoffSteps.next (j);
+                }
+                positions[last] = at;
+
+                int heard = lastFrame;
+                for (; m < last; ++m)
+                {
+                    const double a = positions[m];
+                    const float positionF = (float) a;
+                    if (! (positionF < playEnd && positionF >= 0.0f))
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    const int i = (int) positionF;
+                    const int k = i - base + 1;
+                    if (i < heard || k < 1)
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    if (k > decodedCount)
+                    {
+                        needsFrames = true;
+                        break;
+                    }
+                    s.fracs[m] = (float) (a - (double) i);
+                    s.frames[m] = k;
+                    heard = i;
+                    if (s.gains[m] <= 0.0f || i >= endsAtFrame)
+                    {
+                        ends = true;
+                        ++m;
+                        break;
+                    }
+                }
+                pitchSteps.finish (m - first, first);
+                gainSteps.finish (m - first, first);
+                cutoffSteps.finish (m - first, first);
+                pos = positions[m];
+                lastFrame = heard;
+            }
+            else
+            {
+                // Locals, not the references the steady forms take, keep the chains from one
+                // sample to the next (position, gain glide, every decay under way) in registers.
+                double at = pos;
+                int heard = lastFrame;
+                auto glide = ramp;
+                for (; m < last; ++m)
+                {
+                    const float positionF = (float) at;
+                    if (! (positionF < playEnd && positionF >= 0.0f))
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    const int i = (int) positionF;
+                    const int k = i - base + 1;
+                    if (i < heard || k < 1)
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    if (k > decodedCount)
+                    {
+                        needsFrames = true;
+                        break;
+                    }
+                    float g = glide.next();
+                    if (withEnvelopesAndFilter && gainEnvelope != nullptr)
+                        g *= gainSteps.next();
+                    if (cutoffMoves)
+                        s.cutoffs[m] = cutoffSteps.next();
+                    s.fracs[m] = (float) (at - (double) i);
+                    s.frames[m] = k;
+                    s.gains[m] = g;
+                    heard = i;
+                    const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchSteps.next() : 1.0f;
+                    at += (double) (p * rate * pitch[m]);
+                    if (g <= 0.0f || i >= endsAtFrame)
+                    {
+                        ends = true;
+                        ++m;
+                        break;
+                    }
+                }
+                pitchSteps.finish (m - first);
+                gainSteps.finish (m - first);
+                cutoffSteps.finish (m - first);
+                pos = at;
+                lastFrame = heard;
+                ramp = glide;
+            }
         }
         mixStretch<numChannels, withEnvelopesAndFilter> (left + n, right + n, m, s);
         n += m;
@@ -1399,7 +1512,8 @@ struct FilterVectors
     }
 };
 
-template <int vectors>
+// designs: some vector has a moving cutoff.
+template <int vectors, bool designs>
 __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, int hi) noexcept
 {
     constexpr auto n = (size_t) vectors;
@@ -1418,9 +1532,12 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
         b2[h] = _mm256_load_ps (f.b2 + 8 * h);
         a1[h] = _mm256_load_ps (f.a1 + 8 * h);
         a2[h] = _mm256_load_ps (f.a2 + 8 * h);
-        scale[h] = _mm256_load_pd (f.scale + 4 * h);
-        highest[h] = _mm256_load_pd (f.highest + 4 * h);
-        inverseQ[h] = _mm256_load_pd (f.inverseQ + 4 * h);
+        if (designs && f.moves[h])
+        {
+            scale[h] = _mm256_load_pd (f.scale + 4 * h);
+            highest[h] = _mm256_load_pd (f.highest + 4 * h);
+            inverseQ[h] = _mm256_load_pd (f.inverseQ + 4 * h);
+        }
     }
 
     for (int i = lo; i < hi;)
@@ -1431,7 +1548,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
             // rows turn into one vector per sample. Where a cutoff moves, the eight samples'
             // designs come first, so that none waits on the filters.
             __m256 x[8][n];
-            lowpass::FourDesigns designs[8][n];
+            lowpass::FourDesigns designed[8][n];
 #pragma GCC unroll 8
             for (size_t h = 0; h < n; ++h)
             {
@@ -1443,14 +1560,14 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
 #pragma GCC unroll 8
                 for (int t = 0; t < 8; ++t)
                     x[t][h] = rows[t];
-                if (f.moves[h])
+                if (designs && f.moves[h])
                 {
 #pragma GCC unroll 8
                     for (int r = 0; r < 4; ++r)
                         rows[r] = rows[r + 4] = _mm256_loadu_ps (f.cutoffs[4 * h + (size_t) r] + i);
                     transpose8 (rows);
                     for (int t = 0; t < 8; ++t)
-                        designs[t][h] = lowpass::designFour (_mm256_castps256_ps128 (rows[t]), scale[h], highest[h], inverseQ[h]);
+                        designed[t][h] = lowpass::designFour (_mm256_castps256_ps128 (rows[t]), scale[h], highest[h], inverseQ[h]);
                 }
             }
             const bool allActive = filters.allActive (i);
@@ -1458,8 +1575,8 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
             {
 #pragma GCC unroll 8
                 for (size_t h = 0; h < n; ++h)
-                    if (f.moves[h])
-                        filters.take (h, designs[t][h]);
+                    if (designs && f.moves[h])
+                        filters.take (h, designed[t][h]);
                 if (allActive)
                     filters.template step<true> (x[t], i + t);
                 else
@@ -1488,7 +1605,7 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
         {
             float* const* out = f.out + 8 * h;
             x[h] = _mm256_set_ps (out[7][i], out[6][i], out[5][i], out[4][i], out[3][i], out[2][i], out[1][i], out[0][i]);
-            if (f.moves[h])
+            if (designs && f.moves[h])
             {
                 const float* const* c = f.cutoffs + 4 * h;
                 filters.take (h, lowpass::designFour (_mm_setr_ps (c[0][i], c[1][i], c[2][i], c[3][i]), scale[h], highest[h], inverseQ[h]));
@@ -1591,12 +1708,17 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
                 f.inverseQ[j] = 1.0 / d.q;
             }
         }
-        switch (vectors)
+        const bool anyMoves = std::find (std::begin (f.moves), std::end (f.moves), true) != std::end (f.moves);
+        switch (vectors * (anyMoves ? -1 : 1))
         {
-            case 1:  runFilterLanes<1> (f, lo, hi); break;
-            case 2:  runFilterLanes<2> (f, lo, hi); break;
-            case 3:  runFilterLanes<3> (f, lo, hi); break;
-            default: runFilterLanes<4> (f, lo, hi); break;
+            case 1:  runFilterLanes<1, false> (f, lo, hi); break;
+            case 2:  runFilterLanes<2, false> (f, lo, hi); break;
+            case 3:  runFilterLanes<3, false> (f, lo, hi); break;
+            case 4:  runFilterLanes<4, false> (f, lo, hi); break;
+            case -1: runFilterLanes<1, true> (f, lo, hi); break;
+            case -2: runFilterLanes<2, true> (f, lo, hi); break;
+            case -3: runFilterLanes<3, true> (f, lo, hi); break;
+            default: runFilterLanes<4, true> (f, lo, hi); break;
         }
         for (int j = 0; j < count; ++j)
         {

@@ -38,6 +38,8 @@ class SamplerVoice
 {
 public:
     static constexpr int maxChannels = 2;
+    // The most samples a voice steps through before it mixes them.
+    static constexpr int stretchLength = 64;
 
     SamplerVoice() = default;
 
@@ -150,7 +152,7 @@ private:
     // What the sequential pass leaves for the rest, per sample of a stretch.
     struct Stretch
     {
-        static constexpr int length = 64;
+        static constexpr int length = stretchLength;
         float fracs[length], gains[length], cutoffs[length];
         int frames[length];
         // The first steadyCutoffs samples all have cutoffs[0].

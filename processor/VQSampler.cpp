@@ -386,6 +386,50 @@ __attribute__ ((target ("avx2"))) int steadyPositionsAvx2 (const SteadyRun& r, i
     return r.count;
 }
 
+// The stepping loop's checks for positions[first .. last - 1], four samples at a time: the
+// frames and fractions of the samples before the first group in which one stops, needs frames
+// or ends, whose samples are left to the loop. heard, the newer frame heard last, moves on with
+// the samples taken; returns the first sample not taken.
+struct PositionChecks
+{
+    int base, decodedCount, endsAtFrame;
+    float playEnd;
+};
+
+__attribute__ ((target ("avx2"))) int takePositionsAvx2 (const double* positions, const float* gains, int first, int last,
+                                                         const PositionChecks& c, int& heard, int* frames,
+                                                         float* fracs) noexcept
+{
+    const __m128 playEnd = _mm_set1_ps (c.playEnd), zero = _mm_setzero_ps();
+    const __m128i entryOffset = _mm_set1_epi32 (1 - c.base), count = _mm_set1_epi32 (c.decodedCount),
+                  endsAt = _mm_set1_epi32 (c.endsAtFrame), one = _mm_set1_epi32 (1);
+    __m128i before = _mm_set1_epi32 (heard);
+    int j = first;
+    for (; j + 4 <= last; j += 4)
+    {
+        const __m256d p = _mm256_loadu_pd (positions + j);
+        const __m128 pf = _mm256_cvtpd_ps (p);
+        const __m128 inRange = _mm_and_ps (_mm_cmplt_ps (pf, playEnd), _mm_cmpge_ps (pf, zero));
+        // Lanes outside the range convert 0 instead, which nothing uses.
+        const __m128i i = _mm_cvttps_epi32 (_mm_and_ps (pf, inRange));
+        const __m128i previous = _mm_alignr_epi8 (i, before, 12);
+        const __m128i k = _mm_add_epi32 (i, entryOffset);
+        const __m128i refused = _mm_or_si128 (_mm_or_si128 (_mm_cmpgt_epi32 (previous, i), _mm_cmpgt_epi32 (one, k)),
+                                              _mm_or_si128 (_mm_cmpgt_epi32 (k, count),
+                                                            _mm_xor_si128 (_mm_cmpgt_epi32 (endsAt, i), _mm_set1_epi32 (-1))));
+        const __m128 taken = _mm_andnot_ps (_mm_or_ps (_mm_castsi128_ps (refused), _mm_cmple_ps (_mm_loadu_ps (gains + j), zero)),
+                                            inRange);
+        if (_mm_movemask_ps (taken) != 0xf)
+            break;
+        _mm_storeu_si128 ((__m128i*) (frames + j), k);
+        _mm_storeu_ps (fracs + j, _mm256_cvtpd_ps (_mm256_sub_pd (p, _mm256_cvtepi32_pd (i))));
+        before = i;
+    }
+    if (j > first)
+        heard = _mm_extract_epi32 (before, 3);
+    return j;
+}
+
 // The mixing pass without filter, eight samples at a time. Their frames lie close together, so
 // both frames of each interpolation usually come from windows of the run by permutation: one
 // eight-entry window for each when the eight frames span at most eight entries, two when they
@@ -876,6 +920,9 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                 positions[last] = at;
 
                 int heard = lastFrame;
+                if (samplerUsesAvx2)
+                    m = takePositionsAvx2 (positions, s.gains, m, last, { base, decodedCount, endsAtFrame, playEnd }, heard,
+                                           s.frames, s.fracs);
                 for (; m < last; ++m)
                 {
                     const double a = positions[m];

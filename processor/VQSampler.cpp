@@ -522,6 +522,9 @@ __attribute__ ((target ("avx2"))) int mixPlainAvx2 (float* left, float* right, i
 
 const bool processorHasAvx2 = __builtin_cpu_supports ("avx2");
 bool samplerUsesAvx2 = processorHasAvx2;
+// Only the filter designs use the 16-lane instructions: eight voices' designs side by side.
+const bool processorHasAvx512 = __builtin_cpu_supports ("avx512f");
+bool samplerUsesAvx512 = processorHasAvx512;
 
 // 2^e as a double, for e well inside the normal range.
 inline double powerOfTwo (int e) noexcept
@@ -1194,6 +1197,7 @@ bool VQSampler::useWideLanes (bool wide) noexcept
 {
     const bool previous = samplerUsesAvx2;
     samplerUsesAvx2 = wide && processorHasAvx2;
+    samplerUsesAvx512 = samplerUsesAvx2 && processorHasAvx512;
     return previous;
 }
 
@@ -1465,6 +1469,8 @@ struct FilterLanes
     const float* cutoffs[maxFilterVoices];
     alignas (32) double scale[maxFilterVoices], highest[maxFilterVoices], inverseQ[maxFilterVoices];
     bool moves[maxFilterLanes / 8] = {};
+    // Two vectors that both move have their designs made eight voices at a time.
+    bool eight = false;
 };
 
 // Rows r[0..7] of an 8 x 8 block become its columns.
@@ -1491,6 +1497,61 @@ __attribute__ ((target ("avx2"))) inline void transpose8 (__m256 r[8]) noexcept
         r[k] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x20);
         r[k + 4] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x31);
     }
+}
+
+namespace lowpass
+{
+// GCC 12 wrongly warns that its own headers use undefined vectors in these intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__ ((target ("avx512f"), always_inline)) inline __m512d mulAdd8 (__m512d a, __m512d b, __m512d c) noexcept
+{
+    return _mm512_add_pd (_mm512_mul_pd (a, b), c);
+}
+
+// designFour for the eight voices of two vectors and eight samples from sample i: out[t][v] is
+// sample i + t of vector v's voices. Every step is designFour's, on eight lanes.
+__attribute__ ((target ("avx512f"), noinline)) void designEight (const FilterLanes& f, size_t firstVoice, int i,
+                                                                 FourDesigns out[8][2]) noexcept
+{
+    __m256 rows[8];
+    for (size_t r = 0; r < 8; ++r)
+        rows[r] = _mm256_loadu_ps (f.cutoffs[firstVoice + r] + i);
+    transpose8 (rows);
+    const __m512d scale = _mm512_loadu_pd (f.scale + firstVoice), highest = _mm512_loadu_pd (f.highest + firstVoice),
+                  inverseQ = _mm512_loadu_pd (f.inverseQ + firstVoice);
+    const __m512d one = _mm512_set1_pd (1.0), two = _mm512_set1_pd (2.0), half = _mm512_set1_pd (0.5);
+    for (int t = 0; t < 8; ++t)
+    {
+        const __m512d f8 = _mm512_min_pd (_mm512_max_pd (_mm512_cvtps_pd (rows[t]), one), highest);
+        const __m512d x = _mm512_mul_pd (f8, scale);
+        __m512d y = _mm512_roundscale_pd (_mm512_mul_pd (x, _mm512_set1_pd (fourOverPi)), _MM_FROUND_TO_NEG_INF);
+        const __m512d halfY = _mm512_mul_pd (y, half);
+        const __mmask8 odd = _mm512_cmp_pd_mask (halfY, _mm512_roundscale_pd (halfY, _MM_FROUND_TO_NEG_INF), _CMP_NEQ_UQ);
+        y = _mm512_mask_blend_pd (odd, y, _mm512_add_pd (y, one));
+        const __m512d z = _mm512_sub_pd (_mm512_sub_pd (_mm512_sub_pd (x, _mm512_mul_pd (y, _mm512_set1_pd (quarterPi1))),
+                                                        _mm512_mul_pd (y, _mm512_set1_pd (quarterPi2))),
+                                         _mm512_mul_pd (y, _mm512_set1_pd (quarterPi3)));
+        const __m512d zz = _mm512_mul_pd (z, z);
+        const __m512d numerator = mulAdd8 (mulAdd8 (_mm512_set1_pd (p0), zz, _mm512_set1_pd (p1)), zz, _mm512_set1_pd (p2));
+        const __m512d denominator = mulAdd8 (mulAdd8 (mulAdd8 (_mm512_add_pd (zz, _mm512_set1_pd (q0)), zz, _mm512_set1_pd (q1)),
+                                                      zz, _mm512_set1_pd (q2)),
+                                             zz, _mm512_set1_pd (q3));
+        const __m512d a = _mm512_add_pd (_mm512_mul_pd (z, denominator), _mm512_mul_pd (z, _mm512_mul_pd (zz, numerator)));
+        const __m512d minusA = _mm512_castsi512_pd (_mm512_xor_si512 (_mm512_castpd_si512 (a), _mm512_set1_epi64 (INT64_MIN)));
+        const __m512d n = _mm512_mask_blend_pd (odd, denominator, minusA);
+        const __m512d d = _mm512_mask_blend_pd (odd, a, denominator);
+        const __m512d dd = _mm512_mul_pd (d, d), nn = _mm512_mul_pd (n, n);
+        const __m512d nq = _mm512_mul_pd (_mm512_mul_pd (n, d), inverseQ);
+        const __m512d r = _mm512_div_pd (one, _mm512_add_pd (_mm512_add_pd (dd, nq), nn));
+        const __m256 b0 = _mm512_cvtpd_ps (_mm512_mul_pd (dd, r));
+        const __m256 a1 = _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_mul_pd (two, _mm512_sub_pd (dd, nn)), r));
+        const __m256 a2 = _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_add_pd (_mm512_sub_pd (dd, nq), nn), r));
+        out[t][0] = { _mm256_castps256_ps128 (b0), _mm256_castps256_ps128 (a1), _mm256_castps256_ps128 (a2) };
+        out[t][1] = { _mm256_extractf128_ps (b0, 1), _mm256_extractf128_ps (a1, 1), _mm256_extractf128_ps (a2, 1) };
+    }
+}
+#pragma GCC diagnostic pop
 }
 
 // The lanes' coefficients, state and put-off ranges, in vectors.
@@ -1607,7 +1668,20 @@ __attribute__ ((target ("avx2"))) void runFilterLanes (FilterLanes& f, int lo, i
 #pragma GCC unroll 8
                 for (int t = 0; t < 8; ++t)
                     x[t][h] = rows[t];
-                if (designs && f.moves[h])
+                if (designs && f.moves[h] && f.eight && (h ^ 1) < n)
+                {
+                    if (h % 2 == 0)
+                    {
+                        lowpass::FourDesigns pair[8][2];
+                        lowpass::designEight (f, 4 * h, i, pair);
+                        for (int t = 0; t < 8; ++t)
+                        {
+                            designed[t][h] = pair[t][0];
+                            designed[t][h + 1] = pair[t][1];
+                        }
+                    }
+                }
+                else if (designs && f.moves[h])
                 {
 #pragma GCC unroll 8
                     for (int r = 0; r < 4; ++r)
@@ -1705,6 +1779,10 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             hi = std::max (hi, d.to);
             f.moves[j / 4] = f.moves[j / 4] || d.moves;
         }
+        // Eight voices design together where a pair of vectors has one that moves.
+        f.eight = samplerUsesAvx512;
+        for (int h = 0; f.eight && h + 1 < vectors; h += 2)
+            f.moves[h] = f.moves[h + 1] = f.moves[h] || f.moves[h + 1];
         for (int lane = 0; lane < 8 * vectors; ++lane)
         {
             const int j = lane / 2, c = lane % 2;

@@ -776,6 +776,23 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
 
 namespace
 {
+// What the stepping loop makes of a position: a sample it takes, with frame i, the newer of the
+// two it interpolates; a sample renderOne must take (outside the play range, negative, going
+// backwards); or a frame beyond the decoded run.
+enum class Position { taken, stops, needsFrames };
+
+inline Position checkPosition (double at, float playEnd, int heard, int base, int decodedCount, int& i) noexcept
+{
+    const float positionF = (float) at;
+    if (! (positionF < playEnd && positionF >= 0.0f))
+        return Position::stops;
+    i = (int) positionF;
+    const int k = i - base + 1;
+    if (i < heard || k < 1)
+        return Position::stops;
+    return k > decodedCount ? Position::needsFrames : Position::taken;
+}
+
 // An envelope for the stepping loop: a decay under way follows its ramp in a register, as its
 // nextValue calls would, and a stage that holds one value gives it; an attack is asked one call
 // at a time. Without an envelope, it gives 1.
@@ -889,12 +906,8 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         // Where the steady forms stop, the next sample mostly just needs the next run.
         if (m > 0 && m < todo && ! ends)
         {
-            const float positionF = (float) pos;
-            if (positionF < playEnd && positionF >= 0.0f)
-            {
-                const int i = (int) positionF;
-                needsFrames = i >= lastFrame && i - base + 1 > decodedCount;
-            }
+            int i = 0;
+            needsFrames = checkPosition (pos, playEnd, lastFrame, base, decodedCount, i) == Position::needsFrames;
         }
         if (m < todo && ! ends && ! needsFrames)
         {
@@ -928,27 +941,16 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                                            s.frames, s.fracs);
                 for (; m < last; ++m)
                 {
-                    const double a = positions[m];
-                    const float positionF = (float) a;
-                    if (! (positionF < playEnd && positionF >= 0.0f))
+                    int i = 0;
+                    const auto taken = checkPosition (positions[m], playEnd, heard, base, decodedCount, i);
+                    if (taken != Position::taken)
                     {
-                        stopped = true;
+                        stopped = taken == Position::stops;
+                        needsFrames = ! stopped;
                         break;
                     }
-                    const int i = (int) positionF;
-                    const int k = i - base + 1;
-                    if (i < heard || k < 1)
-                    {
-                        stopped = true;
-                        break;
-                    }
-                    if (k > decodedCount)
-                    {
-                        needsFrames = true;
-                        break;
-                    }
-                    s.fracs[m] = (float) (a - (double) i);
-                    s.frames[m] = k;
+                    s.fracs[m] = (float) (positions[m] - (double) i);
+                    s.frames[m] = i - base + 1;
                     heard = i;
                     if (s.gains[m] <= 0.0f || i >= endsAtFrame)
                     {
@@ -972,22 +974,12 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                 auto glide = ramp;
                 for (; m < last; ++m)
                 {
-                    const float positionF = (float) at;
-                    if (! (positionF < playEnd && positionF >= 0.0f))
+                    int i = 0;
+                    const auto taken = checkPosition (at, playEnd, heard, base, decodedCount, i);
+                    if (taken != Position::taken)
                     {
-                        stopped = true;
-                        break;
-                    }
-                    const int i = (int) positionF;
-                    const int k = i - base + 1;
-                    if (i < heard || k < 1)
-                    {
-                        stopped = true;
-                        break;
-                    }
-                    if (k > decodedCount)
-                    {
-                        needsFrames = true;
+                        stopped = taken == Position::stops;
+                        needsFrames = ! stopped;
                         break;
                     }
                     float g = glide.next();
@@ -996,7 +988,7 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                     if (cutoffMoves)
                         s.cutoffs[m] = cutoffSteps.next();
                     s.fracs[m] = (float) (at - (double) i);
-                    s.frames[m] = k;
+                    s.frames[m] = i - base + 1;
                     s.gains[m] = g;
                     heard = i;
                     const float p = withEnvelopesAndFilter && pitchEnvelope != nullptr ? pitchSteps.next() : 1.0f;

@@ -749,19 +749,19 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
             s.gains[j] = ramp.next();
     else
         std::fill (s.gains, s.gains + m, ramp.target);
+    float values[Stretch::length];
     if (gainEnvelope != nullptr)
-    {
-        float values[Stretch::length];
         gainEnvelope->fill (values, m);
-        for (int j = 0; j < m; ++j)
-            s.gains[j] *= values[j];
-    }
     if (cutoffMoves)
         filterEnvelope->fill (s.cutoffs, m);
     if (pitchEnvelope != nullptr)
         pitchEnvelope->skipSteady (m);
+    // One sample at a time, as the envelope wrote its values: read back as vectors straight
+    // after, they would wait for every write to land.
     for (int j = 0; j < m; ++j)
     {
+        if (gainEnvelope != nullptr)
+            s.gains[j] *= values[j];
         if (s.gains[j] <= 0.0f)
         {
             ends = true;

@@ -23,7 +23,8 @@ constexpr int sampleSeconds = 20;
 struct SamplerRig
 {
     // extras 0: neither filter nor envelopes; 1: filter and envelopes holding; 2: filter and
-    // envelopes moving (gain, pitch and cutoff decaying through the whole run).
+    // envelopes moving (gain, pitch and cutoff decaying through the whole run); 3: as 1, but the
+    // gain decaying through the whole run, as on most drum hits.
     explicit SamplerRig (float pitch = 1.0595f, int extras = 1) : store (nullptr, &sampler)
     {
         store.init();
@@ -64,6 +65,11 @@ struct SamplerRig
                 t.gainDecay = t.pitchDecay = t.filterDecay = 60.0f;
                 t.pitchEnd = 0.8f;
                 t.filterEnd = 300.0f;
+            }
+            if (extras == 3)
+            {
+                t.gainHold = 0.0f;
+                t.gainDecay = 60.0f;
             }
             t.pitchStart = 0.9f;
             t.filterStart = 200.0f;
@@ -180,8 +186,8 @@ struct JuceSynthRig
 };
 
 // Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
-// filter or envelopes (extras 0) and with the filter and all three envelopes, holding (extras 1)
-// or moving (extras 2), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same
+// filter or envelopes (extras 0) and with the filter and all three envelopes, holding (extras 1),
+// moving (extras 2) or with only the gain moving (extras 3), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same
 // blocks in the same loop; "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
 // them renders the same blocks in the loop too, and "over-plain" is the time with extras over
 // the time without.
@@ -248,7 +254,7 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
         state.counters["over-plain"] = ours / std::max (plain, 1.0);
 }
 BENCHMARK (BM_SamplerBesideJuceSynthesiser)
-    ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2 }, { 44100, 96000 } })
+    ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2, 3 }, { 44100, 96000 } })
     ->ArgNames ({ "block", "extras", "rate" });
 
 // Pitch ratios from plain playback to a source rate four times and eight times the output's: the

@@ -1825,18 +1825,20 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
                 f.inverseQ[j] = 1.0 / d.q;
             }
         }
-        const bool anyMoves = std::find (std::begin (f.moves), std::end (f.moves), true) != std::end (f.moves);
-        switch (vectors * (anyMoves ? -1 : 1))
-        {
-            case 1:  runFilterLanes<1, false> (f, lo, hi); break;
-            case 2:  runFilterLanes<2, false> (f, lo, hi); break;
-            case 3:  runFilterLanes<3, false> (f, lo, hi); break;
-            case 4:  runFilterLanes<4, false> (f, lo, hi); break;
-            case -1: runFilterLanes<1, true> (f, lo, hi); break;
-            case -2: runFilterLanes<2, true> (f, lo, hi); break;
-            case -3: runFilterLanes<3, true> (f, lo, hi); break;
-            default: runFilterLanes<4, true> (f, lo, hi); break;
-        }
+        const auto run = [&] (auto designs) {
+            constexpr bool withDesigns = decltype (designs)::value;
+            switch (vectors)
+            {
+                case 1:  runFilterLanes<1, withDesigns> (f, lo, hi); break;
+                case 2:  runFilterLanes<2, withDesigns> (f, lo, hi); break;
+                case 3:  runFilterLanes<3, withDesigns> (f, lo, hi); break;
+                default: runFilterLanes<4, withDesigns> (f, lo, hi); break;
+            }
+        };
+        if (std::find (std::begin (f.moves), std::end (f.moves), true) != std::end (f.moves))
+            run (std::true_type());
+        else
+            run (std::false_type());
         for (int j = 0; j < count; ++j)
         {
             SamplerVoice::Biquad ends[2] = { {}, pending[(size_t) (first + j)]->deferred->start[1] };

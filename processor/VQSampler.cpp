@@ -292,6 +292,27 @@ bool SamplerVoice::isPlain() const noexcept
     return gainEnvelope == nullptr && pitchEnvelope == nullptr && filter.on <= 0;
 }
 
+int SamplerVoice::movingChains (int length, bool steadyPitch) const noexcept
+{
+    if (! isActive() || delay > 0 || ! steadyPitch || isPlain())
+        return -1;
+    // 1: its decay glides through the span; 0: it holds one value; -1: neither.
+    const auto kind = [length] (const auto* e, bool curveAllowed) {
+        float value = 0.0f;
+        if (e == nullptr)
+            return 0;
+        if (e->stage == 2 && e->decayRamp.stepsLeft >= length && curveAllowed)
+            return 1;
+        return e->steadyCalls (length, value) >= length ? 0 : -1;
+    };
+    const int gainKind = kind (gainEnvelope, true);
+    const int pitchKind = kind (pitchEnvelope, pitchEnvelope == nullptr || pitchEnvelope->decayCurve == 1.0f);
+    const int cutoffKind = filter.on > 0 ? kind (filterEnvelope, true) : 0;
+    if (gainKind < 0 || pitchKind < 0 || cutoffKind < 0)
+        return -1;
+    return gainKind | (pitchKind << 1) | (cutoffKind << 2);
+}
+
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept
 {
@@ -320,7 +341,7 @@ int SamplerVoice::renderRun (float* left, float* right, int numSamples, const fl
         }
 
         n += renderStretches<numChannels, withEnvelopesAndFilter> (left + n, right + n, numSamples - n, slotPitch + n,
-                                                                   steadyPitch);
+                                                                   steadyPitch, n);
         if (! isActive())
             return n;
         // It stops early only before a sample that renderOne must take.
@@ -704,8 +725,77 @@ int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base
     return m;
 }
 
+namespace
+{
+// Decay levels from n ramp values worked out ahead, as nextValue gives them: gains times scale
+// (scale * decayLevel), cutoffs as they are. Only voices with worked-out chains call them, and
+// those exist only where the sampler uses AVX2.
+__attribute__ ((target ("avx2"))) void gainLevelsAvx2 (float* out, const float* ramps, int n, float scale) noexcept
+{
+    // A linear decay: max (0, r) is std::max (r, 0), r itself where it is NaN or -0.
+    const __m256 zero = _mm256_setzero_ps(), s = _mm256_set1_ps (scale);
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        _mm256_storeu_ps (out + j, _mm256_mul_ps (s, _mm256_max_ps (zero, _mm256_loadu_ps (ramps + j))));
+    for (; j < n; ++j)
+        out[j] = scale * std::max (ramps[j], 0.0f);
+}
+
+__attribute__ ((target ("avx2"))) void cutoffLevelsAvx2 (float* out, const float* ramps, int n) noexcept
+{
+    // limitCutoff: below 20 and NaN give 20.
+    const __m256 lowest = _mm256_set1_ps (20.0f), highest = _mm256_set1_ps (20000.0f);
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 r = _mm256_loadu_ps (ramps + j);
+        _mm256_storeu_ps (out + j, _mm256_blendv_ps (lowest, _mm256_min_ps (r, highest), _mm256_cmp_ps (r, lowest, _CMP_GE_OQ)));
+    }
+    for (; j < n; ++j)
+        out[j] = envelope_detail::limitCutoff (ramps[j]);
+}
+
+inline void takeLevels (const VQGainEnvelope& e, float* out, const float* ramps, int n, float scale) noexcept
+{
+    if (e.decayCurve == 1.0f)
+        gainLevelsAvx2 (out, ramps, n, scale);
+    else
+        for (int j = 0; j < n; ++j)
+            out[j] = scale * e.decayLevel (ramps[j]);
+}
+
+// Cutoffs are never scaled (scale is 1).
+inline void takeLevels (const VQFilterEnvelope&, float* out, const float* ramps, int n, float) noexcept
+{
+    cutoffLevelsAvx2 (out, ramps, n);
+}
+
+// The envelope moves on by n calls, through ramps[0 .. n - 1].
+inline void advanceDecay (VQStagedEnvelope& e, const float* ramps, int n) noexcept
+{
+    e.decayRamp.current = ramps[n - 1];
+    e.decayRamp.stepsLeft -= n;
+}
+
+// The first of n gains that ends the voice (0 or below), or -1.
+__attribute__ ((target ("avx2"))) int firstSilentAvx2 (const float* gains, int n) noexcept
+{
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const int silent = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_loadu_ps (gains + j), _mm256_setzero_ps(), _CMP_LE_OQ));
+        if (silent != 0)
+            return j + __builtin_ctz ((unsigned) silent);
+    }
+    for (; j < n; ++j)
+        if (gains[j] <= 0.0f)
+            return j;
+    return -1;
+}
+}
+
 int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFrame, int base, int todo,
-                                            float slotPitch, RampedValue& ramp, bool& ends) noexcept
+                                            float slotPitch, RampedValue& ramp, bool& ends, int spanAt) noexcept
 {
     // The positions depend on the pitch envelope alone; while it holds one value they step as
     // without envelopes. The gain and the cutoff then follow for exactly the samples taken.
@@ -744,32 +834,66 @@ int SamplerVoice::steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFr
 
     // Whole stages at a time. Where the gain reaches 0 the voice ends; the envelopes may then
     // have gone on a few samples further, which nothing hears or sees.
-    if (ramp.isGliding())
-        for (int j = 0; j < m; ++j)
-            s.gains[j] = ramp.next();
+    int silent = -1;
+    const float* gainRamps = chains != nullptr ? chains->gain : nullptr;
+    if (gainRamps != nullptr && ! ramp.isGliding())
+    {
+        takeLevels (*gainEnvelope, s.gains, gainRamps + spanAt, m, ramp.target);
+        advanceDecay (*gainEnvelope, gainRamps + spanAt, m);
+        silent = firstSilentAvx2 (s.gains, m);
+    }
     else
-        std::fill (s.gains, s.gains + m, ramp.target);
-    float values[Stretch::length];
-    if (gainEnvelope != nullptr)
-        gainEnvelope->fill (values, m);
-    if (cutoffMoves)
+    {
+        if (ramp.isGliding())
+            for (int j = 0; j < m; ++j)
+                s.gains[j] = ramp.next();
+        else
+            std::fill (s.gains, s.gains + m, ramp.target);
+        float values[Stretch::length];
+        if (gainEnvelope != nullptr && gainRamps != nullptr)
+        {
+            takeLevels (*gainEnvelope, values, gainRamps + spanAt, m, 1.0f);
+            advanceDecay (*gainEnvelope, gainRamps + spanAt, m);
+        }
+        else if (gainEnvelope != nullptr)
+        {
+            gainEnvelope->fill (values, m);
+        }
+        // One sample at a time, as the envelope wrote its values: read back as vectors straight
+        // after, they would wait for every write to land.
+        for (int j = 0; j < m && silent < 0; ++j)
+        {
+            if (gainEnvelope != nullptr)
+                s.gains[j] *= values[j];
+            if (s.gains[j] <= 0.0f)
+                silent = j;
+        }
+    }
+    float held = 0.0f;
+    if (cutoffMoves && chains != nullptr && chains->cutoff != nullptr)
+    {
+        takeLevels (*filterEnvelope, s.cutoffs, chains->cutoff + spanAt, m, 1.0f);
+        advanceDecay (*filterEnvelope, chains->cutoff + spanAt, m);
+    }
+    else if (cutoffMoves && filterEnvelope->steadyCalls (m, held) >= m)
+    {
+        // The mixing looks at a cutoff that holds once.
+        s.cutoffs[0] = held;
+        s.steadyCutoffs = m;
+        filterEnvelope->skipSteady (m);
+    }
+    else if (cutoffMoves)
+    {
         filterEnvelope->fill (s.cutoffs, m);
+    }
     if (pitchEnvelope != nullptr)
         pitchEnvelope->skipSteady (m);
-    // One sample at a time, as the envelope wrote its values: read back as vectors straight
-    // after, they would wait for every write to land.
-    for (int j = 0; j < m; ++j)
+    if (silent >= 0)
     {
-        if (gainEnvelope != nullptr)
-            s.gains[j] *= values[j];
-        if (s.gains[j] <= 0.0f)
-        {
-            ends = true;
-            m = j + 1;
-            pos = start + (double) m * (double) step;
-            lastFrame = s.frames[j] + base - 1;
-            break;
-        }
+        ends = true;
+        m = silent + 1;
+        pos = start + (double) m * (double) step;
+        lastFrame = s.frames[silent] + base - 1;
     }
     return m;
 }
@@ -846,8 +970,19 @@ struct EnvelopeSteps
         return v;
     }
 
+    // scale times the values of samples first .. last - 1, from ramp values worked out ahead
+    // (ahead[j] after sample j's step) where it glides. finish then takes the ramp from them.
+    void take (float* out, int first, int last, const float* ahead, float scale) noexcept
+    {
+        given = ahead;
+        if (mode == Mode::steady)
+            std::fill (out + first, out + last, scale * value);
+        else
+            takeLevels (*envelope, out + first, ahead + first, last - first, scale);
+    }
+
     // The envelope moves on by the calls taken, with samples first .. first + taken - 1 taken
-    // through next (j).
+    // through next (j) or take.
     void finish (int taken, int first = -1) noexcept
     {
         if (envelope == nullptr || taken <= 0)
@@ -858,7 +993,10 @@ struct EnvelopeSteps
         }
         else if (mode == Mode::glide)
         {
-            envelope->decayRamp.current = first >= 0 ? ramps[first + taken - 1] : current;
+            const int j = first + taken - 1;
+            envelope->decayRamp.current = given != nullptr ? given[j]
+                                        : first >= 0       ? ramps[j]
+                                                           : current;
             envelope->decayRamp.stepsLeft -= taken;
         }
     }
@@ -869,12 +1007,13 @@ struct EnvelopeSteps
     int calls = std::numeric_limits<int>::max() / 2;
     float value = 1.0f, current = 0.0f, step = 0.0f;
     float ramps[SamplerVoice::stretchLength];
+    const float* given = nullptr;
 };
 }
 
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderStretches (float* left, float* right, int numSamples, const float* slotPitch,
-                                   bool steadyPitch) noexcept
+                                   bool steadyPitch, int spanAt) noexcept
 {
     // renderOne in two passes per stretch of samples: first the sequential part alone (position,
     // gain ramp, envelopes, which frames and where between them), then the interpolation, the
@@ -902,7 +1041,7 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding())
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)
-            m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends);
+            m = steadyStepsWithEnvelopes (s, pos, lastFrame, base, todo, pitch[0], ramp, ends, spanAt + n);
         // Where the steady forms stop, the next sample mostly just needs the next run.
         if (m > 0 && m < todo && ! ends)
         {
@@ -924,16 +1063,31 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                 // wait on nothing else, and the checks wait on no chain. The envelopes go back to
                 // the last sample taken.
                 double positions[Stretch::length + 1];
-                double at = pos;
-                for (int j = first; j < last; ++j)
+                if (chains != nullptr && chains->positions != nullptr)
                 {
-                    positions[j] = at;
-                    at += (double) (pitchSteps.next (j) * rate * pitch[j]);
-                    s.gains[j] = ramp.target * gainSteps.next (j);
+                    // Worked out ahead, side by side with other voices'.
+                    const int at = spanAt + n;
+                    const double* given = chains->positions + (size_t) at * Chains::stride;
+                    for (int j = first; j <= last; ++j)
+                        positions[j] = given[(size_t) j * Chains::stride];
+                    gainSteps.take (s.gains, first, last, chains->gain != nullptr ? chains->gain + at : nullptr, ramp.target);
                     if (cutoffMoves)
-                        s.cutoffs[j] = cutoffSteps.next (j);
+                        cutoffSteps.take (s.cutoffs, first, last, chains->cutoff != nullptr ? chains->cutoff + at : nullptr, 1.0f);
+                    pitchSteps.given = chains->pitch + at;
                 }
-                positions[last] = at;
+                else
+                {
+                    double at = pos;
+                    for (int j = first; j < last; ++j)
+                    {
+                        positions[j] = at;
+                        at += (double) (pitchSteps.next (j) * rate * pitch[j]);
+                        s.gains[j] = ramp.target * gainSteps.next (j);
+                        if (cutoffMoves)
+                            s.cutoffs[j] = cutoffSteps.next (j);
+                    }
+                    positions[last] = at;
+                }
 
                 int heard = lastFrame;
                 if (samplerUsesAvx2)
@@ -1239,6 +1393,9 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
     deferredCutoffs.assign ((size_t) numVoices * deferredStride(), 0.0f);
     spareLane.assign ((size_t) blockCapacity, 0.0f);
     spareCutoffs.assign (deferredStride(), 1000.0f);
+    constexpr size_t groups = numVoices / SamplerVoice::Chains::stride;
+    chainPositions.assign (groups * (size_t) (chainCapacity() + 1) * SamplerVoice::Chains::stride, 0.0);
+    chainRamps.assign ((size_t) numVoices * 3 * (size_t) chainCapacity(), 0.0f);
 }
 
 int64_t VQSampler::startVoice (int note, int slot, int startDelay, int velocity, float gain, float pitch,
@@ -1368,7 +1525,7 @@ void VQSampler::renderBlock (int numSamples) noexcept
 
     for (int from = 0; from < numSamples;)
     {
-        const int to = nextChokingStart (from, numSamples);
+        const int to = std::min (nextChokingStart (from, numSamples), from + chainSpan());
         if (to == from)
         {
             renderSampleOfAll (from++);
@@ -1395,6 +1552,7 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
     // too, and those buffers are added in start order at the end.
     if (anyFiltered)
         std::fill (slotDeferred.begin(), slotDeferred.end(), (uint8_t) 0);
+    const int numChained = samplerUsesAvx2 ? stepChains (from, length) : 0;
     int numDeferred = 0;
     for (int k = 0; k < activeVoiceCount; ++k)
     {
@@ -1423,6 +1581,9 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
             v.renderSpan (slotWrite[0][s] + from, slotWrite[1][s] + from, length, pitch, slotPitchSteady[s] != 0);
         }
     }
+    if (numChained > 0)
+        for (int k = 0; k < activeVoiceCount; ++k)
+            activeVoiceList[(size_t) k]->chains = nullptr;
     if (numDeferred == 0)
         return;
 
@@ -1438,6 +1599,154 @@ void VQSampler::renderSpanOfAll (int from, int to) noexcept
         juce::FloatVectorOperations::add (slotWrite[0][s] + from, d.outL, length);
         juce::FloatVectorOperations::add (slotWrite[1][s] + from, d.outR, length);
     }
+}
+
+namespace
+{
+// Rows r[0..7] of an 8 x 8 block become its columns.
+__attribute__ ((target ("avx2"))) inline void transpose8 (__m256 r[8]) noexcept
+{
+    __m256 t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        t[2 * k] = _mm256_unpacklo_ps (r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps (r[2 * k], r[2 * k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 2; ++k)
+    {
+        u[4 * k] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (1, 0, 1, 0));
+        u[4 * k + 1] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (3, 2, 3, 2));
+        u[4 * k + 2] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (1, 0, 1, 0));
+        u[4 * k + 3] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        r[k] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x31);
+    }
+}
+
+// Up to eight voices' chains side by side, lane k for the group's voice k: each decay ramp's
+// value and step, the pitch decay's span and end level, the voice's rate, its slot's pitch and
+// its position. Lanes whose chain does not move carry values nobody reads.
+struct ChainLanes
+{
+    alignas (32) float gain[8], gainStep[8], pitch[8], pitchStep[8], cutoff[8], cutoffStep[8];
+    alignas (32) float endSpan[8], endLevel[8], rate[8], slotPitch[8];
+    alignas (32) double position[8];
+};
+
+// Eight samples of eight lanes, rows[t] sample t: lane k's eight go to out[k] + at.
+__attribute__ ((target ("avx2"), always_inline)) inline void storeColumns (__m256 rows[8], float* const out[8], size_t at) noexcept
+{
+    transpose8 (rows);
+    for (size_t k = 0; k < 8; ++k)
+        _mm256_storeu_ps (out[k] + at, rows[k]);
+}
+
+// Every lane's chains over `length` samples (rounded up to whole eights), each lane exactly as
+// its voice steps them: the ramps in float, the pitch level as VQPitchEnvelope::decayLevel gives
+// it for a linear decay, and the position in double. Positions stay interleaved, eight to a
+// sample; lane k's ramps go to ramps[k] + j (gain), + capacity (pitch) and + 2 * capacity (cutoff).
+__attribute__ ((target ("avx2"))) void stepChainLanes (const ChainLanes& l, int length, double* positions,
+                                                        float* const ramps[8], size_t capacity) noexcept
+{
+    __m256 g = _mm256_load_ps (l.gain), p = _mm256_load_ps (l.pitch), c = _mm256_load_ps (l.cutoff);
+    const __m256 gainStep = _mm256_load_ps (l.gainStep), pitchStep = _mm256_load_ps (l.pitchStep),
+                 cutoffStep = _mm256_load_ps (l.cutoffStep), endSpan = _mm256_load_ps (l.endSpan),
+                 endLevel = _mm256_load_ps (l.endLevel), rate = _mm256_load_ps (l.rate),
+                 slotPitch = _mm256_load_ps (l.slotPitch), zero = _mm256_setzero_ps();
+    __m256d low = _mm256_load_pd (l.position), high = _mm256_load_pd (l.position + 4);
+    for (int j = 0; j < length; j += 8)
+    {
+        __m256 gains[8], pitches[8], cutoffs[8];
+        for (int t = 0; t < 8; ++t)
+        {
+            double* at = positions + 8 * (j + t);
+            _mm256_storeu_pd (at, low);
+            _mm256_storeu_pd (at + 4, high);
+            g = _mm256_add_ps (g, gainStep);
+            p = _mm256_add_ps (p, pitchStep);
+            c = _mm256_add_ps (c, cutoffStep);
+            gains[t] = g;
+            pitches[t] = p;
+            cutoffs[t] = c;
+            // max (0, p) is std::max (p, 0): p itself where it is NaN or -0.
+            const __m256 level = _mm256_add_ps (_mm256_mul_ps (_mm256_max_ps (zero, p), endSpan), endLevel);
+            const __m256 step = _mm256_mul_ps (_mm256_mul_ps (level, rate), slotPitch);
+            low = _mm256_add_pd (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (step)));
+            high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (step, 1)));
+        }
+        storeColumns (gains, ramps, (size_t) j);
+        storeColumns (pitches, ramps, capacity + (size_t) j);
+        storeColumns (cutoffs, ramps, 2 * capacity + (size_t) j);
+    }
+    const int end = (length + 7) / 8 * 8;
+    _mm256_storeu_pd (positions + 8 * end, low);
+    _mm256_storeu_pd (positions + 8 * end + 4, high);
+}
+}
+
+int VQSampler::stepChains (int from, int length) noexcept
+{
+    // A voice's chains wait each on its own last sample; eight voices' side by side take the
+    // time of one.
+    constexpr int stride = SamplerVoice::Chains::stride;
+    const auto capacity = (size_t) chainCapacity();
+    ChainLanes lanes;
+    float* ramps[stride] = {};
+    int numChained = 0;
+    const auto run = [&] (int count) {
+        const auto group = (size_t) ((count - 1) / stride);
+        // Lanes without a voice write where the group's next voices would.
+        for (int k = count % stride; k % stride != 0; ++k)
+            ramps[k] = chainRamps.data() + (group * stride + (size_t) k) * 3 * capacity;
+        stepChainLanes (lanes, length, chainPositions.data() + group * (capacity + 1) * stride, ramps, capacity);
+    };
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        const auto s = (size_t) v.slot;
+        const int moving = v.movingChains (length, slotPitchSteady[s] != 0);
+        if (moving <= 0)
+            continue;
+        const auto lane = (size_t) (numChained % stride);
+        const auto group = (size_t) (numChained / stride);
+        if (lane == 0)
+            lanes = ChainLanes();
+        const auto ramp = [&] (const EnvelopeRamp* r, float* value, float* step) {
+            value[lane] = r != nullptr ? r->current : 0.0f;
+            step[lane] = r != nullptr ? r->step : 0.0f;
+        };
+        ramp ((moving & 1) != 0 ? &v.gainEnvelope->decayRamp : nullptr, lanes.gain, lanes.gainStep);
+        ramp ((moving & 2) != 0 ? &v.pitchEnvelope->decayRamp : nullptr, lanes.pitch, lanes.pitchStep);
+        ramp ((moving & 4) != 0 ? &v.filterEnvelope->decayRamp : nullptr, lanes.cutoff, lanes.cutoffStep);
+        if ((moving & 2) != 0)
+        {
+            lanes.endSpan[lane] = v.pitchEnvelope->endSpan;
+            lanes.endLevel[lane] = v.pitchEnvelope->endLevel;
+        }
+        lanes.rate[lane] = v.rate;
+        lanes.slotPitch[lane] = slotPitch[s * (size_t) blockCapacity + (size_t) from];
+        lanes.position[lane] = v.position;
+
+        float* own = chainRamps.data() + (size_t) numChained * 3 * capacity;
+        ramps[lane] = own;
+        auto& c = voiceChains[(size_t) numChained];
+        c.gain = (moving & 1) != 0 ? own : nullptr;
+        c.pitch = (moving & 2) != 0 ? own + capacity : nullptr;
+        c.cutoff = (moving & 4) != 0 ? own + 2 * capacity : nullptr;
+        c.positions = (moving & 2) != 0 ? chainPositions.data() + group * (capacity + 1) * stride + lane : nullptr;
+        v.chains = &c;
+        if (++numChained % stride == 0)
+            run (numChained);
+    }
+    if (numChained % stride != 0)
+        run (numChained);
+    return numChained;
 }
 
 namespace
@@ -1464,32 +1773,6 @@ struct FilterLanes
     // Two vectors that both move have their designs made eight voices at a time.
     bool eight = false;
 };
-
-// Rows r[0..7] of an 8 x 8 block become its columns.
-__attribute__ ((target ("avx2"))) inline void transpose8 (__m256 r[8]) noexcept
-{
-    __m256 t[8], u[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k)
-    {
-        t[2 * k] = _mm256_unpacklo_ps (r[2 * k], r[2 * k + 1]);
-        t[2 * k + 1] = _mm256_unpackhi_ps (r[2 * k], r[2 * k + 1]);
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < 2; ++k)
-    {
-        u[4 * k] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (1, 0, 1, 0));
-        u[4 * k + 1] = _mm256_shuffle_ps (t[4 * k], t[4 * k + 2], _MM_SHUFFLE (3, 2, 3, 2));
-        u[4 * k + 2] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (1, 0, 1, 0));
-        u[4 * k + 3] = _mm256_shuffle_ps (t[4 * k + 1], t[4 * k + 3], _MM_SHUFFLE (3, 2, 3, 2));
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k)
-    {
-        r[k] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x20);
-        r[k + 4] = _mm256_permute2f128_ps (u[k], u[k + 4], 0x31);
-    }
-}
 
 namespace lowpass
 {

@@ -115,6 +115,25 @@ public:
     // The same for samples already filtered elsewhere: the channel handling and the output,
     // and the filters' final state.
     void finishDeferredFilter (const Biquad& endLeft, const Biquad& endRight) noexcept;
+    // The voice's chains from one sample to the next over one span (its position and every decay
+    // under way), which the sampler works out for several voices side by side before they
+    // render. positions[j * stride] is where sample j of the span is taken (j = 0 .. the span's
+    // length); gain[j], pitch[j] and cutoff[j] are their decay ramp's value after sample j's
+    // step. Null where that chain does not move through the span. Set by the sampler for one
+    // span; every value is the one the voice would reach.
+    struct Chains
+    {
+        static constexpr int stride = 8;
+        const double* positions = nullptr;
+        const float* gain = nullptr;
+        const float* pitch = nullptr;
+        const float* cutoff = nullptr;
+    };
+    const Chains* chains = nullptr;
+    // Which chains move through the next `length` samples, as bits: 1 the gain's decay, 2 the
+    // pitch's (with the position), 4 the cutoff's. -1 where something in them needs the voice
+    // itself: a delay, an attack, a stage ending, a curved pitch decay or a pitch that glides.
+    int movingChains (int length, bool steadyPitch) const noexcept;
     int getChannels() const noexcept { return channels; }
     bool isFiltered() const noexcept { return filter.on > 0; }
 
@@ -161,9 +180,10 @@ private:
     int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                      float g) const noexcept;
     int steadyStepsWithEnvelopes (Stretch& s, double& pos, int& lastFrame, int base, int todo, float slotPitch,
-                                  RampedValue& ramp, bool& ends) noexcept;
+                                  RampedValue& ramp, bool& ends, int spanAt) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
-    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept;
+    int renderStretches (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch,
+                         int spanAt) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     void mixStretch (float* left, float* right, int count, const Stretch& s) noexcept;
     void refillDecoded() noexcept;
@@ -265,6 +285,18 @@ private:
     std::vector<float> spareCutoffs;    // for their designs
     std::vector<uint8_t> slotDeferred;  // per slot, whether a voice of it renders on its own
     void filterDeferred (int numDeferred) noexcept;
+    // The chains of the span's voices whose decays move, eight voices side by side per group;
+    // spans are split to at most chainSpan() samples.
+    static constexpr int maxChainSpan = 256;
+    int chainSpan() const noexcept { return std::min (blockCapacity, maxChainSpan); }
+    // Whole eights of samples, at least chainSpan().
+    int chainCapacity() const noexcept { return (chainSpan() + 7) / 8 * 8; }
+    std::vector<double> chainPositions;     // per group, (chainCapacity() + 1) x 8, interleaved
+    std::vector<float> chainRamps;          // per voice, gain, pitch and cutoff: chainCapacity() each
+    std::array<SamplerVoice::Chains, numVoices> voiceChains;
+    // Gives every voice whose chains can be worked out ahead its Chains for the span; returns
+    // how many did.
+    int stepChains (int from, int length) noexcept;
     int blockCapacity = 1;
     std::array<bool, numVoices> voiceChokes {};
     std::vector<int8_t> slotChokes;     // per slot in renderBlock: -1 not looked up, 0 no, 1 yes

@@ -660,7 +660,7 @@ void renderSampleBySample (VQSampler& sampler, VQWaveformManager& store, int num
 // buffers agree to the bit.
 TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
 {
-    struct Case { const char* name; int channels, bits; bool filter, gainEnv, pitchEnv, filterEnv; };
+    struct Case { const char* name; int channels, bits; bool filter, gainEnv, pitchEnv, filterEnv; float gainDecayCurve = 0.5f; };
     const Case cases[] = {
         { "plain stereo 24-bit", 2, 24, false, false, false, false },
         { "plain mono 16-bit", 1, 16, false, false, false, false },
@@ -669,6 +669,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         { "pitch envelope", 1, 24, false, false, true, false },
         { "filter envelope", 2, 24, true, false, false, true },
         { "everything", 2, 16, true, true, true, true },
+        { "everything, linear gain decay", 2, 24, true, true, true, true, 1.0f },
         { "filter and envelopes, mono samples", 1, 24, true, true, false, true },
     };
     // 40 steps over a whole codec block run at once.
@@ -702,7 +703,7 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         setChoke (2, 3, { 0.002f, 0.7f, 0.5f });  // gradual, velocity-sensitive
 
         VQGainEnvelope gainEnv;
-        gainEnv.prepare (0.001f, 0.01f, 0.05f, 2.0f, 0.5f, rate);
+        gainEnv.prepare (0.001f, 0.01f, 0.05f, 2.0f, tc.gainDecayCurve, rate);
         VQPitchEnvelope pitchEnv;
         pitchEnv.prepare (0.002f, 0.01f, 0.04f, 1.0f, 1.0f, 0.5f, 1.7f, rate);
         VQFilterEnvelope filterEnv;

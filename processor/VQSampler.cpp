@@ -1062,14 +1062,13 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                 // for every sample of the stretch, and then which of them are taken: the chains
                 // wait on nothing else, and the checks wait on no chain. The envelopes go back to
                 // the last sample taken.
-                double positions[Stretch::length + 1];
+                double stepped[Stretch::length + 1];
+                const double* positions = stepped;
                 if (chains != nullptr && chains->positions != nullptr)
                 {
                     // Worked out ahead, side by side with other voices'.
                     const int at = spanAt + n;
-                    const double* given = chains->positions + (size_t) at * Chains::stride;
-                    for (int j = first; j <= last; ++j)
-                        positions[j] = given[(size_t) j * Chains::stride];
+                    positions = chains->positions + at;
                     gainSteps.take (s.gains, first, last, chains->gain != nullptr ? chains->gain + at : nullptr, ramp.target);
                     if (cutoffMoves)
                         cutoffSteps.take (s.cutoffs, first, last, chains->cutoff != nullptr ? chains->cutoff + at : nullptr, 1.0f);
@@ -1080,13 +1079,13 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
                     double at = pos;
                     for (int j = first; j < last; ++j)
                     {
-                        positions[j] = at;
+                        stepped[j] = at;
                         at += (double) (pitchSteps.next (j) * rate * pitch[j]);
                         s.gains[j] = ramp.target * gainSteps.next (j);
                         if (cutoffMoves)
                             s.cutoffs[j] = cutoffSteps.next (j);
                     }
-                    positions[last] = at;
+                    stepped[last] = at;
                 }
 
                 int heard = lastFrame;
@@ -1393,8 +1392,7 @@ void VQSampler::prepare (float newSampleRate, int blockSize)
     deferredCutoffs.assign ((size_t) numVoices * deferredStride(), 0.0f);
     spareLane.assign ((size_t) blockCapacity, 0.0f);
     spareCutoffs.assign (deferredStride(), 1000.0f);
-    constexpr size_t groups = numVoices / SamplerVoice::Chains::stride;
-    chainPositions.assign (groups * (size_t) (chainCapacity() + 1) * SamplerVoice::Chains::stride, 0.0);
+    chainPositions.assign ((size_t) numVoices * ((size_t) chainCapacity() + 8), 0.0);
     chainRamps.assign ((size_t) numVoices * 3 * (size_t) chainCapacity(), 0.0f);
 }
 
@@ -1647,11 +1645,26 @@ __attribute__ ((target ("avx2"), always_inline)) inline void storeColumns (__m25
         _mm256_storeu_ps (out[k] + at, rows[k]);
 }
 
-// Every lane's chains over `length` samples (rounded up to whole eights), each lane exactly as
-// its voice steps them: the ramps in float, the pitch level as VQPitchEnvelope::decayLevel gives
-// it for a linear decay, and the position in double. Positions stay interleaved, eight to a
-// sample; lane k's ramps go to ramps[k] + j (gain), + capacity (pitch) and + 2 * capacity (cutoff).
-__attribute__ ((target ("avx2"))) void stepChainLanes (const ChainLanes& l, int length, double* positions,
+// Four samples of four lanes, rows[t] sample t: lane k's four go to out[k] + at.
+__attribute__ ((target ("avx2"), always_inline)) inline void storeColumns (const __m256d rows[4], double* const out[4],
+                                                                           size_t at) noexcept
+{
+    const __m256d a = _mm256_unpacklo_pd (rows[0], rows[1]), b = _mm256_unpackhi_pd (rows[0], rows[1]),
+                  c = _mm256_unpacklo_pd (rows[2], rows[3]), d = _mm256_unpackhi_pd (rows[2], rows[3]);
+    _mm256_storeu_pd (out[0] + at, _mm256_permute2f128_pd (a, c, 0x20));
+    _mm256_storeu_pd (out[1] + at, _mm256_permute2f128_pd (b, d, 0x20));
+    _mm256_storeu_pd (out[2] + at, _mm256_permute2f128_pd (a, c, 0x31));
+    _mm256_storeu_pd (out[3] + at, _mm256_permute2f128_pd (b, d, 0x31));
+}
+
+// Every lane's chains over `length` samples (rounded up to whole eights, and the position one
+// further), each lane exactly as its voice steps them: the ramps in float, the pitch level as
+// VQPitchEnvelope::decayLevel gives it for a linear decay, and the position in double. Lane k's
+// ramps go to ramps[k] + j (gain), + capacity (pitch) and + 2 * capacity (cutoff), its positions
+// to positions[k] + j. Without a pitch that moves in any lane, neither the pitch nor the
+// positions.
+template <bool pitchMoves>
+__attribute__ ((target ("avx2"))) void stepChainLanes (const ChainLanes& l, int length, double* const positions[8],
                                                         float* const ramps[8], size_t capacity) noexcept
 {
     __m256 g = _mm256_load_ps (l.gain), p = _mm256_load_ps (l.pitch), c = _mm256_load_ps (l.cutoff);
@@ -1663,17 +1676,19 @@ __attribute__ ((target ("avx2"))) void stepChainLanes (const ChainLanes& l, int 
     for (int j = 0; j < length; j += 8)
     {
         __m256 gains[8], pitches[8], cutoffs[8];
+        __m256d lows[8], highs[8];
         for (int t = 0; t < 8; ++t)
         {
-            double* at = positions + 8 * (j + t);
-            _mm256_storeu_pd (at, low);
-            _mm256_storeu_pd (at + 4, high);
             g = _mm256_add_ps (g, gainStep);
-            p = _mm256_add_ps (p, pitchStep);
             c = _mm256_add_ps (c, cutoffStep);
             gains[t] = g;
-            pitches[t] = p;
             cutoffs[t] = c;
+            if (! pitchMoves)
+                continue;
+            lows[t] = low;
+            highs[t] = high;
+            p = _mm256_add_ps (p, pitchStep);
+            pitches[t] = p;
             // max (0, p) is std::max (p, 0): p itself where it is NaN or -0.
             const __m256 level = _mm256_add_ps (_mm256_mul_ps (_mm256_max_ps (zero, p), endSpan), endLevel);
             const __m256 step = _mm256_mul_ps (_mm256_mul_ps (level, rate), slotPitch);
@@ -1681,12 +1696,24 @@ __attribute__ ((target ("avx2"))) void stepChainLanes (const ChainLanes& l, int 
             high = _mm256_add_pd (high, _mm256_cvtps_pd (_mm256_extractf128_ps (step, 1)));
         }
         storeColumns (gains, ramps, (size_t) j);
-        storeColumns (pitches, ramps, capacity + (size_t) j);
         storeColumns (cutoffs, ramps, 2 * capacity + (size_t) j);
+        if (! pitchMoves)
+            continue;
+        for (size_t h = 0; h < 2; ++h)
+        {
+            storeColumns (lows + 4 * h, positions, (size_t) j + 4 * h);
+            storeColumns (highs + 4 * h, positions + 4, (size_t) j + 4 * h);
+        }
+        storeColumns (pitches, ramps, capacity + (size_t) j);
     }
+    if (! pitchMoves)
+        return;
+    alignas (32) double last[8];
+    _mm256_store_pd (last, low);
+    _mm256_store_pd (last + 4, high);
     const int end = (length + 7) / 8 * 8;
-    _mm256_storeu_pd (positions + 8 * end, low);
-    _mm256_storeu_pd (positions + 8 * end + 4, high);
+    for (size_t k = 0; k < 8; ++k)
+        positions[k][end] = last[k];
 }
 }
 
@@ -1698,13 +1725,23 @@ int VQSampler::stepChains (int from, int length) noexcept
     const auto capacity = (size_t) chainCapacity();
     ChainLanes lanes;
     float* ramps[stride] = {};
+    double* positions[stride] = {};
+    const auto ownRamps = [&] (size_t voice) { return chainRamps.data() + voice * 3 * capacity; };
+    const auto ownPositions = [&] (size_t voice) { return chainPositions.data() + voice * (capacity + 8); };
     int numChained = 0;
+    bool pitchMoves = false;
     const auto run = [&] (int count) {
         const auto group = (size_t) ((count - 1) / stride);
         // Lanes without a voice write where the group's next voices would.
         for (int k = count % stride; k % stride != 0; ++k)
-            ramps[k] = chainRamps.data() + (group * stride + (size_t) k) * 3 * capacity;
-        stepChainLanes (lanes, length, chainPositions.data() + group * (capacity + 1) * stride, ramps, capacity);
+        {
+            ramps[k] = ownRamps (group * stride + (size_t) k);
+            positions[k] = ownPositions (group * stride + (size_t) k);
+        }
+        if (pitchMoves)
+            stepChainLanes<true> (lanes, length, positions, ramps, capacity);
+        else
+            stepChainLanes<false> (lanes, length, positions, ramps, capacity);
     };
     for (int k = 0; k < activeVoiceCount; ++k)
     {
@@ -1714,9 +1751,12 @@ int VQSampler::stepChains (int from, int length) noexcept
         if (moving <= 0)
             continue;
         const auto lane = (size_t) (numChained % stride);
-        const auto group = (size_t) (numChained / stride);
         if (lane == 0)
+        {
             lanes = ChainLanes();
+            pitchMoves = false;
+        }
+        pitchMoves = pitchMoves || (moving & 2) != 0;
         const auto ramp = [&] (const EnvelopeRamp* r, float* value, float* step) {
             value[lane] = r != nullptr ? r->current : 0.0f;
             step[lane] = r != nullptr ? r->step : 0.0f;
@@ -1733,13 +1773,14 @@ int VQSampler::stepChains (int from, int length) noexcept
         lanes.slotPitch[lane] = slotPitch[s * (size_t) blockCapacity + (size_t) from];
         lanes.position[lane] = v.position;
 
-        float* own = chainRamps.data() + (size_t) numChained * 3 * capacity;
+        float* own = ownRamps ((size_t) numChained);
         ramps[lane] = own;
+        positions[lane] = ownPositions ((size_t) numChained);
         auto& c = voiceChains[(size_t) numChained];
         c.gain = (moving & 1) != 0 ? own : nullptr;
         c.pitch = (moving & 2) != 0 ? own + capacity : nullptr;
         c.cutoff = (moving & 4) != 0 ? own + 2 * capacity : nullptr;
-        c.positions = (moving & 2) != 0 ? chainPositions.data() + group * (capacity + 1) * stride + lane : nullptr;
+        c.positions = (moving & 2) != 0 ? positions[lane] : nullptr;
         v.chains = &c;
         if (++numChained % stride == 0)
             run (numChained);

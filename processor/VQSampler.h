@@ -117,12 +117,13 @@ public:
     void finishDeferredFilter (const Biquad& endLeft, const Biquad& endRight) noexcept;
     // The voice's chains from one sample to the next over one span (its position and every decay
     // under way), which the sampler works out for several voices side by side before they
-    // render. positions[j * stride] is where sample j of the span is taken (j = 0 .. the span's
-    // length); gain[j], pitch[j] and cutoff[j] are their decay ramp's value after sample j's
-    // step. Null where that chain does not move through the span. Set by the sampler for one
-    // span; every value is the one the voice would reach.
+    // render. positions[j] is where sample j of the span is taken (j = 0 .. the span's length);
+    // gain[j], pitch[j] and cutoff[j] are their decay ramp's value after sample j's step. Null
+    // where that chain does not move through the span. Set by the sampler for one span; every
+    // value is the one the voice would reach.
     struct Chains
     {
+        // Voices worked out side by side.
         static constexpr int stride = 8;
         const double* positions = nullptr;
         const float* gain = nullptr;
@@ -291,7 +292,7 @@ private:
     int chainSpan() const noexcept { return std::min (blockCapacity, maxChainSpan); }
     // Whole eights of samples, at least chainSpan().
     int chainCapacity() const noexcept { return (chainSpan() + 7) / 8 * 8; }
-    std::vector<double> chainPositions;     // per group, (chainCapacity() + 1) x 8, interleaved
+    std::vector<double> chainPositions;     // per voice, chainCapacity() + 8
     std::vector<float> chainRamps;          // per voice, gain, pitch and cutoff: chainCapacity() each
     std::array<SamplerVoice::Chains, numVoices> voiceChains;
     // Gives every voice whose chains can be worked out ahead its Chains for the span; returns

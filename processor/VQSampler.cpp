@@ -1746,6 +1746,9 @@ int VQSampler::stepChains (int from, int length) noexcept
     for (int k = 0; k < activeVoiceCount; ++k)
     {
         auto& v = *activeVoiceList[(size_t) k];
+        // Without envelopes nothing decays.
+        if (v.gainEnvelope == nullptr && v.pitchEnvelope == nullptr && v.filterEnvelope == nullptr)
+            continue;
         const auto s = (size_t) v.slot;
         const int moving = v.movingChains (length, slotPitchSteady[s] != 0);
         if (moving <= 0)

@@ -9,10 +9,10 @@
 
 namespace
 {
-// The low-pass design, K = 1 / tan (pi f / fs) in double, for one cutoff here and for many four
-// side by side below. Both forms take the same steps in the same order, so they agree to the
-// bit: a voice whose cutoff moves every sample designs its filters four samples at a time, and
-// must give what designing them one by one gives.
+// The low-pass design, K = 1 / tan (pi f / fs) in double, for one cutoff here, for four side by
+// side below and for eight with the filter lanes. Every form takes the same steps in the same
+// order, so they agree to the bit: the filter lanes design several voices' filters at once for
+// every sample whose cutoff moves, and must give what a voice designing its own gives.
 //
 // The tangent comes from the Cephes library's rational approximation on [-pi/4, pi/4], a / b
 // (within a few units in the last place of std::tan): x is reduced by a multiple of pi/4 in three

@@ -123,7 +123,7 @@ public:
     // value is the one the voice would reach.
     struct Chains
     {
-        // Voices worked out side by side.
+        // How many voices are worked out side by side.
         static constexpr int stride = 8;
         const double* positions = nullptr;
         const float* gain = nullptr;
@@ -133,7 +133,7 @@ public:
     const Chains* chains = nullptr;
     // Which chains move through the next `length` samples, as bits: 1 the gain's decay, 2 the
     // pitch's (with the position), 4 the cutoff's. -1 where something in them needs the voice
-    // itself: a delay, an attack, a stage ending, a curved pitch decay or a pitch that glides.
+    // itself: a delay, an attack, a stage ending, a curved pitch decay or a slot pitch that glides.
     int movingChains (int length, bool steadyPitch) const noexcept;
     int getChannels() const noexcept { return channels; }
     bool isFiltered() const noexcept { return filter.on > 0; }

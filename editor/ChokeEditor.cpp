@@ -7,7 +7,7 @@
 #include "processor/VQWaveformManager.h"
 #include "toolkit/VQKnobs.h"
 #include "toolkit/VQTooltip.h"
-#include "tools/assets/AssetManifest.h"
+#include "resources/AssetManifest.h"
 
 using namespace SlotEditMaths;
 

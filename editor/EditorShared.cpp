@@ -1,7 +1,7 @@
 #include "editor/EditorShared.h"
 
 #include "editor/EditorBase.h"
-#include "tools/assets/AssetManifest.h"
+#include "resources/AssetManifest.h"
 
 namespace
 {

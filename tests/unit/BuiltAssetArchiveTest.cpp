@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/AssetArchive.h"
-#include "tools/assets/AssetManifest.h"
+#include "resources/AssetManifest.h"
 
 #include <set>
 

@@ -9,7 +9,7 @@
 // at twice the size at which the editor draws it. One visual language throughout: graphite panels
 // lit from above, hairline highlights, warm gold accents and teal for "on".
 
-#include "tools/assets/AssetManifest.h"
+#include "resources/AssetManifest.h"
 #include "toolkit/AssetArchive.h"
 
 #include <juce_graphics/juce_graphics.h>

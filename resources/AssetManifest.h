@@ -2,7 +2,8 @@
 
 // Every entry of the shipped asset archive: the names the editor asks for, the size at which it
 // draws each image (the art is made at twice that size) and how the art tool paints it.
-// Header-only so that the archive test can check the built archive against the same list.
+// Header-only and below every layer, so that the art tool, the editor and the archive test read
+// the one list.
 
 #include <juce_core/juce_core.h>
 

@@ -248,6 +248,26 @@ int SamplerVoice::movingChains (int length, bool steadyPitch) const noexcept
     return gainKind | (pitchKind << 1) | (cutoffKind << 2);
 }
 
+void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch,
+                               bool steadyPitch) noexcept
+{
+    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
+    if (isPlain())
+    {
+        if (channels > 1)
+            renderRun<2, false> (left, right, numSamples, slotPitch, steadyPitch);
+        else
+            renderRun<1, false> (left, right, numSamples, slotPitch, steadyPitch);
+    }
+    else
+    {
+        if (channels > 1)
+            renderRun<2, true> (left, right, numSamples, slotPitch, steadyPitch);
+        else
+            renderRun<1, true> (left, right, numSamples, slotPitch, steadyPitch);
+    }
+}
+
 template <int numChannels, bool withEnvelopesAndFilter>
 int SamplerVoice::renderRun (float* left, float* right, int numSamples, const float* slotPitch, bool steadyPitch) noexcept
 {
@@ -851,26 +871,6 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
     if (ends)
         reset();
     return n;
-}
-
-void SamplerVoice::renderSpan (float* left, float* right, int numSamples, const float* slotPitch,
-                               bool steadyPitch) noexcept
-{
-    // Without envelopes or filter the per-sample work is the interpolation and the ramps alone.
-    if (isPlain())
-    {
-        if (channels > 1)
-            renderRun<2, false> (left, right, numSamples, slotPitch, steadyPitch);
-        else
-            renderRun<1, false> (left, right, numSamples, slotPitch, steadyPitch);
-    }
-    else
-    {
-        if (channels > 1)
-            renderRun<2, true> (left, right, numSamples, slotPitch, steadyPitch);
-        else
-            renderRun<1, true> (left, right, numSamples, slotPitch, steadyPitch);
-    }
 }
 
 void SamplerVoice::flushDeferredFilter() noexcept

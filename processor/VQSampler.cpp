@@ -208,6 +208,49 @@ void VQSampler::renderBlock (int numSamples) noexcept
     }
 }
 
+int VQSampler::nextChokingStart (int from, int numSamples) const noexcept
+{
+    // A voice begins to sound on its first sample after the delay, at position 0. The position
+    // leaves 0 with the first non-zero step and, every factor of the step keeping its sign,
+    // never comes back to it.
+    int next = numSamples;
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        const auto& v = *activeVoiceList[(size_t) k];
+        if (! voiceChokes[(size_t) k] || ! v.isActive())
+            continue;
+        if (v.delay > 0)
+            next = std::min (next, from + std::min (v.delay, numSamples));
+        else if (v.position == 0.0)
+            return from;
+    }
+    return next;
+}
+
+void VQSampler::renderSampleOfAll (int n) noexcept
+{
+    for (int k = 0; k < activeVoiceCount; ++k)
+    {
+        auto& v = *activeVoiceList[(size_t) k];
+        const auto s = (size_t) v.slot;
+        float out[2];
+        bool started = false;
+        v.renderSample (out, started, slotPitch[s * (size_t) blockCapacity + (size_t) n]);
+
+        if (started)
+        {
+            int rowLength = 0;
+            if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
+                for (int j = 0; j < rowLength; ++j)
+                    if (row[j].amount > 0.0f)
+                        applyChoke (j, row[j], v);
+        }
+
+        slotWrite[0][s][n] += out[0];
+        slotWrite[1][s][n] += out[1];
+    }
+}
+
 void VQSampler::renderSpanOfAll (int from, int to) noexcept
 {
     // Voice by voice in start order, so every slot buffer sample sums its voices in the same
@@ -457,49 +500,6 @@ void VQSampler::filterDeferred (int numDeferred) noexcept
             }
             pending[(size_t) (first + j)]->finishDeferredFilter (ends[0], ends[1]);
         }
-    }
-}
-
-int VQSampler::nextChokingStart (int from, int numSamples) const noexcept
-{
-    // A voice begins to sound on its first sample after the delay, at position 0. The position
-    // leaves 0 with the first non-zero step and, every factor of the step keeping its sign,
-    // never comes back to it.
-    int next = numSamples;
-    for (int k = 0; k < activeVoiceCount; ++k)
-    {
-        const auto& v = *activeVoiceList[(size_t) k];
-        if (! voiceChokes[(size_t) k] || ! v.isActive())
-            continue;
-        if (v.delay > 0)
-            next = std::min (next, from + std::min (v.delay, numSamples));
-        else if (v.position == 0.0)
-            return from;
-    }
-    return next;
-}
-
-void VQSampler::renderSampleOfAll (int n) noexcept
-{
-    for (int k = 0; k < activeVoiceCount; ++k)
-    {
-        auto& v = *activeVoiceList[(size_t) k];
-        const auto s = (size_t) v.slot;
-        float out[2];
-        bool started = false;
-        v.renderSample (out, started, slotPitch[s * (size_t) blockCapacity + (size_t) n]);
-
-        if (started)
-        {
-            int rowLength = 0;
-            if (const auto* row = sampleProvider->getChokeRow (v.slot, rowLength))
-                for (int j = 0; j < rowLength; ++j)
-                    if (row[j].amount > 0.0f)
-                        applyChoke (j, row[j], v);
-        }
-
-        slotWrite[0][s][n] += out[0];
-        slotWrite[1][s][n] += out[1];
     }
 }
 

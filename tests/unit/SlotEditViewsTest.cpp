@@ -753,6 +753,17 @@ class SlotStripPanels : public KitFixture
 {
 };
 
+// A popup whose panel art has rounded corners lets the dimmed editor show there: nothing of its
+// own is painted in the corner pixels, while its middle is opaque.
+static void expectClearCorners (juce::Component& popup)
+{
+    const auto picture = popup.createComponentSnapshot (popup.getLocalBounds(), true, 2.0f);
+    const int w = picture.getWidth(), h = picture.getHeight();
+    for (const auto& corner : { juce::Point<int> (0, 0), { w - 1, 0 }, { 0, h - 1 }, { w - 1, h - 1 } })
+        EXPECT_EQ (picture.getPixelAt (corner.x, corner.y).getAlpha(), 0) << corner.toString();
+    EXPECT_EQ (picture.getPixelAt (w / 2, h / 2).getAlpha(), 0xff);
+}
+
 TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
 {
     auto& manager = editor->getSlotManager();
@@ -774,6 +785,7 @@ TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
     editor->timerCallback();
     EXPECT_EQ (meters.resets, 1) << "the mixer's meters rest under the panel";
     EXPECT_TRUE (writeSnapshot (*editor, "slot-edit-in-editor", 1.0f).existsAsFile());
+    expectClearCorners (popup);
 
     // Renaming retitles the card; the close button hides the panel and lets go of the slot.
     view.nameLabel.setText ("Deep Snare", juce::sendNotificationSync);
@@ -790,6 +802,8 @@ TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
     const int width = 28 * store().slotOrder.size() + 186;
     EXPECT_EQ (chokePopup.getBounds(), juce::Rectangle<int> (editor->getWidth() / 2 - width / 2, editor->getHeight() / 2 - 145, width, 290));
     EXPECT_EQ (manager.getChokeEditor().chokingSlot, slot);
+    EXPECT_TRUE (writeSnapshot (*editor, "chokes-in-editor", 1.0f).existsAsFile());
+    expectClearCorners (chokePopup);
     manager.getChokeEditor().closeButton.onClick (&manager.getChokeEditor().closeButton);
     EXPECT_FALSE (chokePopup.isShown());
     editor->setMeterView (nullptr);

@@ -239,13 +239,17 @@ TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
     view.sampleList.itemClicked (first, false);
     EXPECT_TRUE (editor->isPreviewing());
     EXPECT_EQ (editor->getPreviewSample(), first);
-    view.waveEditor.timerCallback();
-    EXPECT_EQ (view.waveEditor.getPreviewPosition(), 300) << "the cursor starts at the trim start";
+    // The editor's tick moves the cursor of its own slot edit panel.
+    auto& shownWave = editor->getSlotManager().getSlotEditView().waveEditor;
+    editor->timerCallback();
+    EXPECT_EQ (shownWave.getPreviewPosition(), 300) << "the cursor starts at the trim start";
 
     view.sampleList.itemClicked (second, false);
     EXPECT_EQ (editor->getPreviewSample(), second) << "another row starts that one";
     view.sampleList.itemClicked (second, false);
     EXPECT_FALSE (editor->isPreviewing()) << "the row playing stops";
+    editor->timerCallback();
+    EXPECT_EQ (shownWave.getPreviewPosition(), -1) << "no preview, no cursor";
 
     view.sampleList.itemClicked (first, true);
     EXPECT_EQ (view.waveEditor.getSample(), first);

@@ -203,6 +203,21 @@ TEST_F (SlotEdit, OpensWithTheSlotsStateAndNothingSelected)
         EXPECT_FALSE (r->selected);
     EXPECT_EQ (view.waveEditor.getSample(), nullptr);
 
+    // The list's scroll bar runs down its left side; every row, its remove button included,
+    // lies beside it, inside what the viewport shows.
+    auto& viewport = view.sampleList.getViewport();
+    const auto bar = view.sampleList.getLocalArea (&viewport, viewport.getVerticalScrollBar().getBounds());
+    EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (bar.getX(), 0);
+    for (auto& r : view.sampleList.getItems())
+    {
+        const auto shown = view.sampleList.getLocalArea (r.get(), r->getLocalBounds());
+        const auto remove = view.sampleList.getLocalArea (r.get(), r->closeButton.getBounds());
+        EXPECT_GE (shown.getX(), bar.getRight());
+        EXPECT_LE (shown.getRight(), view.sampleList.getWidth());
+        EXPECT_TRUE (viewport.getBounds().contains (remove)) << remove.toString();
+    }
+
     // The switches write the slot record; the name label renames the slot and tells the owner.
     view.monoSwitch.onChange (&view.monoSwitch, true);
     EXPECT_EQ (s.mono, 1);

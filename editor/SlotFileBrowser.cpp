@@ -91,8 +91,7 @@ void LookAndFeelFB::drawDirectoryListEntry (juce::Graphics& g, const juce::File&
 void LookAndFeelFB::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int, int, int width, int height, bool,
                                    int thumbStart, int thumbSize, bool, bool)
 {
-    // The columns keep their bars, but a bar with nothing to scroll stays out of sight.
-    if (bar.getCurrentRange().getLength() >= bar.getRangeLimit().getLength())
+    if (! hasSomethingToScroll (bar))
         return;
     const auto w = (float) width, h = (float) height;
     g.setColour (gold);

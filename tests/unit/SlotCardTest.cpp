@@ -417,6 +417,11 @@ TEST_F (SlotCardTest, InsertNamesReadOnTheirPanelsAndAPlacedEffectLightsItsPanel
         panels[i] = panel;
     }
     EXPECT_GE (contrastRatio (panels[0], panels[1]), 1.3f) << "a running effect's panel stands out from an empty one";
+
+    // Every name stays whole in its 50-pixel button: the text may be squeezed to 70 % at most.
+    const auto& font = buttons.nameButtons[0].font;
+    for (int row = 0; row < insertmenu::numRows; ++row)
+        EXPECT_LE (font.getStringWidthFloat (insertmenu::rowText (row)) * 0.7f, 50.0f) << insertmenu::rowText (row);
 }
 
 //==============================================================================

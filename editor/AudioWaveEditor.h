@@ -13,8 +13,8 @@ class SampleRecord;
 // The waveform of the slot edit panel: an overview bar of the whole sample with a movable,
 // resizable view window, and below it one lane per channel with the part of the sample inside
 // the window. Two markers on the lanes set the sample's play range; a cursor in the whole-sample bar
-// follows the preview (the editor's timer sets it). The sample is decoded once per setSample; peaks are recomputed only when
-// the window, the size or a drawing switch changes, never in paint.
+// follows the preview, moved by the editor's timer. The sample is decoded once per setSample;
+// peaks are recomputed only when the window, the size or a drawing switch changes, never in paint.
 // Message thread only.
 class AudioWaveEditor : public juce::Component
 {

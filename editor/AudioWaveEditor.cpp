@@ -46,11 +46,6 @@ void AudioWaveEditor::setSample (SampleRecord* newSample, VQSamplerGlobals::Crit
         audio = std::make_unique<juce::AudioBuffer<float>> (sample->toAudioBuffer());
         view = {};
         rebuildOverview();
-        startTimer (16);
-    }
-    else
-    {
-        stopTimer();
     }
     repaint();
 }
@@ -130,15 +125,6 @@ void AudioWaveEditor::setPreviewPosition (int frame)
         return;
     previewPosition = frame;
     repaint();
-}
-
-void AudioWaveEditor::timerCallback()
-{
-    auto* base = editorBaseOf (editor);
-    if (base == nullptr || sample == nullptr)
-        return;
-    const bool playingThis = base->isPreviewing() && base->getPreviewSample() == sample;
-    setPreviewPosition (playingThis ? base->getPreviewPosition() : -1);
 }
 
 //==============================================================================

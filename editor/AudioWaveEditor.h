@@ -13,11 +13,10 @@ class SampleRecord;
 // The waveform of the slot edit panel: an overview bar of the whole sample with a movable,
 // resizable view window, and below it one lane per channel with the part of the sample inside
 // the window. Two markers on the lanes set the sample's play range; a cursor in the whole-sample bar
-// follows the preview. The sample is decoded once per setSample; peaks are recomputed only when
-// the window, the size or a drawing switch changes, never in paint.
+// follows the preview, moved by the editor's timer. The sample is decoded once per setSample;
+// peaks are recomputed only when the window, the size or a drawing switch changes, never in paint.
 // Message thread only.
-class AudioWaveEditor : public juce::Component,
-                        private juce::Timer
+class AudioWaveEditor : public juce::Component
 {
 public:
     // How the panel's switches change the drawing.
@@ -55,9 +54,6 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
-
-    // Follows the preview: the editor's cursor while it plays the shown sample.
-    void timerCallback() override;
 
     // Geometry, for the panel's tests and the drawing.
     float laneLeft() const noexcept { return margin; }

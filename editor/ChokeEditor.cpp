@@ -119,6 +119,8 @@ void ChokeEditor::setModel (VQWaveformManager* newModel, juce::Component* editor
     editor = editorComponent;
     delegate = newDelegate;
     plateImage = editorImage (editor, "Popups/p_bg.png");
+    // The panel art has rounded, see-through corners: no fill may show behind them.
+    fillColour = juce::Colours::transparentBlack;
     titleFont = editorFont (editor, "Fonts/RobotoCondensed-Regular.ttf", 13.0f, -0.01f);
     nameFont = editorFont (editor, "Fonts/Inter-Medium.ttf", 14.0f, 0.06f);
     rotatedFont = editorFont (editor, "Fonts/Inter-Medium.ttf", 28.0f, 0.06f);

@@ -241,9 +241,10 @@ void FennickAudioProcessorEditor::timerCallback()
     }
 
     const auto* held = p.previewVoice.sample;
-    // The waveform view repaints its cursor when this changes.
     previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
                                         held != nullptr ? held->startFrame : 0, p.previewVoice.position);
+    // The waveform view repaints only when its cursor moves.
+    slotManager.getSlotEditView().waveEditor.setPreviewPosition (previewCursor);
 
     midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
                      p.followMidi.load());

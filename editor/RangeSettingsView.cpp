@@ -311,10 +311,24 @@ void RangeSettingsView::applyEnablement()
     for (auto* k : { &filterAttackKnob, &filterHoldKnob, &filterDecayKnob })
         k->setActive (e.filterEnvelope);
     filterEnvelopeSwitch.setEnabled (e.filterEnvelopeSwitch);
-    cutoffKnob.setVisible (e.filterControls);
-    qSlider.setVisible (e.filterControls);
-    humanizeFilterSlider.setVisible (e.filterControls);
-    velocityCurveSlider.setVisible (e.velocityCurve);
+
+    // A hidden control's ring, track and caption live in the cached background: redraw it, or
+    // the art of the hidden controls stays behind without them.
+    bool shownChanged = false;
+    const auto show = [&shownChanged] (juce::Component& c, bool visible)
+    {
+        shownChanged = shownChanged || c.isVisible() != visible;
+        c.setVisible (visible);
+    };
+    show (cutoffKnob, e.filterControls);
+    show (qSlider, e.filterControls);
+    show (humanizeFilterSlider, e.filterControls);
+    show (velocityCurveSlider, e.velocityCurve);
+    if (shownChanged && getWidth() > 0)
+    {
+        background.render (*this, (float) getWidth(), (float) getHeight());
+        repaint();
+    }
 }
 
 //==============================================================================

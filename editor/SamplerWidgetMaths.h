@@ -31,6 +31,22 @@ inline float curveExponent (float v)
     return v > 0.5f ? 6.0f * v - 2.0f : 1.5f * v + 0.25f;
 }
 
+// A font for a text that must stay whole in a fixed box: the given font, made smaller in half-pixel
+// steps until every text is as wide as the box at most and the font no taller than the box.
+inline juce::Font fontFittingBox (juce::Font font, std::initializer_list<const char*> texts, juce::Rectangle<float> box)
+{
+    const auto fits = [&] (const juce::Font& f)
+    {
+        for (const auto* t : texts)
+            if (f.getStringWidthFloat (t) > box.getWidth())
+                return false;
+        return f.getHeight() <= box.getHeight();
+    };
+    while (! fits (font) && font.getHeight() > 4.0f)
+        font = font.withHeight (font.getHeight() - 0.5f);
+    return font;
+}
+
 // The pitch knob shows whole semitones: the value snapped to 24 steps, halves rounding up.
 inline float pitchSnap (float v)
 {

@@ -385,10 +385,12 @@ void TriggerSettingsPitch::drawBackgroundImage (juce::Graphics& layer, juce::Rec
         const auto cx = w / 2 + radius * std::sin (a), cy = h / 2 - radius * std::cos (a);
         g.fillEllipse (cx - 1.25f, cy - 1.25f, 2.5f, 2.5f);
     }
-    g.setFont (font);
+    // The scale's boxes are 25 x 10: the value font is far too tall for them.
+    const juce::Rectangle<float> low (-23, (w + h) / 2 - 16, 25, 10), high (w - 2, (w + h) / 2 - 16, 25, 10);
+    g.setFont (fontFittingBox (font, { "-12", "+12", "0" }, low));
     g.drawText ("0", juce::Rectangle<float> (w / 2 - 10, -13, 20, 10), juce::Justification::centredTop, false);
-    g.drawText ("-12", juce::Rectangle<float> (-23, (w + h) / 2 - 16, 25, 10), juce::Justification::topRight, false);
-    g.drawText ("+12", juce::Rectangle<float> (w - 2, (w + h) / 2 - 16, 25, 10), juce::Justification::topLeft, false);
+    g.drawText ("-12", low, juce::Justification::topRight, false);
+    g.drawText ("+12", high, juce::Justification::topLeft, false);
 }
 
 void TriggerSettingsPitch::paint (juce::Graphics& g)

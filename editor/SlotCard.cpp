@@ -403,6 +403,8 @@ void SlotCard::setTriggerSettingsMode()
     send2Knob.setBackgroundContent ({}, "SEND", caption.withOffset (-35.0f, 2.0f));
     caption.offset = {};
     levelSlider.setBackgroundContent ({}, "LEVEL", caption);
+    // The strip art of the trigger settings sets the name on a light band: dark ink.
+    titleView.nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff222f2cu));
     titleView.locked = true;
     resized();
 }

@@ -88,9 +88,11 @@ void LookAndFeelFB::drawDirectoryListEntry (juce::Graphics& g, const juce::File&
     g.drawFittedText (sizeText (path.getSize()), r - 35, 1, 40, height, juce::Justification::centredRight, 1);
 }
 
-void LookAndFeelFB::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int, int, int width, int height, bool,
+void LookAndFeelFB::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int, int, int width, int height, bool,
                                    int thumbStart, int thumbSize, bool, bool)
 {
+    if (! hasSomethingToScroll (bar))
+        return;
     const auto w = (float) width, h = (float) height;
     g.setColour (gold);
     g.drawRect (0.0f, 0.0f, w, h, 1.0f);

@@ -56,6 +56,8 @@ void SlotFileSettingsView::setModel (VQWaveformManager* newModel, Delegate* newD
 
     plateImage = image ("Popups/p_bg.png");
     layerDelegate = this;
+    // The panel art has rounded, see-through corners: no fill may show behind them.
+    fillColour = juce::Colours::transparentBlack;
     titleFont = font ("Fonts/RobotoCondensed-Regular.ttf", 14.0f, -0.01f);
     captionFont = font ("Fonts/Fredoka-Medium.ttf", 11.5f, 0.08f);
 

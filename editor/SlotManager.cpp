@@ -238,13 +238,15 @@ void SlotManager::setModel (VQWaveformManager* slotStore, Delegate* managerDeleg
 
     refresh (true, false, true);
 
+    // Both panels draw their own art over the whole popup, corners included: the popups
+    // themselves stay clear.
     chokeEditor.setModel (slots, editor, this);
-    chokePopup.attach (editor, {}, nullptr, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+    chokePopup.attach (editor, {}, nullptr, juce::Colour (0x7f000000u), juce::Colours::transparentBlack);
     chokeEditor.setVisible (true);
     chokePopup.addAndMakeVisible (chokeEditor);
 
     slotEditView.setModel (slots, this, editor);
-    editPopup.attach (editor, {}, this, juce::Colour (0x7f000000u), juce::Colour (0xff202020u));
+    editPopup.attach (editor, {}, this, juce::Colour (0x7f000000u), juce::Colours::transparentBlack);
     slotEditView.setVisible (true);
     editPopup.addAndMakeVisible (slotEditView);
 }

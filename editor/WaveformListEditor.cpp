@@ -232,7 +232,7 @@ void WaveformListEditor::setModel (juce::Component* editorComponent, Delegate* d
 
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (8);
-    viewport.setScrollBarPosition (true, true);
+    viewport.setScrollBarPosition (false, true);
     viewport.getVerticalScrollBar().setAutoHide (false);
     viewport.setViewedComponent (&content, false);
     viewport.getVerticalScrollBar().setLookAndFeel (&viewport.laf);
@@ -285,9 +285,16 @@ void WaveformListEditor::layoutRows()
 {
     if (getWidth() == 0 || getHeight() == 0)
         return;
+    // The rows fill what the scroll bar on the left leaves, so their right ends stay in view.
+    const int width = rowWidth();
     for (size_t i = 0; i < items.size(); ++i)
-        items[i]->setBounds (0, (int) i * rowHeight, getWidth(), rowHeight);
-    content.setBounds (0, 0, getWidth(), juce::jmax ((int) items.size() * rowHeight, getHeight()));
+        items[i]->setBounds (0, (int) i * rowHeight, width, rowHeight);
+    content.setBounds (0, 0, width, juce::jmax ((int) items.size() * rowHeight, getHeight()));
+}
+
+int WaveformListEditor::rowWidth() const
+{
+    return juce::jmax (0, getWidth() - viewport.getScrollBarThickness());
 }
 
 void WaveformListEditor::select (SampleRecord* sample)
@@ -311,7 +318,7 @@ void WaveformListEditor::paint (juce::Graphics& g)
 void WaveformListEditor::resized()
 {
     viewport.setBounds (0, 1, getWidth(), getHeight() - 2);
-    content.setBounds (0, 0, getWidth(), juce::jmax ((int) items.size() * rowHeight, getHeight()));
+    content.setBounds (0, 0, rowWidth(), juce::jmax ((int) items.size() * rowHeight, getHeight()));
     layoutRows();
 }
 

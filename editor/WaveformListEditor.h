@@ -157,6 +157,7 @@ public:
 
 private:
     void layoutRows();
+    int rowWidth() const;
     int indexOf (SampleRecord* sample) const;
     void replaceSample (int64_t oldId, std::unique_ptr<SampleRecord> fresh, bool wasDragged);
 

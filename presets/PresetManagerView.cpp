@@ -9,7 +9,13 @@ constexpr int shadowBorder = 11;
 int categoryColumnWidth (int w) { return (int) ((float) (w - 32) * 0.4f); }
 }
 
-bool presetrules::isDeletable (const PresetEntry& entry) { return entry.isUser; }
+bool presetrules::isDeletable (const PresetEntry& entry)
+{
+    // A sub-folder that is itself named "User Presets" is still a sub-folder.
+    const auto folder = juce::File (entry.path).getParentDirectory();
+    return entry.isUser && folder.getFileName() == "User Presets"
+        && folder.getParentDirectory().getFileName() != "User Presets";
+}
 bool presetrules::canSaveOver (const PresetEntry& current) { return current.valid && current.isUser; }
 
 //==============================================================================

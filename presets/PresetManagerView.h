@@ -20,7 +20,8 @@ struct BackgroundPlateDelegate
 // overwrite the current preset.
 namespace presetrules
 {
-// Delete is offered for user presets only; factory presets are read-only.
+// Delete is offered only for user presets lying directly in the "User Presets" folder; factory
+// presets and the presets of the user's sub-folders are kept.
 bool isDeletable (const PresetEntry& entry);
 // Save overwrites the current preset's own file, so it needs a stored user preset.
 bool canSaveOver (const PresetEntry& current);

@@ -150,7 +150,9 @@ void VQListButton::paintLabelAndIcon (juce::Graphics& g, juce::Rectangle<float> 
     const auto w = (float) getWidth(), h = (float) getHeight();
     if (labelStyle.showLabel)
     {
-        g.setColour (pressed ? labelStyle.pressedTextColour : labelStyle.textColour);
+        // A disabled button's label fades with its image.
+        const auto colour = pressed ? labelStyle.pressedTextColour : labelStyle.textColour;
+        g.setColour (active || disabledImage.isValid() ? colour : colour.withMultipliedAlpha (0.3f));
         g.setFont (labelStyle.font);
         g.drawText (text, textBox, juce::Justification (labelStyle.justification), true);
     }

@@ -17,6 +17,18 @@ public:
     virtual juce::Image getRowButtonActiveImage() = 0;
     virtual void drawEmptyDirectoryList (juce::Graphics& g, juce::Rectangle<float> area) = 0;
     virtual void drawDirectoryListEntry (juce::Graphics& g, const juce::File& path, bool selected, int width, int height) = 0;
+
+    // The columns keep their scroll bars, but a bar with nothing to scroll stays out of sight.
+    static bool hasSomethingToScroll (const juce::ScrollBar& bar)
+    {
+        return bar.getCurrentRange().getLength() < bar.getRangeLimit().getLength();
+    }
+    void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool vertical,
+                        int thumbStart, int thumbSize, bool over, bool down) override
+    {
+        if (hasSomethingToScroll (bar))
+            juce::LookAndFeel_V4::drawScrollbar (g, bar, x, y, width, height, vertical, thumbStart, thumbSize, over, down);
+    }
 };
 
 // Message thread only, like every class of the browser. Callbacks hand out references to copies of

@@ -67,7 +67,6 @@ void VQTooltip::showAt (juce::Component* target, int w, int h, int placement, fl
 {
     justification = just;
     showing = true;
-    text = {};
 
     if (target != nullptr)
     {

@@ -57,7 +57,9 @@ void VQWindowZoom::zoomButtonClicked()
         zoomList.hide();
         return;
     }
-    zoomList.setBounds (zoomButton.getX(), zoomButton.getBottom() + 2, 64, 26 * labels.size());
+    // The owner lays the list out; only a list it never placed opens under the button.
+    if (zoomList.getBounds().isEmpty())
+        zoomList.setBounds (zoomButton.getX(), zoomButton.getBottom() + 2, 64, 26 * labels.size());
     zoomList.show();
 }
 

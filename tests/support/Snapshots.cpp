@@ -1,5 +1,6 @@
 #include "support/Snapshots.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tindrel::test
@@ -20,6 +21,36 @@ juce::File writeSnapshot (juce::Component& component, const juce::String& name, 
         || ! file.replaceWithData (out.getData(), out.getDataSize()))
         return {};
     return file;
+}
+
+namespace
+{
+float relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (float v) { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen()) + 0.0722f * linear (c.getFloatBlue());
+}
+}
+
+float contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+}
+
+std::pair<juce::Colour, juce::Colour> darkestAndLightest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Colour darkest = juce::Colours::white, lightest = juce::Colours::black;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (relativeLuminance (c) < relativeLuminance (darkest))
+                darkest = c;
+            if (relativeLuminance (c) > relativeLuminance (lightest))
+                lightest = c;
+        }
+    return { darkest, lightest };
 }
 
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)

@@ -233,6 +233,7 @@ TEST (CompressorEditor, Snapshot)
     fx.build (panel, "Compressor");
     fx.automate (7, 1.0f);
     refreshParameterComponents (panel);
+    const auto quiet = paintPanel (panel);
     for (int t = 0; t < 174; ++t)
     {
         const auto phase = (float) t / 174.0f;
@@ -242,6 +243,32 @@ TEST (CompressorEditor, Snapshot)
         panel.timerCallback();
     }
     writePanelSnapshot (panel, "fx-compressor");
+    const auto busy = paintPanel (panel);
+
+    // The gain line of the timeline (118, 40, 174 x 95) dips with the gain reduction and comes
+    // back: its lowest point is well below its highest one. Found as the first row, from the top,
+    // in which a column turned darker than it was with no signal.
+    const auto lineRow = [&] (int x)
+    {
+        for (int y = 43; y < 132; ++y)
+            if (busy.getPixelAt (x, y).getBrightness() < quiet.getPixelAt (x, y).getBrightness() - 0.1f)
+                return y;
+        return -1;
+    };
+    int highest = 1000, lowest = -1, found = 0;
+    for (int x = 122; x < 288; x += 3)
+        if (const int y = lineRow (x); y >= 0)
+        {
+            ++found;
+            highest = juce::jmin (highest, y);
+            lowest = juce::jmax (lowest, y);
+        }
+    EXPECT_GT (found, 40) << "the line runs across the timeline";
+    EXPECT_GE (lowest - highest, 10) << "the reduction shows as dips of the line";
+
+    // Both output meters (391 and 395, 40..135) light up from the bottom at -4 dB.
+    for (const int x : { 392, 396 })
+        EXPECT_NE (busy.getPixelAt (x, 130), quiet.getPixelAt (x, 130)) << x;
 }
 
 //==============================================================================
@@ -332,11 +359,31 @@ TEST (FinalizerEditor, Snapshot)
     fx.automate (1, 0.6f);
     fx.automate (0, 0.65f);
     refreshParameterComponents (panel);
+    const auto resting = paintPanel (panel);
     meters.inputPeak = 0.5f;
     meters.leftPeak = 0.7f;
     meters.rightPeak = 0.4f;
     panel.timerCallback();
     writePanelSnapshot (panel, "fx-finalizer");
+    const auto playing = paintPanel (panel);
+
+    // Input at -6 dB lights five of the six dots (31, 180, 64 x 8; 6-pixel dots 11.6 apart).
+    for (int i = 0; i < 6; ++i)
+    {
+        const int x = 31 + (int) std::lround ((float) i * 11.6f) + 3;
+        EXPECT_EQ (playing.getPixelAt (x, 183) != resting.getPixelAt (x, 183), i < 5) << "dot " << i;
+    }
+
+    // The louder left channel lights a taller bar than the right one (301 and 311, 26..212).
+    const auto litRows = [&] (int x)
+    {
+        int n = 0;
+        for (int y = 26; y < 212; ++y)
+            n += playing.getPixelAt (x, y) != resting.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (litRows (304), litRows (314));
+    EXPECT_GT (litRows (314), 0);
 }
 
 //==============================================================================

@@ -436,6 +436,28 @@ TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
     const auto frame = image.getPixelAt (8 + 300, 24 + 1);
     EXPECT_GT (frame.getRed(), 150);
     EXPECT_LT (frame.getBlue(), 160);
+
+    // With the filter off its FREQUENCY knob, Q slider and humanize FILTER slider go, and so
+    // does their art: the disc of the knob (centre 62, 394 in the panel) and the slider tracks
+    // leave the plain panel, as it is beside them.
+    const auto panelArea = editor->getLocalArea (&s, s.getLocalBounds());
+    const auto on = editor->createComponentSnapshot (panelArea);
+    s.filterSwitch.on = false;
+    s.filterSwitch.onChange (&s.filterSwitch, false);
+    EXPECT_FALSE (s.cutoffKnob.isVisible());
+    const auto off = editor->createComponentSnapshot (panelArea);
+    writeSnapshot (*editor, "trigger-settings-filter-off", 2.0f, panelArea);
+    // The panel's own grain differs by a step or two from pixel to pixel; art differs by far more.
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    };
+    const auto plain = off.getPixelAt (120, 394);
+    for (const auto& p : { juce::Point<int> (62, 394), juce::Point<int> (62, 380),
+                           s.qSlider.getBounds().getCentre(), s.humanizeFilterSlider.getBounds().getCentre() })
+        EXPECT_LE (distance (off.getPixelAt (p.x, p.y), plain), 4) << p.toString();
+    EXPECT_GT (distance (on.getPixelAt (62, 380), plain), 20) << "the knob's face while the filter is on";
 }
 
 //==============================================================================

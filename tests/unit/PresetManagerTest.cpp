@@ -300,13 +300,34 @@ TEST_F (PresetManagerTest, AFailedLoadChangesNothing)
     EXPECT_TRUE (provider->loaded.empty());
 }
 
-TEST_F (PresetManagerTest, DeleteIsOfferedOnlyOutsideTheFactoryFoldersAndAsksFirst)
+TEST (PresetRules, DeleteIsOfferedOnlyForPresetsDirectlyInTheUserFolder)
+{
+    const juce::String product = "/data/Vastrumel/Tindrel/";
+    const struct { const char* path; bool isUser; bool deletable; } cases[] {
+        { "User Presets/Mine.tindrelpreset", true, true },
+        { "User Presets/01_Live/01_Stage Kit.tindrelpreset", true, false },
+        { "User Presets/User Presets/Nested.tindrelpreset", true, false },
+        { "Factory Presets/01_Standard Acoustic/01_Dry.tindrelpreset", false, false },
+        { "User Presets/Flagged Factory.tindrelpreset", false, false },
+        { "", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        PresetEntry entry;
+        entry.valid = true;
+        entry.isUser = c.isUser;
+        entry.path = juce::String (c.path).isEmpty() ? juce::String() : product + c.path;
+        EXPECT_EQ (presetrules::isDeletable (entry), c.deletable) << c.path;
+    }
+}
+
+TEST_F (PresetManagerTest, DeleteIsOfferedOnlyDirectlyInTheUserFolderAndAsksFirst)
 {
     for (int c : { standard, demoKits, live, userRoot })
     {
         view().showCategory (c);
         ASSERT_GT (view().getPresetList().getNumRows(), 0);
-        EXPECT_EQ (view().getPresetList().getRow (0)->isDeletable(), c >= live) << c;
+        EXPECT_EQ (view().getPresetList().getRow (0)->isDeletable(), c == userRoot) << c;
     }
 
     view().openBrowser();

@@ -3,6 +3,7 @@
 #include "editor/SamplerWidgetMaths.h"
 #include "editor/SamplerWidgets.h"
 #include "support/Snapshots.h"
+#include "toolkit/AssetArchive.h"
 #include "toolkit/VQFormatters.h"
 
 using namespace samplerwidgets;
@@ -62,6 +63,33 @@ TEST (SamplerWidgetMaths, CurveExponent)
     const struct { float v, e; } cases[] { { 0.0f, 0.25f }, { 0.25f, 0.625f }, { 0.5f, 1.0f }, { 0.75f, 2.5f }, { 1.0f, 4.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (curveExponent (c.v), c.e, 1e-5f) << c.v;
+}
+
+TEST (SamplerWidgetMaths, ScaleLabelsShrinkToStayWholeInTheirBoxes)
+{
+    AssetArchive archive { juce::File (TINDREL_BUILT_ASSET_ARCHIVE) };
+    const auto valueFont = loadArchiveFontSized (archive, "Fonts/Inter-Medium.ttf", 20.0f, 0.01f);
+    const struct { float height; juce::Rectangle<float> box; float expectedHeight; } cases[] {
+        { 20.0f, { 0, 0, 25, 10 }, -1.0f },   // the pitch scale: the value font is twice too tall
+        { 9.0f, { 0, 0, 25, 10 }, 9.0f },     // a font that fits is left alone
+        { 20.0f, { 0, 0, 12, 30 }, -1.0f },   // a narrow box: the width decides
+    };
+    for (const auto& c : cases)
+    {
+        const auto fitted = fontFittingBox (valueFont.withHeight (c.height), { "-12", "+12", "0" }, c.box);
+        EXPECT_LE (fitted.getHeight(), c.box.getHeight()) << c.height;
+        for (const auto* text : { "-12", "+12" })
+        {
+            EXPECT_LE (fitted.getStringWidthFloat (text), c.box.getWidth()) << text;
+            // Not smaller than it must be: half a pixel more would no longer fit.
+            const auto larger = fitted.withHeight (fitted.getHeight() + 0.5f);
+            if (c.expectedHeight < 0.0f)
+                EXPECT_TRUE (larger.getStringWidthFloat ("-12") > c.box.getWidth() || larger.getStringWidthFloat ("+12") > c.box.getWidth()
+                             || larger.getHeight() > c.box.getHeight());
+        }
+        if (c.expectedHeight > 0.0f)
+            EXPECT_FLOAT_EQ (fitted.getHeight(), c.expectedHeight);
+    }
 }
 
 TEST (SamplerWidgetMaths, PitchSnapsToSemitones)

@@ -379,6 +379,7 @@ TEST_F (SlotCardTest, TriggerSettingsModeHidesTheSlotButtonsAndStacksTheInserts)
     EXPECT_EQ (card->insertButtons.getBounds(), juce::Rectangle<int> (1, 27, 88, 48));
     EXPECT_EQ (card->insertButtons.nameButtons[1].getBounds(), juce::Rectangle<int> (19, 27, 50, 18));
     EXPECT_EQ (card->levelSlider.labelText, "LEVEL");
+    EXPECT_EQ (card->titleView.nameLabel.findColour (juce::Label::textColourId), juce::Colour (0xff222f2cu));
     writeSnapshot (*card, "slot-card-trigger-settings");
 }
 
@@ -396,6 +397,31 @@ TEST_F (SlotCardTest, Snapshot)
     const auto picture = card->createComponentSnapshot (card->getLocalBounds());
     EXPECT_EQ (picture.getPixelAt (130, 70).getAlpha(), 0xff);
     EXPECT_EQ (picture.getPixelAt (263, 0).getAlpha(), 0);
+}
+
+TEST_F (SlotCardTest, InsertNamesReadOnTheirPanelsAndAPlacedEffectLightsItsPanel)
+{
+    mixer().setChannelInsertEffect (comp, slot, 0);
+    card->update();
+    auto& buttons = card->insertButtons;
+    ASSERT_EQ (buttons.nameButtons[0].text, "Compressor");
+    ASSERT_EQ (buttons.nameButtons[1].text, "No Effect");
+
+    // At 200 %, inside each name button: the darkest pixel is the name, the lightest the panel.
+    const auto picture = buttons.createComponentSnapshot (buttons.getLocalBounds(), true, 2.0f);
+    juce::Colour panels[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto [ink, panel] = darkestAndLightest (picture, buttons.nameButtons[(size_t) i].getBounds() * 2);
+        EXPECT_GE (contrastRatio (ink, panel), 4.5f) << buttons.nameButtons[(size_t) i].text;
+        panels[i] = panel;
+    }
+    EXPECT_GE (contrastRatio (panels[0], panels[1]), 1.3f) << "a running effect's panel stands out from an empty one";
+
+    // Every name stays whole in its 50-pixel button: the text may be squeezed to 70 % at most.
+    const auto& font = buttons.nameButtons[0].font;
+    for (int row = 0; row < insertmenu::numRows; ++row)
+        EXPECT_LE (font.getStringWidthFloat (insertmenu::rowText (row)) * 0.7f, 50.0f) << insertmenu::rowText (row);
 }
 
 //==============================================================================

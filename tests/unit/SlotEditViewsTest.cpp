@@ -203,6 +203,21 @@ TEST_F (SlotEdit, OpensWithTheSlotsStateAndNothingSelected)
         EXPECT_FALSE (r->selected);
     EXPECT_EQ (view.waveEditor.getSample(), nullptr);
 
+    // The list's scroll bar runs down its left side; every row, its remove button included,
+    // lies beside it, inside what the viewport shows.
+    auto& viewport = view.sampleList.getViewport();
+    const auto bar = view.sampleList.getLocalArea (&viewport, viewport.getVerticalScrollBar().getBounds());
+    EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (bar.getX(), 0);
+    for (auto& r : view.sampleList.getItems())
+    {
+        const auto shown = view.sampleList.getLocalArea (r.get(), r->getLocalBounds());
+        const auto remove = view.sampleList.getLocalArea (r.get(), r->closeButton.getBounds());
+        EXPECT_GE (shown.getX(), bar.getRight());
+        EXPECT_LE (shown.getRight(), view.sampleList.getWidth());
+        EXPECT_TRUE (viewport.getBounds().contains (remove)) << remove.toString();
+    }
+
     // The switches write the slot record; the name label renames the slot and tells the owner.
     view.monoSwitch.onChange (&view.monoSwitch, true);
     EXPECT_EQ (s.mono, 1);
@@ -239,13 +254,17 @@ TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
     view.sampleList.itemClicked (first, false);
     EXPECT_TRUE (editor->isPreviewing());
     EXPECT_EQ (editor->getPreviewSample(), first);
-    view.waveEditor.timerCallback();
-    EXPECT_EQ (view.waveEditor.getPreviewPosition(), 300) << "the cursor starts at the trim start";
+    // The editor's tick moves the cursor of its own slot edit panel.
+    auto& shownWave = editor->getSlotManager().getSlotEditView().waveEditor;
+    editor->timerCallback();
+    EXPECT_EQ (shownWave.getPreviewPosition(), 300) << "the cursor starts at the trim start";
 
     view.sampleList.itemClicked (second, false);
     EXPECT_EQ (editor->getPreviewSample(), second) << "another row starts that one";
     view.sampleList.itemClicked (second, false);
     EXPECT_FALSE (editor->isPreviewing()) << "the row playing stops";
+    editor->timerCallback();
+    EXPECT_EQ (shownWave.getPreviewPosition(), -1) << "no preview, no cursor";
 
     view.sampleList.itemClicked (first, true);
     EXPECT_EQ (view.waveEditor.getSample(), first);
@@ -753,6 +772,17 @@ class SlotStripPanels : public KitFixture
 {
 };
 
+// A popup whose panel art has rounded corners lets the dimmed editor show there: nothing of its
+// own is painted in the corner pixels, while its middle is opaque.
+static void expectClearCorners (juce::Component& popup)
+{
+    const auto picture = popup.createComponentSnapshot (popup.getLocalBounds(), true, 2.0f);
+    const int w = picture.getWidth(), h = picture.getHeight();
+    for (const auto& corner : { juce::Point<int> (0, 0), { w - 1, 0 }, { 0, h - 1 }, { w - 1, h - 1 } })
+        EXPECT_EQ (picture.getPixelAt (corner.x, corner.y).getAlpha(), 0) << corner.toString();
+    EXPECT_EQ (picture.getPixelAt (w / 2, h / 2).getAlpha(), 0xff);
+}
+
 TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
 {
     auto& manager = editor->getSlotManager();
@@ -774,6 +804,7 @@ TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
     editor->timerCallback();
     EXPECT_EQ (meters.resets, 1) << "the mixer's meters rest under the panel";
     EXPECT_TRUE (writeSnapshot (*editor, "slot-edit-in-editor", 1.0f).existsAsFile());
+    expectClearCorners (popup);
 
     // Renaming retitles the card; the close button hides the panel and lets go of the slot.
     view.nameLabel.setText ("Deep Snare", juce::sendNotificationSync);
@@ -790,6 +821,8 @@ TEST_F (SlotStripPanels, CardButtonsOpenTheEditPanelAndTheChokeEditor)
     const int width = 28 * store().slotOrder.size() + 186;
     EXPECT_EQ (chokePopup.getBounds(), juce::Rectangle<int> (editor->getWidth() / 2 - width / 2, editor->getHeight() / 2 - 145, width, 290));
     EXPECT_EQ (manager.getChokeEditor().chokingSlot, slot);
+    EXPECT_TRUE (writeSnapshot (*editor, "chokes-in-editor", 1.0f).existsAsFile());
+    expectClearCorners (chokePopup);
     manager.getChokeEditor().closeButton.onClick (&manager.getChokeEditor().closeButton);
     EXPECT_FALSE (chokePopup.isShown());
     editor->setMeterView (nullptr);

@@ -132,6 +132,27 @@ TEST (SlotFileBrowserTexts, SizesNamesAndExtensions)
         EXPECT_EQ (LookAndFeelFB::shownName (juce::File (path)), expected) << path;
 }
 
+TEST (SlotFileBrowserLook, AScrollBarShowsOnlyWhenThereIsSomethingToScroll)
+{
+    LookAndFeelFB look (nullptr);
+    juce::ScrollBar bar (true);
+    const auto painted = [&] (double visible)
+    {
+        bar.setRangeLimits (0.0, 100.0);
+        bar.setCurrentRange (0.0, visible);
+        juce::Image image (juce::Image::ARGB, 8, 80, true);
+        juce::Graphics g (image);
+        look.drawScrollbar (g, bar, 0, 0, 8, 80, true, 0, (int) (80.0 * visible / 100.0), false, false);
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 8; ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (painted (100.0), 0) << "every row in view";
+    EXPECT_GT (painted (40.0), 0) << "rows out of view";
+}
+
 // Typed names and names pre-filled from foreign slot files: whatever the text, a save lands in
 // the user folder or is refused.
 TEST_F (SlotFolders, HostileNamesNeverWriteOutsideTheUserFolder)

@@ -272,6 +272,29 @@ TEST (Buttons, InactiveButtonIgnoresPressesAndPaintsFaded)
     EXPECT_NEAR (snap.getPixelAt (10, 10).getAlpha(), 0.3f * 255, 2);
 }
 
+TEST (Buttons, AnInactiveListButtonFadesItsLabelWithItsImage)
+{
+    // A see-through image: whatever is painted is the label.
+    VQListButton b;
+    b.setSize (60, 20);
+    b.setImages (juce::Image (juce::Image::ARGB, 60, 20, true), 60, 20);
+    b.setLabelStyle (VQLabelStyle (juce::Colours::white, juce::Colours::white, juce::Font (14.0f),
+                                   juce::Justification::centred, {}, 1.0f, {}));
+    b.setText ("MAIN OUT");
+    const auto strongest = [&b]
+    {
+        const auto snap = b.createComponentSnapshot (b.getLocalBounds());
+        int alpha = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 60; ++x)
+                alpha = juce::jmax (alpha, (int) snap.getPixelAt (x, y).getAlpha());
+        return alpha;
+    };
+    EXPECT_GT (strongest(), 0xf0);
+    b.active = false;
+    EXPECT_NEAR (strongest(), 0.3f * 255, 3);
+}
+
 TEST (Buttons, SwitchTogglesAndReportsDelegateBeforeCallback)
 {
     ClickLog log;

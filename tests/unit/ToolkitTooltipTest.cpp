@@ -91,13 +91,14 @@ TEST (Tooltip, PlacementIsClampedIntoTheHost)
     };
 
     VQTooltip t;
+    t.setText ("-6.0 dB");
     for (const auto& c : cases)
     {
         control.setBounds (c.control);
         t.showAt (&control, 40, 20, c.placement, 10, {}, 36);
         EXPECT_EQ (t.getParentComponent(), &host);
         EXPECT_EQ (t.getBounds(), c.expected) << "placement " << c.placement;
-        EXPECT_TRUE (t.text.isEmpty());
+        EXPECT_EQ (t.text, "-6.0 dB") << "showing keeps the text";
     }
 }
 

@@ -82,6 +82,19 @@ TEST_F (WindowZoomTest, ButtonTogglesTheList)
     EXPECT_TRUE (zoom->zoomList.isShown());
 }
 
+TEST_F (WindowZoomTest, TheListOpensWhereTheOwnerLaidItOut)
+{
+    SettingsFile settings ("Tindrel", "Vastrumel");
+    auto zoom = makeZoom (settings);
+    const juce::Rectangle<int> laidOut (6, 20, 80, 130);
+    zoom->zoomList.setBounds (laidOut);
+    for (int click = 0; click < 3; ++click)
+    {
+        zoom->zoomButtonClicked();
+        EXPECT_EQ (zoom->zoomList.getBounds(), laidOut) << "click " << click;
+    }
+}
+
 TEST_F (WindowZoomTest, UnusableStoredValuesFallBackToTheCurrentScale)
 {
     SettingsFile settings ("Tindrel", "Vastrumel");

@@ -41,15 +41,61 @@ juce::Font labelFont;
 
 juce::Font fontOfHeight (float height) { return labelFont.withHeight (height); }
 
-void fitText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour)
+// Largest height (up to 72 % of the box) at which the text still fits, at least 6 px.
+float fittedHeight (const juce::String& text, juce::Rectangle<float> area)
 {
-    // Largest height (up to 72 % of the box) at which the text still fits, at least 6 px.
     float height = area.getHeight() * 0.72f;
     while (height > 6.0f && fontOfHeight (height).getStringWidthFloat (text) > area.getWidth() * 0.88f)
         height -= 0.5f;
+    return height;
+}
+
+// Buttons of one size that sit side by side as a row of tabs set their texts in one size: the
+// size at which the longest of them fits.
+const char* const tabRows[] = { "Filebrowser/btn_load-model_" };
+
+float rowTextHeight (const ImageEntry& e, juce::Rectangle<float> area)
+{
+    float height = fittedHeight (e.label, area);
+    for (const auto* row : tabRows)
+        if (e.name.startsWith (row))
+            for (const auto& other : imageEntries())
+                if (other.name.startsWith (row))
+                    height = juce::jmin (height, fittedHeight (other.label, area));
+    return height;
+}
+
+void fitText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour,
+              float height = 0.0f)
+{
+    if (height <= 0.0f)
+        height = fittedHeight (text, area);
     g.setColour (colour);
     g.setFont (fontOfHeight (height));
     g.drawText (text, area, juce::Justification::centred, false);
+}
+
+// A short caption that fills its box: its ink takes `capShare` of the box's height (less when the
+// text would not fit its width) and is centred on itself rather than on the font's line, so small
+// boxes such as "BUS 1" (33 x 10) give the letters every pixel of their height.
+void fitCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour,
+                 float capShare = 0.8f)
+{
+    juce::GlyphArrangement glyphs;
+    juce::Rectangle<float> box;
+    for (float height = area.getHeight() * 2.0f; height > 6.0f; height -= 0.5f)
+    {
+        glyphs.clear();
+        glyphs.addLineOfText (fontOfHeight (height), text, 0, 0);
+        juce::Path ink;
+        glyphs.createPath (ink);
+        box = ink.getBounds();
+        if (box.getHeight() <= area.getHeight() * capShare && box.getWidth() <= area.getWidth() * 0.94f)
+            break;
+    }
+    glyphs.moveRangeOfGlyphs (0, -1, area.getCentreX() - box.getCentreX(), area.getCentreY() - box.getCentreY());
+    g.setColour (colour);
+    glyphs.draw (g);
 }
 
 void bevelledBox (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour top, juce::Colour bottom)
@@ -75,6 +121,36 @@ juce::Colour tintFor (Look look, juce::Colour colour)
     return colour;
 }
 
+// Panels on which the editor sets a title in dark ink get a light band for it.
+bool hasLightTitle (const ImageEntry& e) { return e.name == "TriggerSettings/t_bg_slot-strip.png"; }
+
+// Buttons whose owner draws their text (the output choice shows the chosen output's name).
+bool ownerDrawsText (const ImageEntry& e) { return e.name.startsWith ("Mainview/m_btn_outs_"); }
+
+// The insert slot behind an effect's name. The name is set in black over it, so both looks are
+// light plates: a cool grey when the slot is empty or bypassed, a warm lit face with a teal rim
+// at its foot while the effect runs. The editor squeezes the image to 88 x 24 (a quarter of its
+// width, half its height), so every horizontal measure here is doubled against the vertical.
+void drawInsertPanel (juce::Graphics& g, juce::Rectangle<float> r, bool lit)
+{
+    const float sy = r.getHeight() / 24.0f, sx = r.getWidth() / 88.0f;
+    const auto plate = r.reduced (sx, sy);
+    juce::Path shape;
+    shape.addRoundedRectangle (plate.getX(), plate.getY(), plate.getWidth(), plate.getHeight(), 3.0f * sx, 3.0f * sy,
+                               true, true, true, true);
+    const auto top = lit ? juce::Colour (0xffeeead9) : juce::Colour (0xffa7abae);
+    const auto bottom = lit ? juce::Colour (0xffd9d3bb) : juce::Colour (0xff8f9397);
+    g.setGradientFill (juce::ColourGradient (top, 0, plate.getY(), bottom, 0, plate.getBottom(), false));
+    g.fillPath (shape);
+    if (lit)
+    {
+        g.setColour (palette::teal);
+        g.fillRect (plate.withTop (plate.getBottom() - 2.0f * sy).reduced (4.0f * sx, 0));
+    }
+    g.setColour (palette::edge);
+    g.strokePath (shape, juce::PathStrokeType (sy));
+}
+
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e)
 {
     const float s = r.getHeight() / (float) e.height;
@@ -84,18 +160,23 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     const auto look = lookOf (e.name);
     if (e.label == "EMPTY")
     {
-        g.setColour (palette::dimText.withAlpha (0.35f));
+        g.setColour (palette::dimText.withAlpha (0.6f));
         const float dash[] = { 6.0f * s, 4.0f * s };
         juce::Path outline;
         outline.addRoundedRectangle (r.reduced (6.0f * s), corner);
         juce::Path dashed;
         juce::PathStrokeType (1.5f * s).createDashedStroke (dashed, outline, dash, 2);
         g.fillPath (dashed);
-        fitText (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText.withAlpha (0.5f));
+        fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
         return;
     }
 
-    if (e.height <= 30) // a strip such as the insert slot: a lamp shows its state
+    if (e.label == "FX")
+    {
+        drawInsertPanel (g, r, look == Look::on);
+        return;
+    }
+    if (e.height <= 30) // a strip: a lamp shows its state
     {
         const auto lamp = juce::Rectangle<float> (6.0f * s, 6.0f * s).withCentre ({ r.getRight() - 10.0f * s, r.getCentreY() });
         g.setColour (look == Look::on ? palette::teal : palette::raisedDark);
@@ -107,6 +188,17 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     const float header = juce::jmin (22.0f * s, r.getHeight() * 0.12f);
     g.setColour (juce::Colours::black.withAlpha (0.18f));
     g.fillRect (r.withHeight (header).reduced (corner, 0));
+    if (hasLightTitle (e))
+    {
+        // The owner sets its title in dark ink on this band (the card of the trigger settings).
+        juce::Path band;
+        const auto plate = r.reduced (2.0f * s).withHeight (26.0f * s);
+        band.addRoundedRectangle (plate.getX(), plate.getY(), plate.getWidth(), plate.getHeight(), corner * 0.75f,
+                                  corner * 0.75f, true, true, false, false);
+        g.setGradientFill (juce::ColourGradient (palette::text, 0, plate.getY(), palette::text.darker (0.1f), 0,
+                                                 plate.getBottom(), false));
+        g.fillPath (band);
+    }
     g.setColour (juce::Colours::white.withAlpha (0.025f));
     for (float x = r.getX() + 8.0f * s; x < r.getRight(); x += 16.0f * s)
         g.drawVerticalLine ((int) x, r.getY() + header, r.getBottom() - corner);
@@ -204,8 +296,15 @@ void drawIcon (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e,
         return;
     }
 
+    if (e.label == "left" || e.label == "right")
+    {
+        // The preset bar's arrows are shown at 6 x 9: nothing but the arrow, in the bar's gold.
+        drawTriangle (g, r.reduced (r.getWidth() * 0.04f), e.label, tintFor (look, palette::gold));
+        return;
+    }
+
     bevelledBox (g, r.reduced (0.5f * s), 3.0f * s, tintFor (look, palette::raised), tintFor (look, palette::raisedDark));
-    if (e.label == "left" || e.label == "right" || e.label == "down")
+    if (e.label == "down")
         drawTriangle (g, a.reduced (a.getWidth() * 0.1f), e.label, ink);
     else if (e.label == "play")
         drawTriangle (g, a.reduced (a.getWidth() * 0.08f), "right", palette::gold);
@@ -248,7 +347,8 @@ void drawButton (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& 
     const float corner = juce::jmin (r.getHeight() * 0.5f, 4.0f * s);
     bevelledBox (g, r.reduced (0.5f * s), corner, tintFor (look, fillTop), tintFor (look, fillBottom));
     const auto ink = lit ? palette::base : (look == Look::pressed ? palette::gold : palette::text);
-    fitText (g, e.label, r, tintFor (look == Look::pressed ? Look::normal : look, ink));
+    if (! ownerDrawsText (e))
+        fitText (g, e.label, r, tintFor (look == Look::pressed ? Look::normal : look, ink), rowTextHeight (e, r));
 }
 
 void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r)
@@ -330,7 +430,7 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
                                .translated (-body.getWidth() * 0.15f, -body.getHeight() * 0.15f));
             break;
         }
-        case Art::textLabel: fitText (g, e.label, r, palette::dimText); break;
+        case Art::textLabel: fitCaption (g, e.label, r, palette::text.withAlpha (0.85f)); break;
         case Art::region:
         {
             const auto colour = e.label == "gold" ? palette::gold : e.label == "dark" ? juce::Colours::black : palette::teal;

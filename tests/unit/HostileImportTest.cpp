@@ -296,9 +296,11 @@ TEST (HostileImport, HelperRepliesAreTakenOnlyWhenExact)
 // that hang, crash, exit with an error or send noise stand in for a decoder gone wrong.
 TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
 {
-    const auto source = writeFile ("tone.flac", h::encoded ("flac", h::tone (1, 500)));
+    CheckedFileStream source (writeFile ("tone.flac", h::encoded ("flac", h::tone (1, 500))), AudioImport::fileRules);
+    ASSERT_TRUE (source.openedOk());
     AudioImport::Decoded decoded;
-    ASSERT_TRUE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), source, AudioImport::Kind::flac, decoded, 10000));
+    ASSERT_TRUE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), source.getDescriptor(),
+                                              AudioImport::Kind::flac, decoded, 10000));
     EXPECT_EQ (decoded.audio.getNumSamples(), 500);
 
     // The helper runs with an empty environment: commands by their full paths.
@@ -316,7 +318,8 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
         script.replaceWithText (juce::String ("#!/bin/sh\n") + helper.script + "\n", false, false, "\n");
         script.setExecutePermission (true);
         const auto start = juce::Time::getMillisecondCounter();
-        EXPECT_FALSE (AudioImport::decodeInHelper (script, source, AudioImport::Kind::flac, decoded, 500)) << helper.what;
+        EXPECT_FALSE (AudioImport::decodeInHelper (script, source.getDescriptor(), AudioImport::Kind::flac, decoded, 500))
+            << helper.what;
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         EXPECT_LT (elapsed, 5000u) << helper.what;
         if (helper.hangs)

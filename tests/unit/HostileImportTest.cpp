@@ -7,6 +7,9 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 namespace h = tindrel::test::hostile;
@@ -290,6 +293,21 @@ TEST (HostileImport, HelperRepliesAreTakenOnlyWhenExact)
             EXPECT_EQ (decoded.audio.getSample (1, 9), 0.25f);
         }
     }
+}
+
+// The helper reads only the descriptor it is handed and checks it as the plug-in does: a pipe in
+// its place, whose writer never finishes, is refused at once instead of read until the deadline.
+TEST (HostileImport, HelperRefusesADescriptorThatIsNoRegularFile)
+{
+    int fds[2];
+    ASSERT_EQ (::pipe2 (fds, O_CLOEXEC), 0);
+    AudioImport::Decoded decoded;
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), fds[0], AudioImport::Kind::flac, decoded, 10000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_FALSE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), -1, AudioImport::Kind::flac, decoded, 10000));
+    ::close (fds[0]);
+    ::close (fds[1]);
 }
 
 // Whatever the helper does, the import ends in time and takes nothing but an exact reply: helpers

@@ -394,6 +394,17 @@ struct ErrorList : VQSamplerGlobals::ErrorManager
     bool hasErrors() override { return ! records.isEmpty(); }
     juce::Array<ErrorRecord> takeErrors() override { auto all = records; records.clear(); return all; }
 };
+
+// Reads the slot state and shows that the read never waited; the slot-file-missing count.
+int readPromptly (SlotRecord& slot, const Bytes& b)
+{
+    int missing = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (readSlot (slot, b, missing));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds);
+    return missing;
+}
 }
 
 // Whatever a state's slot path or sample source names, the read ends at once, leaves the slot
@@ -445,12 +456,7 @@ TEST (SlotStateStream, RefusedFilesEndPromptlyAndAreNamed)
         writeSlotStateHeader (b, c.type, c.stored.c_str(), 0);
         ErrorList errors;
         SlotRecord slot (0, &errors, nullptr);
-        int missing = 0;
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE (readSlot (slot, b, missing));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds);
-        EXPECT_EQ (missing, 1);
+        EXPECT_EQ (readPromptly (slot, b), 1);
         EXPECT_FALSE (slot.hasSamples());
         ASSERT_EQ (errors.records.size(), 1);
         EXPECT_EQ (errors.records[0].type, ErrorRecord::slotLoadIssue);
@@ -470,11 +476,7 @@ TEST (SlotStateStream, RefusedFilesEndPromptlyAndAreNamed)
         writeEntry (b, 7, c.source.c_str(), "hit", 0, 300);
         ErrorList errors;
         SlotRecord slot (0, &errors, nullptr);
-        int missing = 0;
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE (readSlot (slot, b, missing));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds);
+        EXPECT_EQ (readPromptly (slot, b), 0);
         ASSERT_EQ (slot.samples.size(), 1);
         EXPECT_EQ (slot.samples[0]->hasAudio(), c.imports);
         if (c.imports)

@@ -32,7 +32,9 @@ CheckedFileStream::CheckedFileStream (const juce::String& absolutePath, FileRule
         return;
     }
 
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (rules.followFinalLink ? 0 : O_NOFOLLOW);
+    // O_NOCTTY: a terminal named by a file must not become the host's controlling terminal
+    // before the check refuses it.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (rules.followFinalLink ? 0 : O_NOFOLLOW);
     int opened;
     do
         opened = ::open (absolutePath.toRawUTF8(), flags);

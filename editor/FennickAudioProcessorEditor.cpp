@@ -407,9 +407,9 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
 
         // A slot file that cannot be opened is a failed import, not an empty success.
         const auto file = fileOf (path);
-        std::unique_ptr<juce::FileInputStream> in;
+        std::unique_ptr<CheckedFileStream> in;
         if (file.has_value())
-            in = std::make_unique<juce::FileInputStream> (*file);
+            in = std::make_unique<CheckedFileStream> (*file, SlotRecord::slotFileRules (SlotPathAbsolute));
         if (in == nullptr || ! in->openedOk())
         {
             status = juce::jmax (status, (int) importSomeFilesFailed);

@@ -126,12 +126,7 @@ bool isSlotFilePath (const juce::String& path)
 
 bool isReadableAudioFile (const juce::String& path)
 {
-    if (! juce::File::isAbsolutePath (path))
-        return false;
-    const juce::File file (path);
-    if (! file.existsAsFile())
-        return false;
-    juce::FileInputStream in (file);
+    CheckedFileStream in (path, AudioImport::fileRules);
     return in.openedOk() && AudioImport::identify (in) != AudioImport::Kind::unknown;
 }
 

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -421,11 +420,11 @@ const char* helperFormatName (Kind kind) noexcept
 }
 
 //==============================================================================
-bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs)
+bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs)
 {
     out = {};
     const char* format = helperFormatName (kind);
-    if (format == nullptr || ! helper.existsAsFile())
+    if (format == nullptr || source < 0 || ! helper.existsAsFile())
         return false;
 
     int fds[2];
@@ -435,7 +434,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, source, 0);
     posix_spawn_file_actions_adddup2 (&actions, writeEnd.fd, 1);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
@@ -450,9 +449,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const auto helperPath = helper.getFullPathName().toStdString();
-    const auto sourcePath = file.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format),
-                     const_cast<char*> (sourcePath.c_str()), nullptr };
+    char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format), nullptr };
     char* envp[] = { nullptr };
 
     pid_t pid = -1;
@@ -555,17 +552,13 @@ bool AudioImport::decodeInProcess (juce::InputStream& in, Kind kind, Decoded& ou
 bool AudioImport::decodeFile (const juce::File& file, Decoded& out)
 {
     out = {};
-    // Only regular files: opening a FIFO or a device could block the load for ever.
-    struct stat info;
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-    juce::FileInputStream in (file);
+    CheckedFileStream in (file, fileRules);
     if (! in.openedOk())
         return false;
     const auto kind = identify (in);
     if (kind == Kind::wav || kind == Kind::aiff)
         return decodeInProcess (in, kind, out);
-    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), file, kind, out, helperTimeoutMs))
+    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), in.getDescriptor(), kind, out, helperTimeoutMs))
         return true;
     out = {};
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CheckedFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -34,6 +36,10 @@ constexpr double minRate = 1000.0;
 constexpr double maxRate = 768000.0;
 constexpr double maxSeconds = 30.0;
 
+// What an audio file may be: a 32-bit RIFF or AIFF size describes no more, and a drum sample is
+// seconds long. Users keep sample libraries behind symlinks, so a final link is followed.
+constexpr FileRules fileRules { (juce::int64) 1 << 32, true };
+
 // The helper gets this long (wall clock) to decode one file; its CPU time is limited alike.
 constexpr int helperTimeoutMs = 10000;
 // Name of the helper executable, installed beside the plug-in's shared object.
@@ -59,17 +65,20 @@ Kind identify (juce::InputStream& in);
 // check; `out` is then left empty.
 bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 
-// The whole import of a local file: identify, then decode here or in the helper. False with an
-// empty `out` when the file cannot be imported for whatever reason.
+// The whole import of a local file: opened once and checked (fileRules), identified, then decoded
+// here or in the helper, which is handed the same descriptor. False with an empty `out` when the
+// file cannot be imported for whatever reason.
 bool decodeFile (const juce::File& file, Decoded& out);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
 juce::File helperExecutable();
 
-// Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. False when the helper is
-// missing, crashes, exits with an error, sends anything but an exact reply, or has not finished
-// within timeoutMs (it is then killed). The helper is always reaped before this returns.
-bool decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs);
+// Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. The file reaches the helper
+// as its standard input: `source` is the descriptor the caller opened and checked, so the helper
+// never opens a path of its own that could have changed since. False when the helper is missing,
+// crashes, exits with an error, sends anything but an exact reply, or has not finished within
+// timeoutMs (it is then killed). The helper is always reaped before this returns.
+bool decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs);
 
 //==============================================================================
 // The helper's answer on its standard output, little-endian: the 8 bytes "TDECpcm1", int32

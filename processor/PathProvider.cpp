@@ -62,14 +62,6 @@ void PathProvider::locateFolders()
     factoryFolder = rootFolder;
 }
 
-juce::File PathProvider::joinPath (const juce::File& base, const juce::String& relativePath)
-{
-    auto file = base;
-    for (const auto& piece : splitPieces (relativePath))
-        file = file.getChildFile (piece);
-    return file;
-}
-
 juce::File PathProvider::resolveSharedPath (const juce::String& product, const juce::String& relativePath)
 {
     auto file = getMakerFolder().getChildFile (product);
@@ -97,21 +89,15 @@ bool PathProvider::findFactoryFile (const juce::String& relativePath, juce::File
     return result.getFullPathName().isNotEmpty() && result.exists();
 }
 
-std::unique_ptr<juce::MemoryBlock> PathProvider::loadFile (const juce::String& relativePath) const
+std::unique_ptr<juce::MemoryBlock> PathProvider::loadFile (const juce::String& relativePath, FileRules rules) const
 {
-    juce::File file;
-    if (! findUserFile (relativePath, file) || file.isDirectory())
+    // JUCE would read a leading "~name" as a home folder.
+    if (relativePath.startsWithChar ('~'))
         return nullptr;
-
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
-        return nullptr;
-
-    auto block = std::make_unique<juce::MemoryBlock>();
-    const auto bytesRead = stream.readIntoMemoryBlock (*block);
-    if ((juce::int64) bytesRead != file.getSize())
-        return nullptr;
-    return block;
+    // No existence check first: the one open below is the check, so nothing can be swapped in
+    // between.
+    const auto file = relativePath.startsWithChar ('/') ? juce::File (relativePath) : userFolder.getChildFile (relativePath);
+    return readCheckedFile (file, rules);
 }
 
 juce::StringArray PathProvider::listDirectory (const juce::File& folder, int kind, const juce::String& wildcard)
@@ -218,34 +204,53 @@ juce::String slotPathToAbsolute (const juce::String& storedPath, juce::int32 typ
     if (storedPath.length() <= 2 || type == SlotPathAbsolute)
         return storedPath;
 
-    const auto base = slotBaseFolder (type);
-    if (base == juce::File())
+    const auto base = slotBaseFolder (type).getFullPathName();
+    if (! base.startsWithChar ('/'))
         return storedPath;
 
-    auto file = base;
+    // A state may come from anywhere, so the pieces are joined as plain names, never through
+    // juce::File: that would take a first piece "~name" as someone's home folder, and a name
+    // left unexpanded has itself as parent, which sent the containment check into endless
+    // recursion. "." and empty pieces add nothing; ".." steps back only over pieces this path
+    // added. A path that would leave the slot folder stays in its stored form, which the loader
+    // counts as a missing file.
+    juce::StringArray kept;
     for (const auto& piece : splitPieces (storedPath))
-        file = file.getChildFile (piece);
-
-    // A state may come from anywhere: ".." pieces must not lead the loader to files outside the
-    // slot folder. Such a path stays relative, which the loader counts as a missing file.
-    if (! file.isAChildOf (base))
+    {
+        if (piece.isEmpty() || piece == ".")
+            continue;
+        if (piece == "..")
+        {
+            if (kept.isEmpty())
+                return storedPath;
+            kept.remove (kept.size() - 1);
+            continue;
+        }
+        kept.add (piece);
+    }
+    if (kept.isEmpty())
         return storedPath;
-    return file.getFullPathName();
+    return base.trimCharactersAtEnd ("/") + "/" + kept.joinIntoString ("/");
 }
 
 juce::String slotPathToStored (const juce::String& absolutePath, juce::int32 type)
 {
     const bool relativeType = type == SlotPathFactory || type == SlotPathUser;
 
-    // A path that never resolved (see slotPathToAbsolute) is still in its stored form.
-    if (! juce::File::isAbsolutePath (absolutePath))
+    // A path that never resolved (see slotPathToAbsolute) is still in its stored form; JUCE would
+    // count "~name" as absolute, so only a leading "/" does.
+    if (! absolutePath.startsWithChar ('/'))
         return relativeType ? absolutePath.replaceCharacter ('\\', '/') : absolutePath;
 
     // Codes other than the two folder types keep the path whole rather than cutting a guessed base.
     if (! relativeType)
         return juce::File (absolutePath).getFullPathName();
 
+    // A stored form that starts with "/" but never resolved (it would have left the folder) is
+    // kept as it is rather than cut at a base it does not lie under.
     const auto base = slotBaseFolder (type).getFullPathName();
+    if (! absolutePath.startsWith (base.trimCharactersAtEnd ("/") + "/"))
+        return absolutePath.replaceCharacter ('\\', '/');
     const int n = base.length();
     return absolutePath.substring (n + 1).replaceCharacter ('\\', '/');
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CheckedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -43,8 +45,12 @@ public:
     bool findUserFile (const juce::String& relativePath, juce::File& result) const;
     bool findFactoryFile (const juce::String& relativePath, juce::File& result) const;
 
-    // The whole file, or null when it is missing, a folder, unreadable or read short.
-    std::unique_ptr<juce::MemoryBlock> loadFile (const juce::String& relativePath) const;
+    // Whole files read by loadFile unless the caller's kind has rules of its own.
+    static constexpr FileRules wholeFileRules { 64 << 20, true };
+
+    // The whole file, or null when it is missing, not a regular file, beyond the rules, unreadable
+    // or read short. Opened once and checked on its descriptor (see CheckedFileStream).
+    std::unique_ptr<juce::MemoryBlock> loadFile (const juce::String& relativePath, FileRules rules = wholeFileRules) const;
 
     enum ListKind { listFolders = 1, listFiles = 2 };
     // Full paths of the folder's direct entries of that kind, hidden ones included, ordered by
@@ -63,8 +69,6 @@ public:
                              size_t bufferSize = 16384);
 
 private:
-    static juce::File joinPath (const juce::File& base, const juce::String& relativePath);
-
     juce::String appGroupId;
     juce::File rootFolder;
     juce::File userFolder;

@@ -21,18 +21,16 @@ bool passesPresetRule (const void* start, size_t size) noexcept
 }
 
 // A state holds references, never audio: a file beyond this is not a preset, and reading it
-// whole could exhaust memory.
-constexpr juce::int64 maxPresetBytes = 64 << 20;
+// whole could exhaust memory. A user may keep presets as symlinks into a folder of their own.
+constexpr FileRules presetRules { 64 << 20, true };
 
 // Reads only what the rule looks at, so a scan stays cheap however large the preset files are.
 bool isValidPresetFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    CheckedFileStream in (file, presetRules);
     if (! in.openedOk())
         return false;
     const auto size = in.getTotalLength();
-    if (size < 0 || size > maxPresetBytes)
-        return false;
     uint8_t head[PresetStore::headerSize] = {};
     const auto wanted = (int) juce::jmin ((juce::int64) sizeof (head), size);
     if (in.read (head, wanted) != wanted)
@@ -50,10 +48,9 @@ bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data)
 
 std::unique_ptr<juce::MemoryBlock> readWholePreset (const juce::String& path)
 {
-    const juce::File file (path);
-    if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile() || file.getSize() > maxPresetBytes)
+    if (! path.startsWithChar ('/'))
         return nullptr;
-    return PathProvider ("Tindrel", PresetStore::appGroupId).loadFile (path);
+    return PathProvider ("Tindrel", PresetStore::appGroupId).loadFile (path, presetRules);
 }
 
 const char* const missingPresetName = "missing preset";

@@ -2,6 +2,14 @@
 
 namespace
 {
+// The framework's binary settings formats: this magic and then the values, or this magic and then
+// the values gzip-compressed.
+const int plainMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
+const int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
+
+// A small file may still unpack to any size; the values never need more than this.
+constexpr juce::int64 maxUnpackedBytes = 4 << 20;
+
 juce::PropertiesFile::Options settingsOptions (const juce::String& productName, const juce::String& makerName)
 {
     juce::PropertiesFile::Options options;
@@ -12,23 +20,91 @@ juce::PropertiesFile::Options settingsOptions (const juce::String& productName, 
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    // Saving is ours, on every change (see Properties).
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
     options.processLock = nullptr;
     return options;
 }
+
+void readValues (juce::InputStream& source, juce::StringPairArray& values)
+{
+    juce::SubregionStream in (&source, 0, maxUnpackedBytes, false);
+    int count = in.readInt();
+    while (--count >= 0 && ! in.isExhausted())
+    {
+        const auto key = in.readString();
+        const auto value = in.readString();
+        if (key.isNotEmpty())
+            values.set (key, value);
+    }
 }
 
-SettingsFile::SettingsFile (const juce::String& productName, const juce::String& makerName)
-    : paths (productName, nullptr)
+// A missing or damaged file reads as empty settings.
+void readSettings (const juce::MemoryBlock& bytes, juce::StringPairArray& values)
 {
-    // The explicit file overrides where the options would put it; a missing or damaged file reads
-    // as empty settings.
-    const auto file = paths.getUserFolder().getChildFile (productName + ".settings");
-    properties = std::make_unique<juce::PropertiesFile> (file, settingsOptions (productName, makerName));
+    juce::MemoryInputStream in (bytes, false);
+    const int magic = in.readInt();
+    if (magic == plainMagic)
+    {
+        readValues (in, values);
+    }
+    else if (magic == compressedMagic)
+    {
+        juce::GZIPDecompressorInputStream unpacked (in);
+        readValues (unpacked, values);
+    }
+}
+}
+
+class SettingsFile::Properties : public juce::PropertiesFile
+{
+public:
+    Properties (SettingsFile& o, const Options& chosen) : juce::PropertiesFile (juce::File(), chosen), owner (o) {}
+
+protected:
+    void propertyChanged() override
+    {
+        juce::PropertiesFile::propertyChanged();
+        if (owner.save())
+            setNeedsToBeSaved (false);
+    }
+
+private:
+    SettingsFile& owner;
+};
+
+SettingsFile::SettingsFile (const juce::String& productName, const juce::String& makerName)
+    : paths (productName, nullptr),
+      file (paths.getUserFolder().getChildFile (productName + ".settings"))
+{
+    properties = std::make_unique<Properties> (*this, settingsOptions (productName, makerName));
+    if (const auto bytes = readCheckedFile (file, fileRules))
+        readSettings (*bytes, properties->getAllProperties());
+}
+
+juce::PropertiesFile& SettingsFile::getProperties()
+{
+    return *properties;
 }
 
 SettingsFile::~SettingsFile()
 {
     properties.reset();
+}
+
+bool SettingsFile::save()
+{
+    const auto& values = properties->getAllProperties();
+    return PathProvider::replaceFile (file, [&values] (juce::OutputStream& out)
+    {
+        if (! out.writeInt (compressedMagic))
+            return false;
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        bool ok = zipped.writeInt (values.size());
+        for (int i = 0; ok && i < values.size(); ++i)
+            ok = zipped.writeString (values.getAllKeys()[i]) && zipped.writeString (values.getAllValues()[i]);
+        zipped.flush();
+        return ok;
+    });
 }

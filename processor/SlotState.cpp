@@ -7,8 +7,6 @@
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 
 namespace
@@ -69,15 +67,6 @@ size_t readFully (juce::InputStream& in, void* dest, size_t size)
 float finiteOr (float value, float fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
-}
-
-// Only regular files are opened: a FIFO or device named by a state would block the loader.
-bool isRegularFile (const juce::String& path)
-{
-    if (! juce::File::isAbsolutePath (path))
-        return false;
-    struct stat info;
-    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 void writeAux (juce::OutputStream& out, const juce::Array<int32_t>& values)
@@ -309,9 +298,7 @@ juce::File SlotRecord::userSlotFileFor (const juce::String& name)
 bool SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
 {
     // Only a file that opens is read, so a missing or unreadable one never wipes the slot.
-    if (! isRegularFile (file.getFullPathName()))
-        return false;
-    juce::FileInputStream in (file);
+    CheckedFileStream in (file, slotFileRules (type));
     if (! in.openedOk())
         return false;
 
@@ -375,13 +362,12 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     juce::OwnedArray<SampleRecord> supplied;
     if (absolute.length() > 2)
     {
-        std::unique_ptr<juce::FileInputStream> file;
-        if (isRegularFile (absolute))
-            file = std::make_unique<juce::FileInputStream> (juce::File (absolute));
-
-        if (file != nullptr && file->openedOk())
+        // A path that would leave its slot folder is still in its stored form, which no open
+        // accepts. A named pipe, a folder or a link loop is refused here, without blocking.
+        CheckedFileStream file (absolute, slotFileRules (storedType));
+        if (file.openedOk())
         {
-            if (! readSlotFile (*file, true))
+            if (! readSlotFile (file, true))
             {
                 clear();
                 return false;
@@ -392,6 +378,8 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
         else
         {
             slotFileMissing = 1;
+            if (errorManager != nullptr)
+                errorManager->reportError (ErrorRecord::slotLoadIssue, 0, 0, absolute);
         }
     }
     path = absolute;
@@ -422,14 +410,17 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
         else
         {
             const auto source = readText (in);
-            if (list.size() < maxSamplesPerSlot && isRegularFile (source))
+            if (list.size() < maxSamplesPerSlot && source.isNotEmpty())
             {
                 // A missing slot file does not matter here: the audio comes from the source. A
                 // failed import leaves a record without audio, which the corrupt-slot check finds.
+                // Only a path from "/" reaches juce::File, which would read "~name" as a home
+                // folder and anything else relative to the host's working folder.
                 record = std::make_unique<SampleRecord>();
                 int error = 0;
-                if (! record->importFile (juce::URL (juce::File (source)), error, false, entryId)
-                    && errorManager != nullptr)
+                const bool imported = source.startsWithChar ('/')
+                                   && record->importFile (juce::URL (juce::File (source)), error, false, entryId);
+                if (! imported && errorManager != nullptr)
                     errorManager->reportError (ErrorRecord::importFileIssue, 0, 0, source);
             }
         }

@@ -50,6 +50,12 @@ public:
     // empty. A truncated file keeps the samples read before its end.
     bool readSlotFile (juce::InputStream& in, bool stateMode);
 
+    // What a slot file may be. One resolved below a slot folder (types 0 and 1) must not be a
+    // symlink, so a state's relative path never leads out of the folder through a final link;
+    // a file the user chose anywhere (type 2) may be. Slots hold audio, but no kit of drum
+    // samples comes near the size limit.
+    static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
+
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
     // False when the file cannot be opened (the slot stays as it was, binding included) or is of
     // a newer version (the slot is empty, bound to the file).

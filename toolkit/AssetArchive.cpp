@@ -82,11 +82,11 @@ juce::Image decodePng (const void* data, size_t size)
 
 AssetArchive::AssetArchive (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty())
         return;
 
-    auto input = std::make_unique<juce::FileInputStream> (file);
-    if (input->failedToOpen())
+    auto input = std::make_unique<CheckedFileStream> (file, fileRules);
+    if (! input->openedOk())
         return;
 
     fileSize = input->getTotalLength();

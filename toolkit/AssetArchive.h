@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CheckedFile.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
@@ -23,6 +25,9 @@ public:
     static constexpr int headerSize = 32;
     static constexpr int nameFieldSize = 64;
     static constexpr int indexBytesPerEntry = nameFieldSize + 8;
+    // Offsets and sizes are int32, so no valid archive is larger. The archive is installed into
+    // the data folder as a plain file: a symlink in its place is refused.
+    static constexpr FileRules fileRules { std::numeric_limits<juce::int32>::max(), false };
 
     explicit AssetArchive (const juce::File& file);
     ~AssetArchive();
@@ -48,7 +53,7 @@ private:
     juce::int32 readIndexInt (size_t offset) const;
 
     std::unordered_map<juce::String, std::unique_ptr<CachedBlock>> cache;
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<CheckedFileStream> stream;
     juce::HeapBlock<juce::uint8> index;
     int numEntries = 0;
     juce::int64 fileSize = 0;

@@ -7,6 +7,9 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 namespace h = tindrel::test::hostile;
@@ -292,13 +295,30 @@ TEST (HostileImport, HelperRepliesAreTakenOnlyWhenExact)
     }
 }
 
+// The helper reads only the descriptor it is handed and checks it as the plug-in does: a pipe in
+// its place, whose writer never finishes, is refused at once instead of read until the deadline.
+TEST (HostileImport, HelperRefusesADescriptorThatIsNoRegularFile)
+{
+    int fds[2];
+    ASSERT_EQ (::pipe2 (fds, O_CLOEXEC), 0);
+    AudioImport::Decoded decoded;
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), fds[0], AudioImport::Kind::flac, decoded, 10000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_FALSE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), -1, AudioImport::Kind::flac, decoded, 10000));
+    ::close (fds[0]);
+    ::close (fds[1]);
+}
+
 // Whatever the helper does, the import ends in time and takes nothing but an exact reply: helpers
 // that hang, crash, exit with an error or send noise stand in for a decoder gone wrong.
 TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
 {
-    const auto source = writeFile ("tone.flac", h::encoded ("flac", h::tone (1, 500)));
+    CheckedFileStream source (writeFile ("tone.flac", h::encoded ("flac", h::tone (1, 500))), AudioImport::fileRules);
+    ASSERT_TRUE (source.openedOk());
     AudioImport::Decoded decoded;
-    ASSERT_TRUE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), source, AudioImport::Kind::flac, decoded, 10000));
+    ASSERT_TRUE (AudioImport::decodeInHelper (AudioImport::helperExecutable(), source.getDescriptor(),
+                                              AudioImport::Kind::flac, decoded, 10000));
     EXPECT_EQ (decoded.audio.getNumSamples(), 500);
 
     // The helper runs with an empty environment: commands by their full paths.
@@ -316,7 +336,8 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
         script.replaceWithText (juce::String ("#!/bin/sh\n") + helper.script + "\n", false, false, "\n");
         script.setExecutePermission (true);
         const auto start = juce::Time::getMillisecondCounter();
-        EXPECT_FALSE (AudioImport::decodeInHelper (script, source, AudioImport::Kind::flac, decoded, 500)) << helper.what;
+        EXPECT_FALSE (AudioImport::decodeInHelper (script, source.getDescriptor(), AudioImport::Kind::flac, decoded, 500))
+            << helper.what;
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         EXPECT_LT (elapsed, 5000u) << helper.what;
         if (helper.hangs)

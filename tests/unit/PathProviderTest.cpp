@@ -162,3 +162,62 @@ TEST (SlotPathConversion, ShortAndAbsolutePathsStayUnchanged)
     EXPECT_EQ (slotPathToStored ("", SlotPathAbsolute), "");
     EXPECT_EQ (slotPathToStored ("/tmp/x.slot", 7), "/tmp/x.slot") << "unknown codes keep the path whole";
 }
+
+// Stored pieces are plain names: "~" never means a home folder, "." and empty pieces add nothing,
+// ".." steps back only over pieces the path added, and a path that would leave the slot folder
+// stays in its stored form (which no open accepts), however long or odd it is.
+TEST (SlotPathConversion, PiecesResolveBelowTheSlotFolderWithoutExpansionOrEscape)
+{
+    const auto longName = juce::String::repeatedString ("a", 200);
+    const auto longPath = juce::String::repeatedString ("abc/", 2048) + "x.slot"; // 8 KB
+    const auto longClimb = juce::String::repeatedString ("../", 2800);
+    const juce::String withNul = juce::String::fromUTF8 ("Kicks\0/../../../etc/passwd", 27);
+    const struct { juce::String stored; const char* below; } cases[] = {
+        { "~" + longName, nullptr },                            // the fuzzer's crash
+        { "~" + longName + "/Big.slot", nullptr },
+        { "~root/Big.slot", nullptr },
+        { "~/Big.slot", "~/Big.slot" },
+        { "Kicks/~" + longName, nullptr },
+        { "Kicks/Big.slot/~", "Kicks/Big.slot/~" },
+        { "./Kicks//Big.slot", "Kicks/Big.slot" },
+        { "Kicks/./Big.slot/", "Kicks/Big.slot" },
+        { "Kicks/../Big.slot", "Big.slot" },
+        { "/etc/passwd", "etc/passwd" },                         // a leading "/" is an empty piece
+        { "../x.slot", "" },
+        { "Kicks/../../x.slot", "" },
+        { "Kicks/../..", "" },
+        { "./.", "" },
+        { "///", "" },
+        { longPath, nullptr },
+        { longClimb + "x.slot", "" },
+        { withNul, nullptr },
+    };
+    for (const juce::int32 type : { SlotPathFactory, SlotPathUser })
+    {
+        const auto base = slotBaseFolder (type).getFullPathName();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.stored.substring (0, 60).toStdString());
+            const auto absolute = slotPathToAbsolute (c.stored, type);
+            if (c.below != nullptr && juce::String (c.below).isEmpty())
+            {
+                EXPECT_EQ (absolute, c.stored) << "an escaping path stays in its stored form";
+                EXPECT_EQ (slotPathToStored (absolute, type), c.stored);
+                continue;
+            }
+            ASSERT_TRUE (absolute.startsWith (base + "/"));
+            const auto rest = absolute.substring (base.length() + 1);
+            if (c.below != nullptr)
+                EXPECT_EQ (rest, c.below);
+            for (const auto& piece : juce::StringArray::fromTokens (rest, "/", ""))
+                EXPECT_TRUE (piece.isNotEmpty() && piece != "." && piece != "..") << piece;
+            EXPECT_EQ (slotPathToStored (absolute, type), rest);
+
+            // What the loader does with it next must end too.
+            EXPECT_TRUE (juce::File (absolute).isAChildOf (juce::File (base)));
+        }
+    }
+    EXPECT_TRUE (slotPathToAbsolute (withNul, SlotPathUser).endsWith ("/Kicks"));
+    EXPECT_EQ (slotPathToAbsolute ("~" + longName, SlotPathUser),
+               slotBaseFolder (SlotPathUser).getFullPathName() + "/~" + longName);
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/SettingsFile.h"
+#include "support/FifoGuard.h"
 #include "toolkit/VQZoomLevels.h"
+
+#include <chrono>
 
 namespace
 {
@@ -66,5 +69,43 @@ TEST_F (SettingsFileTest, StoredZoomTable)
         const float scale = readStoredZoomScale (props, c.fallback);
         EXPECT_FLOAT_EQ (scale, c.scale) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ (zoomRowForScale (scale), c.row) << (c.stored ? c.stored : "(none)");
+    }
+}
+
+// The file is read once, checked, by the plug-in itself: a file the framework wrote reads back, and
+// a named pipe, a folder or a symlink at its place reads as empty settings at once and is replaced
+// by the next change.
+TEST_F (SettingsFileTest, ReadsTheFrameworksFormatAndRefusesWhatIsNoPlainFile)
+{
+    file().getParentDirectory().createDirectory();
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+        juce::PropertiesFile written (file(), options);
+        written.setValue ("Zoom", "125");
+        ASSERT_TRUE (written.save());
+    }
+    EXPECT_EQ (SettingsFile ("Tindrel", "Vastrumel").getProperties().getValue ("Zoom"), "125");
+
+    const auto elsewhere = file().getSiblingFile ("elsewhere.settings");
+    ASSERT_TRUE (file().moveFileTo (elsewhere));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (file(), true));
+    EXPECT_EQ (SettingsFile ("Tindrel", "Vastrumel").getProperties().getAllProperties().size(), 0) << "symlink";
+    file().deleteFile();
+    elsewhere.deleteFile();
+
+    {
+        tindrel::test::FifoGuard fifo (file());
+        ASSERT_TRUE (fifo.ok());
+        const auto start = std::chrono::steady_clock::now();
+        SettingsFile settings ("Tindrel", "Vastrumel");
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds);
+        EXPECT_EQ (settings.getProperties().getAllProperties().size(), 0);
+        storeZoomPercent (settings.getProperties(), 150);
+        struct stat info;
+        ASSERT_EQ (::lstat (file().getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << "the change replaced the pipe";
+        EXPECT_EQ (SettingsFile ("Tindrel", "Vastrumel").getProperties().getValue ("Zoom"), "150");
     }
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "processor/VQWaveformManager.h"
+#include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -380,6 +382,113 @@ TEST (SlotStateStream, UnsafeSlotPathsCountAsMissing)
         EXPECT_EQ (in.readString(), c.stored) << c.stored;
     }
     fifo.deleteFile();
+}
+
+namespace
+{
+struct ErrorList : VQSamplerGlobals::ErrorManager
+{
+    juce::Array<ErrorRecord> records;
+    void addErrorRecord (const ErrorRecord& r) override { records.add (r); }
+    void reportError (int type, int value, int count, const juce::String& text) override { records.add ({ type, value, count, text }); }
+    bool hasErrors() override { return ! records.isEmpty(); }
+    juce::Array<ErrorRecord> takeErrors() override { auto all = records; records.clear(); return all; }
+};
+
+// Reads the slot state and shows that the read never waited; the slot-file-missing count.
+int readPromptly (SlotRecord& slot, const Bytes& b)
+{
+    int missing = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (readSlot (slot, b, missing));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds);
+    return missing;
+}
+}
+
+// Whatever a state's slot path or sample source names, the read ends at once, leaves the slot
+// empty of that file, and leaves one error record naming it: a slot file as "Load slot issue",
+// an audio file as "Import file issue".
+TEST (SlotStateStream, RefusedFilesEndPromptlyAndAreNamed)
+{
+    const auto dir = folder ("refused");
+    const auto userSlots = slotBaseFolder (SlotPathUser);
+    userSlots.createDirectory();
+    auto inSlot = imported (writeWav ("in-slot.wav", 300), 9);
+    auto realSlot = writeTestSlotFile ("real.slot", { inSlot.get() });
+    auto wav = writeWav ("linked-to.wav", 300);
+
+    tindrel::test::FifoGuard fifo (dir.getChildFile ("pipe"));
+    ASSERT_TRUE (fifo.ok());
+    const auto loopA = dir.getChildFile ("loop.a"), loopB = dir.getChildFile ("loop.b");
+    loopA.deleteFile();
+    loopB.deleteFile();
+    ASSERT_TRUE (loopA.createSymbolicLink (loopB, true) && loopB.createSymbolicLink (loopA, true));
+    const auto deleted = dir.getChildFile ("deleted");
+    deleted.replaceWithText ("x");
+    deleted.deleteFile();
+    const auto linkedSlot = userSlots.getChildFile ("linked.slot");
+    linkedSlot.deleteFile();
+    ASSERT_TRUE (realSlot.createSymbolicLink (linkedSlot, true));
+    const auto linkedWav = dir.getChildFile ("linked.wav");
+    linkedWav.deleteFile();
+    ASSERT_TRUE (wav.createSymbolicLink (linkedWav, true));
+
+    const auto at = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const std::string pipe = at (dir.getChildFile ("pipe")), folderPath = at (dir), loop = at (loopA),
+                      gone = at (deleted), latin1 = at (dir) + "/\xff\xfe.slot";
+    const std::string tilde = "~" + std::string (200, 'a');
+
+    // Slot files: the path as the state stores it, and the path the record must name.
+    const struct { int32_t type; std::string stored; juce::String named; } slotCases[] = {
+        { 2, pipe, pipe }, { 2, folderPath, folderPath }, { 2, loop, loop }, { 2, gone, gone },
+        { 2, latin1, juce::String (juce::CharPointer_UTF8 (at (dir).c_str())) + "/" + juce::String::charToString (0xff) + juce::String::charToString (0xfe) + ".slot" },
+        { 2, "relative/x.slot", "relative/x.slot" },
+        { 1, "linked.slot", linkedSlot.getFullPathName() },       // a final link below a slot folder
+        { 1, tilde, userSlots.getFullPathName() + "/" + juce::String (tilde) },
+        { 1, "../../x.slot", "../../x.slot" },
+    };
+    for (const auto& c : slotCases)
+    {
+        SCOPED_TRACE (c.stored.substr (0, 80));
+        Bytes b;
+        writeSlotStateHeader (b, c.type, c.stored.c_str(), 0);
+        ErrorList errors;
+        SlotRecord slot (0, &errors, nullptr);
+        EXPECT_EQ (readPromptly (slot, b), 1);
+        EXPECT_FALSE (slot.hasSamples());
+        ASSERT_EQ (errors.records.size(), 1);
+        EXPECT_EQ (errors.records[0].type, ErrorRecord::slotLoadIssue);
+        EXPECT_EQ (errors.records[0].text, c.named);
+    }
+
+    // Sample sources: a user's sample library may sit behind a symlink, so a linked file imports.
+    const struct { std::string source; bool imports; } sourceCases[] = {
+        { pipe, false }, { folderPath, false }, { loop, false }, { gone, false },
+        { "relative/x.wav", false }, { "~root/x.wav", false }, { at (linkedWav), true },
+    };
+    for (const auto& c : sourceCases)
+    {
+        SCOPED_TRACE (c.source);
+        Bytes b;
+        writeSlotStateHeader (b, 2, "", 1);
+        writeEntry (b, 7, c.source.c_str(), "hit", 0, 300);
+        ErrorList errors;
+        SlotRecord slot (0, &errors, nullptr);
+        EXPECT_EQ (readPromptly (slot, b), 0);
+        ASSERT_EQ (slot.samples.size(), 1);
+        EXPECT_EQ (slot.samples[0]->hasAudio(), c.imports);
+        if (c.imports)
+        {
+            EXPECT_TRUE (errors.records.isEmpty());
+            continue;
+        }
+        ASSERT_EQ (errors.records.size(), 1);
+        EXPECT_EQ (errors.records[0].type, ErrorRecord::importFileIssue);
+        EXPECT_EQ (errors.records[0].text, juce::String (c.source));
+    }
+    linkedSlot.deleteFile();
 }
 
 //==============================================================================

@@ -1,7 +1,11 @@
-// tindrel-decoder FORMAT FILE: decodes one FLAC ("flac"), Ogg Vorbis ("ogg") or MP3 ("mp3") file
+// tindrel-decoder FORMAT < FILE: decodes one FLAC ("flac"), Ogg Vorbis ("ogg") or MP3 ("mp3") file
 // with the framework's reader for that format only, and writes the reply that
 // AudioImport::ReplyParser reads to its standard output. The plug-in runs it for every such
 // import; whatever the decoder does to this process on a hostile file stays here.
+//
+// The file arrives as standard input: the descriptor the plug-in opened and checked, so nothing
+// can be put in its place between that check and the decoding here. It is checked again all the
+// same and read by position, never by a path.
 
 #include "processor/AudioImport.h"
 
@@ -79,16 +83,14 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 int main (int argc, char** argv)
 {
     limitThisProcess();
-    if (argc != 3)
+    if (argc != 2)
         return 2;
 
     auto format = formatNamed (argv[1]);
-    const auto path = juce::String::fromUTF8 (argv[2]);
-    if (format == nullptr || ! juce::File::isAbsolutePath (path))
+    if (format == nullptr)
         return 2;
-    const juce::File file (path);
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
+    auto stream = std::make_unique<CheckedFileStream> (0, AudioImport::fileRules.maxBytes);
+    if (! stream->openedOk())
         return 3;
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
     if (reader == nullptr)

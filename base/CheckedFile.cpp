@@ -1,0 +1,143 @@
+#include "base/CheckedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+FileRefusal refusalOfOpenError (int error) noexcept
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return FileRefusal::missing;
+        case ELOOP:
+            return FileRefusal::finalLink;
+        default:
+            return FileRefusal::unreadable;
+    }
+}
+}
+
+CheckedFileStream::CheckedFileStream (const juce::String& absolutePath, FileRules rules)
+{
+    // JUCE would take "~name" as a home folder and anything else without a leading "/" as relative
+    // to the working folder; a path from a file must name its place outright.
+    if (! absolutePath.startsWithChar ('/'))
+    {
+        refusal = FileRefusal::notAbsolute;
+        return;
+    }
+
+    // O_NOCTTY: a terminal named by a file must not become the host's controlling terminal
+    // before the check refuses it.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (rules.followFinalLink ? 0 : O_NOFOLLOW);
+    int opened;
+    do
+        opened = ::open (absolutePath.toRawUTF8(), flags);
+    while (opened < 0 && errno == EINTR);
+
+    if (opened < 0)
+    {
+        refusal = refusalOfOpenError (errno);
+        return;
+    }
+    fd = opened;
+    check (rules.maxBytes);
+}
+
+CheckedFileStream::CheckedFileStream (const juce::File& file, FileRules rules)
+    : CheckedFileStream (file.getFullPathName(), rules)
+{
+}
+
+CheckedFileStream::CheckedFileStream (int descriptor, juce::int64 maxBytes)
+{
+    if (descriptor < 0)
+    {
+        refusal = FileRefusal::unreadable;
+        return;
+    }
+    fd = descriptor;
+    check (maxBytes);
+}
+
+CheckedFileStream::~CheckedFileStream()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+void CheckedFileStream::check (juce::int64 maxBytes)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        refusal = FileRefusal::unreadable;
+    else if (! S_ISREG (info.st_mode))
+        refusal = FileRefusal::notRegular;
+    else if ((juce::int64) info.st_size > maxBytes)
+        refusal = FileRefusal::tooLarge;
+    else
+    {
+        length = (juce::int64) info.st_size;
+        return;
+    }
+    ::close (fd);
+    fd = -1;
+}
+
+int CheckedFileStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (fd < 0 || maxBytesToRead <= 0)
+        return 0;
+
+    auto* dest = static_cast<char*> (destBuffer);
+    int done = 0;
+    while (done < maxBytesToRead)
+    {
+        const auto n = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (int) n;
+        position += n;
+    }
+    return done;
+}
+
+bool CheckedFileStream::setPosition (juce::int64 newPosition)
+{
+    position = juce::jlimit ((juce::int64) 0, length, newPosition);
+    return fd >= 0;
+}
+
+std::unique_ptr<juce::MemoryBlock> CheckedFileStream::readRemaining()
+{
+    if (fd < 0)
+        return nullptr;
+
+    auto block = std::make_unique<juce::MemoryBlock> ((size_t) (length - position));
+    auto* dest = static_cast<char*> (block->getData());
+    for (size_t done = 0; done < block->getSize();)
+    {
+        const auto chunk = (int) juce::jmin (block->getSize() - done, (size_t) (1 << 30));
+        const int got = read (dest + done, chunk);
+        if (got <= 0)
+            return nullptr;
+        done += (size_t) got;
+    }
+    return block;
+}
+
+std::unique_ptr<juce::MemoryBlock> readCheckedFile (const juce::File& file, FileRules rules, FileRefusal* why)
+{
+    CheckedFileStream in (file, rules);
+    auto block = in.readRemaining();
+    if (why != nullptr)
+        *why = block != nullptr ? FileRefusal::none : in.openedOk() ? FileRefusal::unreadable : in.getRefusal();
+    return block;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Every file the plug-in reads is opened once, without blocking (O_RDONLY | O_NONBLOCK | O_CLOEXEC,
+// plus O_NOFOLLOW where a final symlink is refused), checked on that descriptor (a regular file no
+// larger than its kind allows) before a byte is read, and then read through that same descriptor.
+// A check by path followed by an open by path lets the file change in between: a named pipe put
+// there blocks open() for ever, and the loader with it.
+
+// What a kind of file may be.
+struct FileRules
+{
+    juce::int64 maxBytes = 0;
+    // False refuses a path whose last component is a symlink; folders on the way are still followed.
+    bool followFinalLink = true;
+};
+
+enum class FileRefusal
+{
+    none,
+    notAbsolute,  // the path does not start at "/": never read relative to the host's working folder
+    missing,      // nothing there, or a folder on the way is missing or not a folder
+    finalLink,    // a symlink where the rules refuse one, or a symlink loop
+    notRegular,   // a folder, pipe, socket or device
+    tooLarge,
+    unreadable    // no permission, name too long, or any other failed open or read
+};
+
+// An input stream on one checked descriptor. Reads are positional (pread), so the stream never
+// shares a file offset with another holder of the descriptor, such as a child process it is
+// handed to. The length is the one fstat gave when the file was checked; a file that shrinks
+// afterwards simply reads short.
+class CheckedFileStream : public juce::InputStream
+{
+public:
+    CheckedFileStream (const juce::String& absolutePath, FileRules rules);
+    CheckedFileStream (const juce::File& file, FileRules rules);
+    // Checks a descriptor opened elsewhere (the decoder helper's standard input) by the same rules
+    // and owns it from now on.
+    CheckedFileStream (int descriptor, juce::int64 maxBytes);
+    ~CheckedFileStream() override;
+
+    bool openedOk() const noexcept { return fd >= 0; }
+    FileRefusal getRefusal() const noexcept { return refusal; }
+    // The open descriptor, or -1; stays owned by the stream.
+    int getDescriptor() const noexcept { return fd; }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+
+    // The rest of the file from the current position, or null when it reads short.
+    std::unique_ptr<juce::MemoryBlock> readRemaining();
+
+private:
+    void check (juce::int64 maxBytes);
+
+    int fd = -1;
+    FileRefusal refusal = FileRefusal::none;
+    juce::int64 length = 0, position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedFileStream)
+};
+
+// The whole file, or null when it is refused or reads short; `why` (optional) tells which.
+std::unique_ptr<juce::MemoryBlock> readCheckedFile (const juce::File& file, FileRules rules, FileRefusal* why = nullptr);

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "base/CheckedFile.h"
+#include "support/FifoGuard.h"
+#include "support/TempDataRoot.h"
+
+#include <chrono>
+
+namespace
+{
+juce::File scratch()
+{
+    auto dir = tindrel::test::TempDataRoot::root().getChildFile ("checked-file");
+    dir.createDirectory();
+    return dir;
+}
+
+const char* nameOf (FileRefusal r)
+{
+    switch (r)
+    {
+        case FileRefusal::none: return "none";
+        case FileRefusal::notAbsolute: return "notAbsolute";
+        case FileRefusal::missing: return "missing";
+        case FileRefusal::finalLink: return "finalLink";
+        case FileRefusal::notRegular: return "notRegular";
+        case FileRefusal::tooLarge: return "tooLarge";
+        case FileRefusal::unreadable: return "unreadable";
+    }
+    return "?";
+}
+}
+
+// Everything a path from a file may name: only a regular file within its kind's limits opens, and
+// nothing waits, whatever sits at the path.
+TEST (CheckedFile, OpensOnlyRegularFilesWithinTheirRulesAndNeverWaits)
+{
+    const auto dir = scratch();
+    const auto plain = dir.getChildFile ("plain.bin");
+    ASSERT_TRUE (plain.replaceWithText ("abc"));
+    dir.getChildFile ("folder").createDirectory();
+    const auto link = dir.getChildFile ("link.bin");
+    link.deleteFile();
+    ASSERT_TRUE (plain.createSymbolicLink (link, true));
+    const auto loopA = dir.getChildFile ("loop.a"), loopB = dir.getChildFile ("loop.b");
+    loopA.deleteFile();
+    loopB.deleteFile();
+    ASSERT_TRUE (loopA.createSymbolicLink (loopB, true));
+    ASSERT_TRUE (loopB.createSymbolicLink (loopA, true));
+    const auto deleted = dir.getChildFile ("deleted.bin");
+    ASSERT_TRUE (deleted.replaceWithText ("gone"));
+    ASSERT_TRUE (deleted.deleteFile());
+    tindrel::test::FifoGuard fifo (dir.getChildFile ("pipe.bin"));
+    ASSERT_TRUE (fifo.ok());
+
+    const auto in = [&dir] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
+    const FileRules any { 100, true }, noLink { 100, false };
+    const struct { juce::String path; FileRules rules; FileRefusal expected; } cases[] = {
+        { in ("plain.bin"), noLink, FileRefusal::none },
+        { in ("plain.bin"), { 2, true }, FileRefusal::tooLarge },
+        { in ("link.bin"), any, FileRefusal::none },
+        { in ("link.bin"), noLink, FileRefusal::finalLink },
+        { in ("loop.a"), any, FileRefusal::finalLink },
+        { in ("folder"), any, FileRefusal::notRegular },
+        { in ("pipe.bin"), any, FileRefusal::notRegular },
+        { "/dev/null", any, FileRefusal::notRegular },
+        { in ("deleted.bin"), any, FileRefusal::missing },
+        { in ("none/plain.bin"), any, FileRefusal::missing },
+        { in ("plain.bin/x"), any, FileRefusal::missing },
+        { in ("\xc3\xbf-latin1-name"), any, FileRefusal::missing },
+        { in (juce::String::repeatedString ("a", 8192).toRawUTF8()), any, FileRefusal::unreadable },
+        { "relative/plain.bin", any, FileRefusal::notAbsolute },
+        { "~root/plain.bin", any, FileRefusal::notAbsolute },
+        { "", any, FileRefusal::notAbsolute },
+    };
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        CheckedFileStream stream (c.path, c.rules);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_STREQ (nameOf (stream.getRefusal()), nameOf (c.expected)) << c.path.substring (0, 80);
+        EXPECT_EQ (stream.openedOk(), c.expected == FileRefusal::none) << c.path.substring (0, 80);
+        EXPECT_LT (elapsed.count(), tindrel::test::FifoGuard::promptSeconds) << c.path.substring (0, 80);
+        if (! stream.openedOk())
+        {
+            char byte;
+            EXPECT_EQ (stream.read (&byte, 1), 0);
+            EXPECT_EQ (stream.getTotalLength(), 0);
+        }
+    }
+}
+
+TEST (CheckedFile, ReadsByPositionThroughTheOneDescriptor)
+{
+    const auto file = scratch().getChildFile ("digits.txt");
+    ASSERT_TRUE (file.replaceWithText ("0123456789"));
+
+    CheckedFileStream stream (file, { 10, false });
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_EQ (stream.getTotalLength(), 10);
+    char head[4] = {};
+    EXPECT_EQ (stream.read (head, 4), 4);
+    EXPECT_EQ (juce::String (head, 4), "0123");
+
+    // The descriptor's own offset is not the stream's: a holder that moves it changes nothing.
+    ASSERT_EQ (::lseek (stream.getDescriptor(), 8, SEEK_SET), 8);
+    EXPECT_EQ (stream.readRemaining()->toString(), "456789");
+    EXPECT_TRUE (stream.isExhausted());
+
+    EXPECT_TRUE (stream.setPosition (-5));
+    EXPECT_EQ (stream.getPosition(), 0);
+    EXPECT_TRUE (stream.setPosition (50));
+    EXPECT_EQ (stream.getPosition(), 10);
+
+    FileRefusal why = FileRefusal::none;
+    EXPECT_EQ (readCheckedFile (file, { 10, false }, &why)->toString(), "0123456789");
+    EXPECT_EQ (why, FileRefusal::none);
+    EXPECT_EQ (readCheckedFile (file, { 9, false }, &why), nullptr);
+    EXPECT_EQ (why, FileRefusal::tooLarge);
+    const auto empty = scratch().getChildFile ("empty.txt");
+    ASSERT_TRUE (empty.replaceWithText (""));
+    const auto none = readCheckedFile (empty, { 10, false });
+    ASSERT_NE (none, nullptr);
+    EXPECT_EQ (none->getSize(), 0u);
+}

@@ -23,9 +23,11 @@ constexpr const char* noSlotsMessage = "Maximum numbers of slots reached.";
 constexpr const char* importIssueTitle = "**Import file issue**";
 }
 
-LoadAlert loadErrorAlert (int firstRecordType)
+namespace
 {
-    switch (firstRecordType)
+LoadAlert alertForType (int type, int value)
+{
+    switch (type)
     {
         case 3:
             return { "**Version mismatch**",
@@ -36,10 +38,22 @@ LoadAlert loadErrorAlert (int firstRecordType)
         case 4:
             return { "**Load slot issue**", "One or several slots could not be properly loaded." };
         case ErrorRecord::importFileIssue:
+            if (value == SampleRecord::importShortened)
+                return { "**Truncated**", "One or several files were shortened." };
             return { "**Import file issue**", "One or several audio files could not be loaded." };
         default:
             return { "**Error**", "Something has gone terribly wrong. Try updating the plugin or contact support." };
     }
+}
+}
+
+LoadAlert loadErrorAlert (const ErrorRecord& first)
+{
+    auto alert = alertForType (first.type, first.value);
+    // The user has to find the file: its name ends the message.
+    if (first.text.isNotEmpty())
+        alert.message << "\n\n" << (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
+    return alert;
 }
 
 int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
@@ -302,7 +316,7 @@ void FennickAudioProcessorEditor::showLoadAlerts()
     if (! errors.isEmpty())
     {
         // One alert for the whole load: the first record names what went wrong first.
-        const auto alert = loadErrorAlert (errors.getReference (0).type);
+        const auto alert = loadErrorAlert (errors.getReference (0));
         alerts.alert (alert.title, alert.message);
     }
     if (p.hasCorruptSlots())

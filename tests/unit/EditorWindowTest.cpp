@@ -72,17 +72,37 @@ TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
     EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");
 }
 
-TEST (EditorLoadAlerts, FirstRecordTypeChoosesTheAlert)
+TEST (EditorLoadAlerts, FirstRecordChoosesTheAlertAndNamesItsFile)
 {
-    const std::pair<int, const char*> cases[] {
-        { 3, "**Version mismatch**" }, { 2, "**Version mismatch**" }, { 4, "**Load slot issue**" },
-        { 5, "**Import file issue**" },
-        { 1, "**Error**" }, { 0, "**Error**" }, { 99, "**Error**" },
+    struct Case { ErrorRecord record; const char* title; const char* named; };
+    const Case cases[] {
+        { { 3 }, "**Version mismatch**", nullptr }, { { 2 }, "**Version mismatch**", nullptr },
+        { { 4 }, "**Load slot issue**", nullptr },
+        { { 4, 0, 0, "/kits/Big Kick.slot" }, "**Load slot issue**", "Big Kick.slot" },
+        { { 5, 1, 0, "/samples/snare 1.wav" }, "**Import file issue**", "snare 1.wav" },
+        { { 5, 3, 0, "/samples/huge.wav" }, "**Import file issue**", "huge.wav" },
+        { { 5, 2, 0, "/samples/long.aif" }, "**Truncated**", "long.aif" },
+        // A path that is not absolute (bytes that were no path at all) is shown as it came.
+        { { 5, 1, 0, "kick?.wav" }, "**Import file issue**", "kick?.wav" },
+        { { 1 }, "**Error**", nullptr }, { { 0 }, "**Error**", nullptr }, { { 99 }, "**Error**", nullptr },
     };
-    for (const auto& [type, title] : cases)
-        EXPECT_EQ (loadErrorAlert (type).title, title) << type;
-    EXPECT_TRUE (loadErrorAlert (3).message.contains ("state or preset file"));
-    EXPECT_TRUE (loadErrorAlert (2).message.contains ("slot file"));
+    for (const auto& c : cases)
+    {
+        const auto alert = loadErrorAlert (c.record);
+        EXPECT_EQ (alert.title, c.title) << c.record.type;
+        if (c.named != nullptr)
+        {
+            EXPECT_TRUE (alert.message.endsWith (juce::String ("\n") + c.named)) << alert.message;
+            EXPECT_FALSE (alert.message.contains ("/samples/")) << alert.message;
+        }
+        else
+        {
+            EXPECT_FALSE (alert.message.containsChar ('\n')) << alert.message;
+        }
+    }
+    EXPECT_TRUE (loadErrorAlert ({ 3 }).message.contains ("state or preset file"));
+    EXPECT_TRUE (loadErrorAlert ({ 2 }).message.contains ("slot file"));
+    EXPECT_TRUE (loadErrorAlert ({ 5, 2 }).message.contains ("shortened"));
 }
 
 namespace

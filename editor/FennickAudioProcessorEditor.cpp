@@ -388,17 +388,19 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
 
         // Decoding takes its time, so it fills a list of our own first; the list moves in at once.
         juce::OwnedArray<SampleRecord> decoded;
+        uint64_t decodedBytes = 0;
         for (const auto& path : plan.groups[g])
         {
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
             if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
-                || ! record->importFile (juce::URL (*file), error, true, 0))
+                || ! record->importFile (juce::URL (*file), error, true, 0, store.getSlot (index)->importBudget (decodedBytes)))
             {
                 status = importSomeFilesFailed;
                 continue;
             }
+            decodedBytes += record->header.payloadBytes;
             decoded.add (record.release());
         }
 

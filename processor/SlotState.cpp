@@ -297,11 +297,24 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
     const int declared = juce::jmax (0, in.readInt());
     const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
     bool whole = count == declared;
+    // The store's budget holds for slot files too: audio beyond it is not kept.
+    const uint64_t storeLeft = importBudget().storeBytesLeft;
+    uint64_t taken = 0;
     int k = 0;
     for (; k < count && ! in.isExhausted(); ++k)
     {
         auto record = std::make_unique<SampleRecord>();
         whole = record->readWithAudio (in) && whole;
+        if (record->hasAudio())
+        {
+            taken += record->header.payloadBytes;
+            if (taken > storeLeft)
+            {
+                taken -= record->header.payloadBytes;
+                record->releaseData();
+                whole = false;
+            }
+        }
         // Records beyond the cap are read to stay in step with the stream, then dropped.
         if (samples.size() < maxSamplesPerSlot)
             samples.add (record.release());

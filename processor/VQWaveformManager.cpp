@@ -144,7 +144,8 @@ StoreBudget SlotRecord::importBudget (uint64_t pendingBytes) const noexcept
 {
     StoreBudget budget;
     const uint64_t held = (store != nullptr ? store->storedBytes() : 0) + pendingBytes;
-    budget.storeBytesLeft = held < budget.storeBytesLeft ? budget.storeBytesLeft - held : 0;
+    const uint64_t whole = store != nullptr ? store->budgetBytes : budget.storeBytesLeft;
+    budget.storeBytesLeft = held < whole ? whole - held : 0;
     return budget;
 }
 

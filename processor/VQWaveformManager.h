@@ -166,6 +166,9 @@ public:
     // The bytes of compressed audio every slot's samples hold. Message thread or the state loader.
     uint64_t storedBytes() const noexcept;
 
+    // The most compressed audio the store takes in, from audio files and slot files alike.
+    uint64_t budgetBytes = StoreBudget::perInstanceBytes;
+
     // Message thread: after a slot's sample list changed, lists a slot that gained samples at
     // the end and removes one that has none left.
     void refreshSlotOrder (int slot);

@@ -708,3 +708,54 @@ TEST (SlotStoreBudget, ImportsSeeWhatTheWholeStoreHolds)
     EXPECT_EQ (store.getSlot (0)->importBudget (StoreBudget::perInstanceBytes).limit(), 0u);
     EXPECT_EQ (SlotRecord (0, nullptr, nullptr).importBudget().storeBytesLeft, StoreBudget::perInstanceBytes);
 }
+
+// A state whose audio would pass the store's budget loads what fits, in slot order, and names
+// every file whose audio it had to leave out; slot files keep their binding.
+TEST (SlotStoreBudget, StateLoadsStopTakingAudioAtTheBudget)
+{
+    auto source = writeWav ("budget-source.wav", 2000);
+    auto sample = imported (source, 1);
+    const uint64_t bytes = sample->header.payloadBytes;
+    sample->sourcePath = {};
+    const auto slotFile = writeTestSlotFile ("budget.slot", { sample.get() });
+
+    Bytes b;
+    b.i32 (15);
+    for (int i = 0; i < 225 * 3; ++i)
+        b.f32 (0.0f);
+    b.i32 (0);
+    for (int s = 0; s < 15; ++s)
+    {
+        Bytes slot;
+        if (s == 0 || s == 2)
+        {
+            writeSlotStateHeader (slot, 2, slotFile.getFullPathName().toRawUTF8(), 1);
+            writeEntry (slot, 1, nullptr, "from the slot file", 0, 2000);
+        }
+        else if (s == 1)
+        {
+            writeSlotStateHeader (slot, 2, "", 1);
+            writeEntry (slot, 7, source.getFullPathName().toRawUTF8(), "from its source", 0, 2000);
+        }
+        else
+            writeSlotStateHeader (slot, 2, "", 0);
+        b.raw (slot.b.data(), slot.b.size());
+    }
+
+    RecordedErrors errors;
+    VQWaveformManager store (&errors, nullptr);
+    store.budgetBytes = bytes + bytes / 2; // room for one sample
+    juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+    EXPECT_TRUE (store.readSlotsBlock (in));
+
+    EXPECT_TRUE (store.getSlot (0)->samples[0]->hasAudio());
+    EXPECT_FALSE (store.getSlot (1)->samples[0]->hasAudio());
+    EXPECT_FALSE (store.getSlot (2)->samples[0]->hasAudio());
+    EXPECT_EQ (store.getSlot (2)->path, slotFile.getFullPathName());
+    EXPECT_LE (store.storedBytes(), store.budgetBytes);
+
+    const auto records = errors.takeErrors();
+    ASSERT_EQ (records.size(), 2);
+    EXPECT_EQ (records[0], (ErrorRecord { ErrorRecord::importFileIssue, SampleRecord::importOverBudget, 0, source.getFullPathName() }));
+    EXPECT_EQ (records[1], (ErrorRecord { ErrorRecord::slotsIssue, 0, 0, slotFile.getFullPathName() }));
+}

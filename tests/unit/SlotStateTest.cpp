@@ -119,6 +119,15 @@ struct RecordedErrors : VQSamplerGlobals::ErrorManager
     juce::Array<ErrorRecord> takeErrors() override { auto taken = records; records.clear(); return taken; }
 };
 
+// A slots block of 15 slots without chokes and without an order; the slot states follow.
+void writeEmptyBlockHead (Bytes& b)
+{
+    b.i32 (15);
+    for (int i = 0; i < 225 * 3; ++i)
+        b.f32 (0.0f);
+    b.i32 (0);
+}
+
 bool readSlot (SlotRecord& slot, const Bytes& b, int& missing)
 {
     juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
@@ -587,10 +596,7 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
                                               { 5, newer.getFullPathName() }, { 7, missing },
                                               { 9, directory }, { 11, good.getFullPathName() } };
     Bytes b;
-    b.i32 (15);
-    for (int i = 0; i < 225 * 3; ++i)
-        b.f32 (0.0f);
-    b.i32 (0);
+    writeEmptyBlockHead (b);
     for (int s = 0; s < 15; ++s)
     {
         const auto it = named.find (s);
@@ -720,10 +726,7 @@ TEST (SlotStoreBudget, StateLoadsStopTakingAudioAtTheBudget)
     const auto slotFile = writeTestSlotFile ("budget.slot", { sample.get() });
 
     Bytes b;
-    b.i32 (15);
-    for (int i = 0; i < 225 * 3; ++i)
-        b.f32 (0.0f);
-    b.i32 (0);
+    writeEmptyBlockHead (b);
     for (int s = 0; s < 15; ++s)
     {
         Bytes slot;

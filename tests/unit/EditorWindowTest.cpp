@@ -228,6 +228,30 @@ TEST_F (EditorWindow, ErrorAlertThenOneCorruptSlotWarning)
     EXPECT_FALSE (dialog.isShown());
 }
 
+// A state naming a slot file that is gone loads every slot it can, and the alert at its end names
+// the file, once.
+TEST_F (EditorWindow, LoadAlertNamesTheSlotFileThatWasNotThere)
+{
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    ASSERT_TRUE (loadDcSample (*processor, waves, 4, 40));
+    auto* slot = processor->getWaveformManager().getSlot (0);
+    slot->samples[0]->sourcePath = {}; // its audio came from the slot file alone
+    slot->path = TempDataRoot::root().getChildFile ("Lost Kick.slot").getFullPathName();
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+    processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+    EXPECT_TRUE (processor->getWaveformManager().getSlot (4)->samples[0]->hasAudio());
+
+    auto editor = makeEditor();
+    auto& dialog = *editor->getDialog();
+    EXPECT_EQ (shownTitle (dialog), "Load slot issue");
+    EXPECT_TRUE (dialog.getMessage().getText().endsWith ("\nLost Kick.slot")) << dialog.getMessage().getText();
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1); // the corrupt-slot warning
+    EXPECT_FALSE (processor->hasErrors());
+}
+
 TEST_F (EditorWindow, LoadStartShowsOnlyTheBusyDialogAndEndShowsTheAlert)
 {
     auto editor = makeEditor();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/UntrustedText.h"
 #include "processor/VQWaveformManager.h"
 #include "support/TempDataRoot.h"
 
@@ -389,20 +390,28 @@ TEST (SlotStateStream, SourcesThatDoNotImportWholeAreNamed)
     auto noise = folder ("sources").getChildFile ("noise.wav");
     ASSERT_TRUE (noise.replaceWithText ("not audio"));
 
-    struct Case { juce::String path; int value; };
+    const auto loop = folder ("sources").getChildFile ("loop.wav");
+    loop.deleteFile();
+    ASSERT_EQ (::symlink (loop.getFullPathName().toRawUTF8(), loop.getFullPathName().toRawUTF8()), 0);
+    // A name that is no UTF-8 is read as Latin-1 and named so.
+    const std::string notUtf8 = folder ("sources").getFullPathName().toStdString() + "/bad\xff.wav";
+
+    struct Case { juce::String path; int value; const char* stored = nullptr; };
     const Case cases[] {
         { fine.getFullPathName(), 0 },
         { longFile.getFullPathName(), SampleRecord::importShortened },
         { folder ("sources").getChildFile ("vanished.wav").getFullPathName(), SampleRecord::importUnreadable },
         { folder ("sources").getFullPathName(), SampleRecord::importUnreadable },
         { fifo.getFullPathName(), SampleRecord::importUnreadable },
+        { loop.getFullPathName(), SampleRecord::importUnreadable },
         { noise.getFullPathName(), SampleRecord::importUnreadable },
         { "relative.wav", SampleRecord::importUnreadable },
+        { textFromUntrustedBytes (notUtf8.data(), (int) notUtf8.size()), SampleRecord::importUnreadable, notUtf8.c_str() },
     };
     Bytes b;
     writeSlotStateHeader (b, 2, "", (int32_t) std::size (cases));
     for (const auto& c : cases)
-        writeEntry (b, 9, c.path.toRawUTF8(), "entry", 0, 10);
+        writeEntry (b, 9, c.stored != nullptr ? c.stored : c.path.toRawUTF8(), "entry", 0, 10);
 
     RecordedErrors errors;
     SlotRecord slot (0, &errors, nullptr);

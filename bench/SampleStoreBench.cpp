@@ -7,6 +7,9 @@
 
 #include <random>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 // A second of decaying noise: block widths fall from full scale to near silence, as in a drum hit.
@@ -226,6 +229,59 @@ void BM_ImportWave (benchmark::State& state)
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     folder.deleteRecursively();
 }
+
+long peakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The largest file the import limits accept: a WAV header claiming 32 channels of 16 bits at
+// 768 kHz over 30 seconds (1.47 GB of data), written sparse, so its data reads as silence. The
+// counters are the process's peak resident memory after the import and how far the import
+// raised it; run this benchmark on its own (--benchmark_filter=ImportWidestFile), or an
+// earlier benchmark's peak hides the import's.
+void BM_ImportWidestFile (benchmark::State& state)
+{
+    const int channels = 32, rate = 768000;
+    const int64_t frames = (int64_t) rate * 30;
+    const int64_t dataBytes = frames * channels * 2;
+    std::vector<uint8_t> header;
+    const auto put = [&header] (uint64_t v, int n) { for (int i = 0; i < n; ++i) header.push_back ((uint8_t) (v >> (8 * i))); };
+    const auto tag = [&header] (const char* t) { header.insert (header.end(), t, t + 4); };
+    tag ("RIFF"); put ((uint64_t) (36 + dataBytes), 4); tag ("WAVE");
+    tag ("fmt "); put (16, 4); put (1, 2); put (channels, 2); put (rate, 4);
+    put ((uint64_t) rate * channels * 2, 4); put (channels * 2, 2); put (16, 2);
+    tag ("data"); put ((uint64_t) dataBytes, 4);
+
+    const auto file = juce::File::createTempFile ("widest.wav");
+    {
+        juce::FileOutputStream out (file);
+        out.write (header.data(), header.size());
+    }
+    if (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.size() + (size_t) dataBytes)) != 0)
+    {
+        state.SkipWithError ("no sparse file");
+        return;
+    }
+
+    const long before = peakResidentKilobytes();
+    uint32_t stored = 0;
+    for (auto _ : state)
+    {
+        SampleRecord record;
+        int error = 0;
+        if (! record.importFile (juce::URL (file), error, true, 0))
+            state.SkipWithError ("import failed");
+        stored = record.header.payloadBytes;
+    }
+    const long after = peakResidentKilobytes();
+    state.counters["peak_rss_MB"] = (double) after / 1024.0;
+    state.counters["rss_growth_MB"] = (double) (after - before) / 1024.0;
+    state.counters["store_MB"] = (double) stored / 1048576.0;
+    file.deleteFile();
+}
 }
 
 BENCHMARK (BM_DecodeForward)->ArgsProduct ({ { 1, 2 }, { 16, 24 } })->ArgNames ({ "channels", "bits" });
@@ -240,3 +296,4 @@ BENCHMARK (BM_ImportFile)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 30 } })->ArgNa
 BENCHMARK (BM_ImportWave)->ArgsProduct ({ { 16, 24 }, { 44100, 96000 }, { 10 } })->ArgNames ({ "bits", "rate", "seconds" })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ImportWave)->Args ({ 24, 48000, 30 })->ArgNames ({ "bits", "rate", "seconds" })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImportWidestFile)->Iterations (1)->Unit (benchmark::kMillisecond);

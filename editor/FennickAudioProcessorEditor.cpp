@@ -23,9 +23,11 @@ constexpr const char* noSlotsMessage = "Maximum numbers of slots reached.";
 constexpr const char* importIssueTitle = "**Import file issue**";
 }
 
-LoadAlert loadErrorAlert (int firstRecordType)
+namespace
 {
-    switch (firstRecordType)
+LoadAlert alertForType (int type, int value)
+{
+    switch (type)
     {
         case 3:
             return { "**Version mismatch**",
@@ -36,10 +38,22 @@ LoadAlert loadErrorAlert (int firstRecordType)
         case 4:
             return { "**Load slot issue**", "One or several slots could not be properly loaded." };
         case ErrorRecord::importFileIssue:
+            if (value == SampleRecord::importShortened)
+                return { "**Truncated**", "One or several files were shortened." };
             return { "**Import file issue**", "One or several audio files could not be loaded." };
         default:
             return { "**Error**", "Something has gone terribly wrong. Try updating the plugin or contact support." };
     }
+}
+}
+
+LoadAlert loadErrorAlert (const ErrorRecord& first)
+{
+    auto alert = alertForType (first.type, first.value);
+    // The user has to find the file: its name ends the message.
+    if (first.text.isNotEmpty())
+        alert.message << "\n\n" << (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
+    return alert;
 }
 
 int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
@@ -303,7 +317,7 @@ void FennickAudioProcessorEditor::showLoadAlerts()
     if (! errors.isEmpty())
     {
         // One alert for the whole load: the first record names what went wrong first.
-        const auto alert = loadErrorAlert (errors.getReference (0).type);
+        const auto alert = loadErrorAlert (errors.getReference (0));
         alerts.alert (alert.title, alert.message);
     }
     if (p.hasCorruptSlots())
@@ -375,17 +389,19 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
 
         // Decoding takes its time, so it fills a list of our own first; the list moves in at once.
         juce::OwnedArray<SampleRecord> decoded;
+        uint64_t decodedBytes = 0;
         for (const auto& path : plan.groups[g])
         {
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
             const auto file = fileOf (path);
             if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
-                || ! record->importFile (juce::URL (*file), error, true, 0))
+                || ! record->importFile (juce::URL (*file), error, true, 0, store.getSlot (index)->importBudget (decodedBytes)))
             {
                 status = importSomeFilesFailed;
                 continue;
             }
+            decodedBytes += record->header.payloadBytes;
             decoded.add (record.release());
         }
 

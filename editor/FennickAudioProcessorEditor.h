@@ -8,6 +8,7 @@
 #include "editor/SlotFileBrowser.h"
 #include "editor/SlotManager.h"
 #include "presets/PresetManagerController.h"
+#include "processor/ErrorRecord.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
 #include "toolkit/VQBackground.h"
@@ -24,12 +25,13 @@
 class FennickAudioProcessor;
 class MixerView;
 
-// The alert that ends a load with errors, chosen by the type of the first error record.
+// The alert that ends a load with errors, chosen by the type of the first error record; the
+// message names the file the record names.
 struct LoadAlert
 {
     juce::String title, message;
 };
-LoadAlert loadErrorAlert (int firstRecordType);
+LoadAlert loadErrorAlert (const ErrorRecord& first);
 
 // The frame of the preview cursor: the previewed sample's trim start plus the voice's position
 // while the preview plays, -1 while it does not.

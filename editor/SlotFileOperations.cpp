@@ -139,17 +139,19 @@ FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
 
     // Decoding takes its time and needs no lock; the slot changes only once all is decoded.
     std::vector<std::unique_ptr<SampleRecord>> decoded;
+    uint64_t decodedBytes = 0;
     for (const auto& path : plan.groups.front())
     {
         auto record = std::make_unique<SampleRecord>();
         int error = 0;
         if ((int) decoded.size() >= SlotRecord::maxSamples || ! juce::File::isAbsolutePath (path)
-            || ! record->importFile (juce::URL (juce::File (path)), error, true, 0))
+            || ! record->importFile (juce::URL (juce::File (path)), error, true, 0, slot.importBudget (decodedBytes)))
         {
             result.someFailed = true;
             continue;
         }
         result.shortened = result.shortened || error == 2;
+        decodedBytes += record->header.payloadBytes;
         decoded.push_back (std::move (record));
     }
 

@@ -216,6 +216,7 @@ void SlotFileSettingsView::filesAdded (std::vector<juce::String> paths)
     // Imported outside the bracket (decoding takes long); only the append is bracketed, since the
     // audio thread may be reading the list while it grows.
     std::vector<std::unique_ptr<SampleRecord>> imported;
+    uint64_t importedBytes = 0;
     bool failed = false, shortened = false;
     for (const auto& path : paths)
     {
@@ -227,9 +228,10 @@ void SlotFileSettingsView::filesAdded (std::vector<juce::String> paths)
         }
         auto record = std::make_unique<SampleRecord>();
         int status = 0;
-        if (record->importFile (juce::URL (juce::File (path)), status, true, 0))
+        if (record->importFile (juce::URL (juce::File (path)), status, true, 0, slot->importBudget (importedBytes)))
         {
             shortened = shortened || status == 2;
+            importedBytes += record->header.payloadBytes;
             imported.push_back (std::move (record));
         }
         else

@@ -471,7 +471,10 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
         // at the old one until the swap.
         auto fresh = std::make_unique<SampleRecord>();
         int status = 0;
-        if (! fresh->importFile (juce::URL (juce::File (paths[0])), status, true, 0))
+        // The record it replaces holds no audio, so the store's budget is all there is to ask.
+        auto* slot = safeThis->getSlot();
+        if (! fresh->importFile (juce::URL (juce::File (paths[0])), status, true, 0,
+                                 slot != nullptr ? slot->importBudget() : StoreBudget()))
         {
             fresh->reset();
             alertImportIssue (safeThis->editor);

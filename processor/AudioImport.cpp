@@ -253,38 +253,117 @@ float convertSample (const uint8_t* p, const PcmLayout& l) noexcept
     return (float) ((double) (int32_t) word * (1.0 / 2147483648.0));
 }
 
+int keptChannelsOf (int channels) noexcept
+{
+    return std::min (channels, AudioImport::keptChannels);
+}
+
+// Frames of the data straight from the file, a few kilobytes at a time, only the kept channels
+// converted: a file's other channels are never held as floats.
+class PcmReader
+{
+public:
+    PcmReader (juce::InputStream& source, const PcmLayout& l)
+        : in (source), layout (l), frameBytes (l.bytesPerSample * l.channels),
+          framesPerRead (std::max (1, 65536 / frameBytes)), block ((size_t) framesPerRead * (size_t) frameBytes)
+    {
+    }
+
+    bool read (int64_t first, int count, float* const* dest)
+    {
+        if (! in.setPosition (layout.dataStart + first * frameBytes))
+            return false;
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min (framesPerRead, count - done);
+            if (in.read (block.get(), n * frameBytes) != n * frameBytes)
+                return false;
+            for (int c = 0; c < keptChannelsOf (layout.channels); ++c)
+            {
+                const uint8_t* src = block.get() + c * layout.bytesPerSample;
+                for (int i = 0; i < n; ++i)
+                    dest[c][done + i] = convertSample (src + (size_t) i * (size_t) frameBytes, layout);
+            }
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    juce::InputStream& in;
+    const PcmLayout layout;
+    const int frameBytes, framesPerRead;
+    juce::HeapBlock<uint8_t> block;
+};
+
+// The frames an import takes: the first maxSeconds.
+int framesTaken (const PcmLayout& l) noexcept
+{
+    return (int) std::min (l.frames, AudioImport::maxFramesAt (l.rate));
+}
+
 bool decodePcm (juce::InputStream& in, const PcmLayout& l, AudioImport::Decoded& out)
 {
-    int64_t frames = l.frames;
-    const int64_t cut = AudioImport::maxFramesAt (l.rate);
-    out.shortened = frames > cut;
-    frames = std::min (frames, cut);
-
-    out.audio.setSize (l.channels, (int) frames, false, false, false);
-    const int frameBytes = l.bytesPerSample * l.channels;
-    const int framesPerRead = std::max (1, 65536 / frameBytes);
-    juce::HeapBlock<uint8_t> block ((size_t) framesPerRead * (size_t) frameBytes);
-    if (! in.setPosition (l.dataStart))
+    const int frames = framesTaken (l);
+    out.shortened = frames < l.frames;
+    out.sourceChannels = l.channels;
+    out.audio.setSize (keptChannelsOf (l.channels), frames, false, false, false);
+    PcmReader reader (in, l);
+    if (! reader.read (0, frames, out.audio.getArrayOfWritePointers()))
         return false;
-
-    for (int64_t done = 0; done < frames;)
-    {
-        const int count = (int) std::min<int64_t> (framesPerRead, frames - done);
-        if (in.read (block.get(), count * frameBytes) != count * frameBytes)
-            return false;
-        for (int c = 0; c < l.channels; ++c)
-        {
-            float* dest = out.audio.getWritePointer (c, (int) done);
-            const uint8_t* src = block.get() + c * l.bytesPerSample;
-            for (int i = 0; i < count; ++i)
-                dest[i] = convertSample (src + (size_t) i * (size_t) frameBytes, l);
-        }
-        done += count;
-    }
     out.sampleRate = l.rate;
     out.bitsPerSample = l.bitsPerSample;
     return true;
 }
+
+// A WAV or AIFF file read as the encoder asks for it.
+class PcmSource : public AudioImport::Source
+{
+public:
+    PcmSource (std::unique_ptr<juce::InputStream> stream, const PcmLayout& l)
+        : in (std::move (stream)), reader (*in, l)
+    {
+        sampleRate = l.rate;
+        bitsPerSample = l.bitsPerSample;
+        channels = keptChannelsOf (l.channels);
+        sourceChannels = l.channels;
+        frames = framesTaken (l);
+        shortened = frames < l.frames;
+    }
+
+    bool read (int first, int count, float* const* dest) override { return reader.read (first, count, dest); }
+
+private:
+    std::unique_ptr<juce::InputStream> in;
+    PcmReader reader;
+};
+
+// The helper's reply, already in memory.
+class BufferSource : public AudioImport::Source
+{
+public:
+    explicit BufferSource (AudioImport::Decoded&& d) : decoded (std::move (d))
+    {
+        sampleRate = decoded.sampleRate;
+        bitsPerSample = decoded.bitsPerSample;
+        channels = decoded.audio.getNumChannels();
+        sourceChannels = decoded.sourceChannels;
+        frames = decoded.audio.getNumSamples();
+        shortened = decoded.shortened;
+    }
+
+    bool read (int first, int count, float* const* dest) override
+    {
+        if (first < 0 || count < 0 || first > frames - count)
+            return false;
+        for (int c = 0; c < channels; ++c)
+            std::memcpy (dest[c], decoded.audio.getReadPointer (c, first), sizeof (float) * (size_t) count);
+        return true;
+    }
+
+private:
+    AudioImport::Decoded decoded;
+};
 
 //==============================================================================
 size_t id3TagLength (juce::InputStream& in)
@@ -549,19 +628,19 @@ bool AudioImport::decodeInProcess (juce::InputStream& in, Kind kind, Decoded& ou
     return false;
 }
 
-bool AudioImport::decodeFile (const juce::File& file, Decoded& out)
+std::unique_ptr<AudioImport::Source> AudioImport::openFile (const juce::File& file)
 {
-    out = {};
-    CheckedFileStream in (file, fileRules);
-    if (! in.openedOk())
-        return false;
-    const auto kind = identify (in);
-    if (kind == Kind::wav || kind == Kind::aiff)
-        return decodeInProcess (in, kind, out);
-    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), in.getDescriptor(), kind, out, helperTimeoutMs))
-        return true;
-    out = {};
-    return false;
+    auto in = std::make_unique<CheckedFileStream> (file, fileRules);
+    if (! in->openedOk())
+        return {};
+    const auto kind = identify (*in);
+    PcmLayout layout;
+    if ((kind == Kind::wav && parseWav (*in, layout)) || (kind == Kind::aiff && parseAiff (*in, layout)))
+        return std::make_unique<PcmSource> (std::move (in), layout);
+    Decoded decoded;
+    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), in->getDescriptor(), kind, decoded, helperTimeoutMs))
+        return std::make_unique<BufferSource> (std::move (decoded));
+    return {};
 }
 
 juce::File AudioImport::helperExecutable()
@@ -600,6 +679,7 @@ bool AudioImport::ReplyParser::parseHeader()
     numChannels = channels;
     decoded.sampleRate = rate;
     decoded.bitsPerSample = bits;
+    decoded.sourceChannels = channels;
     decoded.shortened = header[32] == 1;
     valuesExpected = frames * channels;
     return true;
@@ -624,16 +704,31 @@ bool AudioImport::ReplyParser::feed (const void* data, size_t size)
     if (failed || size == 0)
         return ! failed;
 
-    // Memory grows with what really arrives, never with what the header promises.
-    const size_t bytesWanted = (size_t) (valuesExpected * 4) - bytes.size();
+    const uint64_t bytesWanted = (uint64_t) (valuesExpected - valuesReceived) * 4 - partialFill;
     if (size > bytesWanted)
     {
         failed = true;
         return false;
     }
+
+    // Memory grows with what really arrives, never with what the header promises, and only the
+    // channels a voice can play are kept.
     try
     {
-        bytes.insert (bytes.end(), p, p + size);
+        for (; size > 0; ++p, --size)
+        {
+            partial[partialFill++] = *p;
+            if (partialFill < 4)
+                continue;
+            partialFill = 0;
+            const int channel = (int) (valuesReceived++ % numChannels);
+            if (channel < keptChannels)
+            {
+                float value;
+                std::memcpy (&value, partial, 4);
+                kept[(size_t) channel].push_back (value);
+            }
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -644,22 +739,21 @@ bool AudioImport::ReplyParser::feed (const void* data, size_t size)
 
 bool AudioImport::ReplyParser::isComplete() const noexcept
 {
-    return ! failed && headerDone && (int64_t) bytes.size() == valuesExpected * 4;
+    return ! failed && headerDone && valuesReceived == valuesExpected && partialFill == 0;
 }
 
 bool AudioImport::ReplyParser::take (Decoded& out)
 {
     if (! isComplete())
         return false;
+    const int channels = std::min (numChannels, keptChannels);
     const int frames = (int) (valuesExpected / numChannels);
-    decoded.audio.setSize (numChannels, frames, false, false, false);
-    for (int c = 0; c < numChannels; ++c)
+    decoded.audio.setSize (channels, frames, false, false, false);
+    for (int c = 0; c < channels; ++c)
     {
-        float* dest = decoded.audio.getWritePointer (c);
-        for (int i = 0; i < frames; ++i)
-            std::memcpy (dest + i, bytes.data() + ((size_t) i * (size_t) numChannels + (size_t) c) * 4, 4);
+        std::memcpy (decoded.audio.getWritePointer (c), kept[(size_t) c].data(), sizeof (float) * (size_t) frames);
+        kept[(size_t) c] = {};
     }
-    bytes = {};
     out = std::move (decoded);
     decoded = {};
     failed = true;

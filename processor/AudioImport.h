@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Turns an audio file's bytes into float audio for the sample store, treating every file as
@@ -32,6 +33,8 @@ enum class Kind
 
 // The sane ranges every header is checked against before anything is decoded.
 constexpr int maxChannels = 32;
+// Voices play at most two channels, so only the first two of a file are ever decoded and kept.
+constexpr int keptChannels = 2;
 constexpr double minRate = 1000.0;
 constexpr double maxRate = 768000.0;
 constexpr double maxSeconds = 30.0;
@@ -47,10 +50,31 @@ constexpr const char* helperName = "tindrel-decoder";
 
 struct Decoded
 {
-    juce::AudioBuffer<float> audio;
+    juce::AudioBuffer<float> audio; // at most keptChannels
     double sampleRate = 0.0;
     int bitsPerSample = 0;   // of the source; the store clamps it to 16..24
+    int sourceChannels = 0;  // the file's own channel count
     bool shortened = false;  // cut to the first maxSeconds
+};
+
+// A file's audio, handed out a run of frames at a time, so that the store can be made without
+// the whole file in memory as floats: WAV and AIFF are read straight from the file, the helper's
+// formats from the reply it sent (which holds only the kept channels).
+class Source
+{
+public:
+    virtual ~Source() = default;
+
+    // Frames first .. first+count-1 of the kept channels into dest[c][0..count); false when the
+    // file no longer delivers them (it changed or was cut while being read).
+    virtual bool read (int first, int count, float* const* dest) = 0;
+
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;  // of the source; the store clamps it to 16..24
+    int channels = 0;       // kept: at most keptChannels
+    int sourceChannels = 0; // the file's own channel count
+    int frames = 0;         // after the cut to maxSeconds
+    bool shortened = false; // cut to the first maxSeconds
 };
 
 // The largest frame count a file at this rate may bring in (the 30-second cut).
@@ -61,14 +85,14 @@ int64_t maxFramesAt (double rate) noexcept;
 // the file unknown.
 Kind identify (juce::InputStream& in);
 
-// Decodes WAV and AIFF in this process. False for every other kind and for any file that fails a
-// check; `out` is then left empty.
+// Decodes the kept channels of WAV and AIFF in this process. False for every other kind and for
+// any file that fails a check; `out` is then left empty.
 bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 
-// The whole import of a local file: opened once and checked (fileRules), identified, then decoded
-// here or in the helper, which is handed the same descriptor. False with an empty `out` when the
-// file cannot be imported for whatever reason.
-bool decodeFile (const juce::File& file, Decoded& out);
+// The whole import of a local file: opened once and checked (fileRules), identified, then read
+// here or decoded in the helper, which is handed the same descriptor. Null when the file cannot be
+// imported for whatever reason.
+std::unique_ptr<Source> openFile (const juce::File& file);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
 juce::File helperExecutable();
@@ -87,8 +111,8 @@ bool decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& o
 constexpr int replyHeaderBytes = 40;
 
 // Reads a reply as it arrives in pieces, trusting none of it: the header is checked against the
-// sane ranges and the 30-second cut, memory grows only with the bytes that really arrive, and
-// more or fewer bytes than promised make the reply invalid.
+// sane ranges and the 30-second cut, memory grows only with the bytes that really arrive and
+// holds only the kept channels, and more or fewer bytes than promised make the reply invalid.
 class ReplyParser
 {
 public:
@@ -102,10 +126,12 @@ public:
 private:
     uint8_t header[replyHeaderBytes] {};
     size_t headerFill = 0;
-    std::vector<uint8_t> bytes; // the interleaved floats as they arrived
+    std::vector<float> kept[keptChannels]; // the kept channels' values as they arrived
+    uint8_t partial[4] {};                 // a value cut between two pieces
+    size_t partialFill = 0;
     Decoded decoded;
     int numChannels = 0;
-    int64_t valuesExpected = 0;
+    int64_t valuesExpected = 0, valuesReceived = 0;
     bool failed = false, headerDone = false;
 
     bool parseHeader();

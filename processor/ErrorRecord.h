@@ -7,14 +7,17 @@
 // window may be shown, so they record what went wrong and the editor shows it afterwards.
 //
 // type: 2 slot file newer than supported (shown by the editor directly, never listed),
-//       3 state or preset newer than supported, 4 slots block not read completely, or a slot
-//         file the state names could not be opened ("Load slot issue"; text: the file's path),
-//       5 a sample's source file named by a state could not be imported ("Import file issue";
-//         text: the file's path).
-// value and count are detail fields; every report so far passes 0 for both.
+//       3 state or preset newer than supported,
+//       4 a slot could not be loaded whole ("Load slot issue"; text: the path of the slot file
+//         that could not be found, opened or read whole; empty when the slots block itself
+//         failed),
+//       5 a sample's source file named by a state could not be imported whole ("Import file
+//         issue"; text: the file's path; value: SampleRecord::importFile's error code, 2 when it
+//         was shortened to 30 seconds).
+// count is a detail field; every report so far passes 0.
 struct ErrorRecord
 {
-    static constexpr int32_t slotLoadIssue = 4;
+    static constexpr int32_t slotsIssue = 4;
     static constexpr int32_t importFileIssue = 5;
 
     int32_t type = 0;

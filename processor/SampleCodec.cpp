@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
  #include <immintrin.h>
@@ -210,74 +211,129 @@ std::unique_ptr<uint8_t[]> SampleCodec::allocatePayload (size_t bytes)
 std::unique_ptr<uint8_t[]> SampleCodec::encode (const juce::AudioBuffer<float>& audio, int bitDepth,
                                                 SampleCodecHeader& header)
 {
-    bitDepth = std::clamp (bitDepth, 16, 24);
-    const int numChannels = audio.getNumChannels();
-    const int numFrames = audio.getNumSamples();
+    EncodeStatus status;
+    auto payload = encodeFrom (framesOf (audio), audio.getNumChannels(), audio.getNumSamples(), bitDepth, header,
+                               std::numeric_limits<uint64_t>::max(), status);
+    if (status == EncodeStatus::outOfMemory)
+        throw std::bad_alloc();
+    return payload != nullptr ? std::move (payload) : allocatePayload (0);
+}
 
+SampleCodec::FrameSource SampleCodec::framesOf (const juce::AudioBuffer<float>& audio)
+{
+    return [&audio] (int first, int count, float* const* dest)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            std::memcpy (dest[c], audio.getReadPointer (c, first), sizeof (float) * (size_t) count);
+        return true;
+    };
+}
+
+std::unique_ptr<uint8_t[]> SampleCodec::encodeFrom (const FrameSource& source, int numChannels, int numFrames,
+                                                    int bitDepth, SampleCodecHeader& header,
+                                                    uint64_t maxPayloadBytes, EncodeStatus& status)
+{
+    bitDepth = std::clamp (bitDepth, 16, 24);
     header.payloadBytes = 0;
     header.frameCount = 0;
     header.blockFrames = (uint16_t) encoderBlockFrames;
     header.channels = (uint8_t) std::clamp (numChannels, 0, maxChannels);
     header.bitDepth = (uint8_t) bitDepth;
 
+    status = EncodeStatus::invalid;
     if (numChannels < 1 || numChannels > maxChannels || numFrames <= 0)
-        return allocatePayload (0);
+        return {};
 
     const double gain = std::pow (2.0, bitDepth) * 0.5 - 1.0;
     const int numBlocks = (numFrames + encoderBlockFrames - 1) / encoderBlockFrames;
 
-    // First pass: widths, which fix the payload length. Every block is counted as 32 frames.
+    // The source is read twice, a run at a time, so that neither pass holds more than one run of
+    // floats: the first pass finds the widths, which fix the payload length; the second writes.
+    constexpr int runFrames = encoderBlockFrames * 1024;
+    std::vector<float> runStorage ((size_t) runFrames * (size_t) numChannels);
+    float* run[maxChannels] = {};
+    for (int c = 0; c < numChannels; ++c)
+        run[c] = runStorage.data() + (size_t) c * runFrames;
+
+    // Calls visit (block index, its first frame in the run, its length) for every block, a run
+    // read before its blocks; false when the source fails.
+    const auto eachBlock = [&] (auto&& visit)
+    {
+        for (int first = 0; first < numFrames; first += runFrames)
+        {
+            const int count = std::min (runFrames, numFrames - first);
+            if (! source (first, count, run))
+            {
+                status = EncodeStatus::sourceFailed;
+                return false;
+            }
+            for (int b = 0; b < count; b += encoderBlockFrames)
+                visit ((size_t) ((first + b) / encoderBlockFrames), b, std::min (encoderBlockFrames, count - b));
+        }
+        return true;
+    };
+
+    // Every block is counted as 32 frames.
     std::vector<uint8_t> blockWidths ((size_t) numBlocks * (size_t) numChannels);
     uint64_t countedBits = 0;
-    for (int k = 0; k < numBlocks; ++k)
+    const bool measured = eachBlock ([&] (size_t k, int b, int len)
     {
-        const int first = k * encoderBlockFrames;
-        const int len = std::min (encoderBlockFrames, numFrames - first);
         countedBits += (uint64_t) widthFieldBits * (uint64_t) numChannels;
         for (int c = 0; c < numChannels; ++c)
         {
-            const float* src = audio.getReadPointer (c, first);
             uint32_t peak = 0;
             for (int i = 0; i < len; ++i)
-                peak = std::max (peak, (uint32_t) std::abs ((int64_t) quantise (src[i], gain)));
+                peak = std::max (peak, (uint32_t) std::abs ((int64_t) quantise (run[c][b + i], gain)));
             const int w = widthOf (peak);
-            blockWidths[(size_t) k * (size_t) numChannels + (size_t) c] = (uint8_t) w;
+            blockWidths[k * (size_t) numChannels + (size_t) c] = (uint8_t) w;
             countedBits += (uint64_t) encoderBlockFrames * (uint64_t) (w + 1);
         }
-    }
+    });
+    if (! measured)
+        return {};
 
     const uint64_t payloadBytes = (countedBits + 7) / 8;
     if (payloadBytes > std::numeric_limits<uint32_t>::max())
-        return allocatePayload (0);
+        return {};
+    if (payloadBytes > maxPayloadBytes)
+    {
+        status = EncodeStatus::overBudget;
+        header.payloadBytes = (uint32_t) payloadBytes;
+        return {};
+    }
 
     auto payload = allocatePayload ((size_t) payloadBytes);
     if (payload == nullptr)
-        throw std::bad_alloc();
-
-    // Second pass: the stream, with only the frames the last block really has.
-    BitWriter writer (payload.get());
-    for (int k = 0; k < numBlocks; ++k)
     {
-        const int first = k * encoderBlockFrames;
-        const int len = std::min (encoderBlockFrames, numFrames - first);
-        const uint8_t* w = blockWidths.data() + (size_t) k * (size_t) numChannels;
+        status = EncodeStatus::outOfMemory;
+        return {};
+    }
+
+    // Only the frames the last block really has are written.
+    BitWriter writer (payload.get());
+    const bool written = eachBlock ([&] (size_t k, int b, int len)
+    {
+        const uint8_t* w = blockWidths.data() + k * (size_t) numChannels;
         for (int c = 0; c < numChannels; ++c)
             writer.put (w[c], widthFieldBits);
         for (int i = 0; i < len; ++i)
         {
             for (int c = 0; c < numChannels; ++c)
             {
-                const int32_t x = quantise (audio.getReadPointer (c)[first + i], gain);
+                const int32_t x = quantise (run[c][b + i], gain);
                 const auto magnitude = (uint32_t) std::abs ((int64_t) x);
                 // Width and sign together are at most 32 bits.
                 writer.put ((uint32_t) (((uint64_t) magnitude << 1) | (x < 0 ? 1u : 0u)), w[c] + 1);
             }
         }
-    }
+    });
+    if (! written)
+        return {};
     writer.flush();
 
     header.payloadBytes = (uint32_t) payloadBytes;
     header.frameCount = (uint32_t) numFrames;
+    status = EncodeStatus::done;
     return payload;
 }
 

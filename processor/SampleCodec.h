@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The compact form every sample is held in: audio quantised to 16..24-bit integers and
@@ -93,6 +94,24 @@ std::unique_ptr<uint8_t[]> allocatePayload (size_t bytes);
 // Message thread or loader thread: allocates.
 std::unique_ptr<uint8_t[]> encode (const juce::AudioBuffer<float>& audio, int bitDepth,
                                    SampleCodecHeader& header);
+
+// Gives frames first .. first+count-1 of every channel into dest[c][0..count); false when they
+// cannot be had. Asked for each run of frames twice, in order, with count at most 32768.
+using FrameSource = std::function<bool (int first, int count, float* const* dest)>;
+
+// The frames of a buffer that outlives the source.
+FrameSource framesOf (const juce::AudioBuffer<float>& audio);
+
+enum class EncodeStatus { done, invalid, overBudget, sourceFailed, outOfMemory };
+
+// encode without the whole audio in memory: the source is read twice, a run at a time, and the
+// payload is allocated once, at its exact length, between the passes. A payload longer than
+// maxPayloadBytes is never allocated: the result is null with status overBudget and the length
+// it would have had in header.payloadBytes (frameCount 0). Null too, with frameCount 0, for
+// channel and frame counts encode refuses (invalid), a source that fails (sourceFailed) and
+// memory that cannot be had (outOfMemory). Message thread or loader thread.
+std::unique_ptr<uint8_t[]> encodeFrom (const FrameSource& source, int numChannels, int numFrames, int bitDepth,
+                                       SampleCodecHeader& header, uint64_t maxPayloadBytes, EncodeStatus& status);
 
 // Walks the payload block by block and returns one width byte per block and channel (entry
 // k * channels + c). Returns null when the header is unusable or any block's bits would lie beyond

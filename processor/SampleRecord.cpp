@@ -3,6 +3,7 @@
 #include "processor/AudioImport.h"
 
 #include <atomic>
+#include <limits>
 
 namespace
 {
@@ -109,31 +110,59 @@ juce::AudioBuffer<float> SampleRecord::toAudioBuffer() const
     return out;
 }
 
-bool SampleRecord::takeAudio (const AudioImport::Decoded& decoded)
+SampleCodec::EncodeStatus SampleRecord::store (const SampleCodec::FrameSource& source, int channels, int frames,
+                                               double rate, int bitsPerSample, uint64_t maxPayloadBytes)
 {
     releaseData();
-    const auto& audio = decoded.audio;
-    const int frames = audio.getNumSamples();
 
-    // Written so that a NaN never becomes the peak.
+    // The encoder reads every frame; the peak is taken on the way. Written so that a NaN never
+    // becomes the peak.
     float peak = 0.0f;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
+    const SampleCodec::FrameSource measured = [&] (int first, int count, float* const* dest)
     {
-        const float* src = audio.getReadPointer (c);
-        for (int i = 0; i < frames; ++i)
-            if (std::abs (src[i]) > peak)
-                peak = std::abs (src[i]);
-    }
+        if (! source (first, count, dest))
+            return false;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < count; ++i)
+                if (std::abs (dest[c][i]) > peak)
+                    peak = std::abs (dest[c][i]);
+        return true;
+    };
 
-    sampleRate = decoded.sampleRate;
+    SampleCodec::EncodeStatus status;
+    payload = SampleCodec::encodeFrom (measured, channels, frames, juce::jlimit (16, 24, bitsPerSample), header,
+                                       maxPayloadBytes, status);
+    sampleRate = rate;
     normalizeGain = (float) (1.0 / juce::jmin (1.0, juce::jmax ((double) peak, 0.001)));
     startFrame = 0;
     endFrame = (int32_t) frames;
-    payload = SampleCodec::encode (audio, juce::jlimit (16, 24, decoded.bitsPerSample), header);
-    return finishPayload();
+    if (status != SampleCodec::EncodeStatus::done)
+    {
+        dropAudio();
+        updatePositions();
+        return status;
+    }
+    return finishPayload() ? status : SampleCodec::EncodeStatus::invalid;
 }
 
-bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId)
+bool SampleRecord::takeAudio (const AudioImport::Decoded& decoded)
+{
+    const auto& audio = decoded.audio;
+    const auto status = store (SampleCodec::framesOf (audio), audio.getNumChannels(), audio.getNumSamples(), decoded.sampleRate,
+                               decoded.bitsPerSample, std::numeric_limits<uint64_t>::max());
+    if (status == SampleCodec::EncodeStatus::outOfMemory)
+        throw std::bad_alloc();
+    return status == SampleCodec::EncodeStatus::done;
+}
+
+SampleCodec::EncodeStatus SampleRecord::takeAudio (AudioImport::Source& source, uint64_t maxPayloadBytes)
+{
+    return store ([&source] (int first, int count, float* const* dest) { return source.read (first, count, dest); },
+                  source.channels, source.frames, source.sampleRate, source.bitsPerSample, maxPayloadBytes);
+}
+
+bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
+                               const StoreBudget& budget)
 {
     error = 0;
     id = assignNewId ? newSampleId() : givenId;
@@ -147,15 +176,21 @@ bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignN
     const juce::String fileName = source.getFileName();
     const juce::String localPath = isLocal ? source.getLocalFile().getFullPathName() : juce::String();
 
+    int failure = importUnreadable;
     try
     {
-        AudioImport::Decoded decoded;
-        if (isLocal && AudioImport::decodeFile (source.getLocalFile(), decoded) && takeAudio (decoded))
+        if (auto audio = isLocal ? AudioImport::openFile (source.getLocalFile()) : nullptr)
         {
-            error = decoded.shortened ? 2 : 0;
-            name = fileName;
-            sourcePath = localPath;
-            return true;
+            const auto status = takeAudio (*audio, budget.limit());
+            if (status == SampleCodec::EncodeStatus::done)
+            {
+                error = audio->shortened ? importShortened : 0;
+                name = fileName;
+                sourcePath = localPath;
+                return true;
+            }
+            if (status == SampleCodec::EncodeStatus::overBudget)
+                failure = importOverBudget;
         }
     }
     catch (const std::bad_alloc&)
@@ -163,7 +198,7 @@ bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignN
     }
     releaseData();
 
-    error = 1;
+    error = failure;
     sampleRate = 44100.0;
     startFrame = 0;
     endFrame = 0;

@@ -9,6 +9,25 @@
 #include <cstdint>
 #include <memory>
 
+// What the sample store lets one import take: the payload of a file is made only when it is no
+// longer than both figures. An instance passes what its store has left; the defaults hold a
+// single file to the file figure alone.
+struct StoreBudget
+{
+    // One file may take an eighth of an instance: every file the import limits accept at up to
+    // 384 kHz fits even as full-scale noise at 24 bits (two channels of 30 s: 72 MB), and at
+    // 768 kHz everything but 30 s of noise-like full-scale audio does.
+    static constexpr uint64_t perFileBytes = (uint64_t) 128 << 20;
+    // A kit of 15 slots with dozens of long stereo layers each takes a few hundred megabytes; a
+    // host runs many instances, so one never takes more than this.
+    static constexpr uint64_t perInstanceBytes = (uint64_t) 1 << 30;
+
+    uint64_t fileBytes = perFileBytes;
+    uint64_t storeBytesLeft = perInstanceBytes;
+
+    uint64_t limit() const noexcept { return fileBytes < storeBytesLeft ? fileBytes : storeBytesLeft; }
+};
+
 // One imported sample: identity, name and origin, play range, loudness correction and its audio
 // in the codec's compact form. Slots own lists of them; voices play them.
 //
@@ -25,15 +44,24 @@ public:
     // Replaces the content with the audio of a local file (WAV, AIFF, FLAC, Ogg Vorbis, MP3, told
     // apart by content, never by name; see AudioImport), cut to its first 30 seconds. error: 0
     // fine, 1 nothing could read the source (result false; the record keeps name and path but no
-    // audio), 2 cut to 30 seconds (result true). Always ends: a decoder that hangs is stopped
-    // after AudioImport::helperTimeoutMs. With assignNewId false the record takes `givenId` (a
-    // state reloading its sources).
-    bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId);
+    // audio), 2 cut to 30 seconds (result true), 3 refused because its audio would pass the budget
+    // (result false, as for 1). Always ends: a decoder that hangs is stopped after
+    // AudioImport::helperTimeoutMs. With assignNewId false the record takes `givenId` (a state
+    // reloading its sources).
+    static constexpr int importUnreadable = 1;
+    static constexpr int importShortened = 2;
+    static constexpr int importOverBudget = 3;
+    bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
+                     const StoreBudget& budget = {});
 
     // The audio, rate and play range of decoded audio, encoded into the store; false (and no
     // audio) when it has no frames or cannot be encoded. Name, path and id stay. Throws
     // std::bad_alloc when memory runs out. Same threads as importFile.
     bool takeAudio (const AudioImport::Decoded& decoded);
+
+    // The same from a source read a run at a time, never whole; the payload is made only when it
+    // is at most maxPayloadBytes long. The encoder's status tells why there is no audio.
+    SampleCodec::EncodeStatus takeAudio (AudioImport::Source& source, uint64_t maxPayloadBytes);
 
     // Frees the audio and the aux values; payloadBytes and frameCount become 0 with it, so a
     // released record written later does not promise bytes it lacks. Name, path, id, rate,
@@ -104,6 +132,8 @@ public:
 
 private:
     void dropAudio() noexcept;
+    SampleCodec::EncodeStatus store (const SampleCodec::FrameSource& source, int channels, int frames,
+                                     double rate, int bitsPerSample, uint64_t maxPayloadBytes);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleRecord)
 };

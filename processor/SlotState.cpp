@@ -69,6 +69,16 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
+// Audio read or imported for a slot that is not in the slot yet.
+uint64_t payloadBytesOf (const juce::OwnedArray<SampleRecord>& records)
+{
+    uint64_t bytes = 0;
+    for (auto* r : records)
+        if (r->hasAudio())
+            bytes += r->header.payloadBytes;
+    return bytes;
+}
+
 void writeAux (juce::OutputStream& out, const juce::Array<int32_t>& values)
 {
     out.writeInt (values.size());
@@ -196,8 +206,9 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
             complete = false;
     }
 
+    // A payload whose bits fail the codec's checks arrived, but not as audio.
     if (complete && header.payloadBytes > 0)
-        finishPayload();
+        complete = finishPayload();
     else
         dropAudio();
 
@@ -249,6 +260,11 @@ void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 
 bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 {
+    return readSlotFileContent (in, stateMode) != SlotFileRead::newer;
+}
+
+SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode)
+{
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->beginCriticalChange();
     if (criticalDelegate != nullptr)
@@ -262,16 +278,32 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
     {
         if (! stateMode && criticalDelegate != nullptr)
             criticalDelegate->endCriticalChange();
-        return false;
+        return SlotFileRead::newer;
     }
 
     readSettings (in);
 
-    const int count = readBoundedCount (in, minSlotFileSampleBytes);
-    for (int k = 0; k < count && ! in.isExhausted(); ++k)
+    const int declared = juce::jmax (0, in.readInt());
+    const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
+    bool whole = count == declared;
+    // The store's budget holds for slot files too: audio beyond it is not kept.
+    const uint64_t storeLeft = importBudget().storeBytesLeft;
+    uint64_t taken = 0;
+    int k = 0;
+    for (; k < count && ! in.isExhausted(); ++k)
     {
         auto record = std::make_unique<SampleRecord>();
-        record->readWithAudio (in);
+        whole = record->readWithAudio (in) && whole;
+        if (record->hasAudio())
+        {
+            taken += record->header.payloadBytes;
+            if (taken > storeLeft)
+            {
+                taken -= record->header.payloadBytes;
+                record->releaseData();
+                whole = false;
+            }
+        }
         // Records beyond the cap are read to stay in step with the stream, then dropped.
         if (samples.size() < maxSamplesPerSlot)
             samples.add (record.release());
@@ -283,7 +315,7 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->endCriticalChange();
-    return true;
+    return whole && k == count ? SlotFileRead::whole : SlotFileRead::damaged;
 }
 
 juce::File SlotRecord::userSlotFileFor (const juce::String& name)
@@ -359,6 +391,14 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     pathType = storedType;
     const auto absolute = toAbsolutePath (readText (in), storedType);
 
+    // A slot file that cannot be read costs this slot what the file held, never the slots after
+    // it: the state's own bytes follow, and they rebuild the slot as far as they can.
+    const auto reportSlotFile = [this, &absolute]
+    {
+        if (errorManager != nullptr)
+            errorManager->reportError (ErrorRecord::slotsIssue, 0, 0, absolute);
+    };
+
     juce::OwnedArray<SampleRecord> supplied;
     if (absolute.length() > 2)
     {
@@ -367,19 +407,15 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
         CheckedFileStream file (absolute, slotFileRules (storedType));
         if (file.openedOk())
         {
-            if (! readSlotFile (file, true))
-            {
-                clear();
-                return false;
-            }
+            if (readSlotFileContent (file, true) != SlotFileRead::whole)
+                reportSlotFile();
             pathType = storedType;
             supplied.swapWith (samples);
         }
         else
         {
             slotFileMissing = 1;
-            if (errorManager != nullptr)
-                errorManager->reportError (ErrorRecord::slotLoadIssue, 0, 0, absolute);
+            reportSlotFile();
         }
     }
     path = absolute;
@@ -413,15 +449,17 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
             if (list.size() < maxSamplesPerSlot && source.isNotEmpty())
             {
                 // A missing slot file does not matter here: the audio comes from the source. A
-                // failed import leaves a record without audio, which the corrupt-slot check finds.
+                // failed import leaves a record without audio, which the corrupt-slot check finds;
+                // it and a shortened one are named, so the user learns which file to look at.
                 // Only a path from "/" reaches juce::File, which would read "~name" as a home
                 // folder and anything else relative to the host's working folder.
                 record = std::make_unique<SampleRecord>();
-                int error = 0;
-                const bool imported = source.startsWithChar ('/')
-                                   && record->importFile (juce::URL (juce::File (source)), error, false, entryId);
-                if (! imported && errorManager != nullptr)
-                    errorManager->reportError (ErrorRecord::importFileIssue, 0, 0, source);
+                int error = SampleRecord::importUnreadable;
+                if (source.startsWithChar ('/'))
+                    record->importFile (juce::URL (juce::File (source)), error, false, entryId,
+                                        importBudget (payloadBytesOf (supplied) + payloadBytesOf (list)));
+                if (error != 0 && errorManager != nullptr)
+                    errorManager->reportError (ErrorRecord::importFileIssue, error, 0, source);
             }
         }
 

@@ -118,7 +118,7 @@ void VQWaveformManager::init()
 {
     clear();
     for (int i = 0; i < numSlots; ++i)
-        slots.add (new SlotRecord (i, errorManager, criticalDelegate));
+        slots.add (new SlotRecord (i, errorManager, criticalDelegate))->store = this;
     chokeMatrix.reset (new ChokeSetting[(size_t) (numSlots * numSlots)]());
 }
 
@@ -128,6 +128,25 @@ void VQWaveformManager::clear()
         slot->clear();
     slots.clear();
     chokeMatrix.reset();
+}
+
+uint64_t VQWaveformManager::storedBytes() const noexcept
+{
+    uint64_t bytes = 0;
+    for (auto* slot : slots)
+        for (auto* sample : slot->samples)
+            if (sample != nullptr && sample->hasAudio())
+                bytes += sample->header.payloadBytes;
+    return bytes;
+}
+
+StoreBudget SlotRecord::importBudget (uint64_t pendingBytes) const noexcept
+{
+    StoreBudget budget;
+    const uint64_t held = (store != nullptr ? store->storedBytes() : 0) + pendingBytes;
+    const uint64_t whole = store != nullptr ? store->budgetBytes : budget.storeBytesLeft;
+    budget.storeBytesLeft = held < whole ? whole - held : 0;
+    return budget;
 }
 
 SlotRecord* VQWaveformManager::getSlot (int index) const noexcept

@@ -16,6 +16,8 @@
 // only between beginCriticalChange and endCriticalChange, so the audio thread never sees it
 // half-changed. The audio thread reads the switches and samples for every note and alone writes
 // roundRobinCounter and lastPick.
+class VQWaveformManager;
+
 class SlotRecord
 {
 public:
@@ -32,8 +34,12 @@ public:
     // reference per sample. Written on the thread that asks for the state; read on the state
     // loader's thread while processing is suspended. readState replaces the slot's content:
     // samples come from the slot file by id or are re-imported from their source files;
-    // slotFileMissing is 1 when the state names a slot file that cannot be found. False when
-    // the slot file is of a newer kind (the slot then has no path).
+    // slotFileMissing is 1 when the state names a slot file that cannot be found. A slot file
+    // that cannot be found, opened or read whole (damaged, or of a newer version) costs only what
+    // it held: the slot keeps the path, takes its settings and re-imports its sources from the
+    // state, and the error manager gets a record of type 4 naming the file. Every source file
+    // that cannot be imported whole is named by a record of type ErrorRecord::importFileIssue.
+    // Always true: nothing in one slot state keeps the stream from going on.
     void writeState (juce::OutputStream& out) const;
     bool readState (juce::InputStream& in, int& slotFileMissing);
 
@@ -55,6 +61,11 @@ public:
     // a file the user chose anywhere (type 2) may be. Slots hold audio, but no kit of drum
     // samples comes near the size limit.
     static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
+
+    // How a slot file read went: every sample arrived whole, some did not (a truncated or
+    // damaged file; the samples read before stay), or the file is of a newer version.
+    enum class SlotFileRead { whole, damaged, newer };
+    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
     // False when the file cannot be opened (the slot stays as it was, binding included) or is of
@@ -81,6 +92,14 @@ public:
     static float sanitiseVelocitySpread (float spread) noexcept;
 
     bool hasSamples() const noexcept { return samples.size() > 0; }
+
+    // What the next import into this slot may take: the store's budget less what its slots hold
+    // and less `pendingBytes`, audio imported but not yet added. The defaults for a slot outside
+    // a store.
+    StoreBudget importBudget (uint64_t pendingBytes = 0) const noexcept;
+
+    // The store the slot belongs to; set by VQWaveformManager::init.
+    const VQWaveformManager* store = nullptr;
 
     // No slot holds more samples than this: states and slot files read no more, so the editor
     // makes no more either, or a saved slot would come back shorter.
@@ -150,6 +169,12 @@ public:
 
     int getNumSlots() override { return numSlots; }
 
+    // The bytes of compressed audio every slot's samples hold. Message thread or the state loader.
+    uint64_t storedBytes() const noexcept;
+
+    // The most compressed audio the store takes in, from audio files and slot files alike.
+    uint64_t budgetBytes = StoreBudget::perInstanceBytes;
+
     // Message thread: after a slot's sample list changed, lists a slot that gained samples at
     // the end and removes one that has none left.
     void refreshSlotOrder (int slot);
@@ -157,8 +182,8 @@ public:
     // The slots block of a host state. writeSlotsBlock: the thread asking for the state.
     // readSlotsBlock: the state loader's thread, processing suspended; it rebuilds the whole store
     // (pointers to slot records die) and keeps the store's own slot count whatever the block says:
-    // extra slot states are read and dropped, missing ones leave fresh slots. False when a slot
-    // state fails; the slots after it stay fresh.
+    // extra slot states are read and dropped, missing ones leave fresh slots. A slot whose file
+    // cannot be read costs that slot alone (see readState); the slots after it load all the same.
     void writeSlotsBlock (juce::OutputStream& out) const;
     bool readSlotsBlock (juce::InputStream& in);
 

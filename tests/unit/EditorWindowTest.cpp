@@ -72,17 +72,37 @@ TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
     EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");
 }
 
-TEST (EditorLoadAlerts, FirstRecordTypeChoosesTheAlert)
+TEST (EditorLoadAlerts, FirstRecordChoosesTheAlertAndNamesItsFile)
 {
-    const std::pair<int, const char*> cases[] {
-        { 3, "**Version mismatch**" }, { 2, "**Version mismatch**" }, { 4, "**Load slot issue**" },
-        { 5, "**Import file issue**" },
-        { 1, "**Error**" }, { 0, "**Error**" }, { 99, "**Error**" },
+    struct Case { ErrorRecord record; const char* title; const char* named; };
+    const Case cases[] {
+        { { 3 }, "**Version mismatch**", nullptr }, { { 2 }, "**Version mismatch**", nullptr },
+        { { 4 }, "**Load slot issue**", nullptr },
+        { { 4, 0, 0, "/kits/Big Kick.slot" }, "**Load slot issue**", "Big Kick.slot" },
+        { { 5, 1, 0, "/samples/snare 1.wav" }, "**Import file issue**", "snare 1.wav" },
+        { { 5, 3, 0, "/samples/huge.wav" }, "**Import file issue**", "huge.wav" },
+        { { 5, 2, 0, "/samples/long.aif" }, "**Truncated**", "long.aif" },
+        // A path that is not absolute (bytes that were no path at all) is shown as it came.
+        { { 5, 1, 0, "kick?.wav" }, "**Import file issue**", "kick?.wav" },
+        { { 1 }, "**Error**", nullptr }, { { 0 }, "**Error**", nullptr }, { { 99 }, "**Error**", nullptr },
     };
-    for (const auto& [type, title] : cases)
-        EXPECT_EQ (loadErrorAlert (type).title, title) << type;
-    EXPECT_TRUE (loadErrorAlert (3).message.contains ("state or preset file"));
-    EXPECT_TRUE (loadErrorAlert (2).message.contains ("slot file"));
+    for (const auto& c : cases)
+    {
+        const auto alert = loadErrorAlert (c.record);
+        EXPECT_EQ (alert.title, c.title) << c.record.type;
+        if (c.named != nullptr)
+        {
+            EXPECT_TRUE (alert.message.endsWith (juce::String ("\n") + c.named)) << alert.message;
+            EXPECT_FALSE (alert.message.contains ("/samples/")) << alert.message;
+        }
+        else
+        {
+            EXPECT_FALSE (alert.message.containsChar ('\n')) << alert.message;
+        }
+    }
+    EXPECT_TRUE (loadErrorAlert ({ 3 }).message.contains ("state or preset file"));
+    EXPECT_TRUE (loadErrorAlert ({ 2 }).message.contains ("slot file"));
+    EXPECT_TRUE (loadErrorAlert ({ 5, 2 }).message.contains ("shortened"));
 }
 
 namespace
@@ -206,6 +226,30 @@ TEST_F (EditorWindow, ErrorAlertThenOneCorruptSlotWarning)
     answerDialog (dialog, 0);
     scheduler.runAll();
     EXPECT_FALSE (dialog.isShown());
+}
+
+// A state naming a slot file that is gone loads every slot it can, and the alert at its end names
+// the file, once.
+TEST_F (EditorWindow, LoadAlertNamesTheSlotFileThatWasNotThere)
+{
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    ASSERT_TRUE (loadDcSample (*processor, waves, 4, 40));
+    auto* slot = processor->getWaveformManager().getSlot (0);
+    slot->samples[0]->sourcePath = {}; // its audio came from the slot file alone
+    slot->path = TempDataRoot::root().getChildFile ("Lost Kick.slot").getFullPathName();
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+    processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+    EXPECT_TRUE (processor->getWaveformManager().getSlot (4)->samples[0]->hasAudio());
+
+    auto editor = makeEditor();
+    auto& dialog = *editor->getDialog();
+    EXPECT_EQ (shownTitle (dialog), "Load slot issue");
+    EXPECT_TRUE (dialog.getMessage().getText().endsWith ("\nLost Kick.slot")) << dialog.getMessage().getText();
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1); // the corrupt-slot warning
+    EXPECT_FALSE (processor->hasErrors());
 }
 
 TEST_F (EditorWindow, LoadStartShowsOnlyTheBusyDialogAndEndShowsTheAlert)

@@ -293,6 +293,30 @@ TEST (HostileImport, HelperRepliesAreTakenOnlyWhenExact)
             EXPECT_EQ (decoded.audio.getSample (1, 9), 0.25f);
         }
     }
+
+    // Of 32 channels only the first two are kept, each value in its own channel, even when the
+    // pieces cut values in half.
+    const int channels = 32, frames = 5;
+    Bytes many (AudioImport::replyHeaderBytes);
+    AudioImport::writeReplyHeader (many.data(), channels, 24, 768000.0, frames, false);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = (float) (c * 100 + i);
+            uint32_t u;
+            std::memcpy (&u, &v, 4);
+            h::putLE (many, u, 4);
+        }
+    AudioImport::ReplyParser parser;
+    for (size_t pos = 0; pos < many.size(); pos += 7)
+        parser.feed (many.data() + pos, juce::jmin<size_t> (7, many.size() - pos));
+    AudioImport::Decoded decoded;
+    ASSERT_TRUE (parser.take (decoded));
+    ASSERT_EQ (decoded.audio.getNumChannels(), 2);
+    EXPECT_EQ (decoded.sourceChannels, channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (decoded.audio.getSample (c, i), (float) (c * 100 + i));
 }
 
 // The helper reads only the descriptor it is handed and checks it as the plug-in does: a pipe in

@@ -150,6 +150,79 @@ TEST (SampleCodec, StereoWithASilentChannelAndAShortLastBlockMatchesTheStream)
 
 // Values a little above full scale (float files) stay; beyond twice full scale the store clamps,
 // so a damaged file's huge values come back as 2, never as whatever the integers would wrap to.
+// A long two-channel sample, handed over a run at a time, packs exactly as the plainest writer
+// packs it, across run boundaries; a budget one byte short allocates nothing and names the
+// length, and a source that fails gives no payload.
+TEST (SampleCodec, SourceReadInRunsPacksLikeTheWholeBufferAndKeepsToItsBudget)
+{
+    const int frames = 70001; // more than two runs, and a one-frame last block
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) frames));
+    std::mt19937 rng (7);
+    for (int i = 0; i < frames; ++i)
+    {
+        const int range = 1 << ((i / 32) % 15); // widths change block by block
+        channels[0][(size_t) i] = (float) ((int) (rng() % (uint32_t) range) - range / 2) / 32768.0f;
+        channels[1][(size_t) i] = (i / 32) % 3 == 0 ? 0.0f : channels[0][(size_t) i] * -0.5f;
+    }
+
+    TestBitStream expected;
+    uint64_t countedBits = 0;
+    for (int first = 0; first < frames; first += 32)
+    {
+        const int len = std::min (32, frames - first);
+        int widths[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            int64_t peak = 0;
+            for (int i = 0; i < len; ++i)
+                peak = std::max<int64_t> (peak, std::abs ((int64_t) (int32_t) ((double) channels[(size_t) c][(size_t) (first + i)] * 32767.0)));
+            widths[c] = bitWidth (peak);
+            expected.put ((uint32_t) widths[c], 5);
+            countedBits += 5 + 32 * (uint64_t) (widths[c] + 1);
+        }
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < 2; ++c)
+                expected.putValue ((int32_t) ((double) channels[(size_t) c][(size_t) (first + i)] * 32767.0), widths[c]);
+    }
+    const auto exactBytes = (uint32_t) ((countedBits + 7) / 8);
+    expected.bytes.resize (exactBytes, 0);
+
+    int nextFirst = 0, failAt = -1;
+    const SampleCodec::FrameSource source = [&] (int first, int count, float* const* dest)
+    {
+        EXPECT_EQ (first, nextFirst);
+        EXPECT_LE (count, 32768);
+        nextFirst = first + count == frames ? 0 : first + count;
+        if (first == failAt)
+            return false;
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (dest[c], channels[(size_t) c].data() + first, sizeof (float) * (size_t) count);
+        return true;
+    };
+
+    SampleCodecHeader h;
+    SampleCodec::EncodeStatus status;
+    auto payload = SampleCodec::encodeFrom (source, 2, frames, 16, h, exactBytes, status);
+    ASSERT_EQ (status, SampleCodec::EncodeStatus::done);
+    EXPECT_EQ (headerBytes (h), leHeader (exactBytes, (uint32_t) frames, 2, 16));
+    EXPECT_EQ (payloadBytes (payload.get(), h), expected.bytes);
+
+    int reads = 0;
+    const SampleCodec::FrameSource counted = [&] (int first, int count, float* const* dest) { ++reads; return source (first, count, dest); };
+    payload = SampleCodec::encodeFrom (counted, 2, frames, 16, h, exactBytes - 1, status);
+    EXPECT_EQ (status, SampleCodec::EncodeStatus::overBudget);
+    EXPECT_EQ (payload, nullptr);
+    EXPECT_EQ (h.payloadBytes, exactBytes);
+    EXPECT_EQ (h.frameCount, 0u);
+    EXPECT_EQ (reads, 3); // the measuring pass only
+
+    failAt = 32768;
+    payload = SampleCodec::encodeFrom (source, 2, frames, 16, h, exactBytes, status);
+    EXPECT_EQ (status, SampleCodec::EncodeStatus::sourceFailed);
+    EXPECT_EQ (payload, nullptr);
+    EXPECT_EQ (h.frameCount, 0u);
+}
+
 TEST (SampleCodec, NonFiniteAndHugeSamplesAreClampedBeforeQuantising)
 {
     for (int depth : { 16, 24 })

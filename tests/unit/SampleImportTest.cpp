@@ -118,11 +118,15 @@ TEST_P (SampleImportLossless, DecodesBackToTheWrittenAudio)
     EXPECT_EQ (r.error, 0);
     EXPECT_EQ (r.record->sampleRate, rate);
     EXPECT_EQ (r.record->header.frameCount, 3001u);
-    EXPECT_EQ (r.record->header.channels, p.channels);
+    // Voices play two channels at most; a file's further channels are not kept.
+    EXPECT_EQ (r.record->header.channels, std::min (p.channels, 2));
     EXPECT_EQ (r.record->header.bitDepth, p.storedBits);
     EXPECT_EQ (r.record->name, p.fileName);
     EXPECT_EQ (r.record->sourcePath, file.getFullPathName());
-    EXPECT_NEAR (r.record->normalizeGain, 2.0f, 2.0f * p.tolerance * 4.0f);
+    float keptPeak = 0.0f;
+    for (int c = 0; c < std::min (p.channels, 2); ++c)
+        keptPeak = std::max (keptPeak, source.getMagnitude (c, 0, source.getNumSamples()));
+    EXPECT_NEAR (r.record->normalizeGain, 1.0f / keptPeak, 2.0f * p.tolerance * 4.0f);
     expectRangesAndPositions (*r.record);
     EXPECT_LE (maxDifference (r.record->toAudioBuffer(), source), p.tolerance);
 }
@@ -211,6 +215,47 @@ TEST (SampleImport, SilenceGetsTheLargestNormaliseGain)
     ASSERT_TRUE (r.ok);
     EXPECT_FLOAT_EQ (r.record->normalizeGain, 1000.0f);
     EXPECT_TRUE (r.record->hasAudio());
+}
+
+// Only the two channels a voice plays are stored, and they alone set the loudness correction; a
+// file whose store would pass either budget figure by a byte is refused, at the figure it is not.
+TEST (SampleImport, KeepsTwoChannelsAndRefusesWhatPassesTheBudget)
+{
+    auto audio = testSignal (6, 4000, 48000.0, 0.25f);
+    for (int c = 2; c < 6; ++c)
+        audio.applyGain (c, 0, 4000, 3.0f); // loud channels no voice plays
+    auto file = writeWav ("six-channels.wav", audio, 48000.0, 24);
+
+    auto whole = importFile (file);
+    ASSERT_TRUE (whole.ok);
+    EXPECT_EQ (whole.record->header.channels, 2);
+    EXPECT_NEAR (whole.record->normalizeGain, 4.0f, 0.01f);
+    juce::AudioBuffer<float> firstTwo (2, 4000);
+    for (int c = 0; c < 2; ++c)
+        firstTwo.copyFrom (c, 0, audio, c, 0, 4000);
+    EXPECT_LE (maxDifference (whole.record->toAudioBuffer(), firstTwo), 2.5f / 8388607.0f);
+
+    const uint64_t bytes = whole.record->header.payloadBytes;
+    struct Case { uint64_t fileBytes, storeBytesLeft; bool taken; };
+    for (const auto& c : { Case { bytes, bytes, true }, Case { bytes - 1, bytes * 10, false },
+                           Case { bytes * 10, bytes - 1, false }, Case { 0, bytes, false } })
+    {
+        SampleRecord record;
+        int error = -1;
+        StoreBudget budget;
+        budget.fileBytes = c.fileBytes;
+        budget.storeBytesLeft = c.storeBytesLeft;
+        EXPECT_EQ (record.importFile (juce::URL (file), error, false, 5, budget), c.taken) << c.fileBytes << " " << c.storeBytesLeft;
+        EXPECT_EQ (error, c.taken ? 0 : SampleRecord::importOverBudget);
+        EXPECT_EQ (record.hasAudio(), c.taken);
+        EXPECT_EQ (record.name, "six-channels.wav");
+        EXPECT_EQ (record.sourcePath, file.getFullPathName());
+        if (! c.taken)
+        {
+            EXPECT_EQ (record.header.payloadBytes, 0u);
+            EXPECT_EQ (record.endFrame, 0);
+        }
+    }
 }
 
 TEST (SampleImport, UnreadableSourcesLeaveARecordWithoutAudio)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/UntrustedText.h"
 #include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -109,6 +111,24 @@ void writeSlotStateHeader (Bytes& b, int32_t type, const char* storedPath, int32
     b.i32 (0);
     b.i32 (1);
     b.i32 (count);
+}
+
+struct RecordedErrors : VQSamplerGlobals::ErrorManager
+{
+    juce::Array<ErrorRecord> records;
+    void addErrorRecord (const ErrorRecord& r) override { records.add (r); }
+    void reportError (int type, int value, int count, const juce::String& text) override { records.add ({ type, value, count, text }); }
+    bool hasErrors() override { return ! records.isEmpty(); }
+    juce::Array<ErrorRecord> takeErrors() override { auto taken = records; records.clear(); return taken; }
+};
+
+// A slots block of 15 slots without chokes and without an order; the slot states follow.
+void writeEmptyBlockHead (Bytes& b)
+{
+    b.i32 (15);
+    for (int i = 0; i < 225 * 3; ++i)
+        b.f32 (0.0f);
+    b.i32 (0);
 }
 
 bool readSlot (SlotRecord& slot, const Bytes& b, int& missing)
@@ -351,6 +371,71 @@ TEST (SlotStateStream, MissingSlotFileStillReimportsExistingSources)
     EXPECT_FALSE (slot.samples[1]->hasAudio());
 }
 
+// Every source a state names that does not come back whole is named, with what went wrong.
+TEST (SlotStateStream, SourcesThatDoNotImportWholeAreNamed)
+{
+    auto fine = writeWav ("fine.wav", 300);
+    // At the lowest rate a file may have, 30 seconds are 30000 frames.
+    juce::AudioBuffer<float> longAudio (1, 30001);
+    longAudio.clear();
+    auto longFile = folder ("sources").getChildFile ("long.wav");
+    longFile.deleteFile();
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (longFile.createOutputStream().release(), 1000.0, 1, 16, {}, 0));
+        ASSERT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (longAudio, 0, 30001));
+    }
+    const auto fifo = folder ("sources").getChildFile ("pipe.wav");
+    fifo.deleteFile();
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    auto noise = folder ("sources").getChildFile ("noise.wav");
+    ASSERT_TRUE (noise.replaceWithText ("not audio"));
+
+    const auto loop = folder ("sources").getChildFile ("loop.wav");
+    loop.deleteFile();
+    ASSERT_EQ (::symlink (loop.getFullPathName().toRawUTF8(), loop.getFullPathName().toRawUTF8()), 0);
+    // A name that is no UTF-8 is read as Latin-1 and named so.
+    const std::string notUtf8 = folder ("sources").getFullPathName().toStdString() + "/bad\xff.wav";
+
+    struct Case { juce::String path; int value; const char* stored = nullptr; };
+    const Case cases[] {
+        { fine.getFullPathName(), 0 },
+        { longFile.getFullPathName(), SampleRecord::importShortened },
+        { folder ("sources").getChildFile ("vanished.wav").getFullPathName(), SampleRecord::importUnreadable },
+        { folder ("sources").getFullPathName(), SampleRecord::importUnreadable },
+        { fifo.getFullPathName(), SampleRecord::importUnreadable },
+        { loop.getFullPathName(), SampleRecord::importUnreadable },
+        { noise.getFullPathName(), SampleRecord::importUnreadable },
+        { "relative.wav", SampleRecord::importUnreadable },
+        { textFromUntrustedBytes (notUtf8.data(), (int) notUtf8.size()), SampleRecord::importUnreadable, notUtf8.c_str() },
+    };
+    Bytes b;
+    writeSlotStateHeader (b, 2, "", (int32_t) std::size (cases));
+    for (const auto& c : cases)
+        writeEntry (b, 9, c.stored != nullptr ? c.stored : c.path.toRawUTF8(), "entry", 0, 10);
+
+    RecordedErrors errors;
+    SlotRecord slot (0, &errors, nullptr);
+    int missing = -1;
+    ASSERT_TRUE (readSlot (slot, b, missing));
+    ASSERT_EQ (slot.samples.size(), (int) std::size (cases));
+
+    int k = 0;
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_EQ (slot.samples[(int) i]->hasAudio(), cases[i].value != SampleRecord::importUnreadable) << cases[i].path;
+        if (cases[i].value == 0)
+            continue;
+        ASSERT_LT (k, errors.records.size());
+        EXPECT_EQ (errors.records[k].type, ErrorRecord::importFileIssue);
+        EXPECT_EQ (errors.records[k].value, cases[i].value) << cases[i].path;
+        EXPECT_EQ (errors.records[k].text, cases[i].path);
+        ++k;
+    }
+    EXPECT_EQ (k, errors.records.size());
+}
+
 TEST (SlotStateStream, UnsafeSlotPathsCountAsMissing)
 {
     auto userSlots = PathProvider ("Tindrel", "group.vastrumel.Tindrel").getUserFolder().getChildFile ("User Slots");
@@ -459,7 +544,7 @@ TEST (SlotStateStream, RefusedFilesEndPromptlyAndAreNamed)
         EXPECT_EQ (readPromptly (slot, b), 1);
         EXPECT_FALSE (slot.hasSamples());
         ASSERT_EQ (errors.records.size(), 1);
-        EXPECT_EQ (errors.records[0].type, ErrorRecord::slotLoadIssue);
+        EXPECT_EQ (errors.records[0].type, ErrorRecord::slotsIssue);
         EXPECT_EQ (errors.records[0].text, c.named);
     }
 
@@ -600,31 +685,80 @@ TEST (SlotsBlock, OtherSlotCountsKeepFifteenSlotsAndBadEntriesAreDropped)
     }
 }
 
-TEST (SlotsBlock, RefusedSlotFileStopsTheBlockAndLeavesLaterSlotsFresh)
+// A kit whose slot files fail in every way a file can: each bad file costs its own slot's audio
+// from that file and nothing more, and each is named.
+TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
 {
-    juce::MemoryOutputStream newer;
-    newer.writeInt (2); // a slot file of a newer version
-    auto file = folder ("slotfiles").getChildFile ("newer.slot");
-    ASSERT_TRUE (file.replaceWithData (newer.getData(), newer.getDataSize()));
+    auto source = writeWav ("kit-source.wav", 500);
+    auto sa = imported (source, 1);
+    sa->sourcePath = {};
+    const auto good = writeTestSlotFile ("good.slot", { sa.get() });
 
+    // Cut inside the first sample's payload.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    auto corrupt = folder ("slotfiles").getChildFile ("corrupt.slot");
+    ASSERT_TRUE (corrupt.replaceWithData (bytes.getData(), bytes.getSize() - 40));
+
+    juce::MemoryOutputStream newerBytes;
+    newerBytes.writeInt (2);
+    newerBytes.writeInt (0);
+    auto newer = folder ("slotfiles").getChildFile ("newer.slot");
+    ASSERT_TRUE (newer.replaceWithData (newerBytes.getData(), newerBytes.getDataSize()));
+
+    const auto missing = folder ("slotfiles").getChildFile ("gone.slot").getFullPathName();
+    const auto directory = folder ("a-folder.slot").getFullPathName();
+
+    // slot -> the slot file its state names
+    const std::map<int, juce::String> named { { 1, good.getFullPathName() }, { 3, corrupt.getFullPathName() },
+                                              { 5, newer.getFullPathName() }, { 7, missing },
+                                              { 9, directory }, { 11, good.getFullPathName() } };
     Bytes b;
-    b.i32 (15);
-    for (int i = 0; i < 225 * 3; ++i)
-        b.f32 (0.0f);
-    b.i32 (0);
+    writeEmptyBlockHead (b);
     for (int s = 0; s < 15; ++s)
     {
+        const auto it = named.find (s);
         Bytes slot;
-        writeSlotStateHeader (slot, 2, s == 2 ? file.getFullPathName().toRawUTF8() : "", 0);
+        writeSlotStateHeader (slot, 2, it != named.end() ? it->second.toRawUTF8() : "", it != named.end() ? 2 : 0);
+        if (it != named.end())
+        {
+            writeEntry (slot, 1, nullptr, "from the slot file", 0, 500);
+            writeEntry (slot, 40 + s, source.getFullPathName().toRawUTF8(), "from its source", 0, 500);
+        }
         b.raw (slot.b.data(), slot.b.size());
     }
-    VQWaveformManager store (nullptr, nullptr);
+
+    RecordedErrors errors;
+    VQWaveformManager store (&errors, nullptr);
     juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
-    EXPECT_FALSE (store.readSlotsBlock (in));
-    EXPECT_EQ (store.getSlot (1)->name, "Kick");
-    EXPECT_TRUE (store.getSlot (2)->path.isEmpty());
-    for (int s = 3; s < 15; ++s)
-        EXPECT_EQ (store.getSlot (s)->name, "Unnamed");
+    EXPECT_TRUE (store.readSlotsBlock (in));
+
+    for (int s = 0; s < 15; ++s)
+    {
+        auto* slot = store.getSlot (s);
+        EXPECT_EQ (slot->name, "Kick") << s;
+        const auto it = named.find (s);
+        if (it == named.end())
+            continue;
+        // The binding stays, so a state saved now names the same file.
+        EXPECT_EQ (slot->path, it->second) << s;
+        EXPECT_EQ (slot->pathType, 2) << s;
+        ASSERT_EQ (slot->samples.size(), 2) << s;
+        const bool fileRead = it->second == good.getFullPathName();
+        EXPECT_EQ (slot->samples[0]->hasAudio(), fileRead) << s;
+        EXPECT_EQ (slot->samples[0]->name, "from the slot file") << s;
+        EXPECT_TRUE (slot->samples[1]->hasAudio()) << s;
+        EXPECT_EQ (slot->samples[1]->id, 40 + s) << s;
+    }
+
+    const auto records = errors.takeErrors();
+    ASSERT_EQ (records.size(), 4);
+    const juce::String expected[] { corrupt.getFullPathName(), newer.getFullPathName(), missing, directory };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (records[i].type, ErrorRecord::slotsIssue) << i;
+        EXPECT_EQ (records[i].text, expected[i]) << i;
+    }
 }
 
 TEST (SlotsBlock, SeededMutationsNeverBreakTheReader)
@@ -678,4 +812,71 @@ TEST (SlotsBlock, SeededMutationsNeverBreakTheReader)
             data.resize (rng() % data.size());
         check (data);
     }
+}
+
+// What an import may still take counts the audio of every slot of the store and what the caller
+// holds back, and never wraps below zero.
+TEST (SlotStoreBudget, ImportsSeeWhatTheWholeStoreHolds)
+{
+    VQWaveformManager store (nullptr, nullptr);
+    store.init();
+    store.getSlot (3)->samples.add (imported (writeWav ("held-a.wav", 700), 1).release());
+    store.getSlot (9)->samples.add (imported (writeWav ("held-b.wav", 900), 2).release());
+    store.getSlot (9)->samples.add (new SampleRecord()); // no audio, no bytes
+    const uint64_t held = store.getSlot (3)->samples[0]->header.payloadBytes + store.getSlot (9)->samples[0]->header.payloadBytes;
+    EXPECT_EQ (store.storedBytes(), held);
+
+    const auto budget = store.getSlot (0)->importBudget (100);
+    EXPECT_EQ (budget.fileBytes, StoreBudget::perFileBytes);
+    EXPECT_EQ (budget.storeBytesLeft, StoreBudget::perInstanceBytes - held - 100);
+    EXPECT_EQ (store.getSlot (0)->importBudget (StoreBudget::perInstanceBytes).limit(), 0u);
+    EXPECT_EQ (SlotRecord (0, nullptr, nullptr).importBudget().storeBytesLeft, StoreBudget::perInstanceBytes);
+}
+
+// A state whose audio would pass the store's budget loads what fits, in slot order, and names
+// every file whose audio it had to leave out; slot files keep their binding.
+TEST (SlotStoreBudget, StateLoadsStopTakingAudioAtTheBudget)
+{
+    auto source = writeWav ("budget-source.wav", 2000);
+    auto sample = imported (source, 1);
+    const uint64_t bytes = sample->header.payloadBytes;
+    sample->sourcePath = {};
+    const auto slotFile = writeTestSlotFile ("budget.slot", { sample.get() });
+
+    Bytes b;
+    writeEmptyBlockHead (b);
+    for (int s = 0; s < 15; ++s)
+    {
+        Bytes slot;
+        if (s == 0 || s == 2)
+        {
+            writeSlotStateHeader (slot, 2, slotFile.getFullPathName().toRawUTF8(), 1);
+            writeEntry (slot, 1, nullptr, "from the slot file", 0, 2000);
+        }
+        else if (s == 1)
+        {
+            writeSlotStateHeader (slot, 2, "", 1);
+            writeEntry (slot, 7, source.getFullPathName().toRawUTF8(), "from its source", 0, 2000);
+        }
+        else
+            writeSlotStateHeader (slot, 2, "", 0);
+        b.raw (slot.b.data(), slot.b.size());
+    }
+
+    RecordedErrors errors;
+    VQWaveformManager store (&errors, nullptr);
+    store.budgetBytes = bytes + bytes / 2; // room for one sample
+    juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+    EXPECT_TRUE (store.readSlotsBlock (in));
+
+    EXPECT_TRUE (store.getSlot (0)->samples[0]->hasAudio());
+    EXPECT_FALSE (store.getSlot (1)->samples[0]->hasAudio());
+    EXPECT_FALSE (store.getSlot (2)->samples[0]->hasAudio());
+    EXPECT_EQ (store.getSlot (2)->path, slotFile.getFullPathName());
+    EXPECT_LE (store.storedBytes(), store.budgetBytes);
+
+    const auto records = errors.takeErrors();
+    ASSERT_EQ (records.size(), 2);
+    EXPECT_EQ (records[0], (ErrorRecord { ErrorRecord::importFileIssue, SampleRecord::importOverBudget, 0, source.getFullPathName() }));
+    EXPECT_EQ (records[1], (ErrorRecord { ErrorRecord::slotsIssue, 0, 0, slotFile.getFullPathName() }));
 }

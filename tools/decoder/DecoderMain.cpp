@@ -107,15 +107,17 @@ int main (int argc, char** argv)
     if (frames == 0)
         return 4;
 
+    // Only the channels a voice can play are sent: the plug-in keeps no others.
+    const int sent = std::min (channels, AudioImport::keptChannels);
     uint8_t header[AudioImport::replyHeaderBytes];
-    AudioImport::writeReplyHeader (header, channels, (int) reader->bitsPerSample, rate, frames,
+    AudioImport::writeReplyHeader (header, sent, (int) reader->bitsPerSample, rate, frames,
                                    reader->lengthInSamples > cut);
     if (! writeAll (header, sizeof (header)))
         return 5;
 
     constexpr int blockFrames = 8192;
     juce::AudioBuffer<float> block (channels, blockFrames);
-    std::vector<float> interleaved ((size_t) blockFrames * (size_t) channels);
+    std::vector<float> interleaved ((size_t) blockFrames * (size_t) sent);
     for (int64_t done = 0; done < frames;)
     {
         const int n = (int) std::min<int64_t> (blockFrames, frames - done);
@@ -124,9 +126,9 @@ int main (int argc, char** argv)
         block.clear();
         reader->read (&block, 0, n, done, true, true);
         for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                interleaved[(size_t) i * (size_t) channels + (size_t) c] = block.getSample (c, i);
-        if (! writeAll (interleaved.data(), (size_t) n * (size_t) channels * sizeof (float)))
+            for (int c = 0; c < sent; ++c)
+                interleaved[(size_t) i * (size_t) sent + (size_t) c] = block.getSample (c, i);
+        if (! writeAll (interleaved.data(), (size_t) n * (size_t) sent * sizeof (float)))
             return 5;
         done += n;
     }

@@ -9,6 +9,7 @@ using namespace samplerwidgets;
 namespace
 {
 const juce::Colour artGrey (0xff6a6f6cu);
+const juce::Colour scaleLabelGrey (0xffaab0acu);
 const juce::Colour gold (0xffd4b679u);
 const juce::Colour yellowArc (0xffffd15bu);
 const juce::Colour lightArc (0xffd7d2bcu);
@@ -385,7 +386,9 @@ void TriggerSettingsPitch::drawBackgroundImage (juce::Graphics& layer, juce::Rec
         const auto cx = w / 2 + radius * std::sin (a), cy = h / 2 - radius * std::cos (a);
         g.fillEllipse (cx - 1.25f, cy - 1.25f, 2.5f, 2.5f);
     }
-    // The scale's boxes are 25 x 10: the value font is far too tall for them.
+    // The scale's boxes are 25 x 10: the value font is far too tall for them. The labels are
+    // lighter than the dots: in the dots' grey they read at about 2.5 : 1 on the panel.
+    g.setColour (scaleLabelGrey);
     const juce::Rectangle<float> low (-23, (w + h) / 2 - 16, 25, 10), high (w - 2, (w + h) / 2 - 16, 25, 10);
     g.setFont (fontFittingBox (font, { "-12", "+12", "0" }, low));
     g.drawText ("0", juce::Rectangle<float> (w / 2 - 10, -13, 20, 10), juce::Justification::centredTop, false);

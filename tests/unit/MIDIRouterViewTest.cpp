@@ -437,6 +437,18 @@ TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
     EXPECT_GT (frame.getRed(), 150);
     EXPECT_LT (frame.getBlue(), 160);
 
+    // The pitch scale's "-12" and "+12" read on the panel at 200 %.
+    {
+        const auto& knob = s.pitchKnob;
+        const auto w = knob.getWidth(), h = knob.getHeight();
+        const auto picture = editor->createComponentSnapshot (editor->getLocalArea (&knob, knob.getLocalBounds().expanded (26)), true, 2.0f);
+        for (const auto& box : { juce::Rectangle<int> (-23, (w + h) / 2 - 16, 25, 10), juce::Rectangle<int> (w - 2, (w + h) / 2 - 16, 25, 10) })
+        {
+            const auto [dark, light] = darkestAndLightest (picture, (box + juce::Point<int> (26, 26)) * 2);
+            EXPECT_GE (contrastRatio (dark, light), 4.5f) << box.toString();
+        }
+    }
+
     // With the filter off its FREQUENCY knob, Q slider and humanize FILTER slider go, and so
     // does their art: the disc of the knob (centre 62, 394 in the panel) and the slider tracks
     // leave the plain panel, as it is beside them.

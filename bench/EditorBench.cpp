@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include "editor/FennickAudioProcessorEditor.h"
-#include "editor/MixerView.h"
-#include "editor/SamplerWidgetMaths.h"
-#include "editor/SamplerWidgets.h"
+#include "editor/window/FennickAudioProcessorEditor.h"
+#include "editor/mixer/MixerView.h"
+#include "editor/window/SamplerWidgetMaths.h"
+#include "editor/window/SamplerWidgets.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "support/ProcessorFixtures.h"

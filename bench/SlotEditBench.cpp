@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "editor/AudioWaveEditor.h"
-#include "editor/SlotEditMaths.h"
-#include "editor/WaveformListEditor.h"
+#include "editor/slotedit/AudioWaveEditor.h"
+#include "editor/slotedit/SlotEditMaths.h"
+#include "editor/slotedit/WaveformListEditor.h"
 #include "processor/VQWaveformManager.h"
 #include "support/EditorTestSupport.h"
 #include "support/SampleFixtures.h"

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "dsp/EffectTypes.h"
-#include "editor/ImportPlanning.h"
-#include "editor/SlotModelEdits.h"
+#include "editor/window/ImportPlanning.h"
+#include "editor/strip/SlotModelEdits.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"

@@ -12,7 +12,7 @@ ones, and nothing else of the project. JUCE and system headers are not checked.
   processor/       the model, the sample engine and the plug-in
   effect_editors/  the insert effects' panels
   presets/         the preset manager's views and controller
-  editor/          the editor window and its views
+  editor/          the editor window and its views, one sub-folder per view; all one layer
 
 The build's tools, the tests and the benchmarks may include everything; no product folder may
 include from them. A top folder with sources that is in neither list fails the check, as does an

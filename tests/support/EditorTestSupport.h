@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/FennickAudioProcessorEditor.h"
+#include "editor/window/FennickAudioProcessorEditor.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/EditorShared.h"
+#include "editor/window/EditorShared.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"

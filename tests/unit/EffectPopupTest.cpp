@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/EffectContainer.h"
+#include "editor/mixer/EffectContainer.h"
 
 TEST (EffectPopupLayout, PopupCentresOverTheWindowAroundThePanel)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/ImportPlanning.h"
+#include "editor/window/ImportPlanning.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"

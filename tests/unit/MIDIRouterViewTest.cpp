@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/EditorShared.h"
-#include "editor/TriggerSettingsMaths.h"
+#include "editor/window/EditorShared.h"
+#include "editor/triggers/TriggerSettingsMaths.h"
 #include "processor/SampleRecord.h"
 #include "support/EditorFixture.h"
 #include "support/Snapshots.h"

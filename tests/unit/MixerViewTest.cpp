@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DynamicAudioParameterFloat.h"
-#include "editor/MixerView.h"
-#include "editor/SlotCard.h"
+#include "editor/mixer/MixerView.h"
+#include "editor/strip/SlotCard.h"
 #include "effect_editors/VQMFXCompressorEditor.h"
 #include "effect_editors/VQMFXEQEditor.h"
 #include "support/EditorFixture.h"

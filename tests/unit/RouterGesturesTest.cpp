@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ProcessingGate.h"
-#include "editor/RouterGestures.h"
+#include "editor/triggers/RouterGestures.h"
 #include "processor/VQWaveformManager.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/SamplerWidgetMaths.h"
-#include "editor/SamplerWidgets.h"
+#include "editor/window/SamplerWidgetMaths.h"
+#include "editor/window/SamplerWidgets.h"
 #include "support/Snapshots.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQFormatters.h"

@@ -2,8 +2,8 @@
 
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "dsp/EffectFactory.h"
-#include "editor/EditorShared.h"
-#include "editor/SlotCard.h"
+#include "editor/window/EditorShared.h"
+#include "editor/strip/SlotCard.h"
 #include "effect_editors/VQMixerEffectEditor.h"
 #include "support/EditorFixture.h"
 #include "support/Snapshots.h"

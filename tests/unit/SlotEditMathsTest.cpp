@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/SlotEditMaths.h"
+#include "editor/slotedit/SlotEditMaths.h"
 
 #include <random>
 #include <string>

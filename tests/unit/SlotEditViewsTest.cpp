@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "editor/ChokeEditor.h"
-#include "editor/EditorShared.h"
-#include "editor/SlotFileSettingsView.h"
+#include "editor/slotedit/ChokeEditor.h"
+#include "editor/window/EditorShared.h"
+#include "editor/slotedit/SlotFileSettingsView.h"
 #include "processor/VQWaveformManager.h"
 #include "support/EditorFixture.h"
 #include "support/HostAudioThread.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/SlotFileBrowser.h"
-#include "editor/SlotFileOperations.h"
+#include "editor/browser/SlotFileBrowser.h"
+#include "editor/browser/SlotFileOperations.h"
 #include "processor/VQWaveformManager.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/SlotStripMaths.h"
+#include "editor/strip/SlotStripMaths.h"
 
 namespace
 {

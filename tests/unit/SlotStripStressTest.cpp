@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/EffectTypes.h"
-#include "editor/SlotManager.h"
+#include "editor/strip/SlotManager.h"
 #include "support/EditorFixture.h"
 #include "support/HostAudioThread.h"
 #include "support/ProcessorFixtures.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DynamicAudioParameterFloat.h"
-#include "editor/EditorShared.h"
-#include "editor/SlotManager.h"
+#include "editor/window/EditorShared.h"
+#include "editor/strip/SlotManager.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/Snapshots.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/EnvelopeView.h"
-#include "editor/TriggerSettingsMaths.h"
+#include "editor/triggers/EnvelopeView.h"
+#include "editor/triggers/TriggerSettingsMaths.h"
 #include "toolkit/VQFormatters.h"
 
 #include <cmath>

@@ -1,4 +1,0 @@
-#pragma once
-
-// SlotFileBrowser::Delegate is declared with the browser view itself.
-#include "editor/SlotFileBrowser.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// SlotFileBrowser::Delegate is declared with the browser view itself.
+#include "editor/browser/SlotFileBrowser.h"

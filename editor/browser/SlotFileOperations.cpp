@@ -1,0 +1,364 @@
+#include "editor/browser/SlotFileOperations.h"
+
+#include "editor/window/EditorBase.h"
+#include "editor/window/EditorFileChooser.h"
+#include "editor/window/EditorShared.h"
+#include "editor/strip/SlotManager.h"
+#include "processor/PresetStore.h"
+#include "processor/VQWaveformManager.h"
+#include "toolkit/VQAlertQueue.h"
+
+#include <memory>
+#include <vector>
+
+namespace SlotFileOperations
+{
+namespace
+{
+const juce::String slotExtension { ".slot" };
+const juce::String importIssueTitle { "**Import file issue**" };
+const juce::String importIssueMessage { "One or several audio files could not be loaded." };
+}
+
+juce::File saveFolder (const juce::File* selected, const juce::String& lastColumnFolder, const juce::String& root)
+{
+    if (selected != nullptr && *selected != juce::File())
+        return selected->isDirectory() ? *selected : selected->getParentDirectory();
+    if (juce::File::isAbsolutePath (lastColumnFolder))
+        return juce::File (lastColumnFolder);
+    return juce::File::isAbsolutePath (root) ? juce::File (root) : juce::File();
+}
+
+juce::File saveTarget (const juce::File& folder, const juce::String& typedName)
+{
+    const auto legal = PresetStore::legalPresetName (typedName);
+    if (legal.isEmpty() || folder == juce::File())
+        return {};
+    return folder.getChildFile (legal);
+}
+
+juce::String withSlotExtension (const juce::String& path)
+{
+    return path.endsWithIgnoreCase (slotExtension) ? path : path + slotExtension;
+}
+
+bool isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    if (file == juce::File() || folder == juce::File())
+        return false;
+    // "." and ".." pieces would pass a comparison of the text yet lead elsewhere.
+    const auto pieces = juce::StringArray::fromTokens (file.getFullPathName(), juce::File::getSeparatorString(), {});
+    if (pieces.contains (".") || pieces.contains (".."))
+        return false;
+    return file.isAChildOf (folder);
+}
+
+juce::File checkedSaveFile (const juce::String& path, const juce::File& userFolder)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+    const juce::File file (withSlotExtension (path));
+    return isInsideFolder (file, userFolder) ? file : juce::File();
+}
+
+bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts)
+{
+    if (slot.saveSlotFile (file, SlotPathUser, true))
+        return true;
+    alerts.alert ("**Slot not saved**", "\"" + file.getFileName() + "\" could not be written.");
+    return false;
+}
+
+void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& path, const juce::File& userFolder,
+                 VQAlertQueue& alerts, std::function<bool()> alive, std::function<void()> hideBrowser,
+                 std::function<void (const juce::String&)> saved)
+{
+    const auto file = checkedSaveFile (path, userFolder);
+    if (file == juce::File())
+    {
+        alerts.alert ("**Slot not saved**", "A slot file can only be saved under a name in the user slot folder.");
+        return;
+    }
+
+    auto write = [&store, slotIndex, file, hideBrowser, saved] (VQAlertQueue& queue)
+    {
+        auto* slot = store.getSlot (slotIndex);
+        if (slot == nullptr || ! saveSlot (*slot, file, queue))
+            return;
+        if (hideBrowser)
+            hideBrowser();
+        if (saved)
+            saved (slot->name);
+    };
+
+    if (! file.existsAsFile())
+    {
+        write (alerts);
+        return;
+    }
+
+    juce::WeakReference<VQAlertQueue> queue (&alerts);
+    alerts.ask ("**File exist**", "The file already exist. Would you like to overwrite?", overwriteFileOptions(),
+                [queue, write, alive = std::move (alive)] (int answer)
+                {
+                    if (answer != 0 || (alive && ! alive()))
+                        return;
+                    if (auto* q = queue.get())
+                        write (*q);
+                });
+}
+
+void askAndDelete (VQAlertQueue& alerts, const juce::File& file, std::function<bool()> alive,
+                   std::function<void()> onDeleted)
+{
+    // The queue outlives every answer it delivers; the views that asked may not.
+    juce::WeakReference<VQAlertQueue> queue (&alerts);
+    alerts.ask ("**Delete slot**", "This will delete the file permanently. Are you sure?", deleteFileOptions(),
+                [queue, file, alive = std::move (alive), onDeleted = std::move (onDeleted)] (int answer)
+                {
+                    if (answer != 0 || (alive && ! alive()))
+                        return;
+                    // Only slot files are ever deleted from here, whatever path arrives.
+                    const bool deleted = file.existsAsFile() && file.hasFileExtension ("slot") && file.deleteFile();
+                    if (! deleted)
+                    {
+                        if (auto* q = queue.get())
+                            q->alert ("**Error**", "Unable to delete file.");
+                        return;
+                    }
+                    if (onDeleted)
+                        onDeleted();
+                });
+}
+
+FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
+{
+    FillResult result;
+    if (plan.groups.empty())
+        return result;
+
+    // Decoding takes its time and needs no lock; the slot changes only once all is decoded.
+    std::vector<std::unique_ptr<SampleRecord>> decoded;
+    uint64_t decodedBytes = 0;
+    for (const auto& path : plan.groups.front())
+    {
+        auto record = std::make_unique<SampleRecord>();
+        int error = 0;
+        if ((int) decoded.size() >= SlotRecord::maxSamples || ! juce::File::isAbsolutePath (path)
+            || ! record->importFile (juce::URL (juce::File (path)), error, true, 0, slot.importBudget (decodedBytes)))
+        {
+            result.someFailed = true;
+            continue;
+        }
+        result.shortened = result.shortened || error == 2;
+        decodedBytes += record->header.payloadBytes;
+        decoded.push_back (std::move (record));
+    }
+
+    result.imported = (int) decoded.size();
+    if (decoded.empty())
+        return result;
+
+    auto* critical = slot.criticalDelegate;
+    if (critical != nullptr)
+    {
+        critical->beginCriticalChange();
+        critical->stopVoicesOfSlot (slot.slotIndex);
+    }
+    slot.clear();
+    slot.setName (plan.names.empty() ? juce::String ("Unnamed") : plan.names.front());
+    for (auto& record : decoded)
+        slot.samples.add (record.release());
+    if (critical != nullptr)
+        critical->endCriticalChange();
+    return result;
+}
+
+void alertFillResult (const FillResult& result, VQAlertQueue& alerts)
+{
+    if (result.someFailed || result.imported == 0)
+        alerts.alert (importIssueTitle, importIssueMessage);
+    if (result.shortened)
+        alerts.alert ("**Truncated**", "One or several files were shortened.");
+}
+
+BrowserOpening openingFor (const SlotRecord* slot)
+{
+    BrowserOpening opening;
+    if (slot == nullptr || ! slot->hasSamples())
+        return opening;
+    opening.setTab = true;
+    opening.factoryTab = slot->pathType == SlotPathFactory;
+    if (opening.factoryTab)
+        opening.path = slot->path;
+    return opening;
+}
+
+bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
+{
+    // The path comes from a browser or a file list: a relative or missing one is refused before
+    // it can touch the slot.
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+    {
+        alerts.alert (importIssueTitle, "Unknown error.");
+        return false;
+    }
+    if (! slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind)))
+        alerts.alert ("**Version mismatch**",
+                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
+    return true;
+}
+
+void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArray& paths,
+                     const std::function<void (const juce::String&)>& openSlotFile)
+{
+    const auto plan = editor.planImport (paths, importOneNewSlot);
+    if (! plan.slotFiles.empty())
+    {
+        if (openSlotFile)
+            openSlotFile (plan.slotFiles.front());
+        return;
+    }
+    auto* alerts = editor.getAlerts();
+    if (plan.groups.empty())
+    {
+        if (alerts != nullptr)
+            alerts->alert (importIssueTitle, importIssueMessage);
+        return;
+    }
+    const auto result = fillSlot (slot, plan);
+    if (alerts != nullptr)
+        alertFillResult (result, *alerts);
+}
+
+void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
+                      std::function<void (const juce::String&)> openSlotFile, std::function<void()> done)
+{
+    auto* chooser = editor.getFileChooser();
+    if (chooser == nullptr)
+    {
+        if (done)
+            done();
+        return;
+    }
+    chooser->chooseFilesToOpen ("Import", importFilePatterns(),
+                                [&editor, &store, slotIndex, alive = std::move (alive), openSlotFile = std::move (openSlotFile),
+                                 done = std::move (done)] (const juce::StringArray& paths)
+                                {
+                                    if (alive && ! alive())
+                                        return;
+                                    if (! paths.isEmpty())
+                                        if (auto* slot = store.getSlot (slotIndex))
+                                            importIntoSlot (editor, *slot, paths, openSlotFile);
+                                    if (done)
+                                        done();
+                                });
+}
+}
+
+//==============================================================================
+// The slot manager's two browsers: loading into, importing into and saving the slot that a card
+// or the slot edit panel last named.
+
+bool SlotManager::openSlotBrowser (int slot)
+{
+    selectedSlot = slot;
+    if (openBrowser == nullptr || editor == nullptr)
+        return true;
+
+    const auto opening = SlotFileOperations::openingFor (slots != nullptr ? slots->getSlot (slot) : nullptr);
+    if (opening.setTab)
+        openBrowser->setTab (opening.factoryTab);
+    openBrowser->selectPath (opening.path);
+    openBrowser->setBounds (SlotFileBrowser::centredBounds (*editor));
+    openBrowser->newSlotMode = false;
+    openBrowser->show();
+    openBrowser->refreshRoot();
+    openBrowser->getFileBrowser().refresh();
+    return true;
+}
+
+void SlotManager::saveSlotRequested (int slot)
+{
+    selectedSlot = slot;
+    if (saveBrowser == nullptr || editor == nullptr)
+        return;
+
+    saveBrowser->setBounds (SlotFileBrowser::centredBounds (*editor));
+    // The name may come from a foreign slot file: it is offered only as a legal file name.
+    const auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr;
+    saveBrowser->setNameText (SlotRecord::userSlotFileFor (record != nullptr ? record->name : juce::String()).getFileName());
+    saveBrowser->setTab (false);
+    saveBrowser->newSlotMode = false;
+    saveBrowser->show();
+    saveBrowser->refreshRoot();
+    saveBrowser->getFileBrowser().refresh();
+}
+
+void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
+{
+    auto* base = editorBaseOf (editor);
+    auto* record = slots != nullptr ? slots->getSlot (selectedSlot) : nullptr;
+    if (base == nullptr || base->getAlerts() == nullptr || record == nullptr)
+        return;
+
+    SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts());
+    if (openBrowser != nullptr)
+        openBrowser->hide();
+    slots->refreshSlotOrder (selectedSlot);
+    refresh (false, true, false);
+}
+
+void SlotManager::importRequested()
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || slots == nullptr || selectedSlot < 0)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    const int slot = selectedSlot;
+    SlotFileOperations::chooseAndImport (
+        *base, *slots, slot, [safe] { return safe != nullptr; },
+        [safe] (const juce::String& path) { safe->slotFileChosen (path, SlotPathAbsolute); },
+        [safe, slot]
+        {
+            safe->slots->refreshSlotOrder (slot);
+            safe->refresh (false, true, true);
+            safe->openBrowser->hide();
+        });
+}
+
+void SlotManager::exportRequested (const juce::String& path)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr || slots == nullptr || saveBrowser == nullptr || selectedSlot < 0)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    const int slot = selectedSlot;
+    SlotFileOperations::exportSlot (*slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
+                                    [safe] { return safe != nullptr; }, [safe] { safe->saveBrowser->hide(); },
+                                    [safe, slot] (const juce::String& name)
+                                    {
+                                        safe->slotRenamed (slot, name);
+                                        if (safe->slotEditView.getSlotIndex() == slot)
+                                            safe->slotEditView.nameLabel.setText (name, juce::dontSendNotification);
+                                    });
+}
+
+void SlotManager::deleteRequested (const juce::File& file)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr)
+        return;
+
+    juce::Component::SafePointer<SlotManager> safe (this);
+    SlotFileOperations::askAndDelete (*base->getAlerts(), file, [safe] { return safe != nullptr; },
+                                      [safe] { safe->openBrowser->getFileBrowser().refresh(); });
+}
+
+void SlotManager::browserTabChanged (int tab)
+{
+    if (auto* base = editorBaseOf (editor))
+        base->setBrowserTab (tab);
+}

@@ -1,0 +1,149 @@
+#include "editor/mixer/EffectContainer.h"
+
+#include "dsp/MixerEngine.h"
+#include "editor/window/EditorBase.h"
+#include "processor/VQWaveformManager.h"
+#include "toolkit/AssetArchive.h"
+
+namespace
+{
+// The panel sits inside a frame: a margin either side, the title bar above, a bottom edge.
+constexpr int sideMargin = 18, titleBar = 45, bottomEdge = 18;
+}
+
+EffectPopupGeometry effectPopupGeometry (juce::Point<int> panelSize, juce::Point<int> windowSize)
+{
+    const int w = panelSize.x + 2 * sideMargin;
+    const int h = panelSize.y + titleBar + bottomEdge;
+    // Truncated, not rounded: a half pixel goes to the left and top.
+    const int x = (int) ((double) windowSize.x * 0.5 - (double) w * 0.5);
+    const int y = (int) ((double) windowSize.y * 0.5 - (double) h * 0.5);
+    return { { x, y, w, h },
+             { sideMargin, titleBar, panelSize.x, panelSize.y },
+             { 5, 1, 30, 30 },
+             { w - 20, 8, 12, 12 } };
+}
+
+juce::String insertPlaceName (int locationType, int ownerIndex, const juce::String& slotName)
+{
+    switch (locationType)
+    {
+        case insertOnChannel: return slotName.toUpperCase();
+        case insertOnBus:     return "BUS " + juce::String (ownerIndex + 1);
+        default:              return "MAIN OUT";
+    }
+}
+
+juce::String effectPopupTitle (const juce::String& effectName, const juce::String& placeName)
+{
+    return effectName.toUpperCase() + " - " + placeName;
+}
+
+juce::String effectAssetFolder (EffectTypeCode code)
+{
+    struct Entry
+    {
+        EffectTypeCode code;
+        const char* folder;
+    };
+    static constexpr Entry folders[] = {
+        { makeEffectTypeCode ("eq01"), "EQ" },         { makeEffectTypeCode ("dist"), "Distortion" },
+        { makeEffectTypeCode ("tubr"), "Finalizer" },  { makeEffectTypeCode ("comp"), "Compressor" },
+        { makeEffectTypeCode ("gate"), "Gate" },       { makeEffectTypeCode ("sprd"), "StereoSpread" },
+        { makeEffectTypeCode ("bcrs"), "Bitcrusher" }, { makeEffectTypeCode ("rvrb"), "Reverb" },
+        { makeEffectTypeCode ("dly1"), "Delay" },      { makeEffectTypeCode ("room"), "Room" },
+    };
+    for (const auto& entry : folders)
+        if (entry.code == code)
+            return entry.folder;
+    return "unknown";
+}
+
+//==============================================================================
+EffectContainer::~EffectContainer()
+{
+    // The owner deletes the panel in popupClosed; a popup destroyed while showing does not call it.
+    if (getParentComponent() != nullptr)
+        getParentComponent()->removeChildComponent (this);
+}
+
+void EffectContainer::setup (juce::Component* editorWindow, MixerEngine* mixerEngine, VQWaveformManager* slotStore)
+{
+    editor = editorWindow;
+    mixer = mixerEngine;
+    slots = slotStore;
+
+    auto* assets = assetsOf (editor);
+    const auto image = [assets] (const char* name) { return assets != nullptr ? loadArchiveImage (*assets, name) : juce::Image(); };
+
+    // The running effect shows the filter-on picture, a bypassed one the filter-off picture.
+    bypassSwitch.setup (image ("TriggerSettings/t_btn_filter_off.png"), image ("TriggerSettings/t_btn_filter_on.png"), false, nullptr);
+    addAndMakeVisible (bypassSwitch);
+
+    closeButton.setImages (image ("Popups/p_btn_big_discardx_gold_default.png"), 11.0f, 11.0f,
+                           image ("Popups/p_btn_big_discardx_gold_mousedown.png"));
+    closeButton.onClick = [this] (VQButton*) { hide(); };
+    addAndMakeVisible (closeButton);
+
+    titleFont = assets != nullptr ? loadArchiveFontSized (*assets, "Fonts/RobotoCondensed-Regular.ttf", 13.0f, 0.01f)
+                                  : juce::Font (13.0f).withExtraKerningFactor (0.01f);
+}
+
+void EffectContainer::configure (int location, juce::String effectName, int owner, int insert, ParamDelegate* asking)
+{
+    locationType = location;
+    ownerIndex = owner;
+    insertIndex = insert;
+    buttons = asking;
+
+    juce::String slotName;
+    if (location == insertOnChannel && slots != nullptr)
+        if (const auto* slot = slots->getSlot (owner))
+            slotName = slot->name;
+
+    bypassSwitch.on = mixer != nullptr && mixer->isInsertBypassed ((InsertLocation) location, owner, insert);
+    bypassSwitch.repaint();
+
+    bypassSwitch.onChange = [this] (VQSwitchButton*, bool bypassed)
+    {
+        if (mixer != nullptr)
+            mixer->setInsertBypassed ((InsertLocation) locationType, ownerIndex, insertIndex, bypassed);
+        // The row under the popup shows the same state at once, without waiting for a refresh.
+        if (buttons != nullptr)
+            buttons->paramChanged (bypassed ? 1 : 0, insertIndex);
+    };
+
+    title = effectPopupTitle (effectName, insertPlaceName (location, owner, slotName));
+    openedGeneration = mixer != nullptr ? mixer->getInsertGeneration() : 0;
+}
+
+void EffectContainer::paintBackground (juce::Graphics& g, float width, float height)
+{
+    if (backgroundImage.isValid())
+        g.drawImage (backgroundImage, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
+
+    g.setColour (juce::Colour (0xffd4b679u));
+    g.setFont (titleFont);
+    g.drawText (title, juce::Rectangle<float> (35.0f, 7.0f, width - 60.0f, 20.0f), juce::Justification::centred, true);
+}
+
+//==============================================================================
+bool EffectContainer::isProcessorLoading()
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr && base->isLoading();
+}
+
+bool EffectContainer::isEffectCurrent (const VQMixerEffect* candidate)
+{
+    if (mixer == nullptr || candidate == nullptr)
+        return false;
+    const juce::ScopedLock hold (mixer->getInsertLock());
+    return mixer->getInsertGeneration() == openedGeneration
+        && mixer->getInsertEffect ((InsertLocation) locationType, ownerIndex, insertIndex) == candidate;
+}
+
+juce::CriticalSection* EffectContainer::getEffectLock()
+{
+    return mixer != nullptr ? &mixer->getInsertLock() : nullptr;
+}

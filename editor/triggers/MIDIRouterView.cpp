@@ -1,0 +1,688 @@
+#include "editor/triggers/MIDIRouterView.h"
+
+#include "editor/window/EditorBase.h"
+#include "editor/window/EditorShared.h"
+#include "editor/strip/SlotModelEdits.h"
+#include "processor/VQWaveformManager.h"
+#include "toolkit/AssetArchive.h"
+#include "toolkit/VQAlertQueue.h"
+#include "toolkit/VQTooltip.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour keyColour (0xffecc57au);
+constexpr float r = routerkeys::keyRadius;
+
+const char* const octaveImageNames[11] = {
+    "Mainview/m_bg_C0.png", "Mainview/m_bg_C0.png", "Mainview/m_bg_C1.png", "Mainview/m_bg_C2.png",
+    "Mainview/m_bg_C3.png", "Mainview/m_bg_C4.png", "Mainview/m_bg_C5.png", "Mainview/m_bg_C6.png",
+    "Mainview/m_bg_C7.png", "Mainview/m_bg_C8.png", "Mainview/m_bg_C9.png"
+};
+
+juce::Rectangle<float> innerCircle (juce::Point<float> c) { return { c.x - r + 0.5f, c.y - r + 0.5f, 2.0f * r - 1.0f, 2.0f * r - 1.0f }; }
+juce::Rectangle<float> outerCircle (juce::Point<float> c) { return { c.x - r - 1.0f, c.y - r - 1.0f, 2.0f * r + 2.0f, 2.0f * r + 2.0f }; }
+}
+
+//==============================================================================
+void MIDIRouterView::Dragged::paint (juce::Graphics& g)
+{
+    if (image.isValid())
+        g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+MIDIRouterView::MIDIRouterView() = default;
+
+MIDIRouterView::~MIDIRouterView()
+{
+    if (auto* p = dragImage.getParentComponent())
+        p->removeChildComponent (&dragImage);
+    if (auto* p = settings.getParentComponent())
+        p->removeChildComponent (&settings);
+}
+
+void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, SlotCard::ManagerDelegate* slotManager,
+                               MixerEngine* mixerEngine, EffectDelegate* effects, juce::Component* editorComponent)
+{
+    slotCardManager = slotManager;
+    triggerMap = triggers;
+    waveformManager = slots;
+    editor = editorComponent;
+    settings.build (this, slots, mixerEngine, effects, slotManager, editorComponent);
+
+    if (auto* assets = assetsOf (editor))
+    {
+        for (size_t i = 0; i < octaveImages.size(); ++i)
+            octaveImages[i] = loadArchiveImage (*assets, octaveImageNames[i]);
+        warningDarkImage = loadArchiveImage (*assets, "Mainview/m_bg_region_warning_dark.png");
+        warningGoldImage = loadArchiveImage (*assets, "Mainview/m_bg_region_warning_gold.png");
+        lightupImage = loadArchiveImage (*assets, "Mainview/m_bg_region_lightup.png");
+        if (lightupImage.isValid())
+            lightupImageAt1x = lightupImage.rescaled (30, 30, juce::Graphics::highResamplingQuality);
+        menuFont = loadArchiveFontSized (*assets, "Fonts/RobotoCondensed-Medium.ttf", 13.0f, 0.06f);
+    }
+    noteGlow.fill (0.0f);
+
+    auto style = GenericList::defaultStyle();
+    menu.setStyle (style, editor, this);
+    menu.cornerWidth = menu.cornerHeight = 5.0f;
+}
+
+//==============================================================================
+bool MIDIRouterView::slotHasSamples (int slot) const
+{
+    const auto* record = (waveformManager != nullptr && slot >= 0) ? waveformManager->getSlot (slot) : nullptr;
+    return record != nullptr && record->hasSamples();
+}
+
+TriggerRecord* MIDIRouterView::findTrigger (int id) const
+{
+    if (triggerMap == nullptr || id < 0)
+        return nullptr;
+    for (auto& t : triggerMap->getTriggers())
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+int MIDIRouterView::noteAt (float x, float y) const
+{
+    if (auto* parent = getParentComponent())
+    {
+        const float px = x + (float) getX();
+        if (px < 0.0f || px >= (float) parent->getWidth())
+            return -1;
+    }
+    return routerkeys::noteAt ({ x, y });
+}
+
+void MIDIRouterView::showTrigger (TriggerRecord* t)
+{
+    selectedTriggerId = t != nullptr ? t->id : -1;
+    settings.selectTrigger (t, t != nullptr ? t->loadSlot() : -1);
+}
+
+void MIDIRouterView::openTriggerSettings (int triggerId)
+{
+    auto* t = findTrigger (triggerId);
+    if (t == nullptr)
+        return;
+    if (auto* base = editorBaseOf (editor))
+        base->showTriggerSettings (true, &settings);
+    showTrigger (t);
+    repaint();
+}
+
+void MIDIRouterView::closeTriggerSettings()
+{
+    settings.selectTrigger (nullptr, -1);
+    if (auto* base = editorBaseOf (editor))
+        base->showTriggerSettings (false, &settings);
+    else if (auto* p = settings.getParentComponent())
+        p->removeChildComponent (&settings);
+    highlightSlot = -1;
+    selectedTriggerId = -1;
+    repaint();
+}
+
+void MIDIRouterView::reselectShownTrigger()
+{
+    if (settings.getParentComponent() == nullptr || settings.getTrigger() == nullptr)
+        return;
+    if (auto* t = findTrigger (selectedTriggerId))
+        showTrigger (t);
+    else
+        closeTriggerSettings();
+}
+
+//==============================================================================
+void MIDIRouterView::tick (const float* channelPeaks, int numChannels, bool followMidi)
+{
+    auto* base = editorBaseOf (editor);
+    const int32_t* activity = base != nullptr ? base->getNoteActivity() : nullptr;
+
+    for (size_t n = 0; n < noteGlow.size(); ++n)
+    {
+        noteGlow[n] = juce::jmax (0.0f, noteGlow[n] - 0.1f);
+        if (activity != nullptr && activity[n] > 0)
+            noteGlow[n] = 1.0f;
+    }
+    blinkPhase = std::fmod (blinkPhase + 0.05f, 1.0f);
+
+    if (settings.getParentComponent() != nullptr)
+    {
+        settings.tick (channelPeaks, numChannels);
+        const bool follow = followMidi || (base != nullptr && base->isShiftDown());
+        if (follow && activity != nullptr && triggerMap != nullptr)
+        {
+            // Only the highest played note's trigger is shown in the end: build the panel once.
+            TriggerRecord* last = nullptr;
+            for (int n = 0; n < 128; ++n)
+                if (activity[n] > 0)
+                    if (auto* t = triggerMap->getTriggerForNote (n); t != nullptr && t->id != selectedTriggerId)
+                        last = t;
+            if (last != nullptr)
+                showTrigger (last);
+        }
+    }
+    repaint();
+}
+
+//==============================================================================
+void MIDIRouterView::resized()
+{
+    if (getParentComponent() == nullptr)
+        return;
+    settings.setBounds (8, 24, 819, 493);
+
+    const int w = getWidth(), h = getHeight();
+    keyboardImage = juce::Image (juce::Image::ARGB, juce::jmax (1, 2 * w), juce::jmax (1, 2 * h), true);
+    juce::Graphics g (keyboardImage);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    g.setColour (keyColour);
+    for (int n = 0; n < 128; ++n)
+    {
+        const auto area = outerCircle (routerkeys::noteCentre (n));
+        if (routerkeys::isBlackKey (n))
+            g.drawEllipse (area.reduced (0.5f), 1.0f);
+        else
+            g.fillEllipse (area);
+    }
+    for (int i = 1; i <= 10; ++i)
+        if (octaveImages[(size_t) i].isValid())
+            g.drawImage (octaveImages[(size_t) i], { 140.0f * (float) i - 3.0f, 4.0f, 15.0f, 16.0f },
+                         juce::RectanglePlacement::stretchToFit);
+    keyboardImageAt1x = keyboardImage.rescaled (juce::jmax (1, w), juce::jmax (1, h), juce::Graphics::highResamplingQuality);
+}
+
+const juce::Image& MIDIRouterView::triggerDot (int slot, bool at1x)
+{
+    const auto index = (size_t) (((slot % 15) + 15) % 15);
+    auto& dot = triggerDots[index];
+    if (dot.isNull())
+    {
+        const juce::Point<float> c (r + 1.0f, r + 1.0f);
+        dot = juce::Image (juce::Image::ARGB, (int) (4.0f * r + 4.0f), (int) (4.0f * r + 4.0f), true);
+        juce::Graphics g (dot);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.setColour (slotColour (slot));
+        g.fillEllipse (innerCircle (c));
+        g.setColour (juce::Colours::black);
+        g.drawEllipse (innerCircle (c), 1.0f);
+        g.setColour (keyColour);
+        g.drawEllipse (outerCircle (c), 1.0f);
+        triggerDotsAt1x[index] = dot.rescaled (dot.getWidth() / 2, dot.getHeight() / 2, juce::Graphics::highResamplingQuality);
+    }
+    return at1x ? triggerDotsAt1x[index] : dot;
+}
+
+void MIDIRouterView::paint (juce::Graphics& g)
+{
+    // At 100 % the pictures drawn at 1x go on as plain copies; any other scale stretches the 2x ones.
+    const bool atUnitScale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
+    if (atUnitScale && keyboardImageAt1x.isValid())
+        g.drawImageAt (keyboardImageAt1x, 0, 0);
+    else if (keyboardImage.isValid())
+        g.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    if (lightupImage.isValid())
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            if (noteGlow[(size_t) n] <= 0.0f)
+                continue;
+            const auto c = routerkeys::noteCentre (n);
+            g.setOpacity (noteGlow[(size_t) n]);
+            if (atUnitScale && lightupImageAt1x.isValid())
+                g.drawImageAt (lightupImageAt1x, (int) c.x - 15, (int) c.y - 15);
+            else
+                g.drawImage (lightupImage, { c.x - 15.0f, c.y - 15.0f, 30.0f, 30.0f }, juce::RectanglePlacement::stretchToFit);
+        }
+        g.setOpacity (1.0f);
+    }
+
+    if (triggerMap == nullptr)
+        return;
+
+    const int highlightAlpha = juce::jlimit (0, 255, (int) std::round (255.0f * blinkPhase));
+    for (const auto& t : triggerMap->getTriggers())
+    {
+        if (! juce::isPositiveAndBelow ((int) t.lowNote, 128))
+            continue;
+        const int slot = t.loadSlot();
+        const bool empty = ! slotHasSamples (slot);
+        const bool dragged = dragMoved && triggerMap->getTriggerForNote (dragSourceNote) == &t;
+        const auto c = routerkeys::noteCentre (t.lowNote);
+
+        const bool highlighted = highlightSlot >= 0 && highlightSlot == slot;
+        if (! empty && ! dragged && ! highlighted)
+        {
+            if (atUnitScale)
+                g.drawImageAt (triggerDot (slot, true), (int) outerCircle (c).getX(), (int) outerCircle (c).getY());
+            else
+                g.drawImage (triggerDot (slot, false), outerCircle (c), juce::RectanglePlacement::stretchToFit);
+        }
+        else
+        {
+            if (slot >= 0)
+            {
+                g.setColour (slotColour (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
+                g.fillEllipse (innerCircle (c));
+            }
+            if (! empty)
+            {
+                g.setColour (highlighted ? juce::Colours::white.withAlpha ((juce::uint8) highlightAlpha) : juce::Colours::black);
+                g.drawEllipse (innerCircle (c), 1.0f);
+            }
+            g.setColour (keyColour);
+            g.drawEllipse (outerCircle (c), 1.0f);
+        }
+
+        if (t.id == selectedTriggerId)
+        {
+            g.setColour (juce::Colours::white);
+            if (! empty)
+                g.fillEllipse (c.x - 2.5f, c.y - 2.5f, 5.0f, 5.0f);
+            g.drawEllipse (outerCircle (c), 1.0f);
+        }
+        if (empty)
+        {
+            const auto& warning = routerkeys::isBlackKey (t.lowNote) ? warningGoldImage : warningDarkImage;
+            if (warning.isValid())
+                g.drawImage (warning, { c.x - 1.0f, c.y - 5.0f, 2.0f, 10.0f }, juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
+    g.setColour (juce::Colour (0xffffff00u));
+    if (dragMoved && dragTargetNote >= 0 && dragTargetNote != dragSourceNote && triggerMap->getTriggerForNote (dragTargetNote) == nullptr)
+        g.drawEllipse (outerCircle (routerkeys::noteCentre (dragTargetNote)), 1.0f);
+
+    if (fileDragActive && fileDropNote >= 0)
+    {
+        const auto* t = triggerMap->getTriggerForNote (fileDropNote);
+        g.fillEllipse (innerCircle (routerkeys::noteCentre (t != nullptr ? t->lowNote : fileDropNote)));
+    }
+    if (cardDragNote >= 0 && triggerMap->getTriggerForNote (cardDragNote) == nullptr)
+        g.fillEllipse (innerCircle (routerkeys::noteCentre (cardDragNote)));
+}
+
+//==============================================================================
+void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
+{
+    auto* base = editorBaseOf (editor);
+    auto* tip = base != nullptr ? base->getTooltip() : nullptr;
+    const int n = noteAt (e.position.x, e.position.y);
+    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
+    if (n == -1 || t == nullptr)
+    {
+        hoverNote = -1;
+        if (tip != nullptr)
+            tip->hide();
+        return;
+    }
+    if (n == hoverNote)
+        return;
+
+    hoverNote = n;
+    const int slot = t->loadSlot();
+    const auto* record = (slot >= 0 && waveformManager != nullptr) ? waveformManager->getSlot (slot) : nullptr;
+    const juce::String text = (record != nullptr ? record->name : juce::String ("Unassigned")) + " | " + getNoteName (t->lowNote);
+    if (tip != nullptr)
+    {
+        const int width = tip->getTextWidth (text) + 10;
+        const auto c = getNoteCentre (n);
+        tip->showAfter (0.5f, this, width, 20, 0, 10.0f, { c.x - (float) width / 2.0f, c.y }, juce::Justification::centred);
+        tip->setText (text);
+    }
+}
+
+void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
+{
+    auto* base = editorBaseOf (editor);
+    if (base != nullptr && base->getTooltip() != nullptr)
+        base->getTooltip()->hide();
+    hoverNote = -1;
+
+    const int n = noteAt (e.position.x, e.position.y);
+    pressedNote = menuNote = dragSourceNote = dragTargetNote = n;
+    dragMoved = false;
+    dragImageShown = false;
+    pressPoint = e.position;
+    pressedWithMenuButton = e.mods.isPopupMenu();
+
+    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
+    if (t != nullptr && t->loadSlot() >= 0)
+    {
+        if (auto* assets = assetsOf (editor))
+            dragImage.image = loadArchiveImage (*assets, slotColourImageName (t->loadSlot()).toRawUTF8());
+        dragImageOffset = getNoteCentre (n) - juce::Point<float> (5.0f, 5.0f) - e.position;
+    }
+
+    if (e.mods.isPopupMenu() && n != -1 && editor != nullptr)
+        openMenu (n, editor->getLocalPoint (this, e.position).roundToInt());
+    repaint();
+}
+
+void MIDIRouterView::openMenu (int note, juce::Point<int> p)
+{
+    menu.clear();
+    auto* assets = assetsOf (editor);
+    auto* base = editorBaseOf (editor);
+    if (assets == nullptr)
+        return;
+
+    VQTextStyle text (juce::Colours::white, 13.0f, menuFont);
+    text.placement = 3;
+    text.offset = { 4.0f, 0.0f };
+    text.selectedTextColour = text.pressedTextColour = juce::Colours::white;
+    const VQListItemStyle rowStyle (text, {}, 10.0f, 10.0f, 0.0f);
+
+    if (triggerMap != nullptr && triggerMap->getTriggerForNote (note) != nullptr)
+    {
+        menu.addItem (new PopupListItem (*assets, "Copy", rowStyle, 2));
+        menu.addItem (new PopupListItem (*assets, "Clear", rowStyle, 1));
+    }
+    else
+    {
+        menu.addItem (new PopupListItem (*assets, "New", rowStyle, 0));
+        auto* paste = new PopupListItem (*assets, "Paste", rowStyle, 3);
+        paste->setEnabled (base != nullptr && base->hasCopiedTrigger());
+        menu.addItem (paste);
+    }
+    menu.updateContent();
+    const int h = (int) ((float) menu.getNumItems() * menu.style.rowHeight + 2.0f * menu.cornerWidth + 5.0f);
+    menu.setBounds (p.x, p.y - h, 66, h);
+    menu.show();
+}
+
+void MIDIRouterView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        dragMoved = false;
+        return;
+    }
+    const int n = noteAt (e.position.x, e.position.y);
+    dragTargetNote = n;
+    if (triggerMap != nullptr && triggerMap->getTriggerForNote (dragSourceNote) != nullptr && n != -1)
+    {
+        if (n != dragSourceNote)
+            dragMoved = true;
+        if (e.position.getDistanceFrom (pressPoint) > 5.0f)
+            dragImageShown = true;
+    }
+
+    if (dragImageShown && editor != nullptr)
+    {
+        if (dragImage.getParentComponent() == nullptr)
+            editor->addAndMakeVisible (dragImage);
+        const auto at = editor->getLocalPoint (this, e.position) + dragImageOffset;
+        dragImage.setBounds (juce::Rectangle<float> (at.x, at.y, 12.0f, 12.0f).toNearestInt());
+    }
+    repaint();
+}
+
+void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
+{
+    dragImageShown = false;
+    if (auto* p = dragImage.getParentComponent())
+        p->removeChildComponent (&dragImage);
+
+    auto* base = editorBaseOf (editor);
+    const int n = noteAt (e.position.x, e.position.y);
+    const bool settingsOpen = settings.getParentComponent() != nullptr;
+
+    RouterGestures::Release release;
+    release.pressedNote = pressedNote;
+    release.releaseNote = n;
+    release.dragMoved = dragMoved;
+    release.outside = e.position.y < 0.0f || e.position.y > (float) getHeight();
+    release.alt = base != nullptr && base->isAltDown();
+
+    const auto result = triggerMap != nullptr ? RouterGestures (*triggerMap).release (release)
+                                              : RouterGestures::Result { RouterGestures::Outcome::click, -1 };
+    pressedNote = -1;
+    dragMoved = false;
+
+    using Outcome = RouterGestures::Outcome;
+    switch (result.outcome)
+    {
+        case Outcome::cancel:
+        case Outcome::none:
+            break;
+        case Outcome::swap:
+            // The ranges changed in place; the shown trigger's note may have.
+            reselectShownTrigger();
+            break;
+        case Outcome::move:
+            menuNote = n;
+            [[fallthrough]];
+        case Outcome::copy:
+            if (settingsOpen)
+                showTrigger (findTrigger (result.triggerId));
+            break;
+        case Outcome::click:
+        {
+            menuNote = n;
+            if (pressedWithMenuButton || e.mods.isPopupMenu())
+                break;
+            auto* t = findTrigger (result.triggerId);
+            if (t != nullptr && t->id != selectedTriggerId)
+            {
+                if (base != nullptr)
+                    base->showTriggerSettings (true, &settings);
+                showTrigger (t);
+            }
+            else
+            {
+                closeTriggerSettings();
+            }
+            break;
+        }
+    }
+    repaint();
+}
+
+//==============================================================================
+void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
+{
+    const int id = item != nullptr ? item->itemId : -1;
+    auto* base = editorBaseOf (editor);
+    const auto* onKey = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
+
+    switch (id)
+    {
+        case 0:
+            if (triggerMap != nullptr && juce::isPositiveAndBelow (menuNote, 128))
+            {
+                TriggerRecord record {};
+                record.setDefaults (takeNextTriggerId(), -1, menuNote);
+                triggerMap->addTrigger (record, true);
+                if (base != nullptr)
+                    base->showTriggerSettings (true, &settings);
+                showTrigger (triggerMap->getTriggerForNote (menuNote));
+            }
+            break;
+        case 1:
+            menu.hide();
+            clearTriggerOnMenuNote();
+            return;
+        case 2:
+            if (onKey != nullptr && base != nullptr)
+                base->copyTrigger (*onKey);
+            break;
+        case 3:
+            if (base != nullptr && juce::isPositiveAndBelow (menuNote, 128))
+            {
+                base->pasteTrigger (menuNote);
+                reselectShownTrigger();
+            }
+            repaint();
+            break;
+        default:
+            break;
+    }
+    menu.hide();
+    repaint();
+}
+
+void MIDIRouterView::clearTriggerOnMenuNote()
+{
+    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
+    if (t == nullptr)
+        return;
+
+    const int slot = t->loadSlot();
+    int sharing = 0;
+    for (const auto& other : triggerMap->getTriggers())
+        if (other.loadSlot() == slot)
+            ++sharing;
+
+    auto* base = editorBaseOf (editor);
+    if (slot < 0 || sharing != 1)
+    {
+        removeMenuNoteTrigger();
+        return;
+    }
+    if (base != nullptr && ! base->isAltDown() && base->getAlerts() != nullptr)
+    {
+        juce::Component::SafePointer<MIDIRouterView> safe (this);
+        base->getAlerts()->ask ("**Remove slot**",
+                                "This is the last trigger mapped to the slot. Would you like to remove the slot as well?",
+                                removeSlotOptions(),
+                                [safe, slot] (int answer)
+                                {
+                                    // The slot asked about; the trigger is whatever is on the key by
+                                    // now, none when the key has lost it.
+                                    if (auto* router = safe.getComponent())
+                                        router->removeSlotThenTrigger (answer == 0 ? slot : -1);
+                                },
+                                128);
+        return;
+    }
+    removeSlotThenTrigger (slot);
+}
+
+void MIDIRouterView::removeSlotThenTrigger (int slot)
+{
+    if (slot >= 0 && triggerMap != nullptr)
+    {
+        if (clearSlot)
+            clearSlot (slot);
+        else if (waveformManager != nullptr)
+            slotedits::clearSlot (*waveformManager, settings.mixer, slot);
+        triggerMap->unassignEmptySlotTriggers();
+        repaint();
+        if (auto* base = editorBaseOf (editor))
+            base->refreshSlots();
+    }
+    removeMenuNoteTrigger();
+}
+
+void MIDIRouterView::removeMenuNoteTrigger()
+{
+    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
+    if (t == nullptr)
+        return;
+    const int id = t->id;
+    if (id == selectedTriggerId)
+        closeTriggerSettings();
+    triggerMap->removeTrigger (id, true);
+    reselectShownTrigger();
+    repaint();
+}
+
+//==============================================================================
+bool MIDIRouterView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr && base->canImportFiles (files, importOneNewSlot);
+}
+
+void MIDIRouterView::fileDragEnter (const juce::StringArray&, int x, int y)
+{
+    fileDragActive = true;
+    fileDropNote = noteAt ((float) x, (float) y);
+    repaint();
+}
+
+void MIDIRouterView::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    fileDropNote = noteAt ((float) x, (float) y);
+    repaint();
+}
+
+void MIDIRouterView::fileDragExit (const juce::StringArray&)
+{
+    fileDragActive = false;
+    repaint();
+}
+
+void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    fileDragActive = false;
+    fileDropNote = noteAt ((float) x, (float) y);
+    repaint();
+    if (fileDropNote == -1 || triggerMap == nullptr)
+        return;
+
+    const int note = fileDropNote;
+    const auto* t = triggerMap->getTriggerForNote (note);
+    if (t == nullptr)
+    {
+        importOnto (files, note);
+        return;
+    }
+
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr)
+        return;
+    juce::Component::SafePointer<MIDIRouterView> safe (this);
+    const int id = t->id;
+    base->getAlerts()->ask ("**Replace trigger**", "Would you like to replace the trigger with a new slot?",
+                            replaceTriggerOptions(),
+                            [safe, id, files, note] (int answer)
+                            {
+                                auto* router = safe.getComponent();
+                                if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
+                                    return;
+                                router->triggerMap->removeTrigger (id, true);
+                                router->reselectShownTrigger();
+                                router->importOnto (files, note);
+                            },
+                            128);
+}
+
+void MIDIRouterView::importOnto (const juce::StringArray& files, int note)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    int status = importOk;
+    const auto slots = base->performImport (base->planImport (files, importOneNewSlot), status);
+    auto* alerts = base->getAlerts();
+    if (status == importNoFreeSlot)
+    {
+        if (alerts != nullptr)
+            alerts->alert ("**No slots available**", "Maximum numbers of slots reached.");
+        return;
+    }
+    if (status == importSomeFilesFailed && alerts != nullptr)
+        alerts->alert ("**Import file issue**", "One or several audio files could not be loaded.");
+
+    if (slots.empty() || ! slotHasSamples (slots.front()))
+    {
+        base->refreshSlots();
+        return;
+    }
+    TriggerRecord record {};
+    record.setDefaults (takeNextTriggerId(), slots.front(), note);
+    triggerMap->addTrigger (record, true);
+    base->showTriggerSettings (true, &settings);
+    showTrigger (findTrigger (record.id));
+    base->refreshSlots();
+    repaint();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "editor/triggers/RangeSettingsView.h"
+#include "editor/triggers/RouterGestures.h"
+#include "editor/window/SamplerWidgets.h"
+
+#include <array>
+#include <functional>
+
+class MixerEngine;
+class VQWaveformManager;
+
+// The 128-key trigger keyboard under the slot strip: every trigger is a dot in its slot's colour
+// on the key of its low note. A click opens the trigger's settings (a second click closes them),
+// a drag moves, swaps or (with Alt) copies a trigger, the right button opens a menu (New, Paste /
+// Copy, Clear), dropped audio files become a slot with a trigger on the key, and played notes
+// light up. Message thread only.
+class MIDIRouterView : public juce::Component,
+                       public RangeSettingsView::Delegate,
+                       public VQList::Delegate,
+                       public juce::FileDragAndDropTarget
+{
+public:
+    // The picture of a trigger being dragged; never takes the mouse.
+    class Dragged : public juce::Component
+    {
+    public:
+        Dragged() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override;
+        juce::Image image;
+    };
+
+    MIDIRouterView();
+    ~MIDIRouterView() override;
+
+    // slotManager, mixerEngine and effects serve the settings panel's compact slot card.
+    void setModel (TriggerMap* triggers, VQWaveformManager* slots, SlotCard::ManagerDelegate* slotManager,
+                   MixerEngine* mixerEngine, EffectDelegate* effects, juce::Component* editorComponent);
+    // Every editor tick: glow and blink advance; with the panel showing, it follows played notes
+    // when followMidi is set or Shift is held.
+    void tick (const float* channelPeaks, int numChannels, bool followMidi);
+    // The key under a point of the router, or -1; keys scrolled out of the viewport are not hit.
+    int noteAt (float x, float y) const;
+    juce::Point<float> getNoteCentre (int note) const { return routerkeys::noteCentre (note); }
+    void closeTriggerSettings();
+    // Shows the panel on the trigger with this id (the editor's card drop, a new trigger).
+    void openTriggerSettings (int triggerId);
+    // After the trigger list changed under the panel: the shown trigger again, or the panel
+    // closed when it is gone.
+    void reselectShownTrigger();
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void triggerSettingsChanged() override { repaint(); }
+    void listItemSelected (VQList*, VQListItem* item) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // How "Clear" empties a slot when asked to; the editor gives the slot strip's way. Without
+    // it the slot is emptied in the model directly.
+    std::function<void (int slot)> clearSlot;
+
+    juce::Image keyboardImage;
+    std::array<juce::Image, 11> octaveImages;
+    juce::Image warningDarkImage, warningGoldImage, lightupImage;
+    std::array<float, 128> noteGlow {};
+    float blinkPhase = 1.0f;
+    int pressedNote = -1;
+    bool dragMoved = false;
+    int dragSourceNote = -1, dragTargetNote = -1;
+    bool fileDragActive = false;
+    int cardDragNote = -1;
+    int fileDropNote = -1;
+    RangeSettingsView settings;
+    int highlightSlot = -1;
+    int selectedTriggerId = -1;
+    int menuNote = -1;
+    int hoverNote = -1;
+    SlotCard::ManagerDelegate* slotCardManager = nullptr;
+    TriggerMap* triggerMap = nullptr;
+    VQWaveformManager* waveformManager = nullptr;
+    juce::Component* editor = nullptr;
+    OutputsListView menu;
+    Dragged dragImage;
+    juce::Point<float> dragImageOffset;
+    bool dragImageShown = false;
+
+private:
+    bool slotHasSamples (int slot) const;
+    TriggerRecord* findTrigger (int id) const;
+    void showTrigger (TriggerRecord* t);
+    void openMenu (int note, juce::Point<int> editorPoint);
+    void clearTriggerOnMenuNote();
+    // Empties the slot (none for -1), then removes the trigger on menuNote.
+    void removeSlotThenTrigger (int slot);
+    void removeMenuNoteTrigger();
+    void importOnto (const juce::StringArray& files, int note);
+
+    // A used slot's trigger as it usually looks (fill, black rim, key ring), drawn once at
+    // twice its size: most of the router's painting is these.
+    const juce::Image& triggerDot (int slot, bool at1x);
+    std::array<juce::Image, 15> triggerDots, triggerDotsAt1x;
+    juce::Image keyboardImageAt1x, lightupImageAt1x;
+
+    juce::Point<float> pressPoint;
+    bool pressedWithMenuButton = false;
+    juce::Font menuFont;
+
+    JUCE_DECLARE_NON_COPYABLE (MIDIRouterView)
+};
+
+// The editor's horizontal scroller around the router.
+class ScrolledMIDIRouterView : public juce::Viewport
+{
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "editor/window/ImportTypes.h"
+#include "processor/TriggerMap.h"
+#include "processor/VQSamplerGlobals.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class AssetArchive;
+class EditorFileChooser;
+class SampleRecord;
+class VQAlertQueue;
+class VQDialog;
+class VQSampler;
+class VQTooltip;
+
+// The editor's services to every view below it. Views keep the editor only as a juce::Component
+// pointer and reach these through editorBaseOf. The editor window is the only implementer.
+// Message thread only.
+class EditorBase
+{
+public:
+    virtual ~EditorBase() = default;
+
+    virtual AssetArchive* getAssets() = 0;
+    virtual void refreshSlots() = 0;
+
+    // Import of dropped or chosen files (see ImportTypes.h).
+    virtual bool canImportFiles (const juce::StringArray& files, int mode) = 0;
+    virtual ImportPlan planImport (const juce::StringArray& files, int mode) = 0;
+    virtual std::vector<int> performImport (ImportPlan plan, int& status) = 0;
+
+    // The trigger clipboard lives in the processor, so it outlives the window.
+    virtual TriggerRecord* copyTrigger (const TriggerRecord& record) = 0;
+    virtual bool hasCopiedTrigger() = 0;
+    // The copied trigger on the single key `note`, with a new id; nothing when the clipboard is empty.
+    virtual void pasteTrigger (int note) = 0;
+
+    virtual VQSamplerGlobals::ErrorManager* getErrorManager() = 0;
+    // The editor's copy of the per-note activity (velocity of the latest note-on since the
+    // previous tick, 0 for none), 128 entries.
+    virtual const int32_t* getNoteActivity() = 0;
+    virtual TriggerMap* getTriggerMap() = 0;
+
+    // The shared message dialog. Show nothing on it directly: every alert and question goes
+    // through getAlerts, so that none is lost or garbled.
+    virtual VQDialog* getDialog() = 0;
+    virtual VQAlertQueue* getAlerts() = 0;
+    // The asynchronous file chooser every view asks for files with.
+    virtual EditorFileChooser* getFileChooser() = 0;
+
+    // The sample preview voice.
+    virtual void startPreview (SampleRecord* sample, float gain, bool mono, bool swapChannels) = 0;
+    virtual SampleRecord* getPreviewSample() = 0;
+    virtual void stopPreview() = 0;
+    virtual bool isPreviewing() = 0;
+    virtual int getPreviewPosition() = 0;
+
+    // Alt and Shift as the last timer tick saw them.
+    virtual bool isAltDown() = 0;
+    virtual bool isShiftDown() = 0;
+
+    virtual void setRouterHighlightSlot (int slot) = 0;
+    // A slot card's title is dragged or dropped; the point is in the editor's coordinates.
+    virtual void slotCardDragged (int slot, juce::Point<int> point) = 0;
+    virtual void slotCardDropped (int slot, juce::Point<int> point) = 0;
+
+    virtual VQTooltip* getTooltip() = 0;
+    virtual void setBrowserTab (int tab) = 0;
+    virtual int getBrowserTab() = 0;
+    // Shows the trigger settings panel in place of the slot strip, or the slot strip again.
+    virtual void showTriggerSettings (bool show, juce::Component* panel) = 0;
+
+    virtual VQSampler* getSampler() = 0;
+    // The ids of the samples the audio thread started since the last clear; count is set.
+    virtual const std::atomic<int64_t>* getPlayedSamples (int& count) = 0;
+    virtual void clearPlayedSamples() = 0;
+    virtual bool isLoading() = 0;
+    virtual void setAuditionSlot (int slot) = 0;
+};
+
+// The editor behind a view's stored editor component; null for any other component.
+EditorBase* editorBaseOf (juce::Component* editor);
+// The asset archive of that editor; null when the component is not the editor.
+AssetArchive* assetsOf (juce::Component* editor);

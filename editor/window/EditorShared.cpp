@@ -1,0 +1,56 @@
+#include "editor/window/EditorShared.h"
+
+#include "editor/window/EditorBase.h"
+#include "resources/AssetManifest.h"
+
+namespace
+{
+std::vector<VQDialog::Option> optionsOf (std::initializer_list<const char*> texts)
+{
+    std::vector<VQDialog::Option> options;
+    for (auto* text : texts)
+        options.emplace_back ((int) options.size(), text);
+    return options;
+}
+}
+
+std::vector<VQDialog::Option> importQuestionOptions() { return optionsOf ({ "Automatically", "One slot per file", "All files in one slot", "Cancel" }); }
+std::vector<VQDialog::Option> replaceTriggerOptions() { return optionsOf ({ "Replace", "Cancel" }); }
+std::vector<VQDialog::Option> overwriteFileOptions() { return optionsOf ({ "Yes", "Cancel" }); }
+std::vector<VQDialog::Option> deleteFileOptions() { return optionsOf ({ "Yes", "Cancel" }); }
+std::vector<VQDialog::Option> removeSlotOptions() { return optionsOf ({ "Yes", "No" }); }
+std::vector<VQDialog::Option> removeTriggersOptions() { return optionsOf ({ "Yes", "No", "Cancel" }); }
+std::vector<VQDialog::Option> removeSoundOptions() { return optionsOf ({ "Yes", "Yes (Don't ask again)", "Cancel" }); }
+
+juce::String getNoteName (int note)
+{
+    static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const int octave = note / 12 - 1;
+    const auto* name = names[((note % 12) + 12) % 12];
+    juce::String text (name);
+    if (text.length() == 1 && octave >= 0)
+        text << ' ';
+    return text + juce::String (octave);
+}
+
+EditorBase* editorBaseOf (juce::Component* editor)
+{
+    return dynamic_cast<EditorBase*> (editor);
+}
+
+AssetArchive* assetsOf (juce::Component* editor)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr ? base->getAssets() : nullptr;
+}
+
+juce::String slotColourImageName (int slot)
+{
+    // The art tool draws the dots under these names; one table serves both.
+    return assets::slotColourDotName (((slot % 15) + 15) % 15);
+}
+
+juce::Colour slotColour (int slot)
+{
+    return juce::Colour (assets::slotColours[(size_t) (((slot % 15) + 15) % 15)]);
+}

@@ -1,0 +1,705 @@
+#include "editor/window/FennickAudioProcessorEditor.h"
+
+#include "editor/window/EditorShared.h"
+#include "editor/window/ImportPlanning.h"
+#include "editor/mixer/MixerView.h"
+#include "editor/browser/SlotFileOperations.h"
+#include "editor/strip/SlotModelEdits.h"
+#include "processor/FennickAudioProcessor.h"
+#include "processor/PathProvider.h"
+#include "toolkit/VQParameterComponent.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace
+{
+const juce::Colour dimColour (0x7f000000u);
+const juce::Colour panelColour (0xff202020u);
+const juce::Colour goldText (0xffd4b679u);
+
+constexpr const char* noSlotsTitle = "**No slots available**";
+constexpr const char* noSlotsMessage = "Maximum numbers of slots reached.";
+constexpr const char* importIssueTitle = "**Import file issue**";
+}
+
+namespace
+{
+LoadAlert alertForType (int type, int value)
+{
+    switch (type)
+    {
+        case 3:
+            return { "**Version mismatch**",
+                     "The state or preset file has a higher version number than supported. Update the plugin to resolve." };
+        case 2:
+            return { "**Version mismatch**",
+                     "The slot file has a higher version number than supported. Update the plugin to resolve." };
+        case 4:
+            return { "**Load slot issue**", "One or several slots could not be properly loaded." };
+        case ErrorRecord::importFileIssue:
+            if (value == SampleRecord::importShortened)
+                return { "**Truncated**", "One or several files were shortened." };
+            return { "**Import file issue**", "One or several audio files could not be loaded." };
+        default:
+            return { "**Error**", "Something has gone terribly wrong. Try updating the plugin or contact support." };
+    }
+}
+}
+
+LoadAlert loadErrorAlert (const ErrorRecord& first)
+{
+    auto alert = alertForType (first.type, first.value);
+    // The user has to find the file: its name ends the message.
+    if (first.text.isNotEmpty())
+        alert.message << "\n\n" << (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
+    return alert;
+}
+
+int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
+{
+    if (! playing)
+        return -1;
+    return holdsSample ? trimStart + (int) position : 0;
+}
+
+//==============================================================================
+FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      assets (PathProvider::resolveSharedPath ("Tindrel", "appdata/Assets.vqa")),
+      processorRef (&p),
+      fileChooser (std::make_unique<NativeFileChooser>())
+{
+    background.fillColour = juce::Colour (0xff7f7f7fu);
+
+    tooltip.setInterceptsMouseClicks (false, false);
+    tooltip.setAlpha (0.0f);
+    tooltip.borderColour = juce::Colour (0xa0000000u);
+    tooltip.fadeStep = 0.1f;
+    tooltip.justification = juce::Justification::centred;
+
+    backgroundImage = loadArchiveImage (assets, "Mainview/m_bg.png");
+    // The layer stretches it over the window; art made at exactly twice the window's size goes
+    // in with the layer's fill, in one pass.
+    background.backgroundImage = backgroundImage;
+    makerImage = loadArchiveImage (assets, "Mainview/m_bg_vastru.png");
+    logoImage = loadArchiveImage (assets, "Mainview/m_bg_logo.png");
+
+    tooltip.font = loadArchiveFontSized (assets, "Fonts/Inter-Medium.ttf", 12.5f, 0.0f);
+    tooltip.borderThickness = 1.0f;
+    tooltip.cornerSize = 1.0f;
+    tooltip.textColour = juce::Colour (0xff030303u);
+    tooltip.backgroundColour = juce::Colour (0xfae0e0d0u);
+
+    noteActivity.fill (0);
+    for (auto& n : p.noteActivity)
+        n.store (0, std::memory_order_relaxed);
+
+    alertDialog.attach (this, {}, &alerts, dimColour, panelColour);
+    busyDialog.attach (this, {}, nullptr, dimColour, panelColour);
+    // The busy state ends with the load, not with a click beside it.
+    busyDialog.setKeepOpenOnPlateClick();
+    activityIndicator.setColour (juce::Colour (0xff39464du));
+
+    background.layerDelegate = this;
+
+    // The mixer column first: it makes the slot cards that the strip shows.
+    mixerView = std::make_unique<MixerView>();
+    mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
+    addAndMakeVisible (*mixerView);
+    setMeterView (mixerView.get());
+
+    slotManager.setModel (&p.getWaveformManager(), this, this, &p.getTriggerMap(), &p.getMixer());
+    slotStrip.setup (&slotManager, this, this);
+    addAndMakeVisible (slotStrip);
+
+    slotFileBrowser.attach (this, {}, nullptr, dimColour, panelColour);
+    slotFileBrowser.setup (this, false);
+
+    newSlotButton.setImages (loadArchiveImage (assets, "Mainview/m_btn_newslot.png"), 103.0f, 21.0f);
+    newSlotButton.onClick = [this] (VQButton*) { openNewSlotBrowser(); };
+    addAndMakeVisible (newSlotButton);
+
+    memoryUsageView.font = loadArchiveFontSized (assets, "Fonts/Inter-Medium.ttf", 9.5f, -0.01f);
+    memoryUsageView.colour = goldText;
+    addChildComponent (memoryUsageView);
+
+    // The trigger settings panel's own card opens its inserts in the mixer view's popup.
+    midiRouter.setModel (&p.getTriggerMap(), &p.getWaveformManager(), &slotManager, &p.getMixer(), mixerView.get(), this);
+    midiRouter.clearSlot = [this] (int slot) { slotManager.clearSlot (slot); };
+    routerViewport.setLookAndFeel (&routerScrollLook);
+    routerViewport.setScrollBarsShown (false, true);
+    routerViewport.setScrollBarThickness (14);
+    routerViewport.setViewedComponent (&midiRouter, false);
+    addAndMakeVisible (routerViewport);
+    routerNoteAt = [this] (juce::Point<int> point)
+    {
+        const auto local = midiRouter.getLocalPoint (this, point.toFloat());
+        return midiRouter.noteAt (local.x, local.y);
+    };
+
+    followMidiSwitch.setup (loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_on.png"),
+                            loadArchiveImage (assets, "TriggerSettings/t_btn_midifollow_off.png"),
+                            p.followMidi.load(), this);
+    followMidiSwitch.onChange = [this] (VQSwitchButton*, bool on) { processorRef->followMidi.store (on); };
+    addAndMakeVisible (followMidiSwitch);
+    followMidiSwitch.setVisible (false);
+
+    presetManager = std::make_unique<PresetManagerController> (*this, p.getPresetStore(), presetBarStyle (assets), *this);
+    addAndMakeVisible (presetManager->getBar());
+
+    windowZoom.build (this, &p.getSettings().getProperties(), &assets);
+    addAndMakeVisible (windowZoom.zoomButton);
+    const float storedScale = windowZoom.loadStoredScale();
+    if (! juce::approximatelyEqual (storedScale, windowZoom.currentScale))
+    {
+        windowZoom.currentScale = storedScale;
+        if (windowZoom.applyScale)
+            windowZoom.applyScale (storedScale);
+    }
+
+    setSize (1024, 575);
+    slotManager.refresh (false, false, true);
+
+    // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
+    // load, the corrupt-slot warning included: it is shown there, once.
+    p.addChangeListener (this);
+    changeListenerCallback (nullptr);
+    startTimer (16);
+}
+
+FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
+{
+    stopTimer();
+    processorRef->removeChangeListener (this);
+    routerViewport.setLookAndFeel (nullptr);
+    busyDialog.dismiss();
+    alerts.clearPending();
+    alertDialog.dismiss();
+    tooltip.hide();
+    if (auto* p = tooltip.getParentComponent())
+        p->removeChildComponent (&tooltip);
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    background.paintLayer (g, (float) getWidth(), (float) getHeight());
+}
+
+void FennickAudioProcessorEditor::resized()
+{
+    slotStrip.setBounds (0, 24, 829, 492);
+    mixerView->setBounds (830, 24, 194, 492);
+    routerViewport.setBounds (7, 520, 1010, 55);
+    midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
+    presetManager->getBar().setBounds (PresetManagerView::barBounds());
+    presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
+    followMidiSwitch.setBounds (702, 5, 23, 14);
+    newSlotButton.setBounds (223, 0, 103, 21);
+    memoryUsageView.setBounds (906, 0, 110, 22);
+    windowZoom.zoomButton.setBounds (6, 3, 18, 18);
+    const int listMargin = 5;
+    windowZoom.zoomList.setBounds (6, 20, 80,
+                                   (int) ((float) windowZoom.labels.size() * windowZoom.zoomList.style.rowHeight
+                                          + 2.0f * (float) listMargin));
+
+    background.render (*this, (float) getWidth(), (float) getHeight());
+}
+
+void FennickAudioProcessorEditor::paintBackground (juce::Graphics& g, float width, float height)
+{
+    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        if (image.isValid())
+            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+    };
+    // The window's art itself is the layer's background image, stretched over the whole layer.
+    juce::ignoreUnused (width, height);
+    draw (makerImage, { 926.0f, 4.0f, 42.0f, 8.0f });
+    draw (logoImage, { 24.0f, 0.0f, 109.0f, 24.0f });
+
+    g.setFont (memoryUsageView.font);
+    g.setColour (goldText);
+    g.drawText ("v" + juce::String (JucePlugin_VersionString), juce::Rectangle<float> (989.0f, 3.0f, 27.0f, 10.0f),
+                juce::Justification::topRight, true);
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::timerCallback()
+{
+    auto& p = *processorRef;
+    if (isLoading())
+        return;
+
+    const auto mods = readModifiers();
+    altDown = mods.isAltDown();
+    shiftDown = mods.isShiftDown();
+
+    sampleMemoryReadout();
+
+    for (size_t n = 0; n < noteActivity.size(); ++n)
+        noteActivity[n] = p.noteActivity[n].exchange (0, std::memory_order_relaxed);
+
+    refreshParameterComponents (*this);
+
+    // Reading the peaks also zeroes them, so a mixer without a view does not pile them up.
+    const auto peaks = p.getMixer().readAndResetMeters();
+    if (meterView != nullptr)
+    {
+        // The slot edit popup covers the mixer: its meters rest meanwhile.
+        if (slotManager.getEditPopup().isShown())
+            meterView->resetMeters();
+        else
+            meterView->updateMeters (peaks);
+    }
+
+    const auto* held = p.previewVoice.sample;
+    previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
+                                        held != nullptr ? held->startFrame : 0, p.previewVoice.position);
+    // The waveform view repaints only when its cursor moves.
+    slotManager.getSlotEditView().waveEditor.setPreviewPosition (previewCursor);
+
+    midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
+                     p.followMidi.load());
+}
+
+void FennickAudioProcessorEditor::sampleMemoryReadout()
+{
+    auto& slots = processorRef->getWaveformManager();
+    uint32_t bytes = 0;
+    for (const auto index : slots.slotOrder)
+        if (auto* slot = slots.getSlot (index))
+            for (const auto* sample : slot->samples)
+                if (sample != nullptr)
+                    bytes += sample->header.payloadBytes;
+
+    memoryUsageView.setBytes (bytes);
+    memoryUsageView.setVisible (altDown && shiftDown);
+}
+
+void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (isLoading())
+    {
+        closeModelViews();
+        busyDialog.clear();
+        busyDialog.showWithIndicator ("Opening Preset", "", &activityIndicator, {}, [] (int) {});
+        return;
+    }
+
+    busyDialog.dismiss();
+    routerViewport.setViewPosition (370, 0);
+    closeModelViews();
+    mixerView->refresh();
+    slotManager.refresh (true, false, true);
+    if (presetManager != nullptr)
+        presetManager->showCurrentCategory();
+    showLoadAlerts();
+}
+
+void FennickAudioProcessorEditor::closeModelViews()
+{
+    // The effect popup first: a load replaces every insert, and the panel reads its effect.
+    if (mixerView != nullptr)
+        mixerView->closeEffectEditor();
+    slotManager.getEditPopup().hide();
+    slotManager.getChokePopup().hide();
+    if (triggerSettingsPanel != nullptr)
+        showTriggerSettings (false, triggerSettingsPanel.getComponent());
+    midiRouter.closeTriggerSettings();
+}
+
+void FennickAudioProcessorEditor::showLoadAlerts()
+{
+    auto& p = *processorRef;
+    const auto errors = p.takeErrors();
+    if (! errors.isEmpty())
+    {
+        // One alert for the whole load: the first record names what went wrong first.
+        const auto alert = loadErrorAlert (errors.getReference (0));
+        alerts.alert (alert.title, alert.message);
+    }
+    if (p.hasCorruptSlots())
+        alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::refreshSlots()
+{
+    slotManager.refresh (false, false, true);
+}
+
+void FennickAudioProcessorEditor::slotsChanged (const std::vector<int>&)
+{
+    slotManager.refresh (false, true, true);
+}
+
+SlotCard* FennickAudioProcessorEditor::getSlotCard (int slot)
+{
+    return mixerView->getSlotCard (slot);
+}
+
+void FennickAudioProcessorEditor::repaintRouter()
+{
+    midiRouter.repaint();
+}
+
+bool FennickAudioProcessorEditor::canImportFiles (const juce::StringArray& files, int mode)
+{
+    return ImportPlanning::canImportFiles (files, mode, ImportPlanning::isReadableAudioFile, ImportPlanning::isOpenableSlotFile);
+}
+
+ImportPlan FennickAudioProcessorEditor::planImport (const juce::StringArray& files, int mode)
+{
+    return ImportPlanning::planImport (files, mode, ImportPlanning::isReadableAudioFile, ImportPlanning::isOpenableSlotFile);
+}
+
+std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, int& status)
+{
+    status = importOk;
+    std::vector<int> filled;
+    auto& store = processorRef->getWaveformManager();
+
+    const auto firstFreeSlot = [&store]
+    {
+        for (int i = 0; i < store.getNumSlots(); ++i)
+            if (auto* slot = store.getSlot (i); slot != nullptr && ! slot->hasSamples())
+                return i;
+        return -1;
+    };
+    // A plan is a value any caller may build: a path that is not an absolute file fails like an
+    // unreadable one instead of reaching juce::File.
+    const auto fileOf = [] (const juce::String& path) -> std::optional<juce::File>
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return std::nullopt;
+        return juce::File (path);
+    };
+
+    for (size_t g = 0; g < plan.groups.size(); ++g)
+    {
+        const int index = firstFreeSlot();
+        if (index < 0)
+        {
+            status = importNoFreeSlot;
+            return filled;
+        }
+        filled.push_back (index);
+
+        // Decoding takes its time, so it fills a list of our own first; the list moves in at once.
+        juce::OwnedArray<SampleRecord> decoded;
+        uint64_t decodedBytes = 0;
+        for (const auto& path : plan.groups[g])
+        {
+            auto record = std::make_unique<SampleRecord>();
+            int error = 0;
+            const auto file = fileOf (path);
+            if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
+                || ! record->importFile (juce::URL (*file), error, true, 0, store.getSlot (index)->importBudget (decodedBytes)))
+            {
+                status = importSomeFilesFailed;
+                continue;
+            }
+            decodedBytes += record->header.payloadBytes;
+            decoded.add (record.release());
+        }
+
+        slotedits::fillSlot (store, index, decoded, g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
+        store.refreshSlotOrder (index);
+    }
+
+    bool refused = false;
+    for (const auto& path : plan.slotFiles)
+    {
+        const int index = firstFreeSlot();
+        if (index < 0)
+        {
+            status = importNoFreeSlot;
+            break;
+        }
+        filled.push_back (index);
+        auto* slot = store.getSlot (index);
+
+        // A slot file that cannot be opened is a failed import, not an empty success.
+        const auto file = fileOf (path);
+        std::unique_ptr<CheckedFileStream> in;
+        if (file.has_value())
+            in = std::make_unique<CheckedFileStream> (*file, SlotRecord::slotFileRules (SlotPathAbsolute));
+        if (in == nullptr || ! in->openedOk())
+        {
+            status = juce::jmax (status, (int) importSomeFilesFailed);
+            continue;
+        }
+        if (! slot->readSlotFile (*in, false))
+            refused = true;
+        slot->path = path;
+        slot->pathType = 2;
+        store.refreshSlotOrder (index);
+    }
+
+    if (refused)
+        alerts.alert ("**Version mismatch**",
+                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
+    return filled;
+}
+
+void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
+{
+    if (slots.empty())
+        return;
+
+    constexpr int firstNote = 36, lastNote = 126;
+    auto& store = processorRef->getWaveformManager();
+    auto& triggers = processorRef->getTriggerMap();
+
+    // An import lists a slot once per group or slot file it tried there, and a group that failed
+    // leaves its slot empty for the next one: a slot gets one trigger however often it is listed,
+    // and an empty one gets none.
+    std::vector<int> wanting;
+    for (const int slot : slots)
+    {
+        const auto* record = store.getSlot (slot);
+        if (record != nullptr && record->hasSamples() && std::find (wanting.begin(), wanting.end(), slot) == wanting.end())
+            wanting.push_back (slot);
+    }
+
+    int created = 0;
+    for (const int slot : wanting)
+    {
+        for (int note = firstNote; note <= lastNote; ++note)
+        {
+            if (triggers.getTriggerForNote (note) == nullptr)
+            {
+                addTriggerForSlot (slot, note);
+                ++created;
+                break;
+            }
+        }
+    }
+    midiRouter.repaint();
+
+    if (! wanting.empty() && created == 0)
+        alerts.alert ("**Can't create trigger**", "The MIDI Layout is full.");
+}
+
+TriggerRecord* FennickAudioProcessorEditor::copyTrigger (const TriggerRecord& record)
+{
+    processorRef->triggerClipboard = record;
+    processorRef->triggerClipboardFilled = true;
+    return &processorRef->triggerClipboard;
+}
+
+bool FennickAudioProcessorEditor::hasCopiedTrigger()
+{
+    return processorRef->triggerClipboardFilled;
+}
+
+void FennickAudioProcessorEditor::pasteTrigger (int note)
+{
+    auto& p = *processorRef;
+    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    // The clipboard keeps the key it was last pasted on.
+    p.triggerClipboard.lowNote = p.triggerClipboard.highNote = note;
+    auto pasted = p.triggerClipboard;
+    pasted.id = takeNextTriggerId();
+    p.getTriggerMap().addTrigger (pasted, true);
+}
+
+int FennickAudioProcessorEditor::addTriggerForSlot (int slot, int note)
+{
+    TriggerRecord record {};
+    record.setDefaults (takeNextTriggerId(), slot, note);
+    processorRef->getTriggerMap().addTrigger (record, true);
+    return record.id;
+}
+
+VQSamplerGlobals::ErrorManager* FennickAudioProcessorEditor::getErrorManager()
+{
+    return processorRef != nullptr ? &processorRef->getErrorManager() : nullptr;
+}
+
+TriggerMap* FennickAudioProcessorEditor::getTriggerMap() { return &processorRef->getTriggerMap(); }
+VQSampler* FennickAudioProcessorEditor::getSampler() { return &processorRef->getSampler(); }
+bool FennickAudioProcessorEditor::isLoading() { return processorRef->isLoading(); }
+void FennickAudioProcessorEditor::setAuditionSlot (int slot) { processorRef->auditionSlot.store (slot); }
+
+void FennickAudioProcessorEditor::startPreview (SampleRecord* sample, float gain, bool mono, bool swapChannels)
+{
+    processorRef->startSamplePreview (sample, gain, mono, swapChannels);
+}
+
+SampleRecord* FennickAudioProcessorEditor::getPreviewSample()
+{
+    return processorRef->previewVoice.isActive() ? processorRef->previewSource : nullptr;
+}
+
+void FennickAudioProcessorEditor::stopPreview() { processorRef->stopSamplePreview(); }
+bool FennickAudioProcessorEditor::isPreviewing() { return processorRef->previewVoice.isActive(); }
+
+int FennickAudioProcessorEditor::getPreviewPosition()
+{
+    const auto& voice = processorRef->previewVoice;
+    return voice.sample != nullptr ? voice.sample->startFrame + (int) voice.position : 0;
+}
+
+const std::atomic<int64_t>* FennickAudioProcessorEditor::getPlayedSamples (int& count)
+{
+    count = juce::jlimit (0, (int) processorRef->playedSamples.size(), (int) processorRef->playedSampleCount.load());
+    return processorRef->playedSamples.data();
+}
+
+void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSampleCount.store (0); }
+
+void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
+{
+    routerHighlightSlot = slot;
+    midiRouter.highlightSlot = slot;
+    midiRouter.repaint();
+}
+
+void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
+{
+    midiRouter.cardDragNote = routerNoteAt (point);
+    midiRouter.repaint();
+    slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
+}
+
+void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> point)
+{
+    midiRouter.cardDragNote = -1;
+    const int note = routerNoteAt (point);
+    if (juce::isPositiveAndBelow (note, 128))
+        midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+    midiRouter.repaint();
+    slotManager.endCardDrag (slot);
+}
+
+void FennickAudioProcessorEditor::showTriggerSettings (bool show, juce::Component* panel)
+{
+    if (show)
+    {
+        followMidiSwitch.setVisible (true);
+        slotStrip.setVisible (false);
+        if (panel != nullptr)
+        {
+            addAndMakeVisible (panel);
+            triggerSettingsPanel = panel;
+        }
+        return;
+    }
+
+    followMidiSwitch.setVisible (false);
+    slotStrip.setVisible (true);
+    if (panel != nullptr)
+        removeChildComponent (panel);
+    triggerSettingsPanel = nullptr;
+    midiRouter.settings.selectTrigger (nullptr, -1);
+    midiRouter.selectedTriggerId = -1;
+    midiRouter.repaint();
+    // The panel's own card may have changed the slot's inserts.
+    for (int slot = 0; slot < VQWaveformManager::defaultNumSlots; ++slot)
+        if (auto* card = getSlotCard (slot); card != nullptr && card->mixer != nullptr)
+            card->update();
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::openNewSlotBrowser()
+{
+    slotFileBrowser.setBounds (SlotFileBrowser::centredBounds (*this));
+    slotFileBrowser.setTab (browserTab != 0);
+    slotFileBrowser.newSlotMode = true;
+    slotFileBrowser.show();
+    slotFileBrowser.refreshRoot();
+    slotFileBrowser.getFileBrowser().refresh();
+}
+
+void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
+{
+    slotFileBrowser.hide();
+    auto& slots = processorRef->getWaveformManager();
+    int freeSlot = -1;
+    for (int i = 0; i < slots.getNumSlots() && freeSlot < 0; ++i)
+        if (auto* slot = slots.getSlot (i); slot != nullptr && ! slot->hasSamples())
+            freeSlot = i;
+
+    if (freeSlot < 0)
+    {
+        alerts.alert (noSlotsTitle, noSlotsMessage);
+        return;
+    }
+
+    if (! SlotFileOperations::loadIntoSlot (*slots.getSlot (freeSlot), path, pathKind, alerts))
+        return;
+
+    midiRouter.closeTriggerSettings();
+    slots.refreshSlotOrder (freeSlot);
+    slotManager.refresh (false, true, true);
+    slotsCreated ({ freeSlot });
+}
+
+void FennickAudioProcessorEditor::importRequested()
+{
+    juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
+    fileChooser->chooseFilesToOpen ("Import", importFilePatterns(), [safe] (const juce::StringArray& paths)
+    {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr || paths.isEmpty())
+            return;
+
+        int status = importOk;
+        const auto filled = editor->performImport (editor->planImport (paths, importOneNewSlot), status);
+        if (status == importNoFreeSlot)
+        {
+            editor->alerts.alert (noSlotsTitle, noSlotsMessage);
+        }
+        else
+        {
+            if (filled.empty())
+                editor->alerts.alert (importIssueTitle, "Unknown error.");
+            if (status == importSomeFilesFailed)
+                editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
+        }
+        editor->slotManager.refresh (false, true, true);
+        editor->slotsCreated (filled);
+        editor->slotFileBrowser.hide();
+    });
+}
+
+void FennickAudioProcessorEditor::deleteRequested (const juce::File& file)
+{
+    juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
+    SlotFileOperations::askAndDelete (alerts, file, [safe] { return safe != nullptr; },
+                                      [safe] { safe->slotFileBrowser.getFileBrowser().refresh(); });
+}
+
+//==============================================================================
+std::unique_ptr<juce::MemoryBlock> FennickAudioProcessorEditor::getState()
+{
+    auto block = std::make_unique<juce::MemoryBlock>();
+    processorRef->writeProcessorState (*block, true);
+    return block;
+}
+
+void FennickAudioProcessorEditor::setState (const void* data, size_t size)
+{
+    if (size <= (size_t) std::numeric_limits<int>::max())
+        processorRef->restoreProcessorState (data, (int) size, true);
+}
+
+//==============================================================================
+void FennickAudioProcessorEditor::switchHoverBegan (VQSwitchButton* button)
+{
+    if (button != &followMidiSwitch)
+        return;
+    tooltip.showAfter (0.5f, &followMidiSwitch, 170, 20, 1, 10.0f, {}, juce::Justification::centred);
+    tooltip.setText ("Trigger Settings follows MIDI");
+}
+
+void FennickAudioProcessorEditor::switchHoverEnded (VQSwitchButton* button)
+{
+    if (button == &followMidiSwitch)
+        tooltip.hide();
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "dsp/MixerEngine.h"
+#include "editor/window/EditorBase.h"
+#include "editor/window/EditorFileChooser.h"
+#include "editor/triggers/MIDIRouterView.h"
+#include "editor/window/MemoryUsageView.h"
+#include "editor/browser/SlotFileBrowser.h"
+#include "editor/strip/SlotManager.h"
+#include "presets/PresetManagerController.h"
+#include "processor/ErrorRecord.h"
+#include "toolkit/AssetArchive.h"
+#include "toolkit/VQAlertQueue.h"
+#include "toolkit/VQBackground.h"
+#include "toolkit/VQButtons.h"
+#include "toolkit/VQDialog.h"
+#include "toolkit/VQTooltip.h"
+#include "toolkit/VQWindowZoom.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class FennickAudioProcessor;
+class MixerView;
+
+// The alert that ends a load with errors, chosen by the type of the first error record; the
+// message names the file the record names.
+struct LoadAlert
+{
+    juce::String title, message;
+};
+LoadAlert loadErrorAlert (const ErrorRecord& first);
+
+// The frame of the preview cursor: the previewed sample's trim start plus the voice's position
+// while the preview plays, -1 while it does not.
+int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position);
+
+// Where the mixer column's meters go each tick. The mixer view implements it and registers
+// itself with setMeterView; until then the tick only drains the mixer's peaks.
+class EditorMeterView
+{
+public:
+    virtual ~EditorMeterView() = default;
+    virtual void updateMeters (const MixerEngine::MeterReadings& peaks) = 0;
+    // While a popup covers the mixer its meters rest at the floor.
+    virtual void resetMeters() = 0;
+};
+
+// The plug-in window. It lives only while the host shows it; the model stays in the processor.
+// Static art sits in a cached 2x background layer; the processor is polled every 16 ms; state
+// loads announce themselves by change messages (busy dialog at the start, refresh and alerts at
+// the end). Every view reaches the model and the shared dialog, tooltip and archive through
+// EditorBase. Message thread only.
+//
+// Views of later changes (slot strip, mixer column, MIDI router, slot file browser, preset bar)
+// plug in where the comments below say so.
+class FennickAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public VQBackground::Delegate,
+                                    public VQTooltipParent,
+                                    private juce::ChangeListener,
+                                    public SlotFileBrowser::Delegate,
+                                    public EditorBase,
+                                    private juce::Timer,
+                                    public VQSwitchButton::Delegate,
+                                    public PresetManagerController::PresetDataProvider,
+                                    public PresetAlertSink,
+                                    public ScrolledSlotManager::Delegate,
+                                    public SlotManager::Delegate
+{
+public:
+    explicit FennickAudioProcessorEditor (FennickAudioProcessor&);
+    ~FennickAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void paintBackground (juce::Graphics& g, float width, float height) override;
+
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    //==============================================================================
+    // EditorBase
+    AssetArchive* getAssets() override { return &assets; }
+    void refreshSlots() override;
+    bool canImportFiles (const juce::StringArray& files, int mode) override;
+    ImportPlan planImport (const juce::StringArray& files, int mode) override;
+    std::vector<int> performImport (ImportPlan plan, int& status) override;
+    TriggerRecord* copyTrigger (const TriggerRecord& record) override;
+    bool hasCopiedTrigger() override;
+    void pasteTrigger (int note) override;
+    VQSamplerGlobals::ErrorManager* getErrorManager() override;
+    const int32_t* getNoteActivity() override { return noteActivity.data(); }
+    TriggerMap* getTriggerMap() override;
+    VQDialog* getDialog() override { return &alertDialog; }
+    VQAlertQueue* getAlerts() override { return &alerts; }
+    EditorFileChooser* getFileChooser() override { return fileChooser.get(); }
+    void startPreview (SampleRecord* sample, float gain, bool mono, bool swapChannels) override;
+    SampleRecord* getPreviewSample() override;
+    void stopPreview() override;
+    bool isPreviewing() override;
+    int getPreviewPosition() override;
+    bool isAltDown() override { return altDown; }
+    bool isShiftDown() override { return shiftDown; }
+    void setRouterHighlightSlot (int slot) override;
+    void slotCardDragged (int slot, juce::Point<int> point) override;
+    void slotCardDropped (int slot, juce::Point<int> point) override;
+    VQTooltip* getTooltip() override { return &tooltip; }
+    void setBrowserTab (int tab) override { browserTab = (uint8_t) (tab & 0xff); }
+    int getBrowserTab() override { return browserTab; }
+    void showTriggerSettings (bool show, juce::Component* panel) override;
+    VQSampler* getSampler() override;
+    const std::atomic<int64_t>* getPlayedSamples (int& count) override;
+    void clearPlayedSamples() override;
+    bool isLoading() override;
+    void setAuditionSlot (int slot) override;
+
+    //==============================================================================
+    // SlotFileBrowser::Delegate (the editor's browser opens files for new slots)
+    void slotFileChosen (const juce::String& path, int pathKind) override;
+    void importRequested() override;
+    void deleteRequested (const juce::File& file) override;
+    void browserTabChanged (int tab) override { setBrowserTab (tab); }
+
+    //==============================================================================
+    // PresetManagerController::PresetDataProvider: the processor's state in its preset form. The
+    // browser closes itself after a load; the hashes are not needed here.
+    std::unique_ptr<juce::MemoryBlock> getState() override;
+    void setState (const void* data, size_t size) override;
+    juce::Component* getHostComponent() override { return this; }
+    juce::Component* getDialogueComponent() override { return this; }
+
+    // PresetAlertSink: the preset manager's messages join the editor's one queue.
+    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message); }
+
+    //==============================================================================
+    // VQSwitchButton::Delegate: the follow-MIDI switch explains itself on hover.
+    void switchChanged (VQSwitchButton*, bool) override {}
+    void switchHoverBegan (VQSwitchButton*) override;
+    void switchHoverEnded (VQSwitchButton*) override;
+
+    //==============================================================================
+    // The slot strip's and the new-slot button's way to a new slot: the editor's browser, centred,
+    // on the remembered tab.
+    void openNewSlotBrowser() override;
+    // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
+    // (a slot listed twice or left empty gets none more); alerts when none of them found a free
+    // note.
+    void slotsCreated (const std::vector<int>& slots) override;
+    // ScrolledSlotManager::Delegate: an import changed the used slots.
+    void slotsChanged (const std::vector<int>& slots) override;
+
+    // SlotManager::Delegate
+    SlotCard* getSlotCard (int slot) override;
+    void repaintRouter() override;
+    // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
+    int addTriggerForSlot (int slot, int note);
+
+    // Seams for the views of later changes.
+    void setMeterView (EditorMeterView* view) { meterView = view; }
+    // The MIDI router answers which key lies under a point of the editor (-1 for none).
+    std::function<int (juce::Point<int>)> routerNoteAt = [] (juce::Point<int>) { return -1; };
+    int getRouterHighlightSlot() const noexcept { return routerHighlightSlot; }
+    // The waveform view shows this frame as the preview cursor (-1: none).
+    int getPreviewCursor() const noexcept { return previewCursor; }
+    // Tests answer file requests themselves.
+    void setFileChooser (std::unique_ptr<EditorFileChooser> chooser) { fileChooser = std::move (chooser); }
+
+    // The modifier keys; tests set them to drive the tick.
+    std::function<juce::ModifierKeys()> readModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
+
+    // For tests and the layout.
+    MemoryUsageView& getMemoryUsageView() noexcept { return memoryUsageView; }
+    VQDialog& getBusyDialog() noexcept { return busyDialog; }
+    VQSwitchButton& getFollowMidiSwitch() noexcept { return followMidiSwitch; }
+    VQButton& getNewSlotButton() noexcept { return newSlotButton; }
+    SlotFileBrowser& getSlotFileBrowser() noexcept { return slotFileBrowser; }
+    VQWindowZoom& getWindowZoom() noexcept { return windowZoom; }
+    VQBackgroundLayer& getBackground() noexcept { return background; }
+    ScrolledSlotManager& getSlotStrip() noexcept { return slotStrip; }
+    SlotManager& getSlotManager() noexcept { return slotManager; }
+    PresetManagerController& getPresetManager() noexcept { return *presetManager; }
+    MixerView& getMixerView() noexcept { return *mixerView; }
+    MIDIRouterView& getMidiRouter() noexcept { return midiRouter; }
+    ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
+
+private:
+    void showLoadAlerts();
+    // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them.
+    void closeModelViews();
+    void sampleMemoryReadout();
+
+    // Members in this order: their destruction runs backwards, the views before what they use.
+    MemoryUsageView memoryUsageView;
+    uint8_t browserTab = 1;
+    std::array<int32_t, 128> noteActivity {};
+    bool altDown = false, shiftDown = false;
+    AssetArchive assets;
+    VQBackgroundLayer background;
+    std::unique_ptr<PresetManagerController> presetManager;
+    VQTooltip tooltip;
+    juce::Image backgroundImage, makerImage, logoImage;
+    // The mixer column owns the slot cards. Declared before the strip, so the cards outlive the
+    // manager that shows them.
+    std::unique_ptr<MixerView> mixerView;
+    ScrolledSlotManager slotStrip;
+    SlotManager slotManager;   // destroyed before the strip that views it
+    VQSwitchButton followMidiSwitch;
+    VQButton newSlotButton;
+    SlotFileBrowser slotFileBrowser { &assets };
+    VQDialog alertDialog;
+    VQAlertQueue alerts { alertDialog };
+    VQDialog busyDialog;
+    VQActivityIndicator activityIndicator;
+    SamplerScrollerLookAndFeel routerScrollLook;
+    ScrolledMIDIRouterView routerViewport;
+    MIDIRouterView midiRouter;
+    VQWindowZoom windowZoom;
+    FennickAudioProcessor* processorRef = nullptr;
+
+    std::unique_ptr<EditorFileChooser> fileChooser;
+    EditorMeterView* meterView = nullptr;
+    juce::Component::SafePointer<juce::Component> triggerSettingsPanel;
+    int routerHighlightSlot = -1;
+    int previewCursor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessorEditor)
+};

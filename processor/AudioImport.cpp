@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
@@ -421,7 +422,8 @@ const char* helperFormatName (Kind kind) noexcept
 }
 
 //==============================================================================
-bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs)
+bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs,
+                                  const LoadLimit* limit)
 {
     out = {};
     const char* format = helperFormatName (kind);
@@ -467,16 +469,20 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
     ReplyParser reply;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+    // With a limit the wait looks at it every few milliseconds, so a cancelled load is not held
+    // up by a helper that takes its full allowance.
+    const int64_t pollSliceMs = limit != nullptr ? 10 : std::numeric_limits<int>::max();
+    const auto stopped = [limit] { return limit != nullptr && limit->shouldStop(); };
     bool ended = false, valid = true;
     std::vector<uint8_t> buffer (1 << 16);
     while (! ended && valid)
     {
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline || stopped())
             break;
         pollfd p { readEnd.fd, POLLIN, 0 };
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - now).count();
-        const int ready = ::poll (&p, 1, (int) juce::jmax<int64_t> (1, left));
+        const int ready = ::poll (&p, 1, (int) juce::jlimit<int64_t> (1, pollSliceMs, left));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -505,7 +511,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
             continue;
         if (waited != 0)
             break;
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || stopped())
         {
             ::kill (pid, SIGKILL);
             killed = true;
@@ -552,9 +558,11 @@ bool AudioImport::decodeInProcess (juce::InputStream& in, Kind kind, Decoded& ou
     return false;
 }
 
-bool AudioImport::decodeFile (const juce::File& file, Decoded& out)
+bool AudioImport::decodeFile (const juce::File& file, Decoded& out, const LoadLimit* limit)
 {
     out = {};
+    if (limit != nullptr && limit->shouldStop())
+        return false;
     // Only regular files: opening a FIFO or a device could block the load for ever.
     struct stat info;
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
@@ -565,7 +573,7 @@ bool AudioImport::decodeFile (const juce::File& file, Decoded& out)
     const auto kind = identify (in);
     if (kind == Kind::wav || kind == Kind::aiff)
         return decodeInProcess (in, kind, out);
-    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), file, kind, out, helperTimeoutMs))
+    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), file, kind, out, helperTimeoutMs, limit))
         return true;
     out = {};
     return false;

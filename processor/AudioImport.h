@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/LoadLimit.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -60,16 +62,20 @@ Kind identify (juce::InputStream& in);
 bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 
 // The whole import of a local file: identify, then decode here or in the helper. False with an
-// empty `out` when the file cannot be imported for whatever reason.
-bool decodeFile (const juce::File& file, Decoded& out);
+// empty `out` when the file cannot be imported for whatever reason, and at once, without touching
+// the file, when `limit` says stop.
+bool decodeFile (const juce::File& file, Decoded& out, const LoadLimit* limit = nullptr);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
 juce::File helperExecutable();
 
 // Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. False when the helper is
-// missing, crashes, exits with an error, sends anything but an exact reply, or has not finished
-// within timeoutMs (it is then killed). The helper is always reaped before this returns.
-bool decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs);
+// missing, crashes, exits with an error, sends anything but an exact reply, has not finished
+// within timeoutMs, or `limit` says stop while it runs (it is then killed within a few
+// milliseconds).
+// The helper is always reaped before this returns.
+bool decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs,
+                     const LoadLimit* limit = nullptr);
 
 //==============================================================================
 // The helper's answer on its standard output, little-endian: the 8 bytes "TDECpcm1", int32

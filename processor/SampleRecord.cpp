@@ -133,7 +133,8 @@ bool SampleRecord::takeAudio (const AudioImport::Decoded& decoded)
     return finishPayload();
 }
 
-bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId)
+bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
+                               const LoadLimit* limit)
 {
     error = 0;
     id = assignNewId ? newSampleId() : givenId;
@@ -150,7 +151,7 @@ bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignN
     try
     {
         AudioImport::Decoded decoded;
-        if (isLocal && AudioImport::decodeFile (source.getLocalFile(), decoded) && takeAudio (decoded))
+        if (isLocal && AudioImport::decodeFile (source.getLocalFile(), decoded, limit) && takeAudio (decoded))
         {
             error = decoded.shortened ? 2 : 0;
             name = fileName;

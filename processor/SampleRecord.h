@@ -26,9 +26,11 @@ public:
     // apart by content, never by name; see AudioImport), cut to its first 30 seconds. error: 0
     // fine, 1 nothing could read the source (result false; the record keeps name and path but no
     // audio), 2 cut to 30 seconds (result true). Always ends: a decoder that hangs is stopped
-    // after AudioImport::helperTimeoutMs. With assignNewId false the record takes `givenId` (a
-    // state reloading its sources).
-    bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId);
+    // after at most AudioImport::helperTimeoutMs. With assignNewId false the record takes
+    // `givenId` (a state reloading its sources). A state load passes its limit: once it says
+    // stop, the source is not read and the result is that of a file nothing could read (error 1).
+    bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
+                     const LoadLimit* limit = nullptr);
 
     // The audio, rate and play range of decoded audio, encoded into the store; false (and no
     // audio) when it has no frames or cannot be encoded. Name, path and id stay. Throws

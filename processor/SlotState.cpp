@@ -362,7 +362,7 @@ void SlotRecord::writeState (juce::OutputStream& out) const
     }
 }
 
-bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
+bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const LoadLimit* limit)
 {
     clear();
     slotFileMissing = 0;
@@ -402,6 +402,8 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     juce::OwnedArray<SampleRecord> list;
     for (int k = 0; k < count && ! in.isExhausted(); ++k)
     {
+        if (limit != nullptr && limit->isCancelled())
+            break;
         const int64_t entryId = in.readInt64();
         const bool noPath = in.readByte() != 0;
 
@@ -428,7 +430,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
                 // failed import leaves a record without audio, which the corrupt-slot check finds.
                 record = std::make_unique<SampleRecord>();
                 int error = 0;
-                if (! record->importFile (juce::URL (juce::File (source)), error, false, entryId)
+                if (! record->importFile (juce::URL (juce::File (source)), error, false, entryId, limit)
                     && errorManager != nullptr)
                     errorManager->reportError (ErrorRecord::importFileIssue, 0, 0, source);
             }
@@ -465,7 +467,7 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
         slot->writeState (out);
 }
 
-bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
+bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* limit)
 {
     clear();
     init();
@@ -513,6 +515,8 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
     std::unique_ptr<SlotRecord> scratch;
     for (juce::int64 i = 0; i < stored && ! in.isExhausted(); ++i)
     {
+        if (limit != nullptr && limit->isCancelled())
+            break;
         SlotRecord* target = slots[(int) juce::jmin (i, (juce::int64) n)];
         if (i >= n)
         {
@@ -522,7 +526,7 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
         }
 
         int slotFileMissing = 0;
-        if (! target->readState (in, slotFileMissing))
+        if (! target->readState (in, slotFileMissing, limit))
             return false;
         if (slotFileMissing > 0)
         {

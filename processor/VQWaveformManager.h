@@ -33,9 +33,11 @@ public:
     // loader's thread while processing is suspended. readState replaces the slot's content:
     // samples come from the slot file by id or are re-imported from their source files;
     // slotFileMissing is 1 when the state names a slot file that cannot be found. False when
-    // the slot file is of a newer kind (the slot then has no path).
+    // the slot file is of a newer kind (the slot then has no path). A state load's limit stops
+    // the reading of sample entries when the load is cancelled, and past its deadline skips the
+    // imports (each reported as a file that could not be imported).
     void writeState (juce::OutputStream& out) const;
-    bool readState (juce::InputStream& in, int& slotFileMissing);
+    bool readState (juce::InputStream& in, int& slotFileMissing, const LoadLimit* limit = nullptr);
 
     // Slot files: one slot with all its samples and their audio, so a slot can be saved, shared
     // and opened into any slot of any instance. Message thread unless said otherwise.
@@ -152,9 +154,10 @@ public:
     // readSlotsBlock: the state loader's thread, processing suspended; it rebuilds the whole store
     // (pointers to slot records die) and keeps the store's own slot count whatever the block says:
     // extra slot states are read and dropped, missing ones leave fresh slots. False when a slot
-    // state fails; the slots after it stay fresh.
+    // state fails; the slots after it stay fresh. A cancelled `limit` ends the reading between
+    // two slots or samples, leaving a store that the next load replaces.
     void writeSlotsBlock (juce::OutputStream& out) const;
-    bool readSlotsBlock (juce::InputStream& in);
+    bool readSlotsBlock (juce::InputStream& in, const LoadLimit* limit = nullptr);
 
     // The number of slots the next init creates. The slots block reader sets it from a stored
     // state; values outside 1..maxSlots are refused.

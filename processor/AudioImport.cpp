@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
@@ -453,8 +455,9 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
 
     const auto helperPath = helper.getFullPathName().toStdString();
     const auto sourcePath = file.getFullPathName().toStdString();
+    const auto cpuSeconds = std::to_string ((juce::jmax (0, timeoutMs) + 999) / 1000);
     char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format),
-                     const_cast<char*> (sourcePath.c_str()), nullptr };
+                     const_cast<char*> (sourcePath.c_str()), const_cast<char*> (cpuSeconds.c_str()), nullptr };
     char* envp[] = { nullptr };
 
     pid_t pid = -1;
@@ -525,6 +528,18 @@ bool AudioImport::decodeInHelper (const juce::File& helper, const juce::File& fi
     return ended && valid && exitedCleanly && reply.take (out);
 }
 
+int AudioImport::helperAllowanceMs (int64_t fileBytes) noexcept
+{
+    const int64_t seconds = 1 + juce::jmax<int64_t> (0, fileBytes) / helperBytesPerSecond;
+    return (int) juce::jmin<int64_t> (helperTimeoutMs, seconds * 1000);
+}
+
+int AudioImport::helperCpuSeconds (const char* requested) noexcept
+{
+    const auto seconds = requested != nullptr ? std::strtol (requested, nullptr, 10) : 0;
+    return (int) juce::jlimit<long> (1, helperTimeoutMs / 1000, seconds);
+}
+
 //==============================================================================
 int64_t AudioImport::maxFramesAt (double rate) noexcept
 {
@@ -573,7 +588,8 @@ bool AudioImport::decodeFile (const juce::File& file, Decoded& out, const LoadLi
     const auto kind = identify (in);
     if (kind == Kind::wav || kind == Kind::aiff)
         return decodeInProcess (in, kind, out);
-    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), file, kind, out, helperTimeoutMs, limit))
+    if (kind != Kind::unknown
+        && decodeInHelper (helperExecutable(), file, kind, out, helperAllowanceMs ((int64_t) info.st_size), limit))
         return true;
     out = {};
     return false;

@@ -36,8 +36,14 @@ constexpr double minRate = 1000.0;
 constexpr double maxRate = 768000.0;
 constexpr double maxSeconds = 30.0;
 
-// The helper gets this long (wall clock) to decode one file; its CPU time is limited alike.
+// The most the helper gets (wall clock) to decode one file; its CPU time is limited alike.
 constexpr int helperTimeoutMs = 10000;
+// What a file's own size earns it: a second, and another for every helperBytesPerSecond, up to
+// helperTimeoutMs. A header may promise 30 seconds of audio over bytes that hold none; the bytes
+// are what the decoder really has to get through, and the framework's decoders read several
+// times this many compressed bytes per second of CPU (a 30-second stereo FLAC is a few megabytes).
+constexpr int64_t helperBytesPerSecond = (int64_t) 4 << 20;
+int helperAllowanceMs (int64_t fileBytes) noexcept;
 // Name of the helper executable, installed beside the plug-in's shared object.
 constexpr const char* helperName = "tindrel-decoder";
 
@@ -61,21 +67,24 @@ Kind identify (juce::InputStream& in);
 // check; `out` is then left empty.
 bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 
-// The whole import of a local file: identify, then decode here or in the helper. False with an
-// empty `out` when the file cannot be imported for whatever reason, and at once, without touching
-// the file, when `limit` says stop.
+// The whole import of a local file: identify, then decode here or in the helper, which gets the
+// file's allowance (helperAllowanceMs). False with an empty `out` when the file cannot be imported
+// for whatever reason, and at once, without touching the file, when `limit` says stop.
 bool decodeFile (const juce::File& file, Decoded& out, const LoadLimit* limit = nullptr);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
 juce::File helperExecutable();
 
-// Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. False when the helper is
-// missing, crashes, exits with an error, sends anything but an exact reply, has not finished
-// within timeoutMs, or `limit` says stop while it runs (it is then killed within a few
-// milliseconds).
+// Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. The helper is told to limit
+// its CPU time to timeoutMs (whole seconds, at least one). False when the helper is missing,
+// crashes, exits with an error, sends anything but an exact reply, has not finished within
+// timeoutMs, or `limit` says stop while it runs (it is then killed within a few milliseconds).
 // The helper is always reaped before this returns.
 bool decodeInHelper (const juce::File& helper, const juce::File& file, Kind kind, Decoded& out, int timeoutMs,
                      const LoadLimit* limit = nullptr);
+
+// The CPU seconds the helper allows itself when asked for `requested`: one to helperTimeoutMs.
+int helperCpuSeconds (const char* requested) noexcept;
 
 //==============================================================================
 // The helper's answer on its standard output, little-endian: the 8 bytes "TDECpcm1", int32

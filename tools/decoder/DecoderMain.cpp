@@ -17,12 +17,12 @@
 namespace
 {
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TINDREL_DECODER_UNDER_ASAN 1
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TINDREL_DECODER_UNDER_SANITIZER 1
  #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
- #define TINDREL_DECODER_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TINDREL_DECODER_UNDER_SANITIZER 1
 #endif
 
 void limit (int resource, rlim_t value)
@@ -41,7 +41,7 @@ void limitThisProcess (const char* cpuSeconds)
     limit (RLIMIT_CORE, 0);
     limit (RLIMIT_FSIZE, 0);
     limit (RLIMIT_CPU, (rlim_t) AudioImport::helperCpuSeconds (cpuSeconds));
-#if ! TINDREL_DECODER_UNDER_ASAN
+#if ! TINDREL_DECODER_UNDER_SANITIZER
     limit (RLIMIT_AS, (rlim_t) 1 << 30);
 #endif
     // Descriptors the host forgot to mark close-on-exec are not ours to hold.

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
@@ -499,7 +502,8 @@ const char* helperFormatName (Kind kind) noexcept
 }
 
 //==============================================================================
-bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs)
+bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs,
+                                  const LoadLimit* limit)
 {
     out = {};
     const char* format = helperFormatName (kind);
@@ -528,7 +532,9 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const auto helperPath = helper.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format), nullptr };
+    const auto cpuSeconds = std::to_string ((juce::jmax (0, timeoutMs) + 999) / 1000);
+    char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format),
+                     const_cast<char*> (cpuSeconds.c_str()), nullptr };
     char* envp[] = { nullptr };
 
     pid_t pid = -1;
@@ -543,16 +549,20 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
     ReplyParser reply;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+    // With a limit the wait looks at it every few milliseconds, so a cancelled load is not held
+    // up by a helper that takes its full allowance.
+    const int64_t pollSliceMs = limit != nullptr ? 10 : std::numeric_limits<int>::max();
+    const auto stopped = [limit] { return limit != nullptr && limit->shouldStop(); };
     bool ended = false, valid = true;
     std::vector<uint8_t> buffer (1 << 16);
     while (! ended && valid)
     {
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline || stopped())
             break;
         pollfd p { readEnd.fd, POLLIN, 0 };
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - now).count();
-        const int ready = ::poll (&p, 1, (int) juce::jmax<int64_t> (1, left));
+        const int ready = ::poll (&p, 1, (int) juce::jlimit<int64_t> (1, pollSliceMs, left));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -581,7 +591,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
             continue;
         if (waited != 0)
             break;
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || stopped())
         {
             ::kill (pid, SIGKILL);
             killed = true;
@@ -593,6 +603,18 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
                                              : waited < 0 && errno == ECHILD;
 
     return ended && valid && exitedCleanly && reply.take (out);
+}
+
+int AudioImport::helperAllowanceMs (int64_t fileBytes) noexcept
+{
+    const int64_t seconds = 1 + juce::jmax<int64_t> (0, fileBytes) / helperBytesPerSecond;
+    return (int) juce::jmin<int64_t> (helperTimeoutMs, seconds * 1000);
+}
+
+int AudioImport::helperCpuSeconds (const char* requested) noexcept
+{
+    const auto seconds = requested != nullptr ? std::strtol (requested, nullptr, 10) : 0;
+    return (int) juce::jlimit<long> (1, helperTimeoutMs / 1000, seconds);
 }
 
 //==============================================================================
@@ -628,8 +650,10 @@ bool AudioImport::decodeInProcess (juce::InputStream& in, Kind kind, Decoded& ou
     return false;
 }
 
-std::unique_ptr<AudioImport::Source> AudioImport::openFile (const juce::File& file)
+std::unique_ptr<AudioImport::Source> AudioImport::openFile (const juce::File& file, const LoadLimit* limit)
 {
+    if (limit != nullptr && limit->shouldStop())
+        return {};
     auto in = std::make_unique<CheckedFileStream> (file, fileRules);
     if (! in->openedOk())
         return {};
@@ -638,7 +662,9 @@ std::unique_ptr<AudioImport::Source> AudioImport::openFile (const juce::File& fi
     if ((kind == Kind::wav && parseWav (*in, layout)) || (kind == Kind::aiff && parseAiff (*in, layout)))
         return std::make_unique<PcmSource> (std::move (in), layout);
     Decoded decoded;
-    if (kind != Kind::unknown && decodeInHelper (helperExecutable(), in->getDescriptor(), kind, decoded, helperTimeoutMs))
+    if (kind != Kind::unknown
+        && decodeInHelper (helperExecutable(), in->getDescriptor(), kind, decoded,
+                           helperAllowanceMs (in->getTotalLength()), limit))
         return std::make_unique<BufferSource> (std::move (decoded));
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CheckedFile.h"
+#include "processor/LoadLimit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -43,8 +44,14 @@ constexpr double maxSeconds = 30.0;
 // seconds long. Users keep sample libraries behind symlinks, so a final link is followed.
 constexpr FileRules fileRules { (juce::int64) 1 << 32, true };
 
-// The helper gets this long (wall clock) to decode one file; its CPU time is limited alike.
+// The most the helper gets (wall clock) to decode one file; its CPU time is limited alike.
 constexpr int helperTimeoutMs = 10000;
+// What a file's own size earns it: a second, and another for every helperBytesPerSecond, up to
+// helperTimeoutMs. A header may promise 30 seconds of audio over bytes that hold none; the bytes
+// are what the decoder really has to get through, and the framework's decoders read several
+// times this many compressed bytes per second of CPU (a 30-second stereo FLAC is a few megabytes).
+constexpr int64_t helperBytesPerSecond = (int64_t) 4 << 20;
+int helperAllowanceMs (int64_t fileBytes) noexcept;
 // Name of the helper executable, installed beside the plug-in's shared object.
 constexpr const char* helperName = "tindrel-decoder";
 
@@ -90,19 +97,26 @@ Kind identify (juce::InputStream& in);
 bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 
 // The whole import of a local file: opened once and checked (fileRules), identified, then read
-// here or decoded in the helper, which is handed the same descriptor. Null when the file cannot be
-// imported for whatever reason.
-std::unique_ptr<Source> openFile (const juce::File& file);
+// here or decoded in the helper, which is handed the same descriptor and the file's allowance
+// (helperAllowanceMs). Null when the file cannot be imported for whatever reason, and at once,
+// without touching the file, when `limit` says stop.
+std::unique_ptr<Source> openFile (const juce::File& file, const LoadLimit* limit = nullptr);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.
 juce::File helperExecutable();
 
 // Runs `helper` on a FLAC, Ogg Vorbis or MP3 file and takes its reply. The file reaches the helper
 // as its standard input: `source` is the descriptor the caller opened and checked, so the helper
-// never opens a path of its own that could have changed since. False when the helper is missing,
-// crashes, exits with an error, sends anything but an exact reply, or has not finished within
-// timeoutMs (it is then killed). The helper is always reaped before this returns.
-bool decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs);
+// never opens a path of its own that could have changed since. The helper is told to limit its CPU
+// time to timeoutMs (whole seconds, at least one). False when the helper is missing, crashes,
+// exits with an error, sends anything but an exact reply, has not finished within timeoutMs, or
+// `limit` says stop while it runs (it is then killed within a few milliseconds). The helper is
+// always reaped before this returns.
+bool decodeInHelper (const juce::File& helper, int source, Kind kind, Decoded& out, int timeoutMs,
+                     const LoadLimit* limit = nullptr);
+
+// The CPU seconds the helper allows itself when asked for `requested`: one to helperTimeoutMs.
+int helperCpuSeconds (const char* requested) noexcept;
 
 //==============================================================================
 // The helper's answer on its standard output, little-endian: the 8 bytes "TDECpcm1", int32

@@ -109,10 +109,15 @@ void FennickAudioProcessor::loadDefaultPreset()
 
 FennickAudioProcessor::~FennickAudioProcessor()
 {
-    // A running state load finishes first; its thread may still be leaving the processor lock
-    // after it cleared the flag, so wait for it to be gone entirely.
-    while (loading.load() || loaderRunning.load())
+    // A running state load is cut short, and its thread joined: it may still be leaving the
+    // processor lock after it cleared the flag. The cancel is repeated while the flag is set
+    // because a load whose quick part is under way on another thread restarts the limit.
+    while (loading.load())
+    {
+        loadLimit.cancel();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    stateLoader.waitForThreadToExit (-1);
     stopSamplePreview();
 }
 
@@ -344,7 +349,8 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     juce::MemoryBlock copy (data, data != nullptr && size > 0 ? (size_t) size : 0);
 
     // Loads never overlap: testing and setting the flag happen under the processor lock, the
-    // same lock under which a load ends, so two callers cannot both see it clear.
+    // same lock under which a load ends, so two callers cannot both see it clear. The running
+    // load is superseded by this one, so it is cancelled rather than waited for.
     for (;;)
     {
         {
@@ -356,9 +362,11 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
                     errorRecords.clear();
                 }
                 incomingState.swapWith (copy);
+                loadLimit.restart (loadTimeLimit.load());
                 loading.store (true);
                 break;
             }
+            loadLimit.cancel();
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
@@ -386,16 +394,14 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
 
     sendChangeMessage();
 
-    loaderRunning.store (true);
-    const bool launched = juce::Thread::launch ([this, asPreset] {
-        completeStateLoad (asPreset);
-        loaderRunning.store (false);
-    });
-    if (! launched)
+    // The previous load's thread cleared the flag under the lock and may not have left yet; a
+    // thread that is still running cannot be started again.
+    stateLoader.waitForThreadToExit (-1);
+    stateLoader.asPreset = asPreset;
+    if (! stateLoader.startThread())
     {
         // Without a thread the load still has to end, or the instance stays silent for good.
         completeStateLoad (asPreset);
-        loaderRunning.store (false);
     }
 }
 
@@ -420,12 +426,16 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
         return;
     }
 
+    // A cancelled load is being replaced or its processor destroyed: what it read so far is
+    // thrown away, so it neither reports nor selects a preset.
     juce::MemoryInputStream slotStream (parsed.slots.first, parsed.slots.second, false);
-    if (! waveformManager.readSlotsBlock (slotStream))
+    const bool slotsRead = waveformManager.readSlotsBlock (slotStream, &loadLimit);
+    const bool cancelled = loadLimit.isCancelled();
+    if (! slotsRead && ! cancelled)
         reportError (4, 0, 0, {});
 
     // A preset load never looks at trailing bytes: the preset manager names the preset itself.
-    if (! asPreset && parsed.trailer.second > 0)
+    if (! asPreset && ! cancelled && parsed.trailer.second > 0)
     {
         StateReader trailer { parsed.trailer.first, parsed.trailer.second };
         const int32_t categoryHash = trailer.readInt();

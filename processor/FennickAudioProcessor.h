@@ -3,6 +3,7 @@
 #include "base/ProcessingGate.h"
 #include "dsp/MixerEngine.h"
 #include "dsp/ParameterLayout.h"
+#include "processor/LoadLimit.h"
 #include "processor/PresetStore.h"
 #include "processor/SampleRecord.h"
 #include "processor/SettingsFile.h"
@@ -25,7 +26,8 @@
 //   audio thread    processBlock only;
 //   host state      getStateInformation / setStateInformation (the message thread or the host's
 //                   own thread);
-//   loader          the background thread of each state load (completeStateLoad).
+//   loader          the background part of each state load (completeStateLoad), on a thread the
+//                   processor owns: a newer load or the destructor cancels it and joins it.
 class FennickAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
                               public VQSamplerGlobals::ErrorManager
@@ -67,9 +69,18 @@ public:
     void setStateInformation (const void* data, int size) override;
 
     //==============================================================================
-    // State save and load; asPreset tells a preset (true) from a host state (false).
+    // State save and load; asPreset tells a preset (true) from a host state (false). A load that
+    // finds another running cancels it and waits for its end before it starts.
     void writeProcessorState (juce::MemoryBlock& dest, bool asPreset);
     void restoreProcessorState (const void* data, int size, bool asPreset);
+
+    // How long the background part of a load may take: after this, the sample files it has not
+    // imported yet are reported (ErrorRecord::importFileIssue) and skipped, and the one being
+    // decoded is stopped. A minute lets a large kit of compressed samples import in full, while a
+    // state naming thousands of files that each keep the decoder busy for its whole allowance
+    // cannot hold the instance silent for hours. Takes effect from the next load.
+    static constexpr int defaultLoadTimeLimitMs = 60000;
+    void setLoadTimeLimit (std::chrono::milliseconds limit) noexcept { loadTimeLimit.store (limit); }
 
     //==============================================================================
     // [message thread] The sample preview plays a private copy of the record on the main output,
@@ -140,7 +151,6 @@ private:
     juce::MemoryBlock incomingState;            // guarded by processorLock while loading is set
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };
-    std::atomic<bool> loaderRunning { false };  // the loader thread may still touch this object
 
     juce::CriticalSection errorLock;            // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
@@ -162,6 +172,24 @@ private:
     SampleRecord previewSample;
     SettingsFile settings;
     PresetStore presetStore;                    // destroyed first, then the settings
+
+    // The thread of the background part of state loads, one load at a time. Started by the load
+    // that holds `loading`, after the previous load's thread has left; stopped by cancelling the
+    // load and joined in the destructor, so it never outlives the processor.
+    class StateLoader : public juce::Thread
+    {
+    public:
+        explicit StateLoader (FennickAudioProcessor& p) : juce::Thread ("anonymous"), owner (p) {}
+        bool asPreset = false;                  // written before each start
+        void run() override { owner.completeStateLoad (asPreset); }
+
+    private:
+        FennickAudioProcessor& owner;
+    };
+
+    LoadLimit loadLimit;                        // of the running load; restarted under processorLock
+    std::atomic<std::chrono::milliseconds> loadTimeLimit { std::chrono::milliseconds (defaultLoadTimeLimitMs) };
+    StateLoader stateLoader { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessor)
 };

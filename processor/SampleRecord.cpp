@@ -162,7 +162,7 @@ SampleCodec::EncodeStatus SampleRecord::takeAudio (AudioImport::Source& source, 
 }
 
 bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
-                               const StoreBudget& budget)
+                               const StoreBudget& budget, const LoadLimit* limit)
 {
     error = 0;
     id = assignNewId ? newSampleId() : givenId;
@@ -179,7 +179,7 @@ bool SampleRecord::importFile (const juce::URL& source, int& error, bool assignN
     int failure = importUnreadable;
     try
     {
-        if (auto audio = isLocal ? AudioImport::openFile (source.getLocalFile()) : nullptr)
+        if (auto audio = isLocal ? AudioImport::openFile (source.getLocalFile(), limit) : nullptr)
         {
             const auto status = takeAudio (*audio, budget.limit());
             if (status == SampleCodec::EncodeStatus::done)

@@ -45,14 +45,15 @@ public:
     // apart by content, never by name; see AudioImport), cut to its first 30 seconds. error: 0
     // fine, 1 nothing could read the source (result false; the record keeps name and path but no
     // audio), 2 cut to 30 seconds (result true), 3 refused because its audio would pass the budget
-    // (result false, as for 1). Always ends: a decoder that hangs is stopped after
+    // (result false, as for 1). Always ends: a decoder that hangs is stopped after at most
     // AudioImport::helperTimeoutMs. With assignNewId false the record takes `givenId` (a state
-    // reloading its sources).
+    // reloading its sources). A state load passes its limit: once it says stop, the source is not
+    // read and the result is that of a file nothing could read (error 1).
     static constexpr int importUnreadable = 1;
     static constexpr int importShortened = 2;
     static constexpr int importOverBudget = 3;
     bool importFile (const juce::URL& source, int& error, bool assignNewId, int64_t givenId,
-                     const StoreBudget& budget = {});
+                     const StoreBudget& budget = {}, const LoadLimit* limit = nullptr);
 
     // The audio, rate and play range of decoded audio, encoded into the store; false (and no
     // audio) when it has no frames or cannot be encoded. Name, path and id stay. Throws

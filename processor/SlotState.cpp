@@ -381,7 +381,7 @@ void SlotRecord::writeState (juce::OutputStream& out) const
     }
 }
 
-bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
+bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const LoadLimit* limit)
 {
     clear();
     slotFileMissing = 0;
@@ -426,6 +426,8 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
     juce::OwnedArray<SampleRecord> list;
     for (int k = 0; k < count && ! in.isExhausted(); ++k)
     {
+        if (limit != nullptr && limit->isCancelled())
+            break;
         const int64_t entryId = in.readInt64();
         const bool noPath = in.readByte() != 0;
 
@@ -457,7 +459,7 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing)
                 int error = SampleRecord::importUnreadable;
                 if (source.startsWithChar ('/'))
                     record->importFile (juce::URL (juce::File (source)), error, false, entryId,
-                                        importBudget (payloadBytesOf (supplied) + payloadBytesOf (list)));
+                                        importBudget (payloadBytesOf (supplied) + payloadBytesOf (list)), limit);
                 if (error != 0 && errorManager != nullptr)
                     errorManager->reportError (ErrorRecord::importFileIssue, error, 0, source);
             }
@@ -494,7 +496,7 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
         slot->writeState (out);
 }
 
-bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
+bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* limit)
 {
     clear();
     init();
@@ -542,6 +544,8 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
     std::unique_ptr<SlotRecord> scratch;
     for (juce::int64 i = 0; i < stored && ! in.isExhausted(); ++i)
     {
+        if (limit != nullptr && limit->isCancelled())
+            break;
         SlotRecord* target = slots[(int) juce::jmin (i, (juce::int64) n)];
         if (i >= n)
         {
@@ -551,7 +555,7 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in)
         }
 
         int slotFileMissing = 0;
-        if (! target->readState (in, slotFileMissing))
+        if (! target->readState (in, slotFileMissing, limit))
             return false;
         if (slotFileMissing > 0)
         {

@@ -39,9 +39,11 @@ public:
     // it held: the slot keeps the path, takes its settings and re-imports its sources from the
     // state, and the error manager gets a record of type 4 naming the file. Every source file
     // that cannot be imported whole is named by a record of type ErrorRecord::importFileIssue.
+    // A state load's limit stops the reading of sample entries when the load is cancelled, and
+    // past its deadline skips the imports (each reported as a file that could not be imported).
     // Always true: nothing in one slot state keeps the stream from going on.
     void writeState (juce::OutputStream& out) const;
-    bool readState (juce::InputStream& in, int& slotFileMissing);
+    bool readState (juce::InputStream& in, int& slotFileMissing, const LoadLimit* limit = nullptr);
 
     // Slot files: one slot with all its samples and their audio, so a slot can be saved, shared
     // and opened into any slot of any instance. Message thread unless said otherwise.
@@ -184,8 +186,10 @@ public:
     // (pointers to slot records die) and keeps the store's own slot count whatever the block says:
     // extra slot states are read and dropped, missing ones leave fresh slots. A slot whose file
     // cannot be read costs that slot alone (see readState); the slots after it load all the same.
+    // A cancelled `limit` ends the reading between two slots or samples, leaving a store that the
+    // next load replaces.
     void writeSlotsBlock (juce::OutputStream& out) const;
-    bool readSlotsBlock (juce::InputStream& in);
+    bool readSlotsBlock (juce::InputStream& in, const LoadLimit* limit = nullptr);
 
     // The number of slots the next init creates. The slots block reader sets it from a stored
     // state; values outside 1..maxSlots are refused.

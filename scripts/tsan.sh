@@ -12,8 +12,7 @@ cd "$TINDREL_ROOT"
 tindrel_configure build-tsan -DTINDREL_TSAN=ON -DTINDREL_HOSTING=OFF -DTINDREL_BENCH=OFF
 ninja -C build-tsan -j "$TINDREL_JOBS" tindrel_tests
 
-# Data races only: the deadlock detector trips over its own check once JUCE's launch thread has
-# destroyed its locked start/stop lock (tests/tsan.supp), and JUCE's locks are recursive.
-filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*}"
+# Data races only: JUCE's locks are recursive, which the deadlock detector does not follow.
+filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*:StateLoader.*}"
 TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$TINDREL_ROOT/tests/tsan.supp" \
     build-tsan/tests/tindrel_tests --gtest_filter="$filter"

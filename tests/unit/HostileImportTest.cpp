@@ -371,3 +371,27 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
         EXPECT_EQ (decoded.audio.getNumChannels(), 0) << helper.what;
     }
 }
+
+// A file's bytes, not its header's promise, decide how long the helper may take: a small file
+// that keeps a decoder busy is stopped after a second, while the least compressible audio the
+// import takes still decodes in full.
+TEST (HostileImport, TheHelperIsGivenTheTimeAFilesBytesNeed)
+{
+    EXPECT_EQ (AudioImport::helperAllowanceMs (0), 1000);
+    EXPECT_EQ (AudioImport::helperAllowanceMs (200000), 1000);
+    EXPECT_EQ (AudioImport::helperAllowanceMs ((int64_t) 1 << 40), AudioImport::helperTimeoutMs);
+
+    const int frames = (int) AudioImport::maxFramesAt (44100.0);
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (c, i, random.nextFloat() * 1.8f - 0.9f);
+    const auto file = writeFile ("noise.flac", h::encoded ("flac", noise, 24));
+    EXPECT_LT (AudioImport::helperAllowanceMs (file.getSize()), AudioImport::helperTimeoutMs);
+
+    const auto source = AudioImport::openFile (file);
+    ASSERT_NE (source, nullptr);
+    EXPECT_EQ (source->frames, frames);
+    EXPECT_FALSE (source->shortened);
+}

@@ -281,20 +281,48 @@ TEST (Processor, NewerStateVersionLeavesAnEmptyInstanceAndOneError)
     EXPECT_FALSE (p.hasErrors());
 }
 
-TEST (Processor, LoadsNeverOverlapAndTheDestructorWaitsForThem)
+TEST (Processor, LoadsNeverOverlapAndTheDestructorCancelsAndJoinsThem)
 {
-    for (int round = 0; round < 20; ++round)
+    juce::MemoryBlock state;
+    {
+        FennickAudioProcessor source;
+        loadDcSample (source, 0, 60);
+        loadDcSample (source, 3, 62);
+        source.getStateInformation (state);
+    }
+    // Two loads of the same state on two threads: whichever order they take, overlapping ones
+    // would clear and fill the store at once, and the instance would not hold the state after.
+    for (int round = 0; round < 10; ++round)
+    {
+        FennickAudioProcessor p;
+        std::thread a ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+        std::thread b ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+        a.join();
+        b.join();
+        while (p.isLoading())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        for (int s = 0; s < FennickAudioProcessor::numSlots; ++s)
+        {
+            const auto* slot = p.getWaveformManager().getSlot (s);
+            ASSERT_NE (slot, nullptr);
+            EXPECT_EQ (slot->samples.size(), s == 0 || s == 3 ? 1 : 0) << "round " << round << ", slot " << s;
+        }
+        EXPECT_EQ (p.getTriggerMap().getTriggers().size(), 2u) << "round " << round;
+        EXPECT_FALSE (p.hasErrors());
+        EXPECT_FALSE (p.hasCorruptSlots());
+    }
+    // Destroyed while the second load may still run on its thread: the destructor returns
+    // promptly, with the thread joined.
+    for (int round = 0; round < 10; ++round)
     {
         auto p = std::make_unique<FennickAudioProcessor>();
-        juce::MemoryBlock state;
-        p->getStateInformation (state);
-
         std::thread a ([&] { p->setStateInformation (state.getData(), (int) state.getSize()); });
         std::thread b ([&] { p->setStateInformation (state.getData(), (int) state.getSize()); });
         a.join();
         b.join();
-        // Destroyed while the second load may still run on its thread.
+        const auto start = juce::Time::getMillisecondCounter();
         p.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
     }
 }
 

@@ -1,7 +1,8 @@
-// tindrel-decoder FORMAT < FILE: decodes one FLAC ("flac"), Ogg Vorbis ("ogg") or MP3 ("mp3") file
-// with the framework's reader for that format only, and writes the reply that
+// tindrel-decoder FORMAT SECONDS < FILE: decodes one FLAC ("flac"), Ogg Vorbis ("ogg") or MP3
+// ("mp3") file with the framework's reader for that format only, and writes the reply that
 // AudioImport::ReplyParser reads to its standard output. The plug-in runs it for every such
-// import; whatever the decoder does to this process on a hostile file stays here.
+// import; whatever the decoder does to this process on a hostile file stays here. SECONDS is the
+// CPU time the plug-in allows for this file (AudioImport::helperAllowanceMs).
 //
 // The file arrives as standard input: the descriptor the plug-in opened and checked, so nothing
 // can be put in its place between that check and the decoding here. It is checked again all the
@@ -20,12 +21,12 @@
 namespace
 {
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TINDREL_DECODER_UNDER_ASAN 1
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TINDREL_DECODER_UNDER_SANITIZER 1
  #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
- #define TINDREL_DECODER_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TINDREL_DECODER_UNDER_SANITIZER 1
 #endif
 
 void limit (int resource, rlim_t value)
@@ -34,16 +35,17 @@ void limit (int resource, rlim_t value)
     setrlimit (resource, &l);
 }
 
-// Before any byte of the file is read: no core files, no files written, a few descriptors, ten
-// seconds of CPU (the parent's wall-clock limit is the same) and, outside sanitizer builds whose
-// shadow memory needs terabytes of address space, 1 GB of memory. The reply streams in pieces, so
-// even the largest legal file needs a few megabytes here.
-void limitThisProcess()
+// Before any byte of the file is read: no core files, no files written, a few descriptors, the
+// CPU seconds the plug-in allows (its wall-clock limit is the same; one to ten seconds whatever
+// it asks) and, outside sanitizer builds whose shadow memory needs terabytes of address space,
+// 1 GB of memory. The reply streams in pieces, so even the largest legal file needs a few
+// megabytes here.
+void limitThisProcess (const char* cpuSeconds)
 {
     limit (RLIMIT_CORE, 0);
     limit (RLIMIT_FSIZE, 0);
-    limit (RLIMIT_CPU, (rlim_t) (AudioImport::helperTimeoutMs / 1000));
-#if ! TINDREL_DECODER_UNDER_ASAN
+    limit (RLIMIT_CPU, (rlim_t) AudioImport::helperCpuSeconds (cpuSeconds));
+#if ! TINDREL_DECODER_UNDER_SANITIZER
     limit (RLIMIT_AS, (rlim_t) 1 << 30);
 #endif
     // Descriptors the host forgot to mark close-on-exec are not ours to hold.
@@ -82,8 +84,8 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main (int argc, char** argv)
 {
-    limitThisProcess();
-    if (argc != 2)
+    limitThisProcess (argc > 2 ? argv[2] : nullptr);
+    if (argc != 3)
         return 2;
 
     auto format = formatNamed (argv[1]);

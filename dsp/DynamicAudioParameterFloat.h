@@ -18,7 +18,9 @@
 //   may call them.
 // - getName, getText, getValueForText, get and getRange read the name and range under the read
 //   side of the name lock; any thread but the audio thread.
-// - reconfigure: message thread, inside the processor's suspend bracket.
+// - reconfigure: message thread or a state load's thread. It changes nothing the audio thread
+//   reads, so it needs no suspend bracket: an insert effect takes its block over while the
+//   previous effect still plays.
 // - getNormalisableRange returns the range itself without the lock: message thread only.
 class DynamicAudioParameterFloat : public juce::AudioParameterFloat
 {

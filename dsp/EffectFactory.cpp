@@ -60,10 +60,10 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code)
     }
 }
 
-std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
-                                                   double sampleRate, int blockSize,
-                                                   InsertLocation location,
-                                                   EffectConstructor construct)
+std::unique_ptr<VQMixerEffect> buildInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
+                                                  double sampleRate, int blockSize,
+                                                  InsertLocation location,
+                                                  EffectConstructor construct)
 {
     if (construct == nullptr)
         return nullptr;
@@ -75,6 +75,16 @@ std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertPa
     effect->attach (parameters, code);
     effect->createParameters (location);
     effect->prepare (sampleRate, blockSize);
-    effect->resetParametersToDefaults();
+    return effect;
+}
+
+std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
+                                                   double sampleRate, int blockSize,
+                                                   InsertLocation location,
+                                                   EffectConstructor construct)
+{
+    auto effect = buildInsertEffect (code, parameters, sampleRate, blockSize, location, construct);
+    if (effect != nullptr)
+        effect->resetParametersToDefaults();
     return effect;
 }

@@ -37,9 +37,17 @@ VQMixerEffect* constructInsertEffect (EffectTypeCode code);
 // A ready effect for one insert position: constructed, attached to the position's 12 host
 // parameters, given its ranges, prepared and reset to its defaults (the host is told). Null,
 // with the position's parameters untouched, when construct yields nothing. The caller owns the
-// effect and has already destroyed the position's previous one. Message thread, inside the
-// processing gate. The block must outlive the effect.
+// effect; a previous effect of the position must have been destroyed or have released the
+// block. Message thread. The block must outlive the effect.
 std::unique_ptr<VQMixerEffect> createInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
                                                    double sampleRate, int blockSize,
                                                    InsertLocation location,
                                                    EffectConstructor construct = constructInsertEffect);
+
+// createInsertEffect without its last step: the parameters are renamed and re-ranged but keep
+// their values, and nobody is told. For the mixer, which sets the defaults at the instant the
+// effect goes in (InsertParameterBlock::setDefaultsSilently) and tells the host afterwards.
+std::unique_ptr<VQMixerEffect> buildInsertEffect (EffectTypeCode code, InsertParameterBlock& parameters,
+                                                  double sampleRate, int blockSize,
+                                                  InsertLocation location,
+                                                  EffectConstructor construct = constructInsertEffect);

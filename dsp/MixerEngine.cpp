@@ -102,6 +102,8 @@ const MixerEngine::ChannelState* MixerEngine::getChannelState (int channel) cons
 //==============================================================================
 void MixerEngine::prepare (double rate, int block, bool multi)
 {
+    // An insert built meanwhile on a state load's thread would be prepared for the old rate.
+    const std::lock_guard<std::mutex> edit (editLock);
     multiOutput = multi;
     blockSize = juce::jmax (1, block);
     sampleRate = juce::jmax (rate, 44100.0);
@@ -411,14 +413,22 @@ void MixerEngine::setInsertEffect (InsertLocation location, int strip, int inser
         return;
     }
 
-    const ProcessingGate::Scope bracket (gate);
-    const juce::ScopedLock swap (insertLock);
-    insertGeneration.fetch_add (1, std::memory_order_acq_rel);
-    // The old effect goes first: its destructor hands the parameter block back before the new
-    // effect takes it over.
-    position.effect->reset();
-    position.bypass->store (0, std::memory_order_relaxed);
-    *position.effect = createInsertEffect (code, *position.parameters, sampleRate, blockSize, location, effectConstructor);
+    // Built, renamed and prepared while the old effect still plays: the audio thread reads only
+    // the parameters' values, and those the new effect leaves alone until it goes in.
+    auto incoming = buildInsertEffect (code, *position.parameters, sampleRate, blockSize, location, effectConstructor);
+    const int used = incoming != nullptr ? incoming->getNumParameters() : 0;
+    const bool placed = incoming != nullptr;
+
+    auto outgoing = exchangeInsert (position, std::move (incoming), used);
+
+    // The block is the new effect's now, so the old one must not hand it back as it goes. Without
+    // a new effect it does, and tells the host itself.
+    if (placed && outgoing != nullptr)
+        outgoing->releaseParameters();
+    outgoing.reset();
+
+    if (placed)
+        position.parameters->announceValues (used);
 }
 
 void MixerEngine::removeInsertEffect (InsertLocation location, int strip, int insert)
@@ -430,22 +440,40 @@ void MixerEngine::removeInsertEffect (InsertLocation location, int strip, int in
         return;
     }
 
-    const ProcessingGate::Scope bracket (gate);
     if (*position.effect != nullptr)
-    {
-        const juce::ScopedLock swap (insertLock);
-        insertGeneration.fetch_add (1, std::memory_order_acq_rel);
-        position.effect->reset();
-        position.bypass->store (0, std::memory_order_relaxed);
-    }
+        exchangeInsert (position, nullptr, 0).reset();
 }
 
-void MixerEngine::setChannelInsertEffect (EffectTypeCode code, int channel, int insert) { setInsertEffect (insertOnChannel, channel, insert, code); }
-void MixerEngine::removeChannelInsertEffect (int channel, int insert)                  { removeInsertEffect (insertOnChannel, channel, insert); }
-void MixerEngine::setBusInsertEffect (EffectTypeCode code, int bus, int insert)        { setInsertEffect (insertOnBus, bus, insert, code); }
-void MixerEngine::removeBusInsertEffect (int bus, int insert)                          { removeInsertEffect (insertOnBus, bus, insert); }
-void MixerEngine::setMainInsertEffect (EffectTypeCode code, int insert)                { setInsertEffect (insertOnMain, 0, insert, code); }
-void MixerEngine::removeMainInsertEffect (int insert)                                  { removeInsertEffect (insertOnMain, 0, insert); }
+std::unique_ptr<VQMixerEffect> MixerEngine::exchangeInsert (const InsertPosition& position,
+                                                           std::unique_ptr<VQMixerEffect> incoming, int defaultsToSet)
+{
+    // The views' lock first: a view that holds it may keep the callback waiting no longer than
+    // the exchange itself.
+    const juce::ScopedLock views (insertLock);
+    const ProcessingGate::Scope bracket (gate);
+    insertGeneration.fetch_add (1, std::memory_order_acq_rel);
+    // What the audio thread reads changes here at once: the effect, its defaults and its bypass.
+    position.parameters->setDefaultsSilently (defaultsToSet);
+    position.effect->swap (incoming);
+    position.bypass->store (0, std::memory_order_relaxed);
+    return incoming;
+}
+
+void MixerEngine::editInsert (InsertLocation location, int strip, int insert, bool place, EffectTypeCode code)
+{
+    const std::lock_guard<std::mutex> edit (editLock);
+    if (place)
+        setInsertEffect (location, strip, insert, code);
+    else
+        removeInsertEffect (location, strip, insert);
+}
+
+void MixerEngine::setChannelInsertEffect (EffectTypeCode code, int channel, int insert) { editInsert (insertOnChannel, channel, insert, true, code); }
+void MixerEngine::removeChannelInsertEffect (int channel, int insert)                  { editInsert (insertOnChannel, channel, insert, false); }
+void MixerEngine::setBusInsertEffect (EffectTypeCode code, int bus, int insert)        { editInsert (insertOnBus, bus, insert, true, code); }
+void MixerEngine::removeBusInsertEffect (int bus, int insert)                          { editInsert (insertOnBus, bus, insert, false); }
+void MixerEngine::setMainInsertEffect (EffectTypeCode code, int insert)                { editInsert (insertOnMain, 0, insert, true, code); }
+void MixerEngine::removeMainInsertEffect (int insert)                                  { editInsert (insertOnMain, 0, insert, false); }
 
 VQMixerEffect* MixerEngine::getInsertEffect (InsertLocation location, int strip, int insert) const
 {

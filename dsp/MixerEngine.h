@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/ProcessingGate.h"
@@ -28,8 +29,14 @@ class DynamicAudioParameterFloat;
 //   the audio thread once per block (relaxed atomics; a change lands with the next block).
 // - meters: raised by the audio thread, read and zeroed by the editor's timer (relaxed atomics;
 //   a peak raised between the read and the reset may be lost).
-// - inserts are created, replaced and deleted only on the message thread inside the processing
-//   gate, so process never sees one half-built or gone.
+// - inserts are built, prepared and destroyed on the message thread (or a state load's thread)
+//   outside the processing gate, while process cannot reach them; only the exchange of the
+//   position's pointer, its bypass flag and its parameters' default values happens inside the
+//   gate, which so stays shut for microseconds. Listeners and the host hear of a change after
+//   the gate has opened again.
+// - model edits (insert operations, loadState, saveState, prepare) run one at a time under the
+//   edit lock, which the audio thread never takes: a state load on the host's thread cannot
+//   interleave with a swap from the editor, nor a prepare with an effect being built.
 class MixerEngine
 {
 public:
@@ -80,7 +87,7 @@ public:
     ~MixerEngine();
 
     // Once, from the processor's constructor: one strip per channel of the layout. The layout and
-    // the gate must outlive this engine; every insert change runs inside the gate.
+    // the gate must outlive this engine; every insert exchange runs inside the gate.
     void setup (ParameterLayout& layout, ProcessingGate& gate);
 
     // From prepareToPlay. Rates below 44100 are raised to it for the engine and its effects.
@@ -120,7 +127,8 @@ public:
     bool usesFurtherOutputs() const noexcept;
     bool isMultiOutput() const noexcept { return multiOutput; }
 
-    // Insert positions. Message thread; each set or remove runs inside the processing gate.
+    // Insert positions. Message thread or a state load's thread; each set or remove holds the
+    // edit lock and shuts the processing gate only for the exchange.
     void setChannelInsertEffect (EffectTypeCode code, int channel, int insert);
     void removeChannelInsertEffect (int channel, int insert);
     void setBusInsertEffect (EffectTypeCode code, int bus, int insert);
@@ -132,9 +140,11 @@ public:
     bool isInsertBypassed (InsertLocation location, int strip, int insert) const;
 
     // An open effect panel reads its effect from the message thread while a host may load a
-    // state on its own thread, which replaces every insert. Each insert swap runs under this lock
-    // and counts one generation, so a view that holds the lock, finds the generation it saw when
-    // it opened and the same effect at its position may use the effect until it lets go.
+    // state on its own thread, which replaces every insert. Each insert exchange runs under this
+    // lock and counts one generation, so a view that holds the lock, finds the generation it saw
+    // when it opened and the same effect at its position may use the effect until it lets go; an
+    // effect taken out is destroyed only after the lock has been let go of. Held for the
+    // exchange alone, never while effects are built or destroyed, so a view waits microseconds.
     // Message thread and state loader; never the audio thread.
     juce::CriticalSection& getInsertLock() const noexcept { return insertLock; }
     uint32_t getInsertGeneration() const noexcept { return insertGeneration.load (std::memory_order_acquire); }
@@ -150,6 +160,7 @@ public:
     // The mixer's block of the processor state. saveState: the thread asking for the state.
     // loadState: the state loader, with the processor's loading flag keeping the audio thread
     // out; the stream covers exactly the block, and a block that ends early leaves the rest at 0.
+    // Both hold the edit lock throughout, so an editor's insert swap waits for a whole load.
     void saveState (juce::OutputStream& out);
     void loadState (juce::InputStream& in);
 
@@ -199,8 +210,16 @@ private:
     };
 
     bool findInsert (InsertLocation location, int strip, int insert, InsertPosition& position) const;
+    // One set (place) or remove under the edit lock.
+    void editInsert (InsertLocation location, int strip, int insert, bool place, EffectTypeCode code = 0);
+    // The caller holds the edit lock.
     void setInsertEffect (InsertLocation location, int strip, int insert, EffectTypeCode code);
     void removeInsertEffect (InsertLocation location, int strip, int insert);
+    // Inside the gate: puts incoming in the position with its first defaultsToSet parameters at
+    // their defaults and the bypass off; returns the effect that was there, to be destroyed by the
+    // caller once the gate is open again.
+    std::unique_ptr<VQMixerEffect> exchangeInsert (const InsertPosition& position, std::unique_ptr<VQMixerEffect> incoming,
+                                                   int defaultsToSet);
 
     void processChunk (juce::AudioBuffer<float>* const* slotBuffers, int start, int n, double tempoBpm) noexcept;
     void runInserts (std::array<std::unique_ptr<VQMixerEffect>, numInsertsPerStrip>& inserts,
@@ -240,6 +259,11 @@ private:
 
     mutable juce::CriticalSection insertLock;
     std::atomic<uint32_t> insertGeneration { 0 };
+
+    // The edit lock (see Threads above): held for a whole edit, building and destroying
+    // included; never taken by the audio thread. Taken before the insert lock, so a view must not
+    // ask for an insert change while it holds the insert lock.
+    std::mutex editLock;
 
     JUCE_DECLARE_NON_COPYABLE (MixerEngine)
 };

@@ -33,6 +33,8 @@ void loadValue (juce::InputStream& in, DynamicAudioParameterFloat* parameter)
 
 void MixerEngine::saveState (juce::OutputStream& out)
 {
+    // The host may ask on its own thread while the editor swaps an insert.
+    const std::lock_guard<std::mutex> edit (editLock);
     auto writeInsert = [this, &out] (InsertLocation location, int strip, int insert)
     {
         auto* effect = getInsertEffect (location, strip, insert);
@@ -73,6 +75,10 @@ void MixerEngine::saveState (juce::OutputStream& out)
 
 void MixerEngine::loadState (juce::InputStream& in)
 {
+    // The whole block under one hold: an editor swap between two positions, or between placing
+    // an effect and reading its state into it, would mix two models and could free the effect
+    // being read into.
+    const std::lock_guard<std::mutex> edit (editLock);
     auto readInsert = [this, &in] (InsertLocation location, int strip, int insert)
     {
         const int32_t code = in.readInt();

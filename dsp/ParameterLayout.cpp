@@ -46,9 +46,22 @@ void InsertParameterBlock::makeGeneric()
 
 void InsertParameterBlock::resetToDefaults (int used)
 {
+    setDefaultsSilently (used);
+    announceValues (used);
+}
+
+void InsertParameterBlock::setDefaultsSilently (int used)
+{
     for (int i = 0; i < juce::jlimit (0, size, used); ++i)
         if (auto* parameter = get (i))
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            parameter->setValue (parameter->getDefaultValue());
+}
+
+void InsertParameterBlock::announceValues (int used)
+{
+    for (int i = 0; i < juce::jlimit (0, size, used); ++i)
+        if (auto* parameter = get (i))
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 
     notifyParameterInfoChanged();
 }

@@ -16,7 +16,9 @@ class DynamicAudioParameterFloat;
 // keeps automating the same parameters throughout.
 //
 // Threads: value reads are lock-free (the audio thread); configure, makeGeneric, resetToDefaults
-// and the host notification run on the message thread inside the processing gate.
+// and the host notification run on the message thread or a state load's thread, outside the
+// processing gate: the audio thread reads no name or range. Only setDefaultsSilently, which
+// changes values, runs inside it, at the instant the mixer exchanges the effect.
 class InsertParameterBlock
 {
 public:
@@ -42,6 +44,13 @@ public:
     // Rows 0..used-1 to their defaults (their listeners hear it), then the host is told that
     // parameter information changed.
     void resetToDefaults (int used);
+
+    // resetToDefaults in two halves, for a caller that must change the values at one instant and
+    // may tell nobody then: setDefaultsSilently only stores the values (lock-free, no listener
+    // runs); announceValues then tells the rows' listeners their current values and the host
+    // that parameter information changed.
+    void setDefaultsSilently (int used);
+    void announceValues (int used);
 
     void notifyParameterInfoChanged();
 

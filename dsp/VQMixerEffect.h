@@ -17,8 +17,10 @@ class VQMixerEffectEditor;
 //
 // Lifecycle: the factory (createInsertEffect) constructs, attaches, creates the parameters,
 // prepares and resets to defaults; the mixer then prepares, processes and finally destroys it.
-// Construction and destruction happen on the message thread inside the processing gate, so the
-// audio thread never meets an effect half-built or a range half-replaced.
+// Construction and destruction happen on the message thread (or a state load's thread) outside
+// the processing gate, while the effect is not in the mixer: the audio thread never meets it
+// half-built or half-destroyed. It reads only the parameters' normalised values, never their
+// names or ranges, so a new effect may take the block over while the old one still plays.
 //
 // Threads: process and processBypassed on the audio thread only; everything else on the
 // message thread (saveState and loadState also on the host's state thread while the audio
@@ -74,6 +76,11 @@ public:
     // Sets every used parameter to its default (notifying the host's listeners), then tells the
     // host that parameter information changed.
     void resetParametersToDefaults();
+
+    // Lets go of the parameter block without touching it: the destructor then leaves the block
+    // to the effect that has taken it over meanwhile. Message thread, once the effect is out of
+    // the mixer.
+    void releaseParameters() noexcept { parameters = nullptr; }
 
     // Parameter i (0..11) of the block, or null outside it or before attach.
     DynamicAudioParameterFloat* getParameter (int i) const;

@@ -265,12 +265,14 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode)
 {
+    // Declared before the bracket opens, so the slot's old samples are freed after it closes.
+    juce::OwnedArray<SampleRecord> removed;
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->beginCriticalChange();
     if (criticalDelegate != nullptr)
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
-    clear();
+    clearInto (removed);
 
     // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
     const int32_t version = in.readInt();

@@ -39,6 +39,13 @@ void SlotRecord::clear()
     samples.clear();
 }
 
+void SlotRecord::clearInto (juce::OwnedArray<SampleRecord>& removed)
+{
+    jassert (removed.isEmpty());
+    samples.swapWith (removed);
+    clear();
+}
+
 float SlotRecord::sanitiseVelocitySpread (float spread) noexcept
 {
     return spread >= 0.0f ? juce::jmin (spread, 1.0f) : 0.0f;

@@ -27,6 +27,10 @@ public:
     // Empties the slot's sample list (deleting the records), forgets its file (empty path, path
     // type 2) and turns normalising off. Name, spread, order and channel switches stay.
     void clear();
+    // clear, but the samples move into `removed` (empty before) instead of being deleted: a
+    // caller inside a critical bracket frees them after it, so the audio thread never waits for
+    // a slot's memory to be given back.
+    void clearInto (juce::OwnedArray<SampleRecord>& removed);
 
     void setName (const juce::String& newName) { name = newName; }
 

@@ -159,16 +159,24 @@ FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
     if (decoded.empty())
         return result;
 
+    // The new list is made up front and the old one freed after the bracket: freeing a long
+    // slot takes milliseconds the audio thread need not wait for.
+    juce::OwnedArray<SampleRecord> incoming;
+    incoming.ensureStorageAllocated ((int) decoded.size());
+    for (auto& record : decoded)
+        incoming.add (record.release());
+    const auto name = plan.names.empty() ? juce::String ("Unnamed") : plan.names.front();
+    juce::OwnedArray<SampleRecord> removed;
+
     auto* critical = slot.criticalDelegate;
     if (critical != nullptr)
     {
         critical->beginCriticalChange();
         critical->stopVoicesOfSlot (slot.slotIndex);
     }
-    slot.clear();
-    slot.setName (plan.names.empty() ? juce::String ("Unnamed") : plan.names.front());
-    for (auto& record : decoded)
-        slot.samples.add (record.release());
+    slot.clearInto (removed);
+    slot.samples.swapWith (incoming);
+    slot.setName (name);
     if (critical != nullptr)
         critical->endCriticalChange();
     return result;

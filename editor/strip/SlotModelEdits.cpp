@@ -23,8 +23,7 @@ void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
             critical->stopVoicesOfSlot (slot);
         }
 
-        record->samples.swapWith (removed);
-        record->clear();
+        record->clearInto (removed);
 
         const int numSlots = slots.getNumSlots();
         if (auto* matrix = slots.chokeMatrix.get())

@@ -18,6 +18,30 @@ inline juce::AudioProcessor*& testEffectHost()
     return host;
 }
 
+// That processor's mixer, in which a test effect looks for itself as it goes.
+inline const MixerEngine*& testEffectMixer()
+{
+    static const MixerEngine* mixer = nullptr;
+    return mixer;
+}
+
+// Whether the mixer holds the effect at any insert position.
+inline bool mixerHolds (const MixerEngine& mixer, const VQMixerEffect* effect)
+{
+    for (int i = 0; i < MixerEngine::numInsertsPerStrip; ++i)
+    {
+        for (int c = 0; c < mixer.getNumChannels(); ++c)
+            if (mixer.getInsertEffect (insertOnChannel, c, i) == effect)
+                return true;
+        for (int b = 0; b < MixerEngine::numBuses; ++b)
+            if (mixer.getInsertEffect (insertOnBus, b, i) == effect)
+                return true;
+        if (mixer.getInsertEffect (insertOnMain, 0, i) == effect)
+            return true;
+    }
+    return false;
+}
+
 // The smallest processor that can own host parameters, so that the mixer and the effects can
 // be driven without the plug-in's own processor.
 class ParameterHostProcessor : public ParametersOnlyProcessor
@@ -35,12 +59,16 @@ public:
         layout = std::make_unique<ParameterLayout> (numChannels, *this);
         mixer.setup (*layout, gate);
         testEffectHost() = this;
+        testEffectMixer() = &mixer;
     }
 
     ~ParameterHostProcessor() override
     {
         if (testEffectHost() == this)
+        {
             testEffectHost() = nullptr;
+            testEffectMixer() = nullptr;
+        }
     }
 
     ProcessingGate gate { [this] (bool suspend) { suspendProcessing (suspend); } };
@@ -52,8 +80,9 @@ struct TestEffectLog
 {
     int constructed = 0;
     int destroyed = 0;
-    int constructedWhileRunning = 0;   // created outside the suspend bracket
-    int destroyedWhileRunning = 0;
+    int constructedWhileSuspended = 0;   // built inside the suspend bracket: the host heard silence
+    int destroyedWhileSuspended = 0;
+    int destroyedWhileInMixer = 0;       // destroyed while the audio thread could still reach it
     int processCalls = 0;
     int bypassedCalls = 0;
     int lastNumSamples = 0;
@@ -88,14 +117,16 @@ public:
     {
         auto& log = testEffectLog();
         ++log.destroyed;
-        if (runsUnsuspended())
-            ++log.destroyedWhileRunning;
+        if (runsSuspended())
+            ++log.destroyedWhileSuspended;
+        if (testEffectMixer() != nullptr && mixerHolds (*testEffectMixer(), this))
+            ++log.destroyedWhileInMixer;
     }
 
     void createParameters (InsertLocation) override
     {
-        if (runsUnsuspended())
-            ++testEffectLog().constructedWhileRunning;
+        if (runsSuspended())
+            ++testEffectLog().constructedWhileSuspended;
         configureFromTable (rows, (int) std::size (rows));
     }
 
@@ -127,7 +158,7 @@ public:
     const float factor;
 
 private:
-    static bool runsUnsuspended() { return testEffectHost() != nullptr && ! testEffectHost()->isSuspended(); }
+    static bool runsSuspended() { return testEffectHost() != nullptr && testEffectHost()->isSuspended(); }
 };
 
 constexpr EffectTypeCode testGainCode = makeEffectTypeCode ("tgn2");    // doubles its input

@@ -142,7 +142,7 @@ TEST_F (InsertFixture, PlacingAnEffectRelabelsItsParametersAndSetsTheirDefaults)
     // Its neighbours are untouched.
     EXPECT_EQ (param (ch3Ins2 - 12)->getName (64), "Ch 3 Ins 1 P 1");
     EXPECT_EQ (param (ch3Ins2 + 12)->getName (64), "Ch 4 Ins 1 P 1");
-    EXPECT_EQ (testEffectLog().constructedWhileRunning, 0);
+    EXPECT_EQ (testEffectLog().constructedWhileSuspended, 0);
     EXPECT_FALSE (processor.isSuspended());
 
     // Through the effect itself: its block, and nothing outside it.
@@ -166,7 +166,8 @@ TEST_F (InsertFixture, RemovingAnEffectMakesItsBlockGenericButKeepsTheValues)
     EXPECT_FALSE (mixer.isInsertBypassed (insertOnBus, 1, 0));
     EXPECT_EQ (listener.infoChanges, 1);
     EXPECT_EQ (testEffectLog().destroyed, 1);
-    EXPECT_EQ (testEffectLog().destroyedWhileRunning, 0);
+    EXPECT_EQ (testEffectLog().destroyedWhileSuspended, 0);
+    EXPECT_EQ (testEffectLog().destroyedWhileInMixer, 0);
     EXPECT_FALSE (processor.isSuspended());
     for (int p = 0; p < 12; ++p)
     {
@@ -202,8 +203,85 @@ TEST_F (InsertFixture, ReplacingDestroysTheOldEffectFirstAndUnknownCodesLeaveThe
     EXPECT_FALSE (mixer.isInsertBypassed (insertOnMain, 0, 1));
     EXPECT_EQ (testEffectLog().destroyed, 2);
     EXPECT_EQ (param (mixer.getFirstMainInsertParameterIndex() + 12)->getName (64), "Main Ins 2 P 1");
-    EXPECT_EQ (testEffectLog().constructedWhileRunning + testEffectLog().destroyedWhileRunning, 0);
+    EXPECT_EQ (testEffectLog().constructedWhileSuspended + testEffectLog().destroyedWhileSuspended, 0);
+    EXPECT_EQ (testEffectLog().destroyedWhileInMixer, 0);
     EXPECT_FALSE (processor.isSuspended());
+}
+
+namespace
+{
+// What a parameter's listeners and the host heard, and whether the callback was kept out then.
+struct SwapWitness : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+{
+    explicit SwapWitness (const bool& bracketOpen) : inside (bracketOpen) {}
+
+    void parameterValueChanged (int, float value) override { heard.push_back (value); noteSuspension(); }
+    void parameterGestureChanged (int, bool) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { noteSuspension(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { noteSuspension(); }
+
+    void noteSuspension() { toldWhileSuspended += inside ? 1 : 0; }
+
+    const bool& inside;
+    std::vector<float> heard;
+    int toldWhileSuspended = 0;
+};
+}
+
+// The new effect is built while the old one still plays on its own values; the values, the
+// effect and the bypass change together inside the bracket, and only then is anybody told.
+TEST_F (InsertFixture, ASwapBuildsBesideThePlayingEffectAndTellsEveryoneAfterTheBracket)
+{
+    // An engine of its own on the same parameters, whose gate notes what the audio thread would
+    // meet as the bracket opens and as it closes.
+    struct Seen { float value = -1.0f; EffectTypeCode type = 0; bool bypassed = false; };
+    Seen atOpen, atClose;
+    bool bracketOpen = false;
+    MixerEngine engine;
+    ProcessingGate watchedGate ([&] (bool suspend)
+    {
+        bracketOpen = suspend;
+        auto* effect = engine.getInsertEffect (insertOnChannel, 2, 1);
+        auto& seen = suspend ? atOpen : atClose;
+        seen.value = param (ch3Ins2)->getValue();
+        seen.type = effect != nullptr ? effect->getTypeCode() : 0;
+        seen.bypassed = engine.isInsertBypassed (insertOnChannel, 2, 1);
+    });
+    engine.setEffectConstructor (constructTestEffect);
+    engine.setup (*processor.layout, watchedGate);
+    testEffectMixer() = &engine;
+
+    engine.setChannelInsertEffect (testPassCode, 2, 1);
+    engine.setInsertBypassed (insertOnChannel, 2, 1, true);
+    param (ch3Ins2)->setValue (0.9f);
+
+    SwapWitness witness (bracketOpen);
+    param (ch3Ins2)->addListener (&witness);
+    processor.addListener (&witness);
+    listener.infoChanges = 0;
+    testEffectLog() = {};
+    engine.setChannelInsertEffect (testGainCode, 2, 1);
+
+    processor.removeListener (&witness);
+    param (ch3Ins2)->removeListener (&witness);
+
+    EXPECT_FLOAT_EQ (atOpen.value, 0.9f) << "the playing effect's values moved before the swap";
+    EXPECT_EQ (atOpen.type, testPassCode);
+    EXPECT_TRUE (atOpen.bypassed);
+    EXPECT_FLOAT_EQ (atClose.value, 30.0f / 48.0f);
+    EXPECT_EQ (atClose.type, testGainCode);
+    EXPECT_FALSE (atClose.bypassed);
+
+    EXPECT_EQ (witness.heard, std::vector<float> { 30.0f / 48.0f });
+    EXPECT_EQ (witness.toldWhileSuspended, 0);
+    EXPECT_EQ (listener.infoChanges, 1);
+
+    // The old effect went after the new one was in, without taking the new one's names along.
+    EXPECT_EQ (testEffectLog().destroyed, 1);
+    EXPECT_EQ (testEffectLog().destroyedWhileInMixer, 0);
+    EXPECT_EQ (param (ch3Ins2)->getName (64), "Ch 3 Ins 2 TEST Gain");
+    EXPECT_EQ (param (ch3Ins2 + 3)->getName (64), "Ch 3 Ins 2 P 4");
+    testEffectMixer() = &mixer;
 }
 
 TEST_F (InsertFixture, FactoryLeavesParametersAloneForUnknownCodes)

@@ -323,10 +323,8 @@ TEST_F (RoomFixture, StateIsFiftyTwoBytesAndDamagedRoomsAreClamped)
     }
 }
 
-// The audio thread neither allocates nor waits, also across a room change and a block longer
-// than the prepared one. Each block the framework's convolution looks for a newly loaded engine
-// with a spin lock's try-lock, and its FFT enters an uncontended spin lock: atomics, not thread
-// library calls, so the guard sees no try-lock either.
+// The audio thread neither allocates, waits nor tries a lock, also across a room change and a
+// block longer than the prepared one.
 TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
 {
     juce::AudioBuffer<float> buffer (2, 1024);
@@ -345,8 +343,9 @@ TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
     EXPECT_EQ (guard.tryLocks(), 0);
 }
 
-// Many rooms share one loader: making and dropping them leaves no work behind for the audio thread.
-TEST (RoomLoader, ManyRoomsLoadThroughOneQueue)
+// Every room of many placed at once hears its response from its first block, without work left
+// for the audio thread.
+TEST (RoomLoader, ManyRoomsEachHearTheirResponse)
 {
     InsertTestProcessor host;
     std::vector<std::unique_ptr<VQMixerEffect>> rooms;

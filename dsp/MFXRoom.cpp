@@ -1,5 +1,7 @@
 #include "dsp/MFXRoom.h"
 
+#include <cmath>
+
 #include "RoomImpulseResponseData.h"
 #include "dsp/EffectParameterState.h"
 #include "dsp/DynamicAudioParameterFloat.h"
@@ -49,7 +51,7 @@ juce::AudioBuffer<float> MFXRoom::preparedResponse (int room, double sampleRate)
         response.setSample (0, 0, 1.0f);
     }
 
-    if (fileRate != sampleRate)
+    if (fileRate != sampleRate && sampleRate > 0.0 && std::isfinite (sampleRate))
     {
         // Resampled as a stream through the framework's interpolating source, to the length the
         // response lasts at the new rate.
@@ -126,8 +128,11 @@ void MFXRoom::prepare (double sampleRate, int blockSize)
         {
             const auto response = preparedResponse (r, sampleRate);
             for (int c = 0; c < 2; ++c)
-                convolvers[r][c] = std::make_unique<PartitionedConvolver> (response.getReadPointer (juce::jmin (c, response.getNumChannels() - 1)),
-                                                                           response.getNumSamples(), headTransform, tailTransform);
+            {
+                const float* samples = response.getReadPointer (juce::jmin (c, response.getNumChannels() - 1));
+                convolvers[r][c].reset (new PartitionedConvolver (samples, response.getNumSamples(), headTransform,
+                                                                  { &middleTransform, &tailTransform }));
+            }
         }
         convolverRate = sampleRate;
     }

@@ -32,15 +32,18 @@ public:
     static constexpr float wetGain = 3.0f;
     static const char* const roomNames[numRooms];
 
-    // The convolutions partition each response in two, still without latency: the first this
-    // many samples in partitions of headPartitionSize, the rest in partitions of this many
-    // samples. That cuts the spectral products a long response needs at small host blocks
-    // several times over; the price is that the rest's transform lands in one block every 2048
-    // samples.
+    // The convolutions partition each response in three, still without latency: the first
+    // middlePartitionSize samples in partitions of headPartitionSize, the rest of the first
+    // convolutionHeadSize samples in partitions of middlePartitionSize, the rest in partitions of
+    // convolutionHeadSize. Larger partitions further in cut the spectral products a long
+    // response needs at small host blocks several times over; the price is that their
+    // transforms land in one block every 512 and every 2048 samples.
     static constexpr int convolutionHeadSize = 2048;
+    static constexpr int middlePartitionSize = 512;
     // A zero-latency partition transforms a whole partition forwards and back on every call,
-    // however few samples the call brings, so its size is the fixed cost of a call. It does not
-    // follow the host's block size, so the transform sizes are these two at every rate and block.
+    // however few samples the call brings, so its size is the fixed cost of a call. No partition
+    // follows the host's block size, so the transform sizes are the same three at every rate and
+    // block size.
     static constexpr int headPartitionSize = 64;
     static const ParameterDescriptor parameterDescriptors[2];
 
@@ -86,6 +89,7 @@ private:
 
     // Declared before the convolvers, which use them.
     RealTransform headTransform { 2 * headPartitionSize };
+    RealTransform middleTransform { 2 * middlePartitionSize };
     RealTransform tailTransform { 2 * convolutionHeadSize };
     std::unique_ptr<PartitionedConvolver> convolvers[numRooms][2];
     double convolverRate = 0.0;

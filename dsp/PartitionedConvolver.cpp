@@ -171,22 +171,36 @@ void PartitionedConvolver::Stage::advance() noexcept
 }
 
 //==============================================================================
-PartitionedConvolver::PartitionedConvolver (const float* response, int length, const RealTransform& headTransform, const RealTransform& tailTransform)
-    : head (response, std::min (std::max (0, length), tailTransform.size() / 2), headTransform),
+namespace
+{
+int headLength (int length, std::initializer_list<const RealTransform*> later)
+{
+    return std::min (std::max (0, length), later.size() > 0 ? (*later.begin())->size() / 2 : length);
+}
+} // namespace
+
+PartitionedConvolver::PartitionedConvolver (const float* response, int length, const RealTransform& headTransform,
+                                            std::initializer_list<const RealTransform*> laterTransforms)
+    : head (response, headLength (length, laterTransforms), headTransform),
       headHistory (head.stride),
       headSum (head.stride)
 {
-    const int headLength = tailTransform.size() / 2;
-    if (length > headLength)
-        tail = std::make_unique<Stage> (response + headLength, length - headLength, tailTransform);
+    later.reserve (laterTransforms.size());
+    for (auto stage = laterTransforms.begin(); stage != laterTransforms.end(); ++stage)
+    {
+        const int start = (*stage)->size() / 2;
+        const int end = stage + 1 != laterTransforms.end() ? (*(stage + 1))->size() / 2 : length;
+        if (length > start)
+            later.emplace_back (response + start, std::min (end, length) - start, **stage);
+    }
 }
 
 void PartitionedConvolver::reset() noexcept
 {
     head.clearState();
     headHistory.clear();
-    if (tail != nullptr)
-        tail->clearState();
+    for (auto& stage : later)
+        stage.clearState();
 }
 
 void PartitionedConvolver::process (const float* input, float* output, int numSamples) noexcept
@@ -201,11 +215,11 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
 
 void PartitionedConvolver::processChunk (const float* input, float* output, int n) noexcept
 {
-    // Both windows take the input before any output is written: the two may share memory.
+    // Every window takes the input before any output is written: the two may share memory.
     const int headSize = head.partitionSize();
     std::memcpy (head.window.data() + headSize + head.filled, input, (size_t) n * sizeof (float));
-    if (tail != nullptr)
-        std::memcpy (tail->window.data() + tail->partitionSize() + tail->filled, input, (size_t) n * sizeof (float));
+    for (auto& stage : later)
+        std::memcpy (stage.window.data() + stage.partitionSize() + stage.filled, input, (size_t) n * sizeof (float));
 
     // Zero latency: the window with the samples received so far, times the response's first
     // partition, plus what older windows contribute through the later partitions.
@@ -213,17 +227,15 @@ void PartitionedConvolver::processChunk (const float* input, float* output, int 
     std::memcpy (headSum.data(), headHistory.data(), head.stride * sizeof (float));
     head.multiplyAccumulate (headSum.data(), 0, 1, true);
     head.inverseInto (headSum.data());
-    const float* headOut = head.time.data() + headSize + head.filled;
-    if (tail != nullptr)
+    std::memcpy (output, head.time.data() + headSize + head.filled, (size_t) n * sizeof (float));
+
+    // A later stage's output for its current partition was made when the previous one was
+    // complete.
+    for (const auto& stage : later)
     {
-        // The tail's output for this partition was made when the previous one was complete.
-        const float* tailOut = tail->time.data() + tail->partitionSize() + tail->filled;
+        const float* stageOut = stage.time.data() + stage.partitionSize() + stage.filled;
         for (int i = 0; i < n; ++i)
-            output[i] = headOut[i] + tailOut[i];
-    }
-    else
-    {
-        std::memcpy (output, headOut, (size_t) n * sizeof (float));
+            output[i] += stageOut[i];
     }
 
     head.filled += n;
@@ -233,15 +245,15 @@ void PartitionedConvolver::processChunk (const float* input, float* output, int 
         head.multiplyAccumulate (headHistory.data(), 1, head.partitions, false);
     }
 
-    if (tail != nullptr)
+    for (auto& stage : later)
     {
-        tail->filled += n;
-        if (tail->filled == tail->partitionSize())
+        stage.filled += n;
+        if (stage.filled == stage.partitionSize())
         {
-            tail->transformWindow();
-            tail->multiplyAccumulate (tail->sum.data(), 0, tail->partitions, false);
-            tail->inverseInto (tail->sum.data());
-            tail->advance();
+            stage.transformWindow();
+            stage.multiplyAccumulate (stage.sum.data(), 0, stage.partitions, false);
+            stage.inverseInto (stage.sum.data());
+            stage.advance();
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -62,19 +63,23 @@ private:
     bool unbuffered = false;
 };
 
-// One channel's convolution with no latency and the work split by position in the response:
-// its first tailPartition samples in partitions of headPartition samples (small, so a call of a
-// few samples costs two small transforms), the rest in partitions of tailPartition samples whose
-// work lands once every tailPartition samples. Calls may bring any number of samples.
+// One channel's convolution with no latency, the response cut into stages of growing partitions:
+// the head, from the first sample, in partitions small enough that a call of a few samples costs
+// two small transforms; then each later stage from the sample where its partitions' own delay is
+// hidden (a stage of partitions of S samples starts S samples into the response and ends where
+// the next stage starts). A later stage's work lands once every S samples. Calls may bring any
+// number of samples.
 //
 // Built off the audio thread; process on the audio thread only. The transforms are shared (they
 // hold no state) and must outlive the convolver.
 class PartitionedConvolver
 {
 public:
-    // head: transform of 2 * headPartition; tail: transform of 2 * tailPartition, a multiple of
-    // head's. An empty response convolves to silence.
-    PartitionedConvolver (const float* response, int length, const RealTransform& head, const RealTransform& tail);
+    // head: transform of twice the head's partition; later: the later stages' transforms, each
+    // twice its partition, in growing sizes that are multiples of head's. An empty response
+    // convolves to silence.
+    PartitionedConvolver (const float* response, int length, const RealTransform& head,
+                          std::initializer_list<const RealTransform*> later);
 
     // input and output may be the same array.
     void process (const float* input, float* output, int numSamples) noexcept;
@@ -116,7 +121,7 @@ private:
     void processChunk (const float* input, float* output, int n) noexcept;
 
     Stage head;
-    std::unique_ptr<Stage> tail;   // none when the response fits in the head
+    std::vector<Stage> later;   // only those the response reaches
     // The head's products with all but the newest input, made once per head partition.
     AlignedFloats headHistory;
     AlignedFloats headSum;

@@ -13,6 +13,7 @@ using namespace tindrel::test;
 namespace
 {
 constexpr int headPartition = 64;
+constexpr int middlePartition = 512;
 constexpr int tailPartition = 2048;
 
 std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
@@ -24,7 +25,7 @@ std::vector<double> directConvolution (const std::vector<float>& x, const std::v
     return y;
 }
 
-// A decaying noise response, loud enough at its end that a missing tail partition shows.
+// A decaying noise response, loud enough at its end that a missing partition shows.
 std::vector<float> decayingResponse (int length)
 {
     auto h = whiteNoise (length, 5, 0.5);
@@ -36,16 +37,22 @@ std::vector<float> decayingResponse (int length)
 struct Transforms
 {
     RealTransform head { 2 * headPartition };
+    RealTransform middle { 2 * middlePartition };
     RealTransform tail { 2 * tailPartition };
+
+    PartitionedConvolver convolver (const std::vector<float>& response) const
+    {
+        return PartitionedConvolver (response.data(), (int) response.size(), head, { &middle, &tail });
+    }
 };
 } // namespace
 
-// The room's two transform sizes (fixed whatever the rate or block size) are planned without
+// The room's three transform sizes (fixed whatever the rate or block size) are planned without
 // FFTW's buffered solvers, and running them allocates and waits for nothing. A round trip gives
 // the input times the size; the first bin is the sum of the input.
 TEST (RealTransform, TheRoomsSizesRunWithoutAllocating)
 {
-    for (const int size : { 2 * MFXRoom::headPartitionSize, 2 * MFXRoom::convolutionHeadSize })
+    for (const int size : { 2 * MFXRoom::headPartitionSize, 2 * MFXRoom::middlePartitionSize, 2 * MFXRoom::convolutionHeadSize })
     {
         SCOPED_TRACE (size);
         RealTransform transform (size);
@@ -68,9 +75,9 @@ TEST (RealTransform, TheRoomsSizesRunWithoutAllocating)
     }
 }
 
-// Whatever the response's length against the partitions (empty, shorter than one head partition,
-// exactly the head, one sample into the tail, several tail partitions) and whatever the calls
-// bring, the output is the direct convolution, from the first sample (no latency).
+// Whatever the response's length against the stages (empty, shorter than one head partition,
+// ending at or just past a stage's start, several partitions of the last stage) and whatever the
+// calls bring, the output is the direct convolution, from the first sample (no latency).
 TEST (PartitionedConvolver, MatchesDirectConvolutionForAnyLengthAndCalls)
 {
     Transforms transforms;
@@ -81,6 +88,8 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionForAnyLengthAndCalls)
         { 1, { 1, 7 }, true },
         { 63, { 7 }, false },
         { 65, { 64 }, true },
+        { middlePartition, { 64 }, true },
+        { middlePartition + 1, { 1, 300 }, false },
         { tailPartition, { 1 }, true },
         { tailPartition + 1, { 100 }, false },
         { 4 * tailPartition + 5, { 7, 64, 3000, 1, 513 }, true },
@@ -90,7 +99,7 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionForAnyLengthAndCalls)
     {
         SCOPED_TRACE ("length " + std::to_string (c.length) + ", first call " + std::to_string (c.calls[0]));
         const auto response = decayingResponse (c.length);
-        PartitionedConvolver convolver (response.data(), c.length, transforms.head, transforms.tail);
+        auto convolver = transforms.convolver (response);
         auto output = input;
         std::vector<float> separate (input.size());
         float* destination = c.inPlace ? output.data() : separate.data();
@@ -120,7 +129,7 @@ TEST (PartitionedConvolver, ResetForgetsThePast)
     Transforms transforms;
     const int length = 2 * tailPartition + 300;
     const auto response = decayingResponse (length);
-    PartitionedConvolver convolver (response.data(), length, transforms.head, transforms.tail);
+    auto convolver = transforms.convolver (response);
     auto noise = whiteNoise (3000 + 37, 4);
     convolver.process (noise.data(), noise.data(), (int) noise.size());
     convolver.reset();

@@ -264,6 +264,31 @@ TEST_F (RoomFixture, RoomChangeLandsAtTheNextBlock)
         ASSERT_NEAR (left[i], MFXRoom::wetGain * ir[0][i], 1e-5) << i;
 }
 
+// A room coming back into use continues where it stopped: it has heard only the blocks it ran,
+// so an impulse it heard 256 of its own samples ago rings on from there, whatever played between.
+TEST_F (RoomFixture, ARoomComingBackContinuesFromItsState)
+{
+    setUp (1.0f, 1.0f, 0);
+    auto left = std::vector<float> (256, 0.0f), right = left;
+    left[0] = right[0] = 1.0f;
+    runStereo (*effect, left, right, 256);
+    room().setRoomType (1);
+    auto noiseL = leftInput, noiseR = rightInput;
+    noiseL.resize (512);
+    noiseR.resize (512);
+    runStereo (*effect, noiseL, noiseR, 256);
+    room().setRoomType (0);
+    left.assign (1024, 0.0f);
+    right = left;
+    runStereo (*effect, left, right, 256);
+    const auto ir = normalisedResponse (0);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_NEAR (left[i], MFXRoom::wetGain * ir[0][256 + i], 1e-5) << i;
+        ASSERT_NEAR (right[i], MFXRoom::wetGain * ir[1][256 + i], 1e-5) << i;
+    }
+}
+
 // Other rates: the response is resampled and still normalised, so the level holds.
 TEST_F (RoomFixture, HigherRatesKeepTheLevel)
 {

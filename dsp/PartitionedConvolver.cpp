@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <fftw3.h>
 
@@ -52,6 +53,13 @@ RealTransform::RealTransform (int size) : n (size)
         forwardPlan = fftwf_plan_dft_r2c_1d (n, time.data(), complex, FFTW_ESTIMATE);
     if (inversePlan == nullptr)
         inversePlan = fftwf_plan_dft_c2r_1d (n, complex, time.data(), FFTW_ESTIMATE);
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        // Not seen for any power-of-two size; a transform without plans must not be run.
+        fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+        fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+        throw std::bad_alloc();
+    }
 }
 
 RealTransform::~RealTransform()

@@ -10,8 +10,8 @@
 
 using namespace tindrel::test;
 
-// The reverb, delay and stereo spread inserts through their effect interface at 48 kHz with a
-// 512-sample block. ns per stereo sample = 1e9 / items_per_second.
+// The reverb, delay, stereo spread and room inserts through their effect interface at 48 kHz with
+// a 512-sample block (the room also at 64 and 128). ns per stereo sample = 1e9 / items_per_second.
 //   Steady: parameters never change.
 //   Gliding: a parameter that drives coefficients or delay times changes every block, so the
 //   per-sample recomputation runs all the time (reverb decay, delay time, spread amount).
@@ -23,24 +23,25 @@ struct EffectRig
 {
     InsertTestProcessor host;
     std::unique_ptr<VQMixerEffect> effect;
-    juce::AudioBuffer<float> buffer { 2, block };
+    juce::AudioBuffer<float> buffer;
 
-    EffectRig (const char (&code)[5], double rate)
-        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock (""), rate, block, insertOnChannel))
+    EffectRig (const char (&code)[5], double rate, int blockSize = block)
+        : effect (createInsertEffect (makeEffectTypeCode (code), host.insertBlock (""), rate, blockSize, insertOnChannel)),
+          buffer (2, blockSize)
     {
         juce::Random random (1);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
     }
 
     void set (int parameter, float value) { host.parameter (parameter).setValue (value); }
 };
 
-void runEffect (benchmark::State& state, const char (&code)[5], int glidingParameter, float low, float high)
+void runEffect (benchmark::State& state, const char (&code)[5], int glidingParameter, float low, float high, int blockSize = block)
 {
     juce::ScopedNoDenormals noDenormals;
-    EffectRig rig (code, 48000.0);
+    EffectRig rig (code, 48000.0, blockSize);
     float value = low;
     for (auto _ : state)
     {
@@ -49,10 +50,10 @@ void runEffect (benchmark::State& state, const char (&code)[5], int glidingParam
             value = value >= high ? low : value + (high - low) / 16.0f;
             rig.set (glidingParameter, value);
         }
-        rig.effect->process (block, rig.buffer, 120.0);
+        rig.effect->process (blockSize, rig.buffer, 120.0);
         benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
-    state.SetItemsProcessed (state.iterations() * block);
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 } // namespace
 
@@ -68,6 +69,10 @@ BENCHMARK (BM_Delay_Steady);
 BENCHMARK (BM_Delay_Gliding);
 BENCHMARK (BM_Spread_Steady);
 BENCHMARK (BM_Spread_Gliding);
+
+// The first room (a default insert), half wet, at the host's block size.
+static void BM_Room_Steady (benchmark::State& state) { runEffect (state, "room", -1, 0.0f, 0.0f, (int) state.range (0)); }
+BENCHMARK (BM_Room_Steady)->Arg (64)->Arg (128)->Arg (512);
 
 // A reverb type change clears every line inside one block: the block that carries it must still
 // finish in time. Reports the mean (manual time), the 99th percentile and the worst such block

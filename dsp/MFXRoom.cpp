@@ -1,5 +1,7 @@
 #include "dsp/MFXRoom.h"
 
+#include <cmath>
+
 #include "RoomImpulseResponseData.h"
 #include "dsp/EffectParameterState.h"
 #include "dsp/DynamicAudioParameterFloat.h"
@@ -9,14 +11,6 @@ const char* const MFXRoom::roomNames[numRooms] = { "SMALL BOOTH", "LARGE BOOTH",
 const ParameterDescriptor MFXRoom::parameterDescriptors[2] = {
     { 0, ParameterDescriptor::continuous, 0.0f, 1.0f, 0.5f, "Room Mix",    "%", nullptr, nullptr },
     { 1, ParameterDescriptor::continuous, 0.0f, 1.0f, 1.0f, "Room Stereo", "%", nullptr, nullptr },
-};
-
-// The one loader queue of the process; released with the last room, before JUCE shuts down.
-// Its entries hold the five loads of every room made between two prepares and the engines
-// retired by the convolutions, so it is sized well beyond a full mixer of rooms.
-struct MFXRoom::SharedLoader
-{
-    juce::dsp::ConvolutionMessageQueue queue { 1024 };
 };
 
 MFXRoom::ImpulseResponseFile MFXRoom::roomImpulseResponse (int room) noexcept
@@ -34,16 +28,56 @@ MFXRoom::ImpulseResponseFile MFXRoom::roomImpulseResponse (int room) noexcept
 
 MFXRoom::MFXRoom()
 {
-    for (int r = 0; r < numRooms; ++r)
-    {
-        convolutions[r] = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { convolutionHeadSize }, loader->queue);
-        const auto file = roomImpulseResponse (r);
-        convolutions[r]->loadImpulseResponse (file.data, file.size, juce::dsp::Convolution::Stereo::yes,
-                                              juce::dsp::Convolution::Trim::no, 0,
-                                              juce::dsp::Convolution::Normalise::yes);
-    }
     mixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
     mixer.setWetMixProportion (0.5f);
+}
+
+juce::AudioBuffer<float> MFXRoom::preparedResponse (int room, double sampleRate)
+{
+    const auto file = roomImpulseResponse (room);
+    juce::AudioBuffer<float> response;
+    double fileRate = sampleRate;
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
+        new juce::MemoryInputStream (file.data, file.size, false), true));
+    if (reader != nullptr && reader->sampleRate > 0.0 && reader->lengthInSamples > 0 && reader->lengthInSamples <= (1 << 20))
+    {
+        response.setSize (juce::jlimit (1, 2, (int) reader->numChannels), (int) reader->lengthInSamples);
+        reader->read (response.getArrayOfWritePointers(), response.getNumChannels(), 0, response.getNumSamples());
+        fileRate = reader->sampleRate;
+    }
+    else
+    {
+        response.setSize (1, 1);
+        response.setSample (0, 0, 1.0f);
+    }
+
+    if (fileRate != sampleRate && sampleRate > 0.0 && std::isfinite (sampleRate))
+    {
+        // Resampled as a stream through the framework's interpolating source, to the length the
+        // response lasts at the new rate.
+        const double ratio = fileRate / sampleRate;
+        const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+        juce::MemoryAudioSource source (response, false);
+        juce::ResamplingAudioSource resampler (&source, false, response.getNumChannels());
+        resampler.setResamplingRatio (ratio);
+        resampler.prepareToPlay (length, fileRate);
+        juce::AudioBuffer<float> resampled (response.getNumChannels(), length);
+        resampler.getNextAudioBlock ({ &resampled, 0, length });
+        response = std::move (resampled);
+    }
+
+    // The louder channel's energy to 1/64, so that rooms and rates sound equally loud.
+    float loudest = 0.0f;
+    for (int c = 0; c < response.getNumChannels(); ++c)
+    {
+        float energy = 0.0f;
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            energy += response.getSample (c, i) * response.getSample (c, i);
+        loudest = juce::jmax (loudest, energy);
+    }
+    if (loudest >= 1e-8f)
+        response.applyGain (0.125f / std::sqrt (loudest));
+    return response;
 }
 
 MFXRoom::~MFXRoom() = default;
@@ -88,10 +122,26 @@ void MFXRoom::setRoomType (int room)
 void MFXRoom::prepare (double sampleRate, int blockSize)
 {
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2 };
-    convolutionBlockSize = juce::jmin ((int) spec.maximumBlockSize, headPartitionSize);
-    // Runs every load still queued (on this thread) and installs each room's engine.
-    for (auto& convolution : convolutions)
-        convolution->prepare ({ sampleRate, (juce::uint32) convolutionBlockSize, 2 });
+    if (sampleRate != convolverRate || convolvers[0][0] == nullptr)
+    {
+        for (int r = 0; r < numRooms; ++r)
+        {
+            const auto response = preparedResponse (r, sampleRate);
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* samples = response.getReadPointer (juce::jmin (c, response.getNumChannels() - 1));
+                convolvers[r][c].reset (new PartitionedConvolver (samples, response.getNumSamples(), headTransform,
+                                                                  { &middleTransform, &tailTransform }));
+            }
+        }
+        convolverRate = sampleRate;
+    }
+    else
+    {
+        for (auto& room : convolvers)
+            for (auto& convolver : room)
+                convolver->reset();
+    }
 
     // Starting from the current setting avoids a glide from the construction value.
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, getParameterValue (0)));
@@ -108,7 +158,7 @@ void MFXRoom::process (int numSamples, juce::AudioBuffer<float>& buffer, double)
         return;
 
     juce::dsp::AudioBlock<float> whole (buffer.getArrayOfWritePointers(), 2, (size_t) n);
-    // The mixer's dry store and the convolution engines hold one prepared block at most.
+    // The mixer's dry store holds one prepared block at most.
     for (int start = 0; start < n; start += preparedBlockSize)
         processChunk (whole.getSubBlock ((size_t) start, (size_t) juce::jmin (preparedBlockSize, n - start)));
 }
@@ -118,11 +168,8 @@ void MFXRoom::processChunk (juce::dsp::AudioBlock<float> block)
     mixer.pushDrySamples (block);
 
     roomInUse = clampRoom (requestedRoom.load());
-    for (size_t start = 0; start < block.getNumSamples(); start += (size_t) convolutionBlockSize)
-    {
-        auto part = block.getSubBlock (start, juce::jmin ((size_t) convolutionBlockSize, block.getNumSamples() - start));
-        convolutions[roomInUse]->process (juce::dsp::ProcessContextReplacing<float> (part));
-    }
+    for (int c = 0; c < 2; ++c)
+        convolvers[roomInUse][c]->process (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c), (int) block.getNumSamples());
 
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, getParameterValue (0)));
     width.setTarget (getParameterValue (1), 256);

@@ -6,24 +6,22 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/EffectDelegates.h"
+#include "dsp/PartitionedConvolver.h"
 #include "dsp/RampedValue.h"
 #include "dsp/VQMixerEffect.h"
 
 // The room insert ('room'): a stereo convolution ambience with five built-in impulse responses,
-// a dry/wet mix and a stereo-width control on the wet signal. One convolution processor per
-// room, each loaded once when the effect is made; the effect switches between them at block
-// boundaries and a processor coming back into use continues from the state it had.
+// a dry/wet mix and a stereo-width control on the wet signal. One pair of convolvers (left,
+// right) per room; the effect switches between them at block boundaries and a room coming back
+// into use continues from the state it had.
 //
-// Loading: every convolution of every room in the process shares one message queue and so one
-// loader thread (each convolution would otherwise start its own). The responses are queued at
-// construction on the message thread; prepare (message thread, processing suspended) runs
-// whatever is still queued and installs the engines, so the audio thread never decodes,
-// allocates or hands work to the queue.
+// The responses are decoded, resampled to the processing rate and normalised in prepare, which
+// also builds the convolvers: the audio thread only convolves, and the convolvers neither
+// allocate, lock nor wait (PartitionedConvolver.h).
 //
 // Threads: process on the audio thread; setRoomType and getRoomType on the message thread (the
-// room index is one atomic); prepare, state and the rest on the message thread as VQMixerEffect
-// says. The convolution's process takes one try-lock (a spin lock's compare-and-swap, never a
-// wait) to look for a newly loaded engine.
+// room index is one atomic); prepare, state and the rest on the message thread with processing
+// suspended, as VQMixerEffect says.
 class MFXRoom : public VQMixerEffect,
                 public MFXRoomDelegate
 {
@@ -34,15 +32,18 @@ public:
     static constexpr float wetGain = 3.0f;
     static const char* const roomNames[numRooms];
 
-    // The convolutions partition each response in two, still without latency: the first this
-    // many samples in blocks of at most headPartitionSize, the rest in blocks of this many
-    // samples. That cuts the spectral products a long response needs at small host blocks
-    // several times over; the price is that the rest's transform lands in one block every 2048
-    // samples.
+    // The convolutions partition each response in three, still without latency: the first
+    // middlePartitionSize samples in partitions of headPartitionSize, the rest of the first
+    // convolutionHeadSize samples in partitions of middlePartitionSize, the rest in partitions of
+    // convolutionHeadSize. Larger partitions further in cut the spectral products a long
+    // response needs at small host blocks several times over; the price is that their
+    // transforms land in one block every 512 and every 2048 samples.
     static constexpr int convolutionHeadSize = 2048;
+    static constexpr int middlePartitionSize = 512;
     // A zero-latency partition transforms a whole partition forwards and back on every call,
-    // however few samples the call brings, so its size is the fixed cost of a call. Partitions of
-    // the host's prepared size made a one-sample call cost as much as a 512-sample one.
+    // however few samples the call brings, so its size is the fixed cost of a call. No partition
+    // follows the host's block size, so the transform sizes are the same three at every rate and
+    // block size.
     static constexpr int headPartitionSize = 64;
     static const ParameterDescriptor parameterDescriptors[2];
 
@@ -79,14 +80,19 @@ public:
     int getRoomType() override { return requestedRoom.load(); }
 
 private:
-    struct SharedLoader;
     static int clampRoom (int room) noexcept { return juce::jlimit (0, numRooms - 1, room); }
+    // A room's response as it is convolved at this rate: decoded, resampled from the file's rate
+    // and normalised (the louder channel's energy to 1/64), one or two channels. A file that does
+    // not decode gives a unit impulse. Any thread but the audio thread.
+    static juce::AudioBuffer<float> preparedResponse (int room, double sampleRate);
     void processChunk (juce::dsp::AudioBlock<float> block);
 
-    // Declared before the convolutions: the queue outlives them.
-    juce::SharedResourcePointer<SharedLoader> loader;
-    std::unique_ptr<juce::dsp::Convolution> convolutions[numRooms];
-    int convolutionBlockSize = 0;
+    // Declared before the convolvers, which use them.
+    RealTransform headTransform { 2 * headPartitionSize };
+    RealTransform middleTransform { 2 * middlePartitionSize };
+    RealTransform tailTransform { 2 * convolutionHeadSize };
+    std::unique_ptr<PartitionedConvolver> convolvers[numRooms][2];
+    double convolverRate = 0.0;
     juce::dsp::DryWetMixer<float> mixer { 0 };
     std::atomic<int> requestedRoom { 0 };
     int roomInUse = 0;

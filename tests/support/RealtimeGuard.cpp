@@ -1,5 +1,6 @@
 #include "support/RealtimeGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
@@ -47,16 +48,17 @@ void* allocateOrThrow (std::size_t size)
     throw std::bad_alloc();
 }
 
+void* alignedBlock (std::size_t alignment, std::size_t size) noexcept;
+
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
     noteAlloc();
     auto a = static_cast<std::size_t> (align);
     if (a < sizeof (void*))
         a = sizeof (void*);
-    void* p = nullptr;
-    if (::posix_memalign (&p, a, size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    return p;
+    if (void* p = alignedBlock (a, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
 }
 }
 
@@ -104,6 +106,62 @@ extern "C" void* realloc (void* p, std::size_t size)
 {
     noteAlloc();
     return __libc_realloc (p, size);
+}
+
+// Aligned allocations are what SIMD libraries make (FFTW's buffers come from memalign); counting
+// malloc alone missed them.
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void* __libc_valloc (std::size_t);
+extern "C" void* __libc_pvalloc (std::size_t);
+
+namespace
+{
+void* alignedBlock (std::size_t alignment, std::size_t size) noexcept { return __libc_memalign (alignment, size); }
+}
+
+extern "C" void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteAlloc();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAlloc();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteAlloc();
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr && size != 0)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+extern "C" void* valloc (std::size_t size)
+{
+    noteAlloc();
+    return __libc_valloc (size);
+}
+
+extern "C" void* pvalloc (std::size_t size)
+{
+    noteAlloc();
+    return __libc_pvalloc (size);
+}
+#else
+namespace
+{
+void* alignedBlock (std::size_t alignment, std::size_t size) noexcept
+{
+    void* p = nullptr;
+    return ::posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+}
 }
 #endif
 

@@ -9,7 +9,7 @@ namespace tindrel::test
 // counts to stay 0. Try-locks are counted separately: the few the design allows are visible.
 //
 // Allocations are caught through replaced global operator new/delete (and, outside the
-// sanitizer build, malloc/calloc/realloc); locks through interposed pthread mutex, condition
+// sanitizer build, malloc/calloc/realloc and the aligned allocators); locks through interposed pthread mutex, condition
 // variable and semaphore calls.
 class RealtimeGuard
 {

@@ -264,6 +264,31 @@ TEST_F (RoomFixture, RoomChangeLandsAtTheNextBlock)
         ASSERT_NEAR (left[i], MFXRoom::wetGain * ir[0][i], 1e-5) << i;
 }
 
+// A room coming back into use continues where it stopped: it has heard only the blocks it ran,
+// so an impulse it heard 256 of its own samples ago rings on from there, whatever played between.
+TEST_F (RoomFixture, ARoomComingBackContinuesFromItsState)
+{
+    setUp (1.0f, 1.0f, 0);
+    auto left = std::vector<float> (256, 0.0f), right = left;
+    left[0] = right[0] = 1.0f;
+    runStereo (*effect, left, right, 256);
+    room().setRoomType (1);
+    auto noiseL = leftInput, noiseR = rightInput;
+    noiseL.resize (512);
+    noiseR.resize (512);
+    runStereo (*effect, noiseL, noiseR, 256);
+    room().setRoomType (0);
+    left.assign (1024, 0.0f);
+    right = left;
+    runStereo (*effect, left, right, 256);
+    const auto ir = normalisedResponse (0);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_NEAR (left[i], MFXRoom::wetGain * ir[0][256 + i], 1e-5) << i;
+        ASSERT_NEAR (right[i], MFXRoom::wetGain * ir[1][256 + i], 1e-5) << i;
+    }
+}
+
 // Other rates: the response is resampled and still normalised, so the level holds.
 TEST_F (RoomFixture, HigherRatesKeepTheLevel)
 {
@@ -323,10 +348,8 @@ TEST_F (RoomFixture, StateIsFiftyTwoBytesAndDamagedRoomsAreClamped)
     }
 }
 
-// The audio thread neither allocates nor waits, also across a room change and a block longer
-// than the prepared one. Each block the framework's convolution looks for a newly loaded engine
-// with a spin lock's try-lock, and its FFT enters an uncontended spin lock: atomics, not thread
-// library calls, so the guard sees no try-lock either.
+// The audio thread neither allocates, waits nor tries a lock, also across a room change and a
+// block longer than the prepared one.
 TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
 {
     juce::AudioBuffer<float> buffer (2, 1024);
@@ -345,8 +368,9 @@ TEST_F (RoomFixture, ProcessNeverAllocatesOrWaits)
     EXPECT_EQ (guard.tryLocks(), 0);
 }
 
-// Many rooms share one loader: making and dropping them leaves no work behind for the audio thread.
-TEST (RoomLoader, ManyRoomsLoadThroughOneQueue)
+// Every room of many placed at once hears its response from its first block, without work left
+// for the audio thread.
+TEST (RoomLoader, ManyRoomsEachHearTheirResponse)
 {
     InsertTestProcessor host;
     std::vector<std::unique_ptr<VQMixerEffect>> rooms;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +27,17 @@ TEST (RealtimeGuard, SeesAllocationsAndBlockingCalls)
         void* volatile p = std::malloc (64);
         std::free (p);
         EXPECT_EQ (guard.allocations(), 1);
+
+        // SIMD libraries take aligned blocks (FFTW's work buffers come from memalign).
+        void* aligned = nullptr;
+        EXPECT_EQ (posix_memalign (&aligned, 64, 100), 0);
+        std::free (aligned);
+        aligned = memalign (32, 100);
+        std::free (aligned);
+        aligned = std::aligned_alloc (16, 128);
+        std::free (aligned);
+        EXPECT_EQ (guard.allocations(), 4);
+        EXPECT_EQ (posix_memalign (&aligned, 3, 100), EINVAL);
     }
     {
         std::mutex m;

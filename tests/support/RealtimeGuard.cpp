@@ -1,10 +1,8 @@
 #include "support/RealtimeGuard.h"
+#include "support/RealtimeInterposer.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <new>
-#include <pthread.h>
-#include <semaphore.h>
 
 namespace
 {
@@ -29,12 +27,6 @@ inline void noteTry() noexcept
 {
     if (active)
         ++tryCount;
-}
-
-template <typename Fn>
-Fn nextSymbol (const char* name) noexcept
-{
-    return reinterpret_cast<Fn> (::dlsym (RTLD_NEXT, name));
 }
 
 void* allocateOrThrow (std::size_t size)
@@ -81,79 +73,20 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
-// The sanitizers bring their own malloc; replacing it would bypass theirs.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-// glibc's own entry points, so the counting versions need no dlsym (which itself allocates).
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-
-extern "C" void* malloc (std::size_t size)
+namespace tindrel::test
 {
-    noteAlloc();
-    return __libc_malloc (size);
+// The guard keeps to what it always counted; the host's probe looks at every kind.
+void onRealtimeCall (RealtimeCall kind) noexcept
+{
+    switch (kind)
+    {
+        case RealtimeCall::allocation: noteAlloc(); break;
+        case RealtimeCall::lock:
+        case RealtimeCall::wait:       noteBlock(); break;
+        case RealtimeCall::tryLock:    noteTry(); break;
+        default:                       break;
+    }
 }
-
-extern "C" void* calloc (std::size_t n, std::size_t size)
-{
-    noteAlloc();
-    return __libc_calloc (n, size);
-}
-
-extern "C" void* realloc (void* p, std::size_t size)
-{
-    noteAlloc();
-    return __libc_realloc (p, size);
-}
-#endif
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    static auto real = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    noteBlock();
-    return real (m);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    static auto real = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-    noteTry();
-    return real (m);
-}
-
-extern "C" int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
-{
-    static auto real = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
-    noteBlock();
-    return real (c, m);
-}
-
-extern "C" int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
-{
-    static auto real = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> ("pthread_cond_timedwait");
-    noteBlock();
-    return real (c, m, t);
-}
-
-extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    static auto real = nextSymbol<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-    noteBlock();
-    return real (l);
-}
-
-extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    static auto real = nextSymbol<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-    noteBlock();
-    return real (l);
-}
-
-extern "C" int sem_wait (sem_t* s)
-{
-    static auto real = nextSymbol<int (*) (sem_t*)> ("sem_wait");
-    noteBlock();
-    return real (s);
 }
 
 namespace tindrel::test

@@ -25,6 +25,13 @@ TEST (RealtimeGuard, SeesAllocationsAndBlockingCalls)
         void* volatile p = std::malloc (64);
         std::free (p);
         EXPECT_EQ (guard.allocations(), 1);
+        // Aligned allocations (FFT libraries' buffers) are allocations too.
+        void* aligned = nullptr;
+        ASSERT_EQ (::posix_memalign (&aligned, 64, 256), 0);
+        std::free (aligned);
+        void* volatile alignedAlloc = std::aligned_alloc (64, 256);
+        std::free (alignedAlloc);
+        EXPECT_EQ (guard.allocations(), 3);
     }
     {
         std::mutex m;

@@ -21,6 +21,9 @@ extern "C" __attribute__ ((noinline)) void tindrelProbeSubject()
 {
     void* volatile block = std::malloc (64);
     std::free (block);
+    // The C++ runtime's operator new and delete reach malloc and free through the global scope.
+    int* volatile object = new int (7);
+    delete object;
 
     pthread_mutex_t mutex;
     pthread_mutex_init (&mutex, nullptr);
@@ -97,7 +100,7 @@ TEST_F (RealtimeProbe, CountsEveryKindOnlyInsideTheRegisteredFunction)
 
     // The C library's fopen and fclose allocate and free through the interposable malloc and free.
     const struct { RealtimeCall kind; int expected; } table[] = {
-        { RealtimeCall::allocation, 4 }, { RealtimeCall::release, 4 },  { RealtimeCall::lock, 4 },
+        { RealtimeCall::allocation, 6 }, { RealtimeCall::release, 6 },  { RealtimeCall::lock, 4 },
         { RealtimeCall::tryLock, 2 },    { RealtimeCall::wait, 2 },     { RealtimeCall::futexWait, 2 },
         { RealtimeCall::staticInit, 1 }, { RealtimeCall::sleep, 2 },    { RealtimeCall::fileOpen, 4 },
     };

@@ -11,11 +11,6 @@ using namespace tindrel::host;
 
 namespace
 {
-juce::File productFolder()
-{
-    return juce::File (juce::String::fromUTF8 (std::getenv ("XDG_DATA_HOME"))).getChildFile ("Vastrumel").getChildFile ("Tindrel");
-}
-
 // The built art and factory kit in the plug-in's data root, with the demo kit in the place of
 // the default preset: every instance made meanwhile opens with the demo kit loaded.
 class HostEditorTest : public ::testing::TestWithParam<Format>

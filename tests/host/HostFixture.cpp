@@ -6,14 +6,44 @@ namespace tindrel::host
 {
 juce::File pluginPath (Format f)
 {
-    const char* env = std::getenv (f == Format::vst3 ? "TINDREL_VST3" : "TINDREL_VST2");
-    if (env == nullptr)
-        return {};
-    juce::File file (juce::String::fromUTF8 (env));
+    const auto file = pluginLibrary (f);
     // The VST3 scanner takes the bundle, i.e. Tindrel.vst3, three levels above the library.
     if (f == Format::vst3 && file.existsAsFile())
         return file.getParentDirectory().getParentDirectory().getParentDirectory();
     return file;
+}
+
+juce::File pluginLibrary (Format f)
+{
+    const char* env = std::getenv (f == Format::vst3 ? "TINDREL_VST3" : "TINDREL_VST2");
+    return env != nullptr ? juce::File (juce::String::fromUTF8 (env)) : juce::File();
+}
+
+juce::File productFolder()
+{
+    return juce::File (juce::String::fromUTF8 (std::getenv ("XDG_DATA_HOME"))).getChildFile ("Vastrumel").getChildFile ("Tindrel");
+}
+
+juce::File buildFolder()
+{
+    const char* build = std::getenv ("TINDREL_BUILD_DIR");
+    return build != nullptr ? juce::File (juce::String::fromUTF8 (build)) : juce::File();
+}
+
+juce::MemoryBlock getBareState (juce::AudioPluginInstance& inst, Format f)
+{
+    juce::MemoryBlock state;
+    if (f == Format::vst2)
+    {
+        juce::VSTPluginFormat::getChunkData (&inst, state, false);
+        return state;
+    }
+    juce::MemoryBlock hostState;
+    inst.getStateInformation (hostState);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+    return state;
 }
 
 LoadedPlugin& LoadedPlugin::get (Format f)

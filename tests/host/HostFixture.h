@@ -27,6 +27,17 @@ private:
 };
 
 juce::File pluginPath (Format f);
+// The plug-in library itself (for VST3 the file inside the bundle).
+juce::File pluginLibrary (Format f);
+
+// The plug-in's data root (the test's XDG_DATA_HOME) and the build folder with the factory content.
+juce::File productFolder();
+juce::File buildFolder();
+
+// The processor state as state files and presets hold it, read from the plug-in through the
+// host's own wrapping (tools/render/HostState.h gives it in the same way). It may carry the
+// plug-in wrapper's trailer after the processor's bytes.
+juce::MemoryBlock getBareState (juce::AudioPluginInstance& inst, Format f);
 
 // Runs the message loop briefly so that asynchronous messages (state-load notifications,
 // component updates) are delivered.

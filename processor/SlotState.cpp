@@ -265,7 +265,52 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode)
 {
-    // Declared before the bracket opens, so the slot's old samples are freed after it closes.
+    // The whole file is read into a scratch slot before the slot is touched: inside the
+    // processing bracket the slot only takes what was read, so opening a slot file silences the
+    // output for microseconds however long the file takes to read. The slot's old samples are
+    // freed after the bracket, with `removed`.
+    SlotRecord read (slotIndex, nullptr, nullptr);
+
+    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
+    const int32_t version = in.readInt();
+    const bool newer = version > slotFileVersion;
+    bool whole = true;
+    if (! newer)
+    {
+        read.readSettings (in);
+
+        const int declared = juce::jmax (0, in.readInt());
+        const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
+        // The store's budget holds for slot files too: audio beyond it is not kept. What the slot
+        // holds now makes way for what is read.
+        const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
+        uint64_t taken = 0;
+        int k = 0;
+        for (; k < count && ! in.isExhausted(); ++k)
+        {
+            auto record = std::make_unique<SampleRecord>();
+            whole = record->readWithAudio (in) && whole;
+            if (record->hasAudio())
+            {
+                taken += record->header.payloadBytes;
+                if (taken > storeLeft)
+                {
+                    taken -= record->header.payloadBytes;
+                    record->releaseData();
+                    whole = false;
+                }
+            }
+            // Records beyond the cap are read to stay in step with the stream, then dropped.
+            if (read.samples.size() < maxSamplesPerSlot)
+                read.samples.add (record.release());
+
+            const int skip = in.readInt();
+            if (skip > 0)
+                in.skipNextBytes (skip);
+        }
+        whole = whole && count == declared && k == count;
+    }
+
     juce::OwnedArray<SampleRecord> removed;
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->beginCriticalChange();
@@ -273,51 +318,22 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
     clearInto (removed);
-
-    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
-    const int32_t version = in.readInt();
-    if (version > slotFileVersion)
+    if (! newer)
     {
-        if (! stateMode && criticalDelegate != nullptr)
-            criticalDelegate->endCriticalChange();
-        return SlotFileRead::newer;
-    }
-
-    readSettings (in);
-
-    const int declared = juce::jmax (0, in.readInt());
-    const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
-    bool whole = count == declared;
-    // The store's budget holds for slot files too: audio beyond it is not kept.
-    const uint64_t storeLeft = importBudget().storeBytesLeft;
-    uint64_t taken = 0;
-    int k = 0;
-    for (; k < count && ! in.isExhausted(); ++k)
-    {
-        auto record = std::make_unique<SampleRecord>();
-        whole = record->readWithAudio (in) && whole;
-        if (record->hasAudio())
-        {
-            taken += record->header.payloadBytes;
-            if (taken > storeLeft)
-            {
-                taken -= record->header.payloadBytes;
-                record->releaseData();
-                whole = false;
-            }
-        }
-        // Records beyond the cap are read to stay in step with the stream, then dropped.
-        if (samples.size() < maxSamplesPerSlot)
-            samples.add (record.release());
-
-        const int skip = in.readInt();
-        if (skip > 0)
-            in.skipNextBytes (skip);
+        name = read.name;
+        velocitySpread = read.velocitySpread.load();
+        randomOrder = read.randomOrder.load();
+        normalize = read.normalize.load();
+        mono = read.mono.load();
+        swapChannels = read.swapChannels.load();
+        samples.swapWith (read.samples);
     }
 
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->endCriticalChange();
-    return whole && k == count ? SlotFileRead::whole : SlotFileRead::damaged;
+    if (newer)
+        return SlotFileRead::newer;
+    return whole ? SlotFileRead::whole : SlotFileRead::damaged;
 }
 
 juce::File SlotRecord::userSlotFileFor (const juce::String& name)

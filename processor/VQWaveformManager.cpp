@@ -147,10 +147,11 @@ uint64_t VQWaveformManager::storedBytes() const noexcept
     return bytes;
 }
 
-StoreBudget SlotRecord::importBudget (uint64_t pendingBytes) const noexcept
+StoreBudget SlotRecord::importBudget (uint64_t pendingBytes, uint64_t leavingBytes) const noexcept
 {
     StoreBudget budget;
-    const uint64_t held = (store != nullptr ? store->storedBytes() : 0) + pendingBytes;
+    const uint64_t stored = store != nullptr ? store->storedBytes() : 0;
+    const uint64_t held = stored - juce::jmin (stored, leavingBytes) + pendingBytes;
     const uint64_t whole = store != nullptr ? store->budgetBytes : budget.storeBytesLeft;
     budget.storeBytesLeft = held < whole ? whole - held : 0;
     return budget;

@@ -100,9 +100,10 @@ public:
     bool hasSamples() const noexcept { return samples.size() > 0; }
 
     // What the next import into this slot may take: the store's budget less what its slots hold
-    // and less `pendingBytes`, audio imported but not yet added. The defaults for a slot outside
-    // a store.
-    StoreBudget importBudget (uint64_t pendingBytes = 0) const noexcept;
+    // and less `pendingBytes`, audio imported but not yet added; `leavingBytes` of what the store
+    // holds are about to go (the slot's own samples, which a slot file replaces). The defaults
+    // for a slot outside a store.
+    StoreBudget importBudget (uint64_t pendingBytes = 0, uint64_t leavingBytes = 0) const noexcept;
 
     // The store the slot belongs to; set by VQWaveformManager::init.
     const VQWaveformManager* store = nullptr;

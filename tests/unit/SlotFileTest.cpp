@@ -179,6 +179,38 @@ TEST (SlotFile, NewerVersionIsRefusedAndLeavesTheSlotEmpty)
     EXPECT_EQ (critical.log, (std::vector<std::string> { "stop 4" })) << "state mode never suspends";
 }
 
+// Opening a slot file silences the output only while the slot takes what was read: every byte
+// is read before the processing bracket opens, and the slot's old samples go after it closes.
+TEST (SlotFile, TheFileIsReadBeforeTheBracketOpens)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    const auto bytes = fileBytes (source);
+
+    struct LoggingStream : juce::MemoryInputStream
+    {
+        LoggingStream (const std::vector<uint8_t>& b, std::vector<std::string>& l)
+            : juce::MemoryInputStream (b.data(), b.size(), false), log (l) {}
+        int read (void* dest, int n) override
+        {
+            if (log.empty() || log.back() != "read")
+                log.push_back ("read");
+            return juce::MemoryInputStream::read (dest, n);
+        }
+        std::vector<std::string>& log;
+    };
+
+    RecordingCritical critical;
+    SlotRecord target (2, nullptr, &critical);
+    fill (target);
+    LoggingStream in (bytes, critical.log);
+    ASSERT_TRUE (target.readSlotFile (in, false));
+    EXPECT_EQ (critical.log, (std::vector<std::string> { "read", "begin", "stop 2", "end" }));
+    ASSERT_EQ (target.samples.size(), 2);
+    EXPECT_EQ (target.samples[1]->id, source.samples[1]->id);
+    EXPECT_EQ (target.name, source.name);
+}
+
 TEST (SlotFile, DamagedFilesNeverBreakTheReader)
 {
     SlotRecord source (0, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "base/ProcessingGate.h"
 #include "dsp/MixerEngine.h"
 #include "dsp/ParameterLayout.h"
+#include "processor/LoadStatusProvider.h"
 #include "processor/PresetStore.h"
 #include "processor/SampleRecord.h"
 #include "processor/SettingsFile.h"
@@ -28,7 +29,8 @@
 //   loader          the background thread of each state load (completeStateLoad).
 class FennickAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
-                              public VQSamplerGlobals::ErrorManager
+                              public VQSamplerGlobals::ErrorManager,
+                              public LoadStatusProvider
 {
 public:
     static constexpr int numOutputBuses = 9;
@@ -86,6 +88,8 @@ public:
     void reportError (int type, int value, int count, const juce::String& text) override;
     bool hasErrors() override;
     juce::Array<ErrorRecord> takeErrors() override;
+    // The list left in place, for reports that must not take the editor's alert away.
+    juce::Array<ErrorRecord> copyErrors() const { const juce::ScopedLock lock (errorLock); return errorRecords; }
 
     //==============================================================================
     // The model, reached by the editor on the message thread.
@@ -142,7 +146,7 @@ private:
     std::atomic<bool> previewBusy { false };
     std::atomic<bool> loaderRunning { false };  // the loader thread may still touch this object
 
-    juce::CriticalSection errorLock;            // the editor may drain while a host load reports
+    mutable juce::CriticalSection errorLock;           // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
 
     bool multiOutput = false;

@@ -1,0 +1,68 @@
+#include "processor/LoadStatusProvider.h"
+
+#include "processor/FennickAudioProcessor.h"
+
+#include <cstring>
+
+namespace
+{
+juce::String describe (const ErrorRecord& record)
+{
+    switch (record.type)
+    {
+        case 3: return "the state or preset is newer than this plug-in";
+        case 4: return "one or several slots could not be loaded";
+        case ErrorRecord::importFileIssue: return "could not import " + record.text;
+        default: break;
+    }
+    return "error " + juce::String (record.type) + (record.text.isEmpty() ? juce::String() : ": " + record.text);
+}
+}
+
+LoadStatus::Report LoadStatusProvider::makeReport() const
+{
+    LoadStatus::Report report;
+    report.loading = processor.isLoading();
+    for (const auto& record : processor.copyErrors())
+        report.problems.add (describe (record));
+    // The slots belong to the loader until the load ends.
+    if (report.loading)
+        return report;
+
+    // A source file that no longer exists is passed over without an error record: its sample
+    // stays silent, and that is as much a failed load to someone rendering as a broken file.
+    auto& slots = processor.getWaveformManager();
+    for (int i = 0; i < slots.getNumSlots(); ++i)
+        if (auto* slot = slots.getSlot (i))
+            for (auto* sample : slot->samples)
+                if (sample != nullptr && ! sample->hasAudio())
+                {
+                    const auto& from = sample->sourcePath.isNotEmpty() ? sample->sourcePath
+                                     : slot->path.isNotEmpty()         ? slot->path
+                                                                       : sample->name;
+                    report.problems.add ("slot " + juce::String (i + 1) + " \"" + slot->name
+                                         + "\": no audio for " + sample->name + " from " + from);
+                }
+    return report;
+}
+
+juce::pointer_sized_int LoadStatusProvider::handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                                           void* ptr, float)
+{
+    if (index != LoadStatus::vst2Index || value < 0 || value > std::numeric_limits<int32_t>::max())
+        return 0;
+    return makeReport().write (static_cast<char*> (ptr), (int32_t) value);
+}
+
+int32_t LoadStatusProvider::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    return answer.queryInterface (iid, obj);
+}
+
+int32_t LoadStatusProvider::Answer::queryInterface (const char* iid, void** obj)
+{
+    constexpr int32_t resultOk = 0, noInterface = -1; // the VST3 SDK's kResultOk and kNoInterface
+    const bool match = iid != nullptr && std::memcmp (iid, LoadStatus::queryIid, sizeof (LoadStatus::queryIid)) == 0;
+    *obj = match ? static_cast<LoadStatus::Query*> (this) : nullptr;
+    return match ? resultOk : noInterface;
+}

@@ -44,12 +44,31 @@ inline juce::Array<juce::File> writeFuzzAudio()
     return written;
 }
 
+// The processor every state input goes through. Building one costs many times what a load does
+// (its host parameters, the preset folders, the default preset), and each load replaces the whole
+// model, so one serves the process; it is never destroyed, as it may outlive JUCE itself.
+inline FennickAudioProcessor& stateProcessor()
+{
+    static auto* processor = [] {
+        auto* p = new FennickAudioProcessor();
+        p->prepareToPlay (44100.0, 64);
+        while (p->isLoading())
+            std::this_thread::yield();
+        return p;
+    }();
+    return *processor;
+}
+
 // A host state or preset: loaded (the background re-import of every sample it names included),
-// nine notes played, saved again.
+// nine notes played, saved again. What a load leaves alone is reset first (the sampler's voices
+// and pitch glides, the current preset), so an input plays alike whatever ran before it. A load
+// builds every insert afresh and jumps the mixer's ramps, so the mixer needs no prepare, which
+// would prepare every room's convolutions a second time.
 inline void runState (const uint8_t* data, size_t size)
 {
-    FennickAudioProcessor p;
-    p.prepareToPlay (44100.0, 64);
+    auto& p = stateProcessor();
+    p.getSampler().prepare (44100.0f, 64);
+    p.getPresetStore().invalidateCurrent();
     p.setStateInformation (data, (int) size);
     while (p.isLoading())
         std::this_thread::yield();

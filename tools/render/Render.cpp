@@ -14,7 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cstdio>
 #include <map>
@@ -51,6 +51,13 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         if (! key.startsWith ("--") || i + 1 >= argc)
         {
             error = "bad argument " + key;
+            return false;
+        }
+        static const juce::StringArray known { "--plugin", "--midi", "--out", "--state", "--preset", "--rate",
+                                               "--block", "--tail", "--load-timeout", "--settle" };
+        if (! known.contains (key))
+        {
+            error = "unknown option " + key;
             return false;
         }
         args[key] = juce::String (argv[++i]);
@@ -151,8 +158,13 @@ bool askLoadStatus (juce::AudioPluginInstance& plugin, bool isVst3, LoadStatus::
     juce::String text;
     if (isVst3)
     {
-        // The VST3 host's platform data is the plug-in's IComponent.
-        auto* component = static_cast<Steinberg::FUnknown*> (plugin.getPlatformSpecificData());
+        struct ComponentOf : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::FUnknown* component = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        auto* component = visitor.component;
         void* found = nullptr;
         if (component == nullptr || component->queryInterface (LoadStatus::queryIid, &found) != Steinberg::kResultOk
             || found == nullptr)

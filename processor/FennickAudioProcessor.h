@@ -146,7 +146,7 @@ private:
     std::atomic<bool> previewBusy { false };
     std::atomic<bool> loaderRunning { false };  // the loader thread may still touch this object
 
-    mutable juce::CriticalSection errorLock;           // the editor may drain while a host load reports
+    mutable juce::CriticalSection errorLock;    // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
 
     bool multiOutput = false;

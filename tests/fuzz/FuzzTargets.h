@@ -73,7 +73,7 @@ inline FennickAudioProcessor& stateProcessor()
 // nine notes played, saved again. What a load leaves alone is reset first (the sampler's voices
 // and pitch glides, the current preset), so an input plays alike whatever ran before it. A load
 // builds every insert afresh and jumps the mixer's ramps, so the mixer needs no prepare, which
-// would prepare every room's convolutions a second time.
+// would prepare every insert a second time.
 inline void runState (const uint8_t* data, size_t size)
 {
     auto& p = stateProcessor();

@@ -73,6 +73,7 @@ FennickAudioProcessor::BusesProperties FennickAudioProcessor::makeBuses()
 
 FennickAudioProcessor::FennickAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
+      LoadStatusProvider (*this),
       waveformManager (this, &sampler, numSlots),
       sampler (&processingGate),
       settings ("Tindrel", "Vastrumel"),

@@ -4,6 +4,7 @@
 #include "dsp/MixerEngine.h"
 #include "dsp/ParameterLayout.h"
 #include "processor/LoadLimit.h"
+#include "processor/LoadStatusProvider.h"
 #include "processor/PresetStore.h"
 #include "processor/SampleRecord.h"
 #include "processor/SettingsFile.h"
@@ -30,7 +31,8 @@
 //                   processor owns: a newer load or the destructor cancels it and joins it.
 class FennickAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
-                              public VQSamplerGlobals::ErrorManager
+                              public VQSamplerGlobals::ErrorManager,
+                              public LoadStatusProvider
 {
 public:
     static constexpr int numOutputBuses = 9;
@@ -97,6 +99,8 @@ public:
     void reportError (int type, int value, int count, const juce::String& text) override;
     bool hasErrors() override;
     juce::Array<ErrorRecord> takeErrors() override;
+    // The list left in place, for reports that must not take the editor's alert away.
+    juce::Array<ErrorRecord> copyErrors() const { const juce::ScopedLock lock (errorLock); return errorRecords; }
 
     //==============================================================================
     // The model, reached by the editor on the message thread.
@@ -152,7 +156,7 @@ private:
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };
 
-    juce::CriticalSection errorLock;            // the editor may drain while a host load reports
+    mutable juce::CriticalSection errorLock;    // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
 
     bool multiOutput = false;

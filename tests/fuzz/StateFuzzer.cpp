@@ -1,6 +1,6 @@
 // Coverage-guided fuzzing of the host-state reader: every byte a host hands to
-// setStateInformation goes through the envelope, mixer, trigger and slots readers, the
-// background re-import of the audio files the slots name (one of every format, and files that
+// setStateInformation goes through the envelope, mixer (every insert type but the room, see
+// stateProcessor), trigger and slots readers, the background re-import of the audio files the slots name (one of every format, and files that
 // once broke a reader) and then nine notes and a save. Those files are written to
 // /tmp/tindrel-fuzz-audio at every start, so the seeds' sources always exist.
 //
@@ -43,22 +43,21 @@ void writeSeeds (const juce::File& folder)
             p.getMixer().setChannelInsertEffect (effectTypeCodes[i], (int) i, (int) i % 2);
         save (p, "every-insert.state");
     }
+    // One state per audio file, its slot on a note the target plays, so that every import path,
+    // the codec's decoding and seeking and the error records are reached. One file a state keeps
+    // an input that names a helper-decoded format to one helper run, and the others cheap.
+    const auto files = tindrel::fuzz::writeFuzzAudio();
+    for (int i = 0; i < files.size(); ++i)
     {
-        // One slot per audio file, each on a note the target plays, so that every import path,
-        // the codec's decoding and seeking and the error records are reached.
         FennickAudioProcessor p;
-        const auto files = tindrel::fuzz::writeFuzzAudio();
-        for (int i = 0; i < files.size(); ++i)
-        {
-            auto record = std::make_unique<SampleRecord>();
-            int error = 0;
-            record->importFile (juce::URL (files[i]), error, true, 0);
-            p.getWaveformManager().getSlot (i)->samples.add (record.release());
-            TriggerRecord t {};
-            t.setDefaults (takeNextTriggerId(), i, 36 + 4 * i);
-            p.getTriggerMap().addTrigger (t, false);
-        }
-        save (p, "every-format.state");
+        auto record = std::make_unique<SampleRecord>();
+        int error = 0;
+        record->importFile (juce::URL (files[i]), error, true, 0);
+        p.getWaveformManager().getSlot (i)->samples.add (record.release());
+        TriggerRecord t {};
+        t.setDefaults (takeNextTriggerId(), i, 36 + 4 * i);
+        p.getTriggerMap().addTrigger (t, false);
+        save (p, ("format-" + files[i].getFileName() + ".state").toRawUTF8());
     }
 }
 }

@@ -3,12 +3,20 @@
 //
 //   tindrel_render --plugin PATH (.vst3 bundle or VST2 .so) --midi FILE.mid --out FILE.wav
 //                  [--state FILE | --preset FILE.tindrelpreset] [--rate 48000] [--block 512]
-//                  [--tail SECONDS] [--settle SECONDS]
+//                  [--tail SECONDS] [--load-timeout SECONDS]
+//
+// It waits for the plug-in's state load to end, prints what the load reported, and exits 1 when
+// the load failed or did not end in time, or when notes played and the output stayed silent; 2
+// for a usage or file error. --settle is still accepted from older scripts and ignored.
+
+#include "processor/LoadStatus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "HostState.h"
+
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cstdio>
 #include <map>
@@ -21,14 +29,17 @@ struct Options
     double rate = 48000.0;
     int block = 512;
     double tail = 2.0;
-    double settle = 2.0;
+    double loadTimeout = 120.0;
 };
+
+// Quieter than any note the sampler plays; at or below it a render counts as silent.
+constexpr float silenceLevel = 1.0e-6f;
 
 int usage (const char* message)
 {
     std::fprintf (stderr, "tindrel_render: %s\n"
                           "usage: tindrel_render --plugin PATH --midi FILE.mid --out FILE.wav\n"
-                          "       [--state FILE | --preset FILE] [--rate HZ] [--block N] [--tail S] [--settle S]\n",
+                          "       [--state FILE | --preset FILE] [--rate HZ] [--block N] [--tail S] [--load-timeout S]\n",
                   message);
     return 2;
 }
@@ -44,6 +55,13 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
             error = "bad argument " + key;
             return false;
         }
+        static const juce::StringArray known { "--plugin", "--midi", "--out", "--state", "--preset", "--rate",
+                                               "--block", "--tail", "--load-timeout", "--settle" };
+        if (! known.contains (key))
+        {
+            error = "unknown option " + key;
+            return false;
+        }
         args[key] = juce::String (argv[++i]);
     }
     auto file = [&] (const char* k) { return args.count (k) ? juce::File::getCurrentWorkingDirectory().getChildFile (args[k]) : juce::File(); };
@@ -55,12 +73,15 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
     if (args.count ("--rate")) o.rate = args["--rate"].getDoubleValue();
     if (args.count ("--block")) o.block = args["--block"].getIntValue();
     if (args.count ("--tail")) o.tail = args["--tail"].getDoubleValue();
-    if (args.count ("--settle")) o.settle = args["--settle"].getDoubleValue();
+    if (args.count ("--load-timeout")) o.loadTimeout = args["--load-timeout"].getDoubleValue();
+    // --settle once gave a fixed wait; the load is now waited for, so its value means nothing.
+    const bool settleOk = ! args.count ("--settle") || args["--settle"].getDoubleValue() >= 0.0;
 
     if (o.plugin == juce::File() || o.midi == juce::File() || o.out == juce::File())
         error = "--plugin, --midi and --out are required";
-    else if (! (o.rate >= 8000.0 && o.rate <= 384000.0) || o.block < 1 || o.block > 65536 || ! (o.tail >= 0.0) || ! (o.settle >= 0.0))
-        error = "rate, block, tail or settle out of range";
+    else if (! (o.rate >= 8000.0 && o.rate <= 384000.0) || o.block < 1 || o.block > 65536 || ! (o.tail >= 0.0)
+             || ! (o.loadTimeout > 0.0 && o.loadTimeout <= 86400.0) || ! settleOk)
+        error = "rate, block, tail, settle or load timeout out of range";
     return error.isEmpty();
 }
 
@@ -80,6 +101,77 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& o, juce::S
         return {};
     }
     return format->createInstanceFromDescription (*found[0], o.rate, o.block, error);
+}
+
+// Asks until the buffer holds the whole answer; empty when the plug-in does not answer.
+template <typename Ask>
+juce::String readAnswer (Ask&& ask)
+{
+    constexpr juce::int32 largest = 16 << 20;
+    std::vector<char> buffer (4096);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto needed = (juce::int64) ask (buffer.data(), (juce::int32) buffer.size());
+        if (needed <= 0 || needed > largest)
+            return {};
+        if ((size_t) needed <= buffer.size())
+            return juce::String::fromUTF8 (buffer.data(), (int) needed - 1);
+        buffer.resize ((size_t) needed);
+    }
+    return {};
+}
+
+// False when the plug-in gives no load status: not ours, or built before it could.
+bool askLoadStatus (juce::AudioPluginInstance& plugin, bool isVst3, LoadStatus::Report& report)
+{
+    juce::String text;
+    if (isVst3)
+    {
+        struct ComponentOf : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::FUnknown* component = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        auto* component = visitor.component;
+        void* found = nullptr;
+        if (component == nullptr || component->queryInterface (LoadStatus::queryIid, &found) != Steinberg::kResultOk
+            || found == nullptr)
+            return false;
+        auto* query = static_cast<LoadStatus::Query*> (found);
+        text = readAnswer ([query] (char* b, juce::int32 n) { return query->writeReport (b, n); });
+        query->release();
+    }
+    else
+    {
+        text = readAnswer ([&plugin] (char* b, juce::int32 n) {
+            return juce::VSTPluginFormat::dispatcher (&plugin, LoadStatus::vst2VendorSpecificOpcode,
+                                                      LoadStatus::vst2Index, n, b, 0.0f);
+        });
+    }
+    return LoadStatus::Report::parse (text, report);
+}
+
+// Slots load on the plug-in's own thread, and for a folder of large files that takes a while;
+// the deadline only keeps a hung load from hanging the render. False when the plug-in does not
+// answer; a report still loading afterwards means the deadline passed.
+bool waitForLoad (juce::AudioPluginInstance& plugin, bool isVst3, double timeout, LoadStatus::Report& report)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeout * 1000.0;
+    for (;;)
+    {
+        if (! askLoadStatus (plugin, isVst3, report))
+            return false;
+        if (! report.loading || juce::Time::getMillisecondCounterHiRes() >= deadline)
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
+int failure (const juce::String& message)
+{
+    std::fprintf (stderr, "tindrel_render: %s\n", message.toRawUTF8());
+    return 1;
 }
 
 bool readMidi (const juce::File& f, juce::MidiMessageSequence& out, juce::String& error)
@@ -119,6 +211,7 @@ int main (int argc, char** argv)
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (o.rate, o.block);
 
+    const bool isVst3 = o.plugin.getFileExtension().equalsIgnoreCase (".vst3");
     const auto stateFile = o.preset != juce::File() ? o.preset : o.state;
     if (stateFile != juce::File())
     {
@@ -127,17 +220,28 @@ int main (int argc, char** argv)
             return usage (("cannot read " + stateFile.getFullPathName()).toRawUTF8());
         if (o.preset != juce::File())
             data = stateFromPresetFile (data);
-        loadBareState (*plugin, o.plugin.getFileExtension().equalsIgnoreCase (".vst3"), data);
-        // Slots finish loading on the plug-in's own thread; give it time before playing.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (o.settle * 1000.0));
+        loadBareState (*plugin, isVst3, data);
     }
+
+    // Even without a state file there is a load to wait for: the plug-in loads its default
+    // preset as it starts.
+    LoadStatus::Report report;
+    if (! waitForLoad (*plugin, isVst3, o.loadTimeout, report))
+        return failure ("the plug-in does not report its load status, so a render could not be trusted");
+    for (const auto& problem : report.problems)
+        std::fprintf (stderr, "tindrel_render: load problem: %s\n", problem.toRawUTF8());
+    if (report.loading)
+        return failure ("the state load did not end within " + juce::String (o.loadTimeout) + " s (--load-timeout); nothing rendered");
+    if (report.failed())
+        return failure ("the state load failed; nothing rendered");
 
     const double length = sequence.getEndTime() + o.tail;
     const auto totalSamples = (juce::int64) std::ceil (length * o.rate);
     const int channels = juce::jmax (2, plugin->getTotalNumOutputChannels());
 
-    o.out.deleteFile();
-    auto stream = o.out.createOutputStream();
+    // The finished file replaces the old one only at the end, so a failed render leaves it intact.
+    juce::TemporaryFile temporary (o.out);
+    auto stream = temporary.getFile().createOutputStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (stream == nullptr ? nullptr
         : wav.createWriterFor (stream.get(), o.rate, 2, 24, {}, 0));
@@ -149,6 +253,9 @@ int main (int argc, char** argv)
     juce::MidiBuffer midi;
     int nextEvent = 0;
     int lastPercent = -1;
+    int notesPlayed = 0;
+    float peak = 0.0f;
+    bool written = true;
     for (juce::int64 pos = 0; pos < totalSamples; pos += o.block)
     {
         const int n = (int) juce::jmin ((juce::int64) o.block, totalSamples - pos);
@@ -161,12 +268,15 @@ int main (int argc, char** argv)
                 break;
             const int offset = juce::jlimit (0, n - 1, (int) (m.getTimeStamp() * o.rate - (double) pos));
             midi.addEvent (m, offset);
+            notesPlayed += m.isNoteOn() ? 1 : 0;
             ++nextEvent;
         }
         buffer.setSize (channels, n, false, false, true);
         buffer.clear();
         plugin->processBlock (buffer, midi);
-        writer->writeFromAudioSampleBuffer (buffer, 0, n);
+        for (int c = 0; c < 2; ++c)
+            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, n));
+        written = writer->writeFromAudioSampleBuffer (buffer, 0, n) && written;
 
         const int percent = (int) (100 * (pos + n) / juce::jmax ((juce::int64) 1, totalSamples));
         if (percent != lastPercent)
@@ -179,5 +289,10 @@ int main (int argc, char** argv)
     std::printf ("\n");
     writer.reset();
     plugin->releaseResources();
+
+    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+        return usage (("cannot write " + o.out.getFullPathName()).toRawUTF8());
+    if (notesPlayed > 0 && ! (peak > silenceLevel))
+        return failure ("the output is silent although " + juce::String (notesPlayed) + " notes played");
     return 0;
 }

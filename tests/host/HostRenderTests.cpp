@@ -1,0 +1,153 @@
+#include "HostFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace tindrel::host;
+
+namespace
+{
+juce::File buildFolder()
+{
+    const char* build = std::getenv ("TINDREL_BUILD_DIR");
+    return build != nullptr ? juce::File (juce::String::fromUTF8 (build)) : juce::File();
+}
+
+juce::File productFolder()
+{
+    return juce::File (juce::String::fromUTF8 (std::getenv ("XDG_DATA_HOME"))).getChildFile ("Vastrumel").getChildFile ("Tindrel");
+}
+
+bool holds (const juce::MemoryBlock& bytes, const juce::String& text)
+{
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    const auto* t = text.toRawUTF8();
+    return std::search (begin, end, t, t + std::strlen (t)) != end;
+}
+
+struct RenderRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// The render tool as a script runs it, in its own process; the plug-in it hosts reads the same
+// data root as this process.
+class HostRenderTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (buildFolder().isDirectory()) << "TINDREL_BUILD_DIR is not set";
+        ASSERT_TRUE (buildFolder().getChildFile ("Factory Slots").copyDirectoryTo (productFolder().getChildFile ("Factory Slots")));
+        ASSERT_TRUE (folder.createDirectory());
+
+        // Three drums of the demo kit on the notes it maps, on the drum channel.
+        juce::MidiMessageSequence track;
+        for (int i = 0; i < 3; ++i)
+        {
+            const int note = 36 + 2 * i;
+            track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 110), 480.0 * i);
+            track.addEvent (juce::MidiMessage::noteOff (10, note), 480.0 * i + 240.0);
+        }
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        juce::FileOutputStream out (midi());
+        ASSERT_TRUE (out.openedOk() && file.writeTo (out));
+    }
+
+    void TearDown() override
+    {
+        productFolder().getChildFile ("Factory Slots").deleteRecursively();
+        folder.deleteRecursively();
+    }
+
+    juce::File midi() const { return folder.getChildFile ("drums.mid"); }
+    juce::File wav() const { return folder.getChildFile ("out.wav"); }
+
+    juce::MemoryBlock demoPreset() const
+    {
+        juce::MemoryBlock preset;
+        EXPECT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (preset));
+        return preset;
+    }
+
+    RenderRun render (const juce::MemoryBlock* preset)
+    {
+        juce::StringArray args { buildFolder().getChildFile ("tools/render/tindrel_render").getFullPathName(),
+                                 "--plugin", pluginPath (GetParam()).getFullPathName(),
+                                 "--midi", midi().getFullPathName(), "--out", wav().getFullPathName(),
+                                 "--tail", "0.5" };
+        if (preset != nullptr)
+        {
+            const auto file = folder.getChildFile ("kit.tindrelpreset");
+            EXPECT_TRUE (file.replaceWithData (preset->getData(), preset->getSize()));
+            args.addArray ({ "--preset", file.getFullPathName() });
+        }
+        juce::ChildProcess process;
+        RenderRun run;
+        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return run;
+        run.output = process.readAllProcessOutput();
+        if (process.waitForProcessToFinish (60000))
+            run.exitCode = (int) process.getExitCode();
+        return run;
+    }
+
+    const juce::File folder = juce::File::createTempFile ("render");
+};
+
+TEST_P (HostRenderTest, AGoodPresetRendersSoundAndExitsZero)
+{
+    const auto preset = demoPreset();
+    const auto run = render (&preset);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (run.output.contains ("load problem")) << run.output;
+    EXPECT_GT (wav().getSize(), 44);
+}
+
+TEST_P (HostRenderTest, APresetNamingAMissingSlotFileFailsAndNamesTheFile)
+{
+    const auto preset = demoPreset();
+    // One of the slot files the preset names, gone from the factory folder.
+    juce::File gone;
+    for (const auto& f : productFolder().getChildFile ("Factory Slots").findChildFiles (juce::File::findFiles, true))
+        if (holds (preset, f.getFileName()))
+        {
+            gone = f;
+            break;
+        }
+    ASSERT_NE (gone, juce::File()) << "the demo preset names no factory slot file";
+    ASSERT_TRUE (gone.deleteFile());
+
+    const auto run = render (&preset);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains (gone.getFileName())) << run.output;
+    EXPECT_FALSE (wav().exists()) << "a failed load renders nothing";
+}
+
+TEST_P (HostRenderTest, ANewerPresetFailsWithTheLoadsErrorRecord)
+{
+    auto preset = demoPreset();
+    ASSERT_GT (preset.getSize(), 20u);
+    // The state version behind the 16-byte preset header.
+    preset[16] = 2;
+    const auto run = render (&preset);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("newer than this plug-in")) << run.output;
+}
+
+TEST_P (HostRenderTest, ASilentRenderWhileNotesPlayFails)
+{
+    // No preset and no default preset installed: the instance has no samples.
+    const auto run = render (nullptr);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("silent although 3 notes played")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostRenderTest, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& paramInfo) { return std::string (formatName (paramInfo.param)); });
+}

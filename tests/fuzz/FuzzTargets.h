@@ -3,7 +3,6 @@
 // The body of every fuzz target, shared with the unit test that replays the targets' findings, so
 // a finding is replayed exactly as it was found.
 
-#include "dsp/EffectFactory.h"
 #include "processor/AudioImport.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/HostileFixtures.h"
@@ -48,19 +47,10 @@ inline juce::Array<juce::File> writeFuzzAudio()
 // The processor every state input goes through. Building one costs many times what a load does
 // (its host parameters, the preset folders, the default preset), and each load replaces the whole
 // model, so one serves the process; it is never destroyed, as it may outlive JUCE itself.
-//
-// Its mixer builds every insert type but the room: a room loads and transforms its five impulse
-// responses whenever it is made, about 100 ms under the sanitizers, so a state naming one cost as
-// much as two hundred others and held the whole target near 270 inputs a second. A room position
-// reads as an empty one (its state skipped); the room's own reader is a version, two values and a
-// clamped room number, which its unit tests cover.
 inline FennickAudioProcessor& stateProcessor()
 {
     static auto* processor = [] {
         auto* p = new FennickAudioProcessor();
-        p->getMixer().setEffectConstructor ([] (EffectTypeCode code) -> VQMixerEffect* {
-            return code == makeEffectTypeCode ("room") ? nullptr : constructInsertEffect (code);
-        });
         p->prepareToPlay (44100.0, 64);
         while (p->isLoading())
             std::this_thread::yield();

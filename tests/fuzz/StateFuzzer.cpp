@@ -1,7 +1,7 @@
 // Coverage-guided fuzzing of the host-state reader: every byte a host hands to
-// setStateInformation goes through the envelope, mixer (every insert type but the room, see
-// stateProcessor), trigger and slots readers, the background re-import of the audio files the slots name (one of every format, and files that
-// once broke a reader) and then nine notes and a save. Those files are written to
+// setStateInformation goes through the envelope, mixer (every insert type), trigger and slots
+// readers, the background re-import of the audio files the slots name (one of every format, and
+// files that once broke a reader) and then nine notes and a save. Those files are written to
 // /tmp/tindrel-fuzz-audio at every start, so the seeds' sources always exist.
 //
 //   ./tindrel_state_fuzzer -write_seeds=DIR      writes valid states to start a corpus from

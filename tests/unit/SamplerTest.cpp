@@ -853,3 +853,56 @@ TEST_F (SamplerTest, VoicesAtTheOutputRateMatchTheInterpolatingVoiceToTheBit)
         }
     }
 }
+
+// A filtered voice rendered on its own, its filter not put off, takes the unit steps through its
+// own filter loop; it too gives what renderSample gives, sample for sample.
+TEST_F (SamplerTest, FilteredVoiceOnItsOwnMatchesSampleBySampleAtTheOutputRate)
+{
+    juce::Random random (3);
+    std::vector<float> noise (2 * 3000);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    struct Case { int channels; bool mono, swap, filterEnv; };
+    const Case cases[] = {
+        { 1, false, false, false }, { 2, false, false, false }, { 2, true, false, true },
+        { 2, false, true, false }, { 2, true, true, true },
+    };
+    VQFilterEnvelope filterEnv;
+    filterEnv.prepare (0.0f, 0.01f, 0.02f, 9000.0f, 9000.0f, 700.0f, rate);
+    FilterSettings filter;
+    filter.on = 1;
+    filter.cutoffHz = 3000.0f;
+    filter.q = 0.9f;
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (juce::String (tc.channels) + " channels" + (tc.mono ? ", mono" : "") + (tc.swap ? ", swapped" : "")
+                      + (tc.filterEnv ? ", filter envelope" : ""));
+        auto sample = makeSample (3000, tc.channels, rate, [&] (int j, int c) { return noise[(size_t) (2 * j + c)]; }, 5, 2990);
+        SamplerVoice spans, oneByOne;
+        for (auto* v : { &spans, &oneByOne })
+        {
+            v->setSample (*sample, rate);
+            v->start (60, 0, 3, 0.8f, 1.0f, 0.7f, false, tc.mono, tc.swap, nullptr, nullptr,
+                      tc.filterEnv ? &filterEnv : nullptr, filter);
+        }
+        constexpr int length = 3100, span = 100;
+        const std::vector<float> slotPitch (span, 1.0f);
+        std::vector<float> left[2] = { std::vector<float> (length), std::vector<float> (length) };
+        std::vector<float> right[2] = { std::vector<float> (length), std::vector<float> (length) };
+        for (int n = 0; n < length; n += span)
+            spans.renderSpan (left[0].data() + n, right[0].data() + n, span, slotPitch.data(), true);
+        for (int n = 0; n < length; ++n)
+        {
+            float out[2];
+            bool started = false;
+            oneByOne.renderSample (out, started, 1.0f);
+            left[1][(size_t) n] += out[0];
+            right[1][(size_t) n] += out[1];
+        }
+        EXPECT_FALSE (spans.isActive());
+        EXPECT_GT (*std::max_element (left[0].begin(), left[0].end()), 0.1f);
+        for (size_t n = 0; n < (size_t) length; ++n)
+            ASSERT_TRUE (std::memcmp (&left[0][n], &left[1][n], sizeof (float)) == 0
+                         && std::memcmp (&right[0][n], &right[1][n], sizeof (float)) == 0) << "sample " << n;
+    }
+}

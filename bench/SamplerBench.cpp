@@ -187,7 +187,7 @@ struct JuceSynthRig
 
 // Per voice and output sample, 32 voices playing 48 kHz samples untransposed: without
 // filter or envelopes (extras 0) and with the filter and all three envelopes, holding (extras 1),
-// moving (extras 2) or with only the gain moving (extras 3), at 44.1 and 96 kHz output, beside JUCE's Synthesiser rendering the same
+// moving (extras 2) or with only the gain moving (extras 3), at 44.1, 48 and 96 kHz output, beside JUCE's Synthesiser rendering the same
 // blocks in the same loop; "ratio" is the sampler's time over the Synthesiser's. With extras, the same sampler without
 // them renders the same blocks in the loop too, and "over-plain" is the time with extras over
 // the time without.
@@ -255,6 +255,12 @@ void BM_SamplerBesideJuceSynthesiser (benchmark::State& state)
 }
 BENCHMARK (BM_SamplerBesideJuceSynthesiser)
     ->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2, 3 }, { 44100, 96000 } })
+    ->ArgNames ({ "block", "extras", "rate" });
+// At the samples' own rate every voice steps exactly one frame per sample. Without extras it
+// takes no interpolation; with them the pitch envelope's attack (from 0.9) leaves a fraction in
+// the position, and the voices interpolate as at any other rate.
+BENCHMARK (BM_SamplerBesideJuceSynthesiser)
+    ->ArgsProduct ({ { 128 }, { 0, 1, 2, 3 }, { 48000 } })
     ->ArgNames ({ "block", "extras", "rate" });
 
 // Pitch ratios from plain playback to a source rate four times and eight times the output's: the

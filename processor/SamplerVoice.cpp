@@ -343,9 +343,10 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
                 std::fill (d.cutoffs + d.from, c, d.startCutoff);
             }
         }
-        int m = samplerUsesAvx2 ? mixPlainAvx2<numChannels, false, false, false> (left, right, count, s.frames, s.fracs,
-                                                                                   s.gains, gain, d0, d1)
-                                : 0;
+        int m = mixUnitSteps<numChannels, false, false, false> (left, right, count, s);
+        if (samplerUsesAvx2)
+            m += mixPlainAvx2<numChannels, false, false, false> (left + m, right + m, count - m, s.frames + m, s.fracs + m,
+                                                                 s.gains + m, gain, d0, d1);
         mixPlainBaseline<numChannels, false, false, false> (left, right, m, count, s.frames, s.fracs, s.gains, gain, d0, d1);
         d.to = at + count;
         return;
@@ -363,15 +364,33 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             filterLeft.takeCoefficients (filterState[0]);
             filterRight.takeCoefficients (filterState[1]);
         }
+        constexpr bool toMono = decltype (mixToMono)::value, swapped = decltype (swap)::value;
+        // The filter takes its samples one at a time: there the unit steps skip the
+        // interpolation sample by sample.
+        const int unitSteps = std::min (s.unitSteps, count);
+        if (! filtered)
+            m = mixUnitSteps<numChannels, toMono, swapped, true> (left, right, count, s);
         if (! withEnvelopesAndFilter && samplerUsesAvx2)
-            m = mixPlainAvx2<numChannels, decltype (mixToMono)::value, decltype (swap)::value> (
-                left, right, count, s.frames, s.fracs, s.gains, gain, d0, d1);
+            m += mixPlainAvx2<numChannels, toMono, swapped> (left + m, right + m, count - m, s.frames + m, s.fracs + m,
+                                                            s.gains + m, gain, d0, d1);
         for (; m < count; ++m)
         {
             const int k = s.frames[m];
-            const float f = s.fracs[m], g = s.gains[m];
-            float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
-            float r = numChannels > 1 ? ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain : 0.0f;
+            const float g = s.gains[m];
+            float l, r = 0.0f;
+            if (m < unitSteps)
+            {
+                l = d0[k - 1] * g * gain;
+                if (numChannels > 1)
+                    r = d1[k - 1] * g * gain;
+            }
+            else
+            {
+                const float f = s.fracs[m];
+                l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+                if (numChannels > 1)
+                    r = ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain;
+            }
             if (withEnvelopesAndFilter && filtered)
             {
                 if (cutoffMoves && m >= steadyCutoffs && s.cutoffs[m] != coefficientCutoff)
@@ -399,18 +418,66 @@ void SamplerVoice::mixStretch (float* left, float* right, int count, const Stret
             right[m] += r;
         }
     };
+    withChannelHandling<numChannels> (mix);
+    filterState[0] = filterLeft;
+    filterState[1] = filterRight;
+}
+
+template <int numChannels, bool toMono, bool swap, bool accumulate, bool oneGain>
+void SamplerVoice::mixUnitSteps (float* left, float* right, int count, int older, const float* gains) const noexcept
+{
+    const float* older0 = decoded[0] + older;
+    const float* older1 = decoded[numChannels > 1 ? 1 : 0] + older;
+    const int m = samplerUsesAvx2 ? mixUnitStepsAvx2<numChannels, toMono, swap, accumulate, oneGain> (left, right, count, older0,
+                                                                                                      older1, gains, gain)
+                                  : 0;
+    mixUnitStepsBaseline<numChannels, toMono, swap, accumulate, oneGain> (left, right, m, count, older0, older1, gains, gain);
+}
+
+template <int numChannels, bool toMono, bool swap, bool accumulate>
+int SamplerVoice::mixUnitSteps (float* left, float* right, int count, const Stretch& s) const noexcept
+{
+    const int n = std::min (s.unitSteps, count);
+    if (n > 0)
+        mixUnitSteps<numChannels, toMono, swap, accumulate> (left, right, n, s.frames[0] - 1, s.gains);
+    return std::max (n, 0);
+}
+
+template <int numChannels, typename F>
+void SamplerVoice::withChannelHandling (F&& f) const noexcept
+{
     using No = std::false_type;
     using Yes = std::true_type;
     if (numChannels == 1 || (! mono && ! swapChannels))
-        mix (No(), No());
+        f (No(), No());
     else if (mono && swapChannels)
-        mix (Yes(), Yes());
+        f (Yes(), Yes());
     else if (mono)
-        mix (Yes(), No());
+        f (Yes(), No());
     else
-        mix (No(), Yes());
-    filterState[0] = filterLeft;
-    filterState[1] = filterRight;
+        f (No(), Yes());
+}
+
+int SamplerVoice::unitStepsAhead (double pos, int lastFrame, int base, int count) const noexcept
+{
+    // A step of exactly one frame from a whole frame: the voice's position starts at 0 and
+    // only its steps move it, so it is whole while every step has been; a start offset moves
+    // the reader, not the position, and a source rate that differs from the output's only
+    // slightly still steps exactly 1.0 once its ratio rounds to 1.0f in `rate`. Sums of whole
+    // steps are exact in a double, and below 2^24 frames so is their float, so the stepping loop
+    // takes frame pos + m with fraction +0 for sample m: the frames follow one another and
+    // mixUnitSteps needs no interpolation (why that is the same to the bit is told at
+    // mixUnitStepsBaseline). A position that gathered a fraction while the pitch moved keeps it
+    // when the step comes back to 1.0, and interpolates as before. The samples end where the
+    // stepping loop's steady form would stop: at the run's last frame or before the frames at
+    // which the voice ends.
+    if (! (pos >= 0.0) || pos != std::floor (pos) || pos + (double) count > 16777216.0)
+        return 0;
+    const int firstFrame = (int) pos;
+    if (firstFrame < lastFrame || firstFrame < base)
+        return 0;
+    const int highest = std::min (base + decodedCount - 1, playFrames - 3);
+    return std::clamp (highest - firstFrame + 1, 0, count);
 }
 
 int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
@@ -456,6 +523,22 @@ int SamplerVoice::steadySteps (Stretch& s, double& pos, int& lastFrame, int base
     const int firstFrame = (int) std::min ((float) pos, largestFrame);
     if (firstFrame < lastFrame || firstFrame < base)
         return 0;
+
+    if (stepF == 1.0f)
+    {
+        const int m = unitStepsAhead (pos, lastFrame, base, count);
+        if (m > 0)
+        {
+            const int entry = firstFrame - base + 1;
+            for (int j = 0; j < m; ++j)
+                s.frames[j] = entry + j;
+            std::fill (s.gains, s.gains + m, g);
+            s.unitSteps = m;
+            lastFrame = firstFrame + m - 1;
+            pos += (double) m;
+            return m;
+        }
+    }
 
     const SteadyRun run { pos, step, count, base, highest, (float) playFrames, g };
     const int m = samplerUsesAvx2 ? steadyPositionsAvx2 (run, s.frames, s.fracs, s.gains)
@@ -721,6 +804,33 @@ int SamplerVoice::renderStretches (float* left, float* right, int numSamples, co
         bool needsFrames = false;
         int m = 0;
         s.steadyCutoffs = 0;
+        s.unitSteps = 0;
+        if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding() && ramp.target > 0.0f && rate * pitch[0] == 1.0f)
+        {
+            // Whole frames one after another at one gain need no stretch: straight from the run
+            // into the output, up to the run's end.
+            const int unit = unitStepsAhead (pos, lastFrame, base, numSamples - n);
+            if (unit > 0)
+            {
+                const int older = (int) pos - base;
+                withChannelHandling<numChannels> ([&] (auto toMono, auto swap) {
+                    mixUnitSteps<numChannels, decltype (toMono)::value, decltype (swap)::value, true, true> (
+                        left + n, right + n, unit, older, &ramp.target);
+                });
+                n += unit;
+                pos += (double) unit;
+                lastFrame = (int) pos - 1;
+                decodedIndex = lastFrame + 1 - base;
+                int i = 0;
+                if (n < numSamples && checkPosition (pos, playEnd, lastFrame, base, decodedCount, i) == Position::needsFrames)
+                {
+                    lastFrame = base + decodedCount - 1;
+                    decodedIndex = decodedCount;
+                    refillDecoded();
+                }
+                continue;
+            }
+        }
         if (! withEnvelopesAndFilter && steadyPitch && ! ramp.isGliding())
             m = steadySteps (s, pos, lastFrame, base, todo, rate * pitch[0], ramp.target);
         else if (withEnvelopesAndFilter && steadyPitch)

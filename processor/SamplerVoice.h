@@ -13,7 +13,8 @@
 class SampleRecord;
 
 // Plays one SampleRecord straight from its encoded payload, a codec block's run of frames at a
-// time into a small buffer, forwards or backwards, with linear interpolation, an optional resonant low-pass, three optional envelopes,
+// time into a small buffer, forwards or backwards, with linear interpolation (none where it
+// steps exactly a frame at a time from a whole frame), an optional resonant low-pass, three optional envelopes,
 // mono summing, channel swap and a gain ramp that chokes fade.
 //
 // The voice owns the envelopes it plays: start copies the note's prepared envelopes into the
@@ -167,6 +168,9 @@ private:
         int frames[length];
         // The first steadyCutoffs samples all have cutoffs[0].
         int steadyCutoffs = 0;
+        // The first unitSteps samples lie a whole frame apart from a whole frame on: their frames
+        // follow one another and their fractions are 0, left unwritten.
+        int unitSteps = 0;
     };
     int steadySteps (Stretch& s, double& pos, int& lastFrame, int base, int todo, float stepF,
                      float g) const noexcept;
@@ -177,6 +181,19 @@ private:
                          int spanAt) noexcept;
     template <int numChannels, bool withEnvelopesAndFilter>
     void mixStretch (float* left, float* right, int count, const Stretch& s) noexcept;
+    // count samples a whole frame apart, sample 0's older frame being entry `older` of
+    // `decoded`; oneGain: gains[0] for every sample.
+    template <int numChannels, bool toMono, bool swap, bool accumulate, bool oneGain = false>
+    void mixUnitSteps (float* left, float* right, int count, int older, const float* gains) const noexcept;
+    // The stretch's unit steps, from its first sample on; returns how many.
+    template <int numChannels, bool toMono, bool swap, bool accumulate>
+    int mixUnitSteps (float* left, float* right, int count, const Stretch& s) const noexcept;
+    // How many of the next `count` samples from pos step a whole frame from a whole frame within
+    // the decoded run and before the play range's last frames, for a step of exactly 1.0.
+    int unitStepsAhead (double pos, int lastFrame, int base, int count) const noexcept;
+    // f (toMono, swap) with the voice's channel handling as std::bool_constant arguments.
+    template <int numChannels, typename F>
+    void withChannelHandling (F&& f) const noexcept;
     void refillDecoded() noexcept;
 
     VQGainEnvelope ownGainEnvelope;

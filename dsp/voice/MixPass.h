@@ -5,6 +5,31 @@
 
 namespace voice_lanes
 {
+// Sample m's left and right values (both the left for one channel), summed to mono and
+// swapped as asked, then added into left and right or written there (the right only when stereo).
+template <int numChannels, bool toMono, bool swap, bool accumulate>
+inline void putSample (float* left, float* right, int m, float l, float r) noexcept
+{
+    if (numChannels > 1)
+    {
+        if (toMono)
+            l = r = (l + r) * 0.5f;
+        if (swap)
+            std::swap (l, r);
+    }
+    if (accumulate)
+    {
+        left[m] += l;
+        right[m] += r;
+    }
+    else
+    {
+        left[m] = l;
+        if (numChannels > 1)
+            right[m] = r;
+    }
+}
+
 // The mixing pass without filter, sample by sample: sample m interpolates between entries
 // frames[m] - 1 and frames[m] of d0 (left) and d1 (right), times gains[m] and gain, summed to
 // mono and swapped as asked; accumulate: added into left and right, otherwise written there
@@ -17,28 +42,68 @@ inline void mixPlainBaseline (float* left, float* right, int first, int count, c
     {
         const int k = frames[m];
         const float f = fracs[m], g = gains[m];
-        float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
-        float r = l;
+        const float l = ((1.0f - f) * d0[k - 1] + f * d0[k]) * g * gain;
+        putSample<numChannels, toMono, swap, accumulate> (left, right, m, l,
+                                                          numChannels > 1 ? ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain : l);
+    }
+}
+
+// The mixing pass for samples a whole frame apart from a whole frame on: a step of exactly 1.0
+// from a position without fraction. Every fraction is then 0, and mixPlainBaseline's
+// interpolation (1 - 0) * older + 0 * newer is older + (+-0), which is older itself to the bit
+// unless older is -0 (+0 + -0 rounds to +0); the decoder never gives -0 (a quantised zero
+// decodes as +0, and the run's first entry and its padding start as +0), so older it is. With
+// -ffp-contract=off neither form fuses a product into a sum, and the gains follow in the same
+// order ((older * g) * gain), so sample m here equals sample m there with frames[m] - 1 =
+// older's entry m and fracs[m] = 0. older0 and older1 point at sample 0's older frame (left and
+// right); oneGain: gains[0] for every sample. Samples first .. count - 1; the reference for the
+// 8-lane form.
+template <int numChannels, bool toMono, bool swap, bool accumulate = true, bool oneGain = false>
+inline void mixUnitStepsBaseline (float* left, float* right, int first, int count, const float* older0,
+                                  const float* older1, const float* gains, float gain) noexcept
+{
+    for (int m = first; m < count; ++m)
+    {
+        const float g = gains[oneGain ? 0 : m];
+        const float l = older0[m] * g * gain;
+        putSample<numChannels, toMono, swap, accumulate> (left, right, m, l, numChannels > 1 ? older1[m] * g * gain : l);
+    }
+}
+
+// mixUnitStepsBaseline for whole eights of samples from 0; returns how many it mixed. Needs AVX2.
+template <int numChannels, bool toMono, bool swap, bool accumulate = true, bool oneGain = false>
+__attribute__ ((target ("avx2"))) int mixUnitStepsAvx2 (float* left, float* right, int count, const float* older0,
+                                                        const float* older1, const float* gains, float gain) noexcept
+{
+    const __m256 voiceGain = _mm256_set1_ps (gain);
+    const __m256 steadyGain = _mm256_set1_ps (gains[0]);
+    int m = 0;
+    for (; m + 8 <= count; m += 8)
+    {
+        const __m256 g = oneGain ? steadyGain : _mm256_loadu_ps (gains + m);
+        __m256 l = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (older0 + m), g), voiceGain);
+        __m256 r = l;
         if (numChannels > 1)
         {
-            r = ((1.0f - f) * d1[k - 1] + f * d1[k]) * g * gain;
+            r = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (older1 + m), g), voiceGain);
             if (toMono)
-                l = r = (l + r) * 0.5f;
+                l = r = _mm256_mul_ps (_mm256_add_ps (l, r), _mm256_set1_ps (0.5f));
             if (swap)
                 std::swap (l, r);
         }
         if (accumulate)
         {
-            left[m] += l;
-            right[m] += r;
+            _mm256_storeu_ps (left + m, _mm256_add_ps (_mm256_loadu_ps (left + m), l));
+            _mm256_storeu_ps (right + m, _mm256_add_ps (_mm256_loadu_ps (right + m), r));
         }
         else
         {
-            left[m] = l;
+            _mm256_storeu_ps (left + m, l);
             if (numChannels > 1)
-                right[m] = r;
+                _mm256_storeu_ps (right + m, r);
         }
     }
+    return m;
 }
 
 // The mixing pass without filter, eight samples at a time. Their frames lie close together, so

@@ -649,6 +649,46 @@ void renderSampleBySample (VQSampler& sampler, VQWaveformManager& store, int num
         }
     }
 }
+
+// Renders `length` samples in blocks through both loops from a freshly prepared sampler, with
+// startNotes (done) called before the block from sample `done` on (at done 0 it sets up what
+// each pass needs afresh), and expects the first `slots` slot buffers to agree to the bit.
+// Returns what renderBlock gave, per slot and channel.
+std::vector<std::vector<float>> expectBothLoopsAgree (VQSampler& sampler, VQWaveformManager& store, int slots, int length,
+                                                      int block, const std::function<void (int)>& startNotes)
+{
+    std::vector<std::vector<float>> results[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        sampler.prepare (rate, 4096);
+        results[pass].resize ((size_t) (2 * slots));
+        for (int done = 0; done < length; done += block)
+        {
+            startNotes (done);
+            if (pass == 0)
+                sampler.renderBlock (block);
+            else
+                renderSampleBySample (sampler, store, block);
+            for (int s = 0; s < slots; ++s)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float* p = sampler.getSlotBuffer (s).getReadPointer (c);
+                    auto& out = results[pass][(size_t) (s * 2 + c)];
+                    out.insert (out.end(), p, p + block);
+                }
+        }
+    }
+    for (size_t b = 0; b < results[0].size(); ++b)
+    {
+        EXPECT_EQ (results[0][b].size(), results[1][b].size());
+        size_t mismatches = 0, first = 0;
+        for (size_t n = 0; n < std::min (results[0][b].size(), results[1][b].size()); ++n)
+            if (std::memcmp (&results[0][b][n], &results[1][b][n], sizeof (float)) != 0 && mismatches++ == 0)
+                first = n;
+        EXPECT_EQ (mismatches, 0u) << "slot " << b / 2 << " channel " << b % 2 << ", first at " << first;
+    }
+    return results[0];
+}
 }
 
 // A dense run of notes through both loops: forward and reverse, every pitch ratio, chokes that
@@ -718,51 +758,151 @@ TEST_F (SamplerTest, VoiceByVoiceRenderingMatchesSampleBySampleToTheBit)
         {
             SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block) + (wide ? "" : ", narrow lanes"));
             const bool wasWide = VQSampler::useWideLanes (wide);
-            std::vector<std::vector<float>> results[2];
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                sampler.prepare (rate, 4096);
-                for (int s = 0; s < 4; ++s)
-                    sampler.getPitchRamp (s).setTarget (1.0f + 0.1f * (float) s, 300);
-                std::vector<float> out[2 * 4];
-                XorShift128 rng;
-                int note = 0;
-                for (int done = 0; done < 12000; done += block)
+            XorShift128 rng;
+            int note = 0;
+            expectBothLoopsAgree (sampler, store, 4, 12000, block, [&] (int done) {
+                if (done == 0)
                 {
-                    // One note per 90 samples, each delayed to its place inside the block.
-                    for (int k = done / 90; k < (done + block) / 90; ++k, ++note)
-                    {
-                        const int slot = (int) (rng.nextWord() % 4);
-                        const float ratio = ratios[(size_t) note % std::size (ratios)];
-                        sampler.startVoice (60, slot, (int) (rng.nextWord() % (uint32_t) block), 20 + (int) (rng.nextWord() % 108),
-                                            0.8f, ratio, false, note % 3 == 1, note % 5 == 2, note % 7 == 3,
-                                            tc.gainEnv ? &gainEnv : nullptr, tc.pitchEnv ? &pitchEnv : nullptr,
-                                            tc.filterEnv ? &filterEnv : nullptr, note % 4 == 3 ? FilterSettings() : filter);
-                    }
-                    if (pass == 0)
-                        sampler.renderBlock (block);
-                    else
-                        renderSampleBySample (sampler, store, block);
                     for (int s = 0; s < 4; ++s)
-                        for (int c = 0; c < 2; ++c)
-                        {
-                            const float* p = sampler.getSlotBuffer (s).getReadPointer (c);
-                            out[s * 2 + c].insert (out[s * 2 + c].end(), p, p + block);
-                        }
+                        sampler.getPitchRamp (s).setTarget (1.0f + 0.1f * (float) s, 300);
+                    rng = XorShift128();
+                    note = 0;
                 }
-                results[pass].assign (std::begin (out), std::end (out));
-                EXPECT_GT (note, 40) << "voices are stolen";
-            }
-            for (size_t b = 0; b < results[0].size(); ++b)
-            {
-                ASSERT_EQ (results[0][b].size(), results[1][b].size());
-                size_t mismatches = 0, first = 0;
-                for (size_t n = 0; n < results[0][b].size(); ++n)
-                    if (std::memcmp (&results[0][b][n], &results[1][b][n], sizeof (float)) != 0 && mismatches++ == 0)
-                        first = n;
-                EXPECT_EQ (mismatches, 0u) << "slot " << b / 2 << " channel " << b % 2 << ", first at " << first;
-            }
+                // One note per 90 samples, each delayed to its place inside the block.
+                for (int k = done / 90; k < (done + block) / 90; ++k, ++note)
+                {
+                    const int slot = (int) (rng.nextWord() % 4);
+                    const float ratio = ratios[(size_t) note % std::size (ratios)];
+                    sampler.startVoice (60, slot, (int) (rng.nextWord() % (uint32_t) block), 20 + (int) (rng.nextWord() % 108),
+                                        0.8f, ratio, false, note % 3 == 1, note % 5 == 2, note % 7 == 3,
+                                        tc.gainEnv ? &gainEnv : nullptr, tc.pitchEnv ? &pitchEnv : nullptr,
+                                        tc.filterEnv ? &filterEnv : nullptr, note % 4 == 3 ? FilterSettings() : filter);
+                }
+            });
+            EXPECT_GT (note, 40) << "voices are stolen";
             VQSampler::useWideLanes (wasWide);
         }
+    }
+}
+
+// Voices whose samples play at the output's rate step exactly one frame per sample and take no
+// interpolation; they must still give the interpolating voice's output to the bit. Slot 0's pitch
+// holds 1.0; slot 1's rises to 3 and comes back, so its voices leave the unit steps and come back
+// to them at a whole frame; slot 2 starts 40 frames in and has a source rate a hair off the
+// output's, which rounds to a step of 1.0 all the same. Every note has a start delay; some play
+// in reverse, some mono or swapped. With the pitch envelope, every voice holds 1.0 and then
+// falls, which leaves the unit steps in the middle of a block.
+TEST_F (SamplerTest, VoicesAtTheOutputRateMatchTheInterpolatingVoiceToTheBit)
+{
+    struct Case { const char* name; int channels; bool filter, gainEnv, pitchEnv, filterEnv; };
+    const Case cases[] = {
+        { "plain stereo", 2, false, false, false, false },
+        { "plain mono", 1, false, false, false, false },
+        { "filter", 2, true, false, false, false },
+        { "gain envelope", 2, false, true, false, false },
+        { "gain envelope, mono samples", 1, false, true, false, false },
+        { "filter and its envelope", 2, true, false, false, true },
+        { "pitch envelope leaving the unit steps", 2, false, false, true, false },
+        { "everything", 2, true, true, true, true },
+    };
+    constexpr int frames = 20000;
+    juce::Random random (9);
+    std::vector<float> noise (2 * frames);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    // Quiet stretches quantise to zeros, beside loud ones.
+    const auto jumpy = [&] (int j, int c) { return noise[(size_t) (2 * j + c)] * (((j / 19) % 4 == 0) ? 1.0f : 1.0e-8f); };
+
+    for (const auto& tc : cases)
+    {
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            store.getSlot (slot)->samples.clear();
+            addSample (slot, makeSample (frames, tc.channels, slot == 2 ? rate + 0.001 : rate, jumpy, slot == 2 ? 40 : 0, frames - 3 * slot));
+            ASSERT_EQ ((float) (store.getSlot (slot)->samples[0]->sampleRate / (double) rate), 1.0f);
+        }
+        VQGainEnvelope gainEnv;
+        gainEnv.prepare (0.002f, 0.02f, 0.1f, 2.0f, 0.5f, rate);
+        VQPitchEnvelope pitchEnv;
+        pitchEnv.prepare (0.0f, 0.01f, 0.05f, 1.0f, 1.0f, 1.0f, 0.7f, rate);
+        VQFilterEnvelope filterEnv;
+        filterEnv.prepare (0.003f, 0.005f, 0.03f, 300.0f, 9000.0f, 800.0f, rate);
+        FilterSettings filter;
+        filter.on = tc.filter ? 1 : 0;
+        filter.cutoffHz = 2500.0f;
+        filter.q = 1.3f;
+
+        for (const auto& [block, wide] : { std::pair (7, true), std::pair (128, true), std::pair (128, false) })
+        {
+            SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block) + (wide ? "" : ", narrow lanes"));
+            const bool wasWide = VQSampler::useWideLanes (wide);
+            int note = 0;
+            const auto rendered = expectBothLoopsAgree (sampler, store, 3, 9000, block, [&] (int done) {
+                if (done == 0)
+                    note = 0;
+                if (done / 1500 != (done + block) / 1500)
+                    sampler.getPitchRamp (1).setTarget ((done + block) / 1500 % 2 == 1 ? 3.0f : 1.0f, 256);
+                for (int k = done / 400; k < (done + block) / 400; ++k, ++note)
+                    sampler.startVoice (60, note % 3, (note * 37) % block, 100, 0.8f, 1.0f, false, note % 4 == 3,
+                                        note % 7 == 1, note % 5 == 2, tc.gainEnv ? &gainEnv : nullptr,
+                                        tc.pitchEnv ? &pitchEnv : nullptr, tc.filterEnv ? &filterEnv : nullptr, filter);
+            });
+            for (size_t b = 0; b < rendered.size(); ++b)
+                EXPECT_GT (*std::max_element (rendered[b].begin(), rendered[b].end()), 0.1f) << "slot " << b / 2;
+            VQSampler::useWideLanes (wasWide);
+        }
+    }
+}
+
+// A filtered voice rendered on its own, its filter not put off, takes the unit steps through its
+// own filter loop; it too gives what renderSample gives, sample for sample.
+TEST_F (SamplerTest, FilteredVoiceOnItsOwnMatchesSampleBySampleAtTheOutputRate)
+{
+    juce::Random random (3);
+    std::vector<float> noise (2 * 3000);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    struct Case { int channels; bool mono, swap, filterEnv; };
+    const Case cases[] = {
+        { 1, false, false, false }, { 2, false, false, false }, { 2, true, false, true },
+        { 2, false, true, false }, { 2, true, true, true },
+    };
+    VQFilterEnvelope filterEnv;
+    filterEnv.prepare (0.0f, 0.01f, 0.02f, 9000.0f, 9000.0f, 700.0f, rate);
+    FilterSettings filter;
+    filter.on = 1;
+    filter.cutoffHz = 3000.0f;
+    filter.q = 0.9f;
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (juce::String (tc.channels) + " channels" + (tc.mono ? ", mono" : "") + (tc.swap ? ", swapped" : "")
+                      + (tc.filterEnv ? ", filter envelope" : ""));
+        auto sample = makeSample (3000, tc.channels, rate, [&] (int j, int c) { return noise[(size_t) (2 * j + c)]; }, 5, 2990);
+        SamplerVoice spans, oneByOne;
+        for (auto* v : { &spans, &oneByOne })
+        {
+            v->setSample (*sample, rate);
+            v->start (60, 0, 3, 0.8f, 1.0f, 0.7f, false, tc.mono, tc.swap, nullptr, nullptr,
+                      tc.filterEnv ? &filterEnv : nullptr, filter);
+        }
+        constexpr int length = 3100, span = 100;
+        const std::vector<float> slotPitch (span, 1.0f);
+        std::vector<float> left[2] = { std::vector<float> (length), std::vector<float> (length) };
+        std::vector<float> right[2] = { std::vector<float> (length), std::vector<float> (length) };
+        for (int n = 0; n < length; n += span)
+            spans.renderSpan (left[0].data() + n, right[0].data() + n, span, slotPitch.data(), true);
+        for (int n = 0; n < length; ++n)
+        {
+            float out[2];
+            bool started = false;
+            oneByOne.renderSample (out, started, 1.0f);
+            left[1][(size_t) n] += out[0];
+            right[1][(size_t) n] += out[1];
+        }
+        EXPECT_FALSE (spans.isActive());
+        EXPECT_GT (*std::max_element (left[0].begin(), left[0].end()), 0.1f);
+        for (size_t n = 0; n < (size_t) length; ++n)
+            ASSERT_TRUE (std::memcmp (&left[0][n], &left[1][n], sizeof (float)) == 0
+                         && std::memcmp (&right[0][n], &right[1][n], sizeof (float)) == 0) << "sample " << n;
     }
 }

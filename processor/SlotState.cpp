@@ -345,17 +345,17 @@ juce::File SlotRecord::userSlotFileFor (const juce::String& name)
     return slotBaseFolder (SlotPathUser).getChildFile (legal + ".slot");
 }
 
-bool SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
+SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
 {
     // Only a file that opens is read, so a missing or unreadable one never wipes the slot.
     CheckedFileStream in (file, slotFileRules (type));
     if (! in.openedOk())
-        return false;
+        return SlotFileLoad::refused;
 
     const bool ok = readSlotFile (in, false);
     path = file.getFullPathName();
     pathType = type;
-    return ok;
+    return ok ? SlotFileLoad::loaded : SlotFileLoad::newer;
 }
 
 bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)

@@ -74,9 +74,11 @@ public:
     SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
-    // False when the file cannot be opened (the slot stays as it was, binding included) or is of
-    // a newer version (the slot is empty, bound to the file).
-    bool loadSlotFile (const juce::File& file, int32_t type);
+    // refused: the file cannot be opened as a slot file (missing, not a regular file, a link
+    // where none may be); the slot stays as it was, binding included. newer: the slot is empty,
+    // bound to the file. A damaged file loads what it holds whole.
+    enum class SlotFileLoad { loaded, refused, newer };
+    SlotFileLoad loadSlotFile (const juce::File& file, int32_t type);
 
     // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its
     // extension). Writes the slot file beside the target and renames it over the target, so an

@@ -204,14 +204,22 @@ BrowserOpening openingFor (const SlotRecord* slot)
 
 bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
 {
-    // The path comes from a browser or a file list: a relative or missing one is refused before
-    // it can touch the slot.
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+    // The path comes from a browser or a file list: a relative one is refused before it can
+    // touch the slot.
+    if (! juce::File::isAbsolutePath (path))
     {
         alerts.alert (importIssueTitle, "Unknown error.");
         return false;
     }
-    if (! slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind)))
+    // A file that cannot be opened as a slot file (a pipe, a folder, a link where none may be)
+    // is not of a newer version: it is refused like a missing one, and the slot stays as it was.
+    const auto loaded = slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind));
+    if (loaded == SlotRecord::SlotFileLoad::refused)
+    {
+        alerts.alert (importIssueTitle, "Unknown error.");
+        return false;
+    }
+    if (loaded == SlotRecord::SlotFileLoad::newer)
         alerts.alert ("**Version mismatch**",
                       "The slot file has a higher version number than supported. Update the plugin to resolve.");
     return true;

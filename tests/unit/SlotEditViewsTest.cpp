@@ -366,7 +366,7 @@ TEST_F (SlotEdit, ExportWritesTheSlotAndReplacesAnOldFileWhole)
 
     // Round trip into another slot.
     auto& other = slot (13);
-    ASSERT_TRUE (other.loadSlotFile (target, 2));
+    ASSERT_EQ (other.loadSlotFile (target, 2), SlotRecord::SlotFileLoad::loaded);
     ASSERT_EQ (other.samples.size(), slot (kitSlot).samples.size());
     EXPECT_EQ (other.name, slot (kitSlot).name);
     for (int i = 0; i < other.samples.size(); ++i)

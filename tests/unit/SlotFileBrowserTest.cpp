@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "editor/browser/SlotFileBrowser.h"
 #include "editor/browser/SlotFileOperations.h"
@@ -521,6 +522,16 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     auto* other = processor->getWaveformManager().getSlot (5);
     EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, folder.getChildFile ("missing.slot").getFullPathName(), 1,
                                                     *editor->getAlerts()));
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
+    EXPECT_TRUE (other->path.isEmpty());
+
+    // A named pipe where the file should be opens as no slot file: refused the same way, at
+    // once, not taken for a file of a newer version.
+    const auto notAFile = folder.getChildFile ("Pipe.slot");
+    ASSERT_EQ (::mkfifo (notAFile.getFullPathName().toRawUTF8(), 0600), 0);
+    answerDialog (*editor->getDialog(), 0);
+    scheduler.runAll();
+    EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, notAFile.getFullPathName(), 1, *editor->getAlerts()));
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
     EXPECT_TRUE (other->path.isEmpty());
 

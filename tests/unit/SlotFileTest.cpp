@@ -247,7 +247,7 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
 
     RecordingCritical critical;
     SlotRecord target (2, nullptr, &critical);
-    ASSERT_TRUE (target.loadSlotFile (file, SlotPathFactory));
+    ASSERT_EQ (target.loadSlotFile (file, SlotPathFactory), SlotRecord::SlotFileLoad::loaded);
     EXPECT_EQ (target.samples.size(), 2);
     EXPECT_EQ (target.path, file.getFullPathName());
     EXPECT_EQ (target.pathType, SlotPathFactory);
@@ -257,7 +257,7 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
     critical.log.clear();
     for (const auto& bad : { folder ("load").getChildFile ("gone.slot"), folder ("load") })
     {
-        EXPECT_FALSE (target.loadSlotFile (bad, SlotPathUser)) << bad.getFullPathName();
+        EXPECT_EQ (target.loadSlotFile (bad, SlotPathUser), SlotRecord::SlotFileLoad::refused) << bad.getFullPathName();
         EXPECT_EQ (target.samples.size(), 2);
         EXPECT_EQ (target.name, "Snare Top");
         EXPECT_EQ (target.path, file.getFullPathName());
@@ -271,7 +271,7 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
     auto bytes = fileBytes (source);
     bytes[0] = 2;
     ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
-    EXPECT_FALSE (target.loadSlotFile (newer, SlotPathUser));
+    EXPECT_EQ (target.loadSlotFile (newer, SlotPathUser), SlotRecord::SlotFileLoad::newer);
     EXPECT_EQ (target.samples.size(), 0);
     EXPECT_EQ (target.path, newer.getFullPathName());
     EXPECT_EQ (target.pathType, SlotPathUser);

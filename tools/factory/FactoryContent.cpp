@@ -144,7 +144,7 @@ juce::Result buildDemoKit (FennickAudioProcessor& processor, const juce::File& s
         if (slot == nullptr)
             return juce::Result::fail ("the processor has no slot " + juce::String (d));
         const auto file = slotFolder.getChildFile (juce::String (kit[(size_t) d].name) + slotExtension);
-        if (! slot->loadSlotFile (file, SlotPathFactory) || ! slot->hasSamples())
+        if (slot->loadSlotFile (file, SlotPathFactory) != SlotRecord::SlotFileLoad::loaded || ! slot->hasSamples())
             return juce::Result::fail ("cannot load " + file.getFullPathName());
         store.refreshSlotOrder (d);
 

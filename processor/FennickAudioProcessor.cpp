@@ -372,6 +372,21 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
+    // Nothing may leave a load half-ended: with the flag set for good the instance stays silent,
+    // and the next load and the destructor would wait for ever. Out of memory is the one failure
+    // expected here, and a host cannot take an exception from a state call.
+    try
+    {
+        runStateLoadForeground (asPreset);
+    }
+    catch (...)
+    {
+        abandonStateLoad();
+    }
+}
+
+void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
+{
     processingGate.begin();
     clearModelForLoad();
 
@@ -406,15 +421,49 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     }
 }
 
+void FennickAudioProcessor::StateLoader::run()
+{
+    // JUCE's thread entry swallows what run() throws, which would leave the load running for good.
+    try
+    {
+        owner.completeStateLoad (asPreset);
+    }
+    catch (...)
+    {
+        owner.abandonStateLoad();
+    }
+}
+
 void FennickAudioProcessor::finishRejectedLoad()
 {
     reportError (3, 0, 0, {});
+    endStateLoad (false);
+}
+
+void FennickAudioProcessor::abandonStateLoad() noexcept
+{
+    // What was read so far stays, as when the slots block fails; the record tells the user.
+    try
     {
-        const juce::ScopedLock lock (processorLock);
-        processingGate.end();
-        incomingState.reset();
-        loading.store (false);
+        reportError (ErrorRecord::slotsIssue, 0, 0, {});
     }
+    catch (...)
+    {
+    }
+    endStateLoad (false);
+}
+
+void FennickAudioProcessor::endStateLoad (bool resetPlayedCount)
+{
+    const juce::ScopedLock lock (processorLock);
+    // Once only: a load that failed after it ended must not open a gate a later load holds shut.
+    if (! loading.load())
+        return;
+    if (resetPlayedCount)
+        playedSampleCount.store (0);
+    processingGate.end();
+    loading.store (false);
+    incomingState.reset();
     sendChangeMessage();
 }
 
@@ -445,12 +494,7 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
             presetStore.invalidateCurrent();
     }
 
-    const juce::ScopedLock lock (processorLock);
-    playedSampleCount.store (0);
-    processingGate.end();
-    loading.store (false);
-    incomingState.reset();
-    sendChangeMessage();
+    endStateLoad (true);
 }
 
 //==============================================================================

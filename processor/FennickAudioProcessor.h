@@ -142,8 +142,11 @@ private:
     void updateSlotPitch (int numSamples) noexcept;
     double readTempo() noexcept;
 
+    void runStateLoadForeground (bool asPreset);
     void completeStateLoad (bool asPreset);
     void finishRejectedLoad();
+    void abandonStateLoad() noexcept;
+    void endStateLoad (bool resetPlayedCount);
     void clearModelForLoad();
     void loadDefaultPreset();
 
@@ -185,7 +188,7 @@ private:
     public:
         explicit StateLoader (FennickAudioProcessor& p) : juce::Thread ("anonymous"), owner (p) {}
         bool asPreset = false;                  // written before each start
-        void run() override { owner.completeStateLoad (asPreset); }
+        void run() override;
 
     private:
         FennickAudioProcessor& owner;

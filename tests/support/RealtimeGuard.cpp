@@ -1,8 +1,11 @@
 #include "support/RealtimeGuard.h"
 #include "support/RealtimeInterposer.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <pthread.h>
 
 namespace
 {
@@ -29,9 +32,25 @@ inline void noteTry() noexcept
         ++tryCount;
 }
 
+thread_local bool failHere = false;
+std::atomic<const char*> failingThreadName { nullptr };
+
+bool allocationMustFail() noexcept
+{
+    if (failHere)
+        return true;
+    const char* name = failingThreadName.load();
+    if (name == nullptr)
+        return false;
+    char current[16] = {};
+    return pthread_getname_np (pthread_self(), current, sizeof (current)) == 0 && std::strcmp (current, name) == 0;
+}
+
 void* allocateOrThrow (std::size_t size)
 {
     noteAlloc();
+    if (allocationMustFail())
+        throw std::bad_alloc();
     if (size == 0)
         size = 1;
     if (void* p = std::malloc (size))
@@ -42,6 +61,8 @@ void* allocateOrThrow (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
     noteAlloc();
+    if (allocationMustFail())
+        throw std::bad_alloc();
     auto a = static_cast<std::size_t> (align);
     if (a < sizeof (void*))
         a = sizeof (void*);
@@ -110,5 +131,22 @@ bool realtimeGuardSeesMalloc()
 #else
     return true;
 #endif
+}
+}
+
+namespace tindrel::test
+{
+FailingAllocations::FailingAllocations (const char* threadName)
+{
+    if (threadName == nullptr)
+        failHere = true;
+    else
+        failingThreadName.store (threadName);
+}
+
+FailingAllocations::~FailingAllocations()
+{
+    failHere = false;
+    failingThreadName.store (nullptr);
 }
 }

@@ -29,6 +29,19 @@ private:
     bool wasActive;
 };
 
+// While alive, every operator new on the thread that made it, or with a name on every thread of
+// that name (the OS's name, at most 15 characters), throws std::bad_alloc: for the paths that
+// must come through running out of memory. Containers built on malloc (JUCE's) are not affected.
+class FailingAllocations
+{
+public:
+    explicit FailingAllocations (const char* threadName = nullptr);
+    ~FailingAllocations();
+
+    FailingAllocations (const FailingAllocations&) = delete;
+    FailingAllocations& operator= (const FailingAllocations&) = delete;
+};
+
 // Whether this build can see malloc calls (operator new is always seen).
 bool realtimeGuardSeesMalloc();
 }

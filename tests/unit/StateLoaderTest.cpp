@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "dsp/EffectFactory.h"
 #include "processor/FennickAudioProcessor.h"
 #include "tools/factory/FactoryContent.h"
 #include "support/HostileFixtures.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 
 #include <chrono>
@@ -47,12 +49,15 @@ juce::File slowFlac() { return slowFlac ((int64_t) 1 << 30); }
 juce::File quickWave (int frames) { return tindrel::test::writeDcWave (scratchFolder(), frames); }
 
 // A host state whose slot k names files[k] as the source of its one sample (none for a default
-// file).
-juce::MemoryBlock stateNaming (const std::vector<juce::File>& files)
+// file), after `edit` has changed the rest.
+juce::MemoryBlock stateNaming (const std::vector<juce::File>& files,
+                               const std::function<void (FennickAudioProcessor&)>& edit = {})
 {
     FennickAudioProcessor source;
     // The default preset may still be loading, and a load rebuilds the slots.
     EXPECT_TRUE (factory::waitForLoad (source));
+    if (edit)
+        edit (source);
     for (size_t k = 0; k < files.size(); ++k)
     {
         if (files[k] == juce::File())
@@ -182,4 +187,37 @@ TEST (StateLoader, PastItsDeadlineALoadReportsAndSkipsTheFilesItHasNotImported)
     ASSERT_TRUE (waitFor ([&] { return ! p.isLoading(); }, 5000));
     EXPECT_TRUE (slotHasAudio (p, 0));
     EXPECT_FALSE (p.hasErrors());
+}
+
+// Out of memory in the host's call or on the loader thread: the load must still end, or the
+// instance stays silent and the next load and the destructor wait for ever.
+TEST (StateLoader, ALoadThatRunsOutOfMemoryEndsAndTheNextLoadWorks)
+{
+    const auto wave = quickWave (2000);
+    // With an insert, whose effect the caller's part of the load builds.
+    const auto state = stateNaming ({ wave, wave }, [] (FennickAudioProcessor& source) {
+        source.getMixer().setChannelInsertEffect (makeEffectTypeCode ("eq01"), 2, 1);
+    });
+    FennickAudioProcessor p;
+    ASSERT_TRUE (factory::waitForLoad (p));
+
+    for (const char* failingThread : { "anonymous", (const char*) nullptr })
+    {
+        SCOPED_TRACE (failingThread != nullptr ? "on the loader thread" : "on the caller's thread");
+        {
+            const tindrel::test::FailingAllocations failing (failingThread);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            ASSERT_TRUE (waitFor ([&] { return ! p.isLoading(); }, 5000)) << "the load never ended";
+        }
+        EXPECT_FALSE (p.getProcessingGate().isClosed());
+        const auto errors = p.takeErrors();
+        ASSERT_EQ (errors.size(), 1);
+        EXPECT_EQ (errors[0].type, ErrorRecord::slotsIssue);
+
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitFor ([&] { return ! p.isLoading(); }, 5000));
+        EXPECT_TRUE (slotHasAudio (p, 0));
+        EXPECT_TRUE (slotHasAudio (p, 1));
+        EXPECT_FALSE (p.hasErrors());
+    }
 }

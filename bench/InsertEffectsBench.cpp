@@ -78,11 +78,16 @@ static void BM_Room (benchmark::State& state)
 }
 BENCHMARK (BM_Room)->Args ({ 44100, 256 })->Args ({ 48000, 256 })->Args ({ 96000, 256 })->Args ({ 48000, 64 })->Args ({ 48000, 1024 });
 
-// Heap held by one placed room (five prepared convolutions of both channels), in bytes.
+// Heap held by one placed room (the convolvers of five rooms, both channels), in bytes, and the
+// time to make and prepare it: alone, and beside another room at its rate, whose transformed
+// responses it shares (range 1).
 static void BM_RoomMemory (benchmark::State& state)
 {
     tindrel::test::InsertTestProcessor host;
     const auto rate = (double) state.range (0);
+    std::unique_ptr<VQMixerEffect> other;
+    if (state.range (1) != 0)
+        other = createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock ("Ch 2 Ins 1 "), rate, 256, insertOnChannel);
     size_t held = 0;
     for (auto _ : state)
     {
@@ -93,7 +98,7 @@ static void BM_RoomMemory (benchmark::State& state)
     }
     state.counters["bytes"] = (double) held;
 }
-BENCHMARK (BM_RoomMemory)->Arg (44100)->Arg (96000)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RoomMemory)->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })->Iterations (3)->Unit (benchmark::kMillisecond);
 
 // The room's work is uneven: the second part of each response is transformed once every 2048
 // samples. Per position of a block within that cycle, the median time over many cycles (so that

@@ -1,6 +1,11 @@
 #include "dsp/MFXRoom.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "RoomImpulseResponseData.h"
 #include "dsp/EffectParameterState.h"
@@ -80,6 +85,45 @@ juce::AudioBuffer<float> MFXRoom::preparedResponse (int room, double sampleRate)
     return response;
 }
 
+struct MFXRoom::Responses
+{
+    explicit Responses (double sampleRate)
+    {
+        for (int r = 0; r < numRooms; ++r)
+        {
+            const auto samples = preparedResponse (r, sampleRate);
+            for (int c = 0; c < 2; ++c)
+                channels[r][c].emplace (samples.getReadPointer (juce::jmin (c, samples.getNumChannels() - 1)),
+                                        samples.getNumSamples(), head, std::initializer_list<const RealTransform*> { &middle, &tail });
+        }
+    }
+
+    // Declared before the responses, which use them.
+    RealTransform head { 2 * headPartitionSize };
+    RealTransform middle { 2 * middlePartitionSize };
+    RealTransform tail { 2 * convolutionHeadSize };
+    std::optional<ConvolutionResponse> channels[numRooms][2];
+};
+
+std::shared_ptr<const MFXRoom::Responses> MFXRoom::responsesAt (double sampleRate)
+{
+    // Held while a rate's responses are made, so that rooms prepared at once on two threads
+    // make them once. Never taken on the audio thread.
+    static std::mutex lock;
+    static std::vector<std::pair<double, std::weak_ptr<const Responses>>> made;
+
+    const std::lock_guard<std::mutex> hold (lock);
+    made.erase (std::remove_if (made.begin(), made.end(), [] (const auto& entry) { return entry.second.expired(); }), made.end());
+    for (const auto& [rate, responses] : made)
+        if (rate == sampleRate)
+            if (auto kept = responses.lock())
+                return kept;
+
+    auto responses = std::make_shared<const Responses> (sampleRate);
+    made.emplace_back (sampleRate, responses);
+    return responses;
+}
+
 MFXRoom::~MFXRoom() = default;
 
 void MFXRoom::createParameters (InsertLocation location)
@@ -124,16 +168,12 @@ void MFXRoom::prepare (double sampleRate, int blockSize)
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, blockSize), 2 };
     if (sampleRate != convolverRate || convolvers[0][0] == nullptr)
     {
+        const auto responses = responsesAt (sampleRate);
         for (int r = 0; r < numRooms; ++r)
-        {
-            const auto response = preparedResponse (r, sampleRate);
             for (int c = 0; c < 2; ++c)
-            {
-                const float* samples = response.getReadPointer (juce::jmin (c, response.getNumChannels() - 1));
-                convolvers[r][c].reset (new PartitionedConvolver (samples, response.getNumSamples(), headTransform,
-                                                                  { &middleTransform, &tailTransform }));
-            }
-        }
+                // Each convolver shares the whole set, transforms included, through its response.
+                convolvers[r][c] = std::make_unique<PartitionedConvolver> (
+                    std::shared_ptr<const ConvolutionResponse> (responses, &*responses->channels[r][c]));
         convolverRate = sampleRate;
     }
     else

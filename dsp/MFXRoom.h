@@ -15,9 +15,10 @@
 // right) per room; the effect switches between them at block boundaries and a room coming back
 // into use continues from the state it had.
 //
-// The responses are decoded, resampled to the processing rate and normalised in prepare, which
-// also builds the convolvers: the audio thread only convolves, and the convolvers neither
-// allocate, lock nor wait (PartitionedConvolver.h).
+// The responses are decoded, resampled to the processing rate, normalised and transformed in
+// prepare (once per rate for the whole process), which also builds the convolvers: the audio
+// thread only convolves, and the convolvers neither allocate, lock nor wait
+// (PartitionedConvolver.h).
 //
 // Threads: process on the audio thread; setRoomType and getRoomType on the message thread (the
 // room index is one atomic); prepare, state and the rest on the message thread with processing
@@ -85,12 +86,12 @@ private:
     // and normalised (the louder channel's energy to 1/64), one or two channels. A file that does
     // not decode gives a unit impulse. Any thread but the audio thread.
     static juce::AudioBuffer<float> preparedResponse (int room, double sampleRate);
+    // Every room's transformed responses at one rate, made once for all the rooms of the process
+    // that run at that rate, and freed with the last of them (their convolvers keep them alive).
+    struct Responses;
+    static std::shared_ptr<const Responses> responsesAt (double sampleRate);
     void processChunk (juce::dsp::AudioBlock<float> block);
 
-    // Declared before the convolvers, which use them.
-    RealTransform headTransform { 2 * headPartitionSize };
-    RealTransform middleTransform { 2 * middlePartitionSize };
-    RealTransform tailTransform { 2 * convolutionHeadSize };
     std::unique_ptr<PartitionedConvolver> convolvers[numRooms][2];
     double convolverRate = 0.0;
     juce::dsp::DryWetMixer<float> mixer { 0 };

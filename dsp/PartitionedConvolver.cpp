@@ -82,19 +82,15 @@ void RealTransform::inverse (float* spectrum, float* time) const noexcept
 }
 
 //==============================================================================
-PartitionedConvolver::Stage::Stage (const float* response, int length, const RealTransform& transformIn)
+ConvolutionResponse::Part::Part (const float* response, int length, const RealTransform& transformIn)
     : transform (&transformIn),
       partitions (std::max (1, (length + transformIn.size() / 2 - 1) / (transformIn.size() / 2))),
       paddedBins (roundUpToLanes ((size_t) transformIn.bins())),
       stride (2 * paddedBins),
-      responseSpectra ((size_t) partitions * stride),
-      inputSpectra ((size_t) partitions * stride),
-      window ((size_t) transformIn.size()),
-      interleaved ((size_t) 2 * (size_t) transformIn.bins()),
-      time ((size_t) transformIn.size()),
-      sum (stride)
+      spectra ((size_t) partitions * stride)
 {
-    const int size = partitionSize();
+    const int size = transform->size() / 2;
+    AlignedFloats window ((size_t) transform->size()), interleaved ((size_t) 2 * (size_t) transform->bins());
     // The inverse transform is unscaled: the response carries its 1 / N.
     const float scale = 1.0f / (float) transform->size();
     for (int p = 0; p < partitions; ++p)
@@ -104,14 +100,27 @@ PartitionedConvolver::Stage::Stage (const float* response, int length, const Rea
         for (int i = 0; i < std::min (size, length - start); ++i)
             window.data()[i] = response[start + i] * scale;
         transform->forward (window.data(), interleaved.data());
-        float* split = spectrum (responseSpectra, p);
+        float* split = spectra.data() + (size_t) p * stride;
         for (int k = 0; k < transform->bins(); ++k)
         {
             split[k] = interleaved.data()[2 * k];
             split[paddedBins + (size_t) k] = interleaved.data()[2 * k + 1];
         }
     }
-    clearState();
+}
+
+PartitionedConvolver::Stage::Stage (const ConvolutionResponse::Part& part)
+    : transform (part.transform),
+      partitions (part.partitions),
+      paddedBins (part.paddedBins),
+      stride (part.stride),
+      responseSpectra (part.spectra.data()),
+      inputSpectra ((size_t) partitions * stride),
+      window ((size_t) transform->size()),
+      interleaved ((size_t) 2 * (size_t) transform->bins()),
+      time ((size_t) transform->size()),
+      sum (stride)
+{
 }
 
 void PartitionedConvolver::Stage::clearState() noexcept
@@ -146,7 +155,7 @@ void PartitionedConvolver::Stage::multiplyAccumulate (float* result, int first, 
         int age = newest - p;
         if (age < 0)
             age += partitions;
-        const float* h = responseSpectra.data() + (size_t) p * stride;
+        const float* h = responseSpectra + (size_t) p * stride;
         const float* x = inputSpectra.data() + (size_t) age * stride;
         for (size_t k = 0; k < paddedBins; k += 4)
         {
@@ -187,11 +196,9 @@ int headLength (int length, std::initializer_list<const RealTransform*> later)
 }
 } // namespace
 
-PartitionedConvolver::PartitionedConvolver (const float* response, int length, const RealTransform& headTransform,
-                                            std::initializer_list<const RealTransform*> laterTransforms)
-    : head (response, headLength (length, laterTransforms), headTransform),
-      headHistory (head.stride),
-      headSum (head.stride)
+ConvolutionResponse::ConvolutionResponse (const float* response, int length, const RealTransform& headTransform,
+                                          std::initializer_list<const RealTransform*> laterTransforms)
+    : head (response, headLength (length, laterTransforms), headTransform)
 {
     later.reserve (laterTransforms.size());
     for (auto stage = laterTransforms.begin(); stage != laterTransforms.end(); ++stage)
@@ -201,6 +208,23 @@ PartitionedConvolver::PartitionedConvolver (const float* response, int length, c
         if (length > start)
             later.emplace_back (response + start, std::min (end, length) - start, **stage);
     }
+}
+
+PartitionedConvolver::PartitionedConvolver (std::shared_ptr<const ConvolutionResponse> shared)
+    : response (std::move (shared)),
+      head (response->head),
+      headHistory (head.stride),
+      headSum (head.stride)
+{
+    later.reserve (response->later.size());
+    for (const auto& part : response->later)
+        later.emplace_back (part);
+}
+
+PartitionedConvolver::PartitionedConvolver (const float* samples, int length, const RealTransform& headTransform,
+                                            std::initializer_list<const RealTransform*> laterTransforms)
+    : PartitionedConvolver (std::make_shared<const ConvolutionResponse> (samples, length, headTransform, laterTransforms))
+{
 }
 
 void PartitionedConvolver::reset() noexcept

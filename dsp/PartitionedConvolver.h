@@ -63,6 +63,37 @@ private:
     bool unbuffered = false;
 };
 
+// A response cut into the stages' partitions (as PartitionedConvolver describes) and transformed:
+// built once off the audio thread and never changed after, so any number of convolvers, of any
+// number of effects, may share it. The transforms must outlive it.
+class ConvolutionResponse
+{
+public:
+    // head: transform of twice the head's partition; later: the later stages' transforms, each
+    // twice its partition, in growing sizes that are multiples of head's. An empty response
+    // convolves to silence.
+    ConvolutionResponse (const float* response, int length, const RealTransform& head,
+                         std::initializer_list<const RealTransform*> later);
+
+private:
+    friend class PartitionedConvolver;
+
+    // Spectra are kept split (real parts, then imaginary parts, each padded to four lanes) so
+    // the products run four bins at a time.
+    struct Part
+    {
+        Part (const float* response, int length, const RealTransform& transform);
+
+        const RealTransform* transform;
+        int partitions = 0;
+        size_t paddedBins = 0, stride = 0;
+        AlignedFloats spectra;   // partition p at p * stride
+    };
+
+    Part head;
+    std::vector<Part> later;     // only those the response reaches
+};
+
 // One channel's convolution with no latency, the response cut into stages of growing partitions:
 // the head, from the first sample, in partitions small enough that a call of a few samples costs
 // two small transforms; then each later stage from the sample where its partitions' own delay is
@@ -75,9 +106,9 @@ private:
 class PartitionedConvolver
 {
 public:
-    // head: transform of twice the head's partition; later: the later stages' transforms, each
-    // twice its partition, in growing sizes that are multiples of head's. An empty response
-    // convolves to silence.
+    // Convolves with a shared response, which it keeps alive.
+    explicit PartitionedConvolver (std::shared_ptr<const ConvolutionResponse> response);
+    // Convolves with a response of its own, made as ConvolutionResponse's constructor says.
     PartitionedConvolver (const float* response, int length, const RealTransform& head,
                           std::initializer_list<const RealTransform*> later);
 
@@ -86,13 +117,12 @@ public:
     void reset() noexcept;
 
 private:
-    // Uniformly partitioned overlap-save: the spectra of the partitions of the response and a
-    // ring of the spectra of the last input windows (each window is two partitions of input).
-    // Spectra are kept split (real parts, then imaginary parts, each padded to four lanes) so
-    // the products run four bins at a time.
+    // Uniformly partitioned overlap-save: the spectra of the partitions of the response (shared)
+    // and a ring of the spectra of the last input windows (each window is two partitions of
+    // input), split as the response's are.
     struct Stage
     {
-        Stage (const float* response, int length, const RealTransform& transform);
+        explicit Stage (const ConvolutionResponse::Part& part);
 
         void clearState() noexcept;
         int partitionSize() const noexcept { return transform->size() / 2; }
@@ -109,7 +139,8 @@ private:
         const RealTransform* transform;
         int partitions = 0;
         size_t paddedBins = 0, stride = 0;
-        AlignedFloats responseSpectra, inputSpectra;
+        const float* responseSpectra;
+        AlignedFloats inputSpectra;
         AlignedFloats window;        // previous partition of input, then the current one
         AlignedFloats interleaved;   // one spectrum as FFTW writes and reads it
         AlignedFloats time;          // the last inverse transform
@@ -120,6 +151,7 @@ private:
 
     void processChunk (const float* input, float* output, int n) noexcept;
 
+    std::shared_ptr<const ConvolutionResponse> response;
     Stage head;
     std::vector<Stage> later;   // only those the response reaches
     // The head's products with all but the newest input, made once per head partition.

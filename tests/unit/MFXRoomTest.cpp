@@ -387,3 +387,32 @@ TEST (RoomLoader, ManyRoomsEachHearTheirResponse)
         EXPECT_GT (std::abs (buffer.getSample (0, 30)), 0.0f); // a loaded response, not silence or a wire
     }
 }
+
+// Rooms at one rate share their transformed responses: a room goes on sounding the same when the
+// room that made them is destroyed, and after a trip to another rate and back.
+TEST (RoomResponses, OutliveTheRoomThatMadeThemAndFollowTheRate)
+{
+    InsertTestProcessor host;
+    // Preparing starts the room afresh.
+    auto impulseResponse = [] (VQMixerEffect& room, double rate) {
+        room.prepare (rate, 4096);
+        juce::AudioBuffer<float> buffer (2, 4096);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+        room.process (buffer.getNumSamples(), buffer, 120.0);
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    };
+    auto makeRoom = [&] (const char* block) {
+        return createInsertEffect (makeEffectTypeCode ("room"), host.insertBlock (block), fs, 4096, insertOnChannel);
+    };
+
+    auto first = makeRoom ("Ch 1 Ins 1 ");
+    const auto alone = impulseResponse (*first, fs);
+    auto second = makeRoom ("Ch 2 Ins 1 ");
+    first.reset();
+    EXPECT_EQ (impulseResponse (*second, fs), alone);
+
+    EXPECT_NE (impulseResponse (*second, 48000.0), alone);
+    EXPECT_EQ (impulseResponse (*second, fs), alone);
+}

@@ -1,6 +1,8 @@
 #include "dsp/FourLaneBlocks.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 //==============================================================================
@@ -65,8 +67,10 @@ void FractionalDelayX4::setDelay (VecX4 d) noexcept
 
 void FractionalDelayX4::clear() noexcept
 {
-    for (int32_t i = 0; i < (buffer != nullptr ? length : 0); ++i)
-        buffer[(size_t) i] = VecX4 (0.0f);
+    // Zero bits are four 0.0f lanes; one memset where rings run to megabytes.
+    static_assert (std::is_trivially_copyable_v<VecX4>);
+    if (buffer != nullptr)
+        std::memset (static_cast<void*> (buffer.get()), 0, (size_t) length * sizeof (VecX4));
     readPosition = VecX4 (0.0f);
     writeIndex = 0;
     ++ringGeneration;

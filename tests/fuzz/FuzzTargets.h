@@ -3,6 +3,7 @@
 // The body of every fuzz target, shared with the unit test that replays the targets' findings, so
 // a finding is replayed exactly as it was found.
 
+#include "dsp/MFXRoom.h"
 #include "processor/AudioImport.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/HostileFixtures.h"
@@ -47,31 +48,56 @@ inline juce::Array<juce::File> writeFuzzAudio()
 // The processor every state input goes through. Building one costs many times what a load does
 // (its host parameters, the preset folders, the default preset), and each load replaces the whole
 // model, so one serves the process; it is never destroyed, as it may outlive JUCE itself.
-inline FennickAudioProcessor& stateProcessor()
+struct StateTarget
 {
-    static auto* processor = [] {
-        auto* p = new FennickAudioProcessor();
-        p->prepareToPlay (44100.0, 64);
-        while (p->isLoading())
+    StateTarget()
+    {
+        // Rooms share their transformed responses while any room at the rate lives: one kept for
+        // the run saves every input with a room making them again.
+        keptRoom.prepare (44100.0, 64);
+        processor.prepareToPlay (44100.0, 64);
+        waitForLoad();
+        processor.getStateInformation (startingState);
+    }
+
+    void waitForLoad()
+    {
+        while (processor.isLoading())
             std::this_thread::yield();
-        return p;
-    }();
-    return *processor;
+    }
+
+    void load (const void* data, size_t size)
+    {
+        processor.setStateInformation (data, (int) size);
+        waitForLoad();
+    }
+
+    MFXRoom keptRoom;
+    FennickAudioProcessor processor;
+    juce::MemoryBlock startingState;    // what the processor held before the first input
+};
+
+inline StateTarget& stateTarget()
+{
+    static auto* target = new StateTarget();
+    return *target;
 }
 
 // A host state or preset: loaded (the background re-import of every sample it names included),
-// nine notes played, saved again. What a load leaves alone is reset first (the sampler's voices
-// and pitch glides, the current preset), so an input plays alike whatever ran before it. A load
-// builds every insert afresh and jumps the mixer's ramps, so the mixer needs no prepare, which
-// would prepare every insert a second time.
+// nine notes played, saved again. Every input starts from the same model: after it the
+// processor goes back to the state it started the run with, so an input plays alike whatever ran
+// before it, and what an input allocates is freed within its own run, which spares libFuzzer's
+// leak check a second run of nearly every input. What a load leaves alone is reset too (the
+// sampler's voices and pitch glides, the current preset). A load builds every insert afresh and
+// jumps the mixer's ramps, so the mixer needs no prepare, which would prepare every insert a
+// second time.
 inline void runState (const uint8_t* data, size_t size)
 {
-    auto& p = stateProcessor();
+    auto& target = stateTarget();
+    auto& p = target.processor;
     p.getSampler().prepare (44100.0f, 64);
     p.getPresetStore().invalidateCurrent();
-    p.setStateInformation (data, (int) size);
-    while (p.isLoading())
-        std::this_thread::yield();
+    target.load (data, size);
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer notes;
@@ -81,6 +107,9 @@ inline void runState (const uint8_t* data, size_t size)
 
     juce::MemoryBlock again;
     p.getStateInformation (again);
+    p.takeErrors();
+
+    target.load (target.startingState.getData(), target.startingState.getSize());
     p.takeErrors();
 }
 

@@ -237,30 +237,14 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-// The largest file the import limits accept: a WAV header claiming 32 channels of 16 bits at
-// 768 kHz over 30 seconds (1.47 GB of data), written sparse, so its data reads as silence. The
+// The largest file the import limits accept (tindrel::test::hostile::writeWidestWave). The
 // counters are the process's peak resident memory after the import and how far the import
 // raised it; run this benchmark on its own (--benchmark_filter=ImportWidestFile), or an
 // earlier benchmark's peak hides the import's.
 void BM_ImportWidestFile (benchmark::State& state)
 {
-    const int channels = 32, rate = 768000;
-    const int64_t frames = (int64_t) rate * 30;
-    const int64_t dataBytes = frames * channels * 2;
-    std::vector<uint8_t> header;
-    const auto put = [&header] (uint64_t v, int n) { for (int i = 0; i < n; ++i) header.push_back ((uint8_t) (v >> (8 * i))); };
-    const auto tag = [&header] (const char* t) { header.insert (header.end(), t, t + 4); };
-    tag ("RIFF"); put ((uint64_t) (36 + dataBytes), 4); tag ("WAVE");
-    tag ("fmt "); put (16, 4); put (1, 2); put (channels, 2); put (rate, 4);
-    put ((uint64_t) rate * channels * 2, 4); put (channels * 2, 2); put (16, 2);
-    tag ("data"); put ((uint64_t) dataBytes, 4);
-
     const auto file = juce::File::createTempFile ("widest.wav");
-    {
-        juce::FileOutputStream out (file);
-        out.write (header.data(), header.size());
-    }
-    if (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.size() + (size_t) dataBytes)) != 0)
+    if (! tindrel::test::hostile::writeWidestWave (file))
     {
         state.SkipWithError ("no sparse file");
         return;

@@ -323,8 +323,8 @@ bool decodePcm (juce::InputStream& in, const PcmLayout& l, AudioImport::Decoded&
 class PcmSource : public AudioImport::Source
 {
 public:
-    PcmSource (std::unique_ptr<juce::InputStream> stream, const PcmLayout& l)
-        : in (std::move (stream)), reader (*in, l)
+    PcmSource (std::unique_ptr<juce::InputStream> stream, const PcmLayout& l, const LoadLimit* loadLimit)
+        : in (std::move (stream)), reader (*in, l), limit (loadLimit)
     {
         sampleRate = l.rate;
         bitsPerSample = l.bitsPerSample;
@@ -334,11 +334,17 @@ public:
         shortened = frames < l.frames;
     }
 
-    bool read (int first, int count, float* const* dest) override { return reader.read (first, count, dest); }
+    // A file of the widest kind takes seconds to read: a load that has to stop does not wait
+    // for its end, but fails it between two runs.
+    bool read (int first, int count, float* const* dest) override
+    {
+        return (limit == nullptr || ! limit->shouldStop()) && reader.read (first, count, dest);
+    }
 
 private:
     std::unique_ptr<juce::InputStream> in;
     PcmReader reader;
+    const LoadLimit* limit;
 };
 
 // The helper's reply, already in memory.
@@ -660,7 +666,7 @@ std::unique_ptr<AudioImport::Source> AudioImport::openFile (const juce::File& fi
     const auto kind = identify (*in);
     PcmLayout layout;
     if ((kind == Kind::wav && parseWav (*in, layout)) || (kind == Kind::aiff && parseAiff (*in, layout)))
-        return std::make_unique<PcmSource> (std::move (in), layout);
+        return std::make_unique<PcmSource> (std::move (in), layout, limit);
     Decoded decoded;
     if (kind != Kind::unknown
         && decodeInHelper (helperExecutable(), in->getDescriptor(), kind, decoded,

@@ -99,7 +99,8 @@ bool decodeInProcess (juce::InputStream& in, Kind kind, Decoded& out);
 // The whole import of a local file: opened once and checked (fileRules), identified, then read
 // here or decoded in the helper, which is handed the same descriptor and the file's allowance
 // (helperAllowanceMs). Null when the file cannot be imported for whatever reason, and at once,
-// without touching the file, when `limit` says stop.
+// without touching the file, when `limit` says stop; a WAV or AIFF source stops delivering when
+// `limit` says stop while it is read.
 std::unique_ptr<Source> openFile (const juce::File& file, const LoadLimit* limit = nullptr);
 
 // Where the helper is looked for: beside the module (plug-in or executable) this code lives in.

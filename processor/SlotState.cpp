@@ -263,7 +263,7 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
     return readSlotFileContent (in, stateMode) != SlotFileRead::newer;
 }
 
-SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode)
+SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit)
 {
     // The whole file is read into a scratch slot before the slot is touched: inside the
     // processing bracket the slot only takes what was read, so opening a slot file silences the
@@ -288,6 +288,10 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
         int k = 0;
         for (; k < count && ! in.isExhausted(); ++k)
         {
+            // A file of the largest size takes seconds to read; a load that has to stop keeps
+            // what it has so far.
+            if (limit != nullptr && limit->shouldStop())
+                break;
             auto record = std::make_unique<SampleRecord>();
             whole = record->readWithAudio (in) && whole;
             if (record->hasAudio())
@@ -418,14 +422,20 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const L
     };
 
     juce::OwnedArray<SampleRecord> supplied;
-    if (absolute.length() > 2)
+    if (absolute.length() > 2 && limit != nullptr && limit->shouldStop())
+    {
+        // Past the load's deadline the file is skipped and named, like the audio files after it;
+        // the slot keeps its path, so that saving loses nothing.
+        reportSlotFile();
+    }
+    else if (absolute.length() > 2)
     {
         // A path that would leave its slot folder is still in its stored form, which no open
         // accepts. A named pipe, a folder or a link loop is refused here, without blocking.
         CheckedFileStream file (absolute, slotFileRules (storedType));
         if (file.openedOk())
         {
-            if (readSlotFileContent (file, true) != SlotFileRead::whole)
+            if (readSlotFileContent (file, true, limit) != SlotFileRead::whole)
                 reportSlotFile();
             pathType = storedType;
             supplied.swapWith (samples);

@@ -69,9 +69,10 @@ public:
     static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
 
     // How a slot file read went: every sample arrived whole, some did not (a truncated or
-    // damaged file; the samples read before stay), or the file is of a newer version.
+    // damaged file, or a state load that had to stop partway (`limit`); the samples read before
+    // stay), or the file is of a newer version.
     enum class SlotFileRead { whole, damaged, newer };
-    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode);
+    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
     // refused: the file cannot be opened as a slot file (missing, not a regular file, a link

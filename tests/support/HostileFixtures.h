@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace tindrel::test::hostile
@@ -96,6 +97,26 @@ inline Bytes aiff (int channels, juce::uint32 frames, int sampleSize, int soundB
     return file;
 }
 
+// The 44 bytes before the data of a 16-bit PCM WAV file.
+inline Bytes wav16Header (int channels, juce::uint32 rate, juce::uint32 dataBytes)
+{
+    Bytes file;
+    putTag (file, "RIFF");
+    putLE (file, 36 + dataBytes, 4);
+    putTag (file, "WAVE");
+    putTag (file, "fmt ");
+    putLE (file, 16, 4);
+    putLE (file, 1, 2);
+    putLE (file, (juce::uint32) channels, 2);
+    putLE (file, rate, 4);
+    putLE (file, rate * (juce::uint32) channels * 2, 4);
+    putLE (file, (juce::uint32) channels * 2, 2);
+    putLE (file, 16, 2);
+    putTag (file, "data");
+    putLE (file, dataBytes, 4);
+    return file;
+}
+
 // A 16-bit mono PCM WAV file of a decaying tone (peak 0.6).
 inline Bytes wav16 (int frames)
 {
@@ -103,22 +124,20 @@ inline Bytes wav16 (int frames)
     Bytes data;
     for (int i = 0; i < frames; ++i)
         putLE (data, (juce::uint16) (juce::int16) std::lround (audio.getSample (0, i) * 32767.0f), 2);
-    Bytes file;
-    putTag (file, "RIFF");
-    putLE (file, (juce::uint32) (36 + data.size()), 4);
-    putTag (file, "WAVE");
-    putTag (file, "fmt ");
-    putLE (file, 16, 4);
-    putLE (file, 1, 2);
-    putLE (file, 1, 2);
-    putLE (file, 44100, 4);
-    putLE (file, 88200, 4);
-    putLE (file, 2, 2);
-    putLE (file, 16, 2);
-    putTag (file, "data");
-    putLE (file, (juce::uint32) data.size(), 4);
+    auto file = wav16Header (1, 44100, (juce::uint32) data.size());
     file.insert (file.end(), data.begin(), data.end());
     return file;
+}
+
+// The largest WAV file the import limits accept: 32 channels of 16 bits at 768 kHz over 30
+// seconds (1.47 GB of data), written sparse, so that it costs no disk and its data reads as
+// silence. False when the file system cannot make it.
+inline bool writeWidestWave (const juce::File& file)
+{
+    const juce::uint32 dataBytes = 768000u * 30u * 32u * 2u;
+    const auto header = wav16Header (32, 768000, dataBytes);
+    return file.replaceWithData (header.data(), header.size())
+        && ::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.size() + dataBytes)) == 0;
 }
 
 // A valid 1 x 1 GIF, and the same with a claimed size of 65535 x 65535.

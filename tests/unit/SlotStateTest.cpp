@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/UntrustedText.h"
+#include "processor/LoadLimit.h"
 #include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
@@ -759,6 +760,50 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
         EXPECT_EQ (records[i].type, ErrorRecord::slotsIssue) << i;
         EXPECT_EQ (records[i].text, expected[i]) << i;
     }
+}
+
+// Past a load's deadline, slot files are skipped and named like audio files: the slot keeps its
+// binding and its state's own settings, so saving loses nothing.
+TEST (SlotsBlock, PastTheDeadlineSlotFilesAreSkippedAndNamed)
+{
+    auto source = writeWav ("late-source.wav", 500);
+    auto sa = imported (source, 1);
+    sa->sourcePath = {};
+    const auto good = writeTestSlotFile ("late.slot", { sa.get() });
+
+    Bytes b;
+    writeEmptyBlockHead (b);
+    for (int s = 0; s < 15; ++s)
+    {
+        Bytes slot;
+        writeSlotStateHeader (slot, 2, s == 2 ? good.getFullPathName().toRawUTF8() : "", s == 2 ? 2 : 0);
+        if (s == 2)
+        {
+            writeEntry (slot, 1, nullptr, "from the slot file", 0, 500);
+            writeEntry (slot, 42, source.getFullPathName().toRawUTF8(), "from its source", 0, 500);
+        }
+        b.raw (slot.b.data(), slot.b.size());
+    }
+
+    LoadLimit overdue;
+    overdue.restart (std::chrono::milliseconds (0));
+    RecordedErrors errors;
+    VQWaveformManager store (&errors, nullptr);
+    juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+    EXPECT_TRUE (store.readSlotsBlock (in, &overdue));
+
+    auto* slot = store.getSlot (2);
+    EXPECT_EQ (slot->name, "Kick");
+    EXPECT_EQ (slot->path, good.getFullPathName());
+    EXPECT_EQ (slot->pathType, 2);
+    ASSERT_EQ (slot->samples.size(), 2);
+    EXPECT_FALSE (slot->samples[0]->hasAudio());
+    EXPECT_FALSE (slot->samples[1]->hasAudio());
+
+    const auto records = errors.takeErrors();
+    ASSERT_EQ (records.size(), 2);
+    EXPECT_EQ (records[0], (ErrorRecord { ErrorRecord::slotsIssue, 0, 0, good.getFullPathName() }));
+    EXPECT_EQ (records[1], (ErrorRecord { ErrorRecord::importFileIssue, SampleRecord::importUnreadable, 0, source.getFullPathName() }));
 }
 
 TEST (SlotsBlock, SeededMutationsNeverBreakTheReader)

@@ -130,6 +130,24 @@ TEST (StateLoader, TheDestructorCancelsALoadWhoseDecoderIsBusyAndEndsTheDecoder)
     EXPECT_TRUE (childProcesses().empty());
 }
 
+// The widest WAV the limits accept takes seconds to read in process (both passes of the store
+// read its 1.47 GB); closing the instance stops it between two runs.
+TEST (StateLoader, TheDestructorDoesNotWaitForAWideFileBeingRead)
+{
+    const auto wide = scratchFolder().getChildFile ("widest.wav");
+    ASSERT_TRUE (h::writeWidestWave (wide));
+    const auto state = stateNaming ({ wide });
+    auto p = std::make_unique<FennickAudioProcessor>();
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    ASSERT_TRUE (p->isLoading()) << "the file was read too quickly to show anything";
+
+    const auto start = Clock::now();
+    p.reset();
+    EXPECT_LT (millisecondsSince (start), 500);
+    wide.deleteFile();
+}
+
 TEST (StateLoader, ANewLoadCancelsTheRunningOne)
 {
     const auto slow = slowFlac();

@@ -1,8 +1,16 @@
 #include "HostFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace tindrel::host;
 
@@ -75,6 +83,15 @@ protected:
         return preset;
     }
 
+    // One of the factory slot files the demo preset names.
+    juce::File demoSlotFile (const juce::MemoryBlock& preset) const
+    {
+        for (const auto& f : productFolder().getChildFile ("Factory Slots").findChildFiles (juce::File::findFiles, true))
+            if (holds (preset, f.getFileName()))
+                return f;
+        return {};
+    }
+
     RenderRun render (const juce::MemoryBlock* preset)
     {
         juce::StringArray args { buildFolder().getChildFile ("tools/render/tindrel_render").getFullPathName(),
@@ -113,13 +130,7 @@ TEST_P (HostRenderTest, APresetNamingAMissingSlotFileFailsAndNamesTheFile)
 {
     const auto preset = demoPreset();
     // One of the slot files the preset names, gone from the factory folder.
-    juce::File gone;
-    for (const auto& f : productFolder().getChildFile ("Factory Slots").findChildFiles (juce::File::findFiles, true))
-        if (holds (preset, f.getFileName()))
-        {
-            gone = f;
-            break;
-        }
+    const auto gone = demoSlotFile (preset);
     ASSERT_NE (gone, juce::File()) << "the demo preset names no factory slot file";
     ASSERT_TRUE (gone.deleteFile());
 
@@ -127,6 +138,87 @@ TEST_P (HostRenderTest, APresetNamingAMissingSlotFileFailsAndNamesTheFile)
     EXPECT_EQ (run.exitCode, 1) << run.output;
     EXPECT_TRUE (run.output.contains (gone.getFileName())) << run.output;
     EXPECT_FALSE (wav().exists()) << "a failed load renders nothing";
+}
+
+// A slot file the preset names turned into something hostile, or its name in the preset turned
+// into a home-folder piece or a climb out of the factory folder: the host's load ends promptly
+// and names the file, without a crash or a hang and without growing the host's memory.
+TEST_P (HostRenderTest, HostileSlotFilesAndPathsFailPromptlyAndAreNamed)
+{
+    const auto preset = demoPreset();
+    const auto slotFile = demoSlotFile (preset);
+    ASSERT_NE (slotFile, juce::File()) << "the demo preset names no factory slot file";
+    const auto name = slotFile.getFileName();
+    const auto path = slotFile.getFullPathName();
+    juce::MemoryBlock original;
+    ASSERT_TRUE (slotFile.loadFileAsData (original));
+
+    // The preset with the slot file's name replaced by one of the same length.
+    const auto renamed = [&] (const juce::String& replacement) {
+        auto bytes = preset;
+        auto* begin = static_cast<char*> (bytes.getData());
+        const auto* n = name.toRawUTF8();
+        auto* at = std::search (begin, begin + bytes.getSize(), n, n + std::strlen (n));
+        std::memcpy (at, replacement.toRawUTF8(), std::strlen (n));
+        return bytes;
+    };
+    const auto sameLength = [&] (juce::String start) {
+        while (start.length() < name.length())
+            start << "a";
+        return start.substring (0, name.length());
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> makeFile;   // puts something in the slot file's place
+        juce::String replacement;         // or renames it in the preset
+    };
+    const Case cases[] = {
+        { "a named pipe", [&] { return ::mkfifo (path.toRawUTF8(), 0600) == 0; }, {} },
+        { "a folder", [&] { return slotFile.createDirectory().wasOk(); }, {} },
+        { "a link loop", [&] { return ::symlink (path.toRawUTF8(), path.toRawUTF8()) == 0; }, {} },
+        { "a link to a device", [&] { return ::symlink ("/dev/zero", path.toRawUTF8()) == 0; }, {} },
+        { "a socket", [&] {
+              const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              if (fd < 0 || path.getNumBytesAsUTF8() >= sizeof (address.sun_path))
+                  return false;
+              std::strcpy (address.sun_path, path.toRawUTF8());
+              const bool bound = ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+              ::close (fd);
+              return bound; } , {} },
+        { "a home-folder piece", nullptr, sameLength ("~") },
+        { "a climb out of the folder", nullptr, sameLength ("../../../../../../../../../../../../../../../../../..") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::unlink (path.toRawUTF8());
+        ::rmdir (path.toRawUTF8());
+        ASSERT_FALSE (slotFile.exists() || slotFile.isSymbolicLink());
+        if (c.makeFile != nullptr)
+            ASSERT_TRUE (c.makeFile());
+        else
+            ASSERT_TRUE (slotFile.replaceWithData (original.getData(), original.getSize()));
+
+        const auto bytes = c.makeFile != nullptr ? preset : renamed (c.replacement);
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = render (&bytes);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.makeFile != nullptr ? name : c.replacement)) << run.output;
+        EXPECT_LT (seconds, 20.0);
+    }
+    ::unlink (path.toRawUTF8());
+    ASSERT_TRUE (slotFile.replaceWithData (original.getData(), original.getSize()));
+
+    // The largest of the render processes, every one reaped by now.
+    rusage children {};
+    ASSERT_EQ (::getrusage (RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT (children.ru_maxrss, 1536L * 1024L) << "kilobytes";
 }
 
 TEST_P (HostRenderTest, ANewerPresetFailsWithTheLoadsErrorRecord)

@@ -8,24 +8,28 @@
 #   bench/compare-peers.sh [BUILD=build] [CORE=7] [ROUNDS=5] [SECONDS=600] [RATE=48000]
 #
 # A minute of groove costs DrumGizmo well under the run-to-run spread of its start-up, hence the
-# ten-minute default. The takes are at 44.1 kHz: at any other RATE DrumGizmo resamples its output
-# by default, which costs it several times its voices' work with or without notes and buries the
-# difference in noise; DRUMGIZMO_FLAGS=-r (takes played unresampled, fewer voice-samples than the
-# plug-in's count by RATE/44100) or RATE=44100 (nobody resamples) give steadier figures.
+# ten-minute default. Longer buys little: the spread of a run grows with its length on a shared
+# machine, and past about ten minutes DrumGizmo's cost per voice-sample grows with the length of
+# the groove (at 44.1 kHz, about 2 ns at 600 s, 4.4 at 1200 s, 10 at 3600 s, 27 at 7200 s).
+# The takes are at 44.1 kHz: at any other RATE DrumGizmo resamples its output by default, which
+# costs it several times its voices' work with or without notes and buries the difference in
+# noise; DRUMGIZMO_FLAGS=-r (takes played unresampled, fewer voice-samples than the plug-in's count
+# by RATE/44100) or RATE=44100 (nobody resamples) give steadier figures.
 #
 # Voice-samples are the plug-in's count: every note's take at its length in output samples, an
 # open hat cut short by the hat that chokes it. sfizz plays the same takes on the same notes with
 # the same choice of take (kit.sfz, written with the DrumGizmo kit) at the output rate with linear
 # interpolation, as the plug-in does, so its count is the plug-in's but for a new open hat cutting
-# an open hat in 30 ms rather than 50. DrumGizmo picks takes at random near the note's power,
-# so its count differs from run to run by the lengths of the takes it happens to pick.
+# an open hat in 30 ms rather than 50, which the demo groove never does. DrumGizmo picks takes at
+# random near the note's power, so its count differs from run to run by the lengths of the takes
+# it happens to pick.
 #
 # Needs: a built tree (targets Tindrel_VST3 tindrel_render tindrel_make_factory
 # tindrel_factory_content), drumgizmo 0.9.20 on PATH (Debian package drumgizmo), perf, taskset,
 # python3. sfizz_render is used when on PATH or named by SFIZZ_RENDER=/path, and left out
-# otherwise. Installs and builds nothing; works in a temporary folder (kept, with the last renders
-# to listen to: its path is printed). DRUMGIZMO_FLAGS adds options to DrumGizmo (e.g. -r to turn
-# its resampling off).
+# otherwise. Installs and builds nothing; works in a temporary folder (kept, with one groove render
+# a program to listen to: its path is printed). DRUMGIZMO_FLAGS adds options to DrumGizmo (e.g. -r
+# to turn its resampling off).
 set -euo pipefail
 build="$(realpath "${1:-build}")"
 core="${2:-7}"
@@ -125,19 +129,17 @@ for k in $(seq 0 $((rounds - 1))); do
             t=$(cpu "$program" "$work/$midi.mid")
             runs_of[$program-$midi]+="$t "
             echo "  round $((k + 1)) $program $midi: $t s CPU"
+            # An hour's render is gigabytes, which left in the page cache slow the runs after it.
+            rm -f "$work/$program-$midi"*.wav
         done
     done
 done
 
-echo "listening (first 30 s of each program's last groove render):"
-for program in "${programs[@]}"; do
-    command_for "$program" "$work/groove.mid" "$work/$program-groove"
-    echo "  $program: $(python3 "$kit_py" listen "$out" "$work/groove.mid" 30)"
-done
-echo "threads (one groove run each, unpinned):"
+echo "threads (one groove run each, unpinned), and listening to its first 30 s:"
 for program in "${programs[@]}"; do
     command_for "$program" "$work/groove.mid" "$work/threads-$program"
     echo "  $program: $(python3 "$kit_py" threads "${cmd[@]}")"
+    echo "  $program: $(python3 "$kit_py" listen "$out" "$work/groove.mid" 30)"
 done
 
 args=()
@@ -160,7 +162,8 @@ for name, groove, silent in zip(rest[0::3], rest[1::3], rest[2::3]):
 
 
 def line(label, values):
-    print(f"  {label:<20} min {min(values):7.3f}  median {statistics.median(values):7.3f}  max {max(values):7.3f}")
+    low, middle, high = min(values), statistics.median(values), max(values)
+    print(f"  {label:<20} min {low:7.3f}  median {middle:7.3f}  max {high:7.3f}")
 
 
 print(f"ns per voice-sample over {len(ns['tindrel'])} rounds:")

@@ -191,6 +191,9 @@ def write_looped(groove, out, seconds, empty):
             if start < end:
                 played += [(start + t - bar4, s, n, v) for t, s, n, v in crash]
     played.sort(key=lambda e: (e[0], (e[1] & 0xF0) != 0x80))
+    # sfizz_render's MIDI player stops at the last event, not at the end of the track: a note-off
+    # for a note no kit plays marks the end for it.
+    played.append((end, 0x80, 0, 0))
     track = bytearray(var_len(0) + b"\xFF\x51\x03" + tempo.to_bytes(3, "big"))
     now = 0
     for tick, status, note, vel in played:
@@ -263,24 +266,28 @@ def count_voice_samples(wavdir, midi, rate):
 def read_wav(path, seconds):
     """(rate, the first SECONDS of a PCM 16/24/32-bit or float WAV, channels summed, -1..1)."""
     import array
-    data = Path(path).read_bytes()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAV file")
-    pos, fmt = 12, None
-    while pos + 8 <= len(data):
-        kind, length = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif kind == b"data" and fmt:
-            break
-        pos += 8 + length + (length & 1)
-    else:
-        sys.exit(f"{path}: no format or no data")
+    with open(path, "rb") as f:  # renders of hours run to gigabytes: read the head only
+        riff = f.read(12)
+        if riff[:4] not in (b"RIFF", b"RF64") or riff[8:] != b"WAVE":
+            sys.exit(f"{path}: not a WAV file")
+        fmt = None
+        while len(head := f.read(8)) == 8:
+            kind, length = head[:4], struct.unpack("<I", head[4:])[0]
+            if kind == b"fmt ":
+                chunk = f.read(length + (length & 1))
+                fmt = struct.unpack("<HHIIHH", chunk[:16])
+            elif kind == b"data" and fmt:
+                frame = fmt[1] * fmt[5] // 8
+                body = f.read(min(length, int(seconds * fmt[2]) * frame))
+                break
+            else:
+                f.seek(length + (length & 1), 1)
+        else:
+            sys.exit(f"{path}: no format or no data")
     tag, channels, rate, _, _, bits = fmt
-    is_float = tag == 3 or (tag == 0xFFFE and body[24:26] == b"\x03\x00")
+    is_float = tag == 3 or (tag == 0xFFFE and chunk[24:26] == b"\x03\x00")
     width = bits // 8
-    body = body[:int(seconds * rate) * channels * width // (channels * width) * (channels * width)]
+    body = body[:len(body) // (channels * width) * channels * width]
     if width == 3:  # widened to 32 bits by a zero low byte
         wide = bytearray(len(body) // 3 * 4)
         for k in range(3):

@@ -414,7 +414,7 @@ void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
     // thread that is still running cannot be started again.
     stateLoader.waitForThreadToExit (-1);
     stateLoader.asPreset = asPreset;
-    if (! stateLoader.startThread())
+    if (! startStateLoader())
     {
         // Without a thread the load still has to end, or the instance stays silent for good.
         completeStateLoad (asPreset);

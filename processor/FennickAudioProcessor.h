@@ -133,6 +133,12 @@ public:
     SampleRecord* previewSource = nullptr;      // [message thread] shown while the preview plays
     SamplerVoice previewVoice;                  // read by the editor for its flag and position
 
+protected:
+    // Starts the background part of a load. Where no thread can be started the load goes on, and
+    // ends, on the calling thread; a subclass that returns false takes that path every time (the
+    // state fuzzer does, so that inputs cost no thread's start and end).
+    virtual bool startStateLoader() { return stateLoader.startThread(); }
+
 private:
     static BusesProperties makeBuses();
 

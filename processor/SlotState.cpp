@@ -8,6 +8,8 @@
 #include "processor/VQWaveformManager.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -23,15 +25,33 @@ constexpr float maxChokeTime = 1000.0f;
 
 juce::String readText (juce::InputStream& in)
 {
-    juce::MemoryOutputStream bytes;
+    // Names and paths are short: they gather on the stack, and only a longer text on the heap.
+    char local[256];
+    int size = 0;
+    std::unique_ptr<juce::MemoryOutputStream> longer;
     for (;;)
     {
         const auto c = in.readByte();
         if (c == 0)
             break;
-        bytes.writeByte (c);
+        if (longer != nullptr)
+        {
+            longer->writeByte (c);
+        }
+        else if (size < (int) sizeof (local))
+        {
+            local[size++] = c;
+        }
+        else
+        {
+            longer = std::make_unique<juce::MemoryOutputStream>();
+            longer->write (local, (size_t) size);
+            longer->writeByte (c);
+        }
     }
-    return textFromUntrustedBytes (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    if (longer != nullptr)
+        return textFromUntrustedBytes (static_cast<const char*> (longer->getData()), (int) longer->getDataSize());
+    return textFromUntrustedBytes (local, size);
 }
 
 juce::int64 bytesLeft (juce::InputStream& in)
@@ -62,6 +82,15 @@ size_t readFully (juce::InputStream& in, void* dest, size_t size)
         done += (size_t) got;
     }
     return done;
+}
+
+// The little-endian float at `index` of a block read in one piece.
+float floatAt (const char* bytes, int index)
+{
+    const auto bits = juce::ByteOrder::littleEndianInt (bytes + 4 * index);
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
 }
 
 float finiteOr (float value, float fallback) noexcept
@@ -510,13 +539,21 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
 {
     const int n = slots.size();
     out.writeInt (n);
+    // The table in one write: a stream call per value costs more than the values.
+    std::vector<char> table ((size_t) n * (size_t) n * 12);
     for (int i = 0; i < n * n; ++i)
     {
         const ChokeSetting c = chokeMatrix != nullptr ? chokeMatrix[(size_t) i] : ChokeSetting();
-        out.writeFloat (c.time);
-        out.writeFloat (c.amount);
-        out.writeFloat (c.velocitySensitivity);
+        const float values[] = { c.time, c.amount, c.velocitySensitivity };
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &values[k], sizeof (bits));
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (table.data() + (size_t) (i * 3 + k) * 4, &bits, sizeof (bits));
+        }
     }
+    out.write (table.data(), table.size());
     out.writeInt (slotOrder.size());
     for (auto s : slotOrder)
         out.writeInt (s);
@@ -537,6 +574,7 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* 
     const juce::int64 matrixBytes = stored > (1 << 20) ? bytesLeft (in) : juce::jmin (stored * rowBytes, bytesLeft (in));
 
     juce::int64 consumed = 0;
+    std::vector<char> row ((size_t) n * 12);
     for (juce::int64 i = 0; i < stored && consumed < matrixBytes; ++i)
     {
         if (i >= n)
@@ -544,13 +582,18 @@ bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* 
             in.skipNextBytes (matrixBytes - consumed);
             break;
         }
+        // A row in one read: values the stream cannot complete read as 0, as single reads would.
         const juce::int64 kept = juce::jmin (stored, (juce::int64) n);
-        for (juce::int64 j = 0; j < kept && consumed < matrixBytes; ++j, consumed += 12)
+        const auto entries = (int) juce::jmin (kept, (matrixBytes - consumed + 11) / 12);
+        const auto got = readFully (in, row.data(), (size_t) entries * 12);
+        std::fill (row.begin() + (std::ptrdiff_t) (got / 4 * 4), row.begin() + entries * 12, '\0');
+        consumed += (juce::int64) entries * 12;
+        for (int j = 0; j < entries; ++j)
         {
             auto& c = chokeMatrix[(size_t) (i * n + j)];
-            c.time = juce::jlimit (0.0f, maxChokeTime, finiteOr (in.readFloat(), 0.0f));
-            c.amount = juce::jlimit (0.0f, 1.0f, finiteOr (in.readFloat(), 0.0f));
-            c.velocitySensitivity = juce::jlimit (0.0f, 1.0f, finiteOr (in.readFloat(), 0.0f));
+            c.time = juce::jlimit (0.0f, maxChokeTime, finiteOr (floatAt (row.data(), j * 3), 0.0f));
+            c.amount = juce::jlimit (0.0f, 1.0f, finiteOr (floatAt (row.data(), j * 3 + 1), 0.0f));
+            c.velocitySensitivity = juce::jlimit (0.0f, 1.0f, finiteOr (floatAt (row.data(), j * 3 + 2), 0.0f));
         }
         const auto rest = juce::jmin ((stored - kept) * 12, matrixBytes - consumed);
         if (rest > 0)

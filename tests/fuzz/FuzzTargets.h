@@ -72,8 +72,15 @@ struct StateTarget
         waitForLoad();
     }
 
+    // Loads run on the calling thread, the path a load takes when its thread cannot start: the
+    // same reading as in the background, without a thread's start and end for every input.
+    struct SameThreadLoads : FennickAudioProcessor
+    {
+        bool startStateLoader() override { return false; }
+    };
+
     MFXRoom keptRoom;
-    FennickAudioProcessor processor;
+    SameThreadLoads processor;
     juce::MemoryBlock startingState;    // what the processor held before the first input
 };
 
@@ -83,19 +90,20 @@ inline StateTarget& stateTarget()
     return *target;
 }
 
-// A host state or preset: loaded (the background re-import of every sample it names included),
-// nine notes played, saved again. Every input starts from the same model: after it the
+// A host state or preset: loaded (the re-import of every sample it names included), nine notes
+// played, saved again. Every input starts from the same model: after it the
 // processor goes back to the state it started the run with, so an input plays alike whatever ran
 // before it, and what an input allocates is freed within its own run, which spares libFuzzer's
 // leak check a second run of nearly every input. What a load leaves alone is reset too (the
-// sampler's voices and pitch glides, the current preset). A load builds every insert afresh and
+// sampler's pitch glides, the current preset; a load stops every voice itself). A load builds every insert afresh and
 // jumps the mixer's ramps, so the mixer needs no prepare, which would prepare every insert a
 // second time.
 inline void runState (const uint8_t* data, size_t size)
 {
     auto& target = stateTarget();
     auto& p = target.processor;
-    p.getSampler().prepare (44100.0f, 64);
+    for (int slot = 0; slot < FennickAudioProcessor::numSlots; ++slot)
+        p.getSampler().getPitchRamp (slot) = SlotPitchRamp();
     p.getPresetStore().invalidateCurrent();
     target.load (data, size);
 

@@ -638,6 +638,32 @@ TEST (SlotsBlock, FreshStoreHasTheGoldenLayoutAndRoundTrips)
     EXPECT_EQ (toVector (again), toVector (out));
 }
 
+// The table is read a row at a time: a table cut short keeps every value it holds whole, and a
+// value the cut splits reads as 0.
+TEST (SlotsBlock, AChokeTableCutShortKeepsTheValuesItHoldsWhole)
+{
+    VQWaveformManager full (nullptr, nullptr);
+    full.init();
+    for (int i = 0; i < 225; ++i)
+        full.chokeMatrix[(size_t) i] = { 0.5f + (float) i, 0.25f, 1.0f };
+    juce::MemoryOutputStream out;
+    full.writeSlotsBlock (out);
+
+    auto value = [] (const ChokeSetting& c, size_t k) -> float {
+        return k == 0 ? c.time : k == 1 ? c.amount : c.velocitySensitivity;
+    };
+    for (size_t cut : { 4, 6, 4 + 12 * 20 + 4, 4 + 12 * 20 + 6, 4 + 12 * 224 + 11, 4 + 12 * 225 })
+    {
+        VQWaveformManager store (nullptr, nullptr);
+        juce::MemoryInputStream in (out.getData(), cut, false);
+        EXPECT_TRUE (store.readSlotsBlock (in));
+        const auto wholeFloats = (cut - 4) / 4;
+        for (size_t f = 0; f < 225 * 3; ++f)
+            ASSERT_EQ (value (store.chokeMatrix[f / 3], f % 3),
+                       f < wholeFloats ? value (full.chokeMatrix[f / 3], f % 3) : 0.0f) << cut << " " << f;
+    }
+}
+
 TEST (SlotsBlock, OtherSlotCountsKeepFifteenSlotsAndBadEntriesAreDropped)
 {
     for (int stored : { 3, 17 })

@@ -239,3 +239,33 @@ TEST (StateLoader, ALoadThatRunsOutOfMemoryEndsAndTheNextLoadWorks)
         EXPECT_FALSE (p.hasErrors());
     }
 }
+
+// Where no thread can be started (the system is out of them), the whole load runs in the host's
+// call: it is over when the call returns, with the same result and the callback let back in.
+TEST (StateLoader, WithoutAThreadTheLoadRunsInTheCallersCall)
+{
+    struct NoThreads : FennickAudioProcessor
+    {
+        bool startStateLoader() override { return false; }
+    };
+    const auto wave = quickWave (2000);
+    const auto state = stateNaming ({ {}, wave });
+
+    NoThreads p;
+    ASSERT_TRUE (factory::waitForLoad (p));
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (p.isLoading());
+    EXPECT_FALSE (p.getProcessingGate().isClosed());
+    EXPECT_TRUE (slotHasAudio (p, 1));
+    EXPECT_FALSE (p.hasErrors());
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    FennickAudioProcessor threaded;
+    ASSERT_TRUE (factory::waitForLoad (threaded));
+    threaded.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (factory::waitForLoad (threaded));
+    juce::MemoryBlock threadedSave;
+    threaded.getStateInformation (threadedSave);
+    EXPECT_EQ (saved, threadedSave);
+}

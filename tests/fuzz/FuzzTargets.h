@@ -58,6 +58,29 @@ struct StateTarget
         processor.prepareToPlay (44100.0, 64);
         waitForLoad();
         processor.getStateInformation (startingState);
+        resetState = makeResetState();
+    }
+
+    // What every input goes back to: the starting state with its slots block cut to "no slots
+    // stored", which reads as the same fifteen empty slots without reading fifteen slot states.
+    // Kept only if it gives back exactly the starting model.
+    juce::MemoryBlock makeResetState()
+    {
+        const auto* bytes = static_cast<const char*> (startingState.getData());
+        const auto size = startingState.getSize();
+        const auto slotsSize = size >= 8 ? (size_t) juce::ByteOrder::littleEndianInt (bytes + 4) : size;
+        if (8 + slotsSize > size)
+            return startingState;
+
+        juce::MemoryOutputStream shorter;
+        shorter.write (bytes, 4);           // the version
+        shorter.writeInt (4);
+        shorter.writeInt (0);               // the slots block: no slots stored
+        shorter.write (bytes + 8 + slotsSize, size - 8 - slotsSize);
+        load (shorter.getData(), shorter.getDataSize());
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        return saved == startingState ? shorter.getMemoryBlock() : startingState;
     }
 
     void waitForLoad()
@@ -82,6 +105,7 @@ struct StateTarget
     MFXRoom keptRoom;
     SameThreadLoads processor;
     juce::MemoryBlock startingState;    // what the processor held before the first input
+    juce::MemoryBlock resetState;       // loads as startingState, at less cost
 };
 
 inline StateTarget& stateTarget()
@@ -117,7 +141,7 @@ inline void runState (const uint8_t* data, size_t size)
     p.getStateInformation (again);
     p.takeErrors();
 
-    target.load (target.startingState.getData(), target.startingState.getSize());
+    target.load (target.resetState.getData(), target.resetState.getSize());
     p.takeErrors();
 }
 

@@ -36,3 +36,21 @@ TEST (FuzzFindings, EveryTargetReplaysItsFindings)
     }
     EXPECT_GT (replayed, 6);
 }
+
+// The state target plays every input from one model: after each input it goes back to the state
+// the run started with, through the shortened reset state.
+TEST (FuzzFindings, TheStateTargetGoesBackToItsStartingState)
+{
+    tindrel::fuzz::writeFuzzAudio();
+    auto& target = tindrel::fuzz::stateTarget();
+    EXPECT_LT (target.resetState.getSize(), target.startingState.getSize());
+    for (const auto& file : juce::File (TINDREL_FUZZ_REGRESSIONS).findChildFiles (juce::File::findFiles, false, "*.state"))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        tindrel::fuzz::runState (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+        juce::MemoryBlock saved;
+        target.processor.getStateInformation (saved);
+        EXPECT_EQ (saved, target.startingState) << file.getFileName();
+    }
+}

@@ -84,13 +84,21 @@ size_t readFully (juce::InputStream& in, void* dest, size_t size)
     return done;
 }
 
-// The little-endian float at `index` of a block read in one piece.
+// The float at `index` of a block read or written in one piece, little-endian as the streams'.
 float floatAt (const char* bytes, int index)
 {
     const auto bits = juce::ByteOrder::littleEndianInt (bytes + 4 * index);
     float value;
     std::memcpy (&value, &bits, sizeof (value));
     return value;
+}
+
+void storeFloatAt (char* bytes, int index, float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    bits = juce::ByteOrder::swapIfBigEndian (bits);
+    std::memcpy (bytes + 4 * index, &bits, sizeof (bits));
 }
 
 float finiteOr (float value, float fallback) noexcept
@@ -544,14 +552,9 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
     for (int i = 0; i < n * n; ++i)
     {
         const ChokeSetting c = chokeMatrix != nullptr ? chokeMatrix[(size_t) i] : ChokeSetting();
-        const float values[] = { c.time, c.amount, c.velocitySensitivity };
-        for (int k = 0; k < 3; ++k)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &values[k], sizeof (bits));
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            std::memcpy (table.data() + (size_t) (i * 3 + k) * 4, &bits, sizeof (bits));
-        }
+        storeFloatAt (table.data(), i * 3, c.time);
+        storeFloatAt (table.data(), i * 3 + 1, c.amount);
+        storeFloatAt (table.data(), i * 3 + 2, c.velocitySensitivity);
     }
     out.write (table.data(), table.size());
     out.writeInt (slotOrder.size());

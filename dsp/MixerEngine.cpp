@@ -483,6 +483,13 @@ VQMixerEffect* MixerEngine::getInsertEffect (InsertLocation location, int strip,
     return findInsert (location, strip, insert, position) ? position.effect->get() : nullptr;
 }
 
+EffectTypeCode MixerEngine::getInsertTypeCode (InsertLocation location, int strip, int insert) const
+{
+    const juce::ScopedLock hold (insertLock);
+    const auto* effect = getInsertEffect (location, strip, insert);
+    return effect != nullptr ? effect->getTypeCode() : 0;
+}
+
 void MixerEngine::setInsertBypassed (InsertLocation location, int strip, int insert, bool bypassed)
 {
     InsertPosition position;

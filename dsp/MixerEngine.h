@@ -135,7 +135,12 @@ public:
     void removeBusInsertEffect (int bus, int insert);
     void setMainInsertEffect (EffectTypeCode code, int insert);
     void removeMainInsertEffect (int insert);
+    // The pointer is only good while nothing can replace the effect: on the message thread while
+    // no state load runs on another thread, or under the insert lock (below).
     VQMixerEffect* getInsertEffect (InsertLocation location, int strip, int insert) const;
+    // The type of the insert's effect, 0 for an empty insert. Takes the insert lock, so a view may
+    // ask while a state load on the host's thread replaces the effect.
+    EffectTypeCode getInsertTypeCode (InsertLocation location, int strip, int insert) const;
     void setInsertBypassed (InsertLocation location, int strip, int insert, bool bypassed);
     bool isInsertBypassed (InsertLocation location, int strip, int insert) const;
 

@@ -29,9 +29,9 @@ void FXTuberonOutput::drawBackgroundImage (juce::Graphics& g, juce::Rectangle<fl
     g.setColour (juce::Colour (0xff000000u));
     g.fillRect (origin.x + w2 / 2 - 1, origin.y + m, 4.0f, h2 - 2 * m);
 
-    if (rangeParameter == nullptr)
+    if (scaleParameter == nullptr)
         return;
-    const auto& range = rangeParameter->getNormalisableRange();
+    const auto range = scaleParameter->getRange();
     for (float db : { 0.0f, -6.0f, -12.0f, -24.0f, -36.0f, -48.0f, -96.0f })
     {
         const auto t = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
@@ -102,7 +102,7 @@ void VQMFXTuberonEditor::buildControls()
 
     addKnob (compressionKnob, 1, loadImage ("btn_bigknob.png"), "COMPRESSION", large);
 
-    outputSlider.rangeParameter = getHostParameter (2);
+    outputSlider.scaleParameter = getHostParameter (2);
     outputSlider.setup (2, this, loadImage ("btn_output_handle.png"), 42, 26, false, {}, 0.0f);
     outputSlider.setBackgroundContent ({}, "OUTPUT", large.withOffset (0, 2));
     addAndMakeVisible (outputSlider);

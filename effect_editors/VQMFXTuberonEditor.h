@@ -17,12 +17,15 @@ public:
     FXTuberonCompressionKnob();
 };
 
-// The output fader: its track and a dB scale read from the output parameter's range (the
-// fader's rangeParameter, set by the panel).
+// The output fader: its track and a dB scale read from the output parameter's range (set by
+// the panel). The range is copied under the parameter's lock, since a state load on the host's
+// thread may replace it while the scale is drawn.
 class FXTuberonOutput : public BusSlider
 {
 public:
     void drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin) override;
+
+    DynamicAudioParameterFloat* scaleParameter = nullptr;
 };
 
 // The six input dots: green, the last one red.

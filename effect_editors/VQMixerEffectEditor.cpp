@@ -16,8 +16,11 @@ VQMixerEffectEditor::VQMixerEffectEditor (VQMixerEffect* effectToEdit) : effect 
     fillColour = juce::Colour (0x00000000u);
 
     if (effect != nullptr)
+    {
+        effectType = effect->getTypeCode();
         for (int k = 0; k < (int) hostParameters.size(); ++k)
             hostParameters[(size_t) k] = effect->getParameter (k);
+    }
 
     const auto size = VQMixerEffectEditor::getEditorSize();
     setSize (size.x, size.y);
@@ -243,7 +246,7 @@ float VQMixerEffectEditor::plainValue (int k) const
     auto* p = getHostParameter (k);
     if (p == nullptr)
         return 0.0f;
-    const auto& range = p->getNormalisableRange();
+    const auto range = p->getRange();
     return range.snapToLegalValue (range.convertFrom0to1 (normalisedValue (k)));
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "dsp/EffectTypes.h"
 #include "toolkit/VQBackground.h"
 #include "toolkit/VQKnobs.h"
 #include "toolkit/VQParameterComponent.h"
@@ -16,9 +17,11 @@ class DynamicAudioParameterFloat;
 class VQEffectPanelHost;
 
 // The common base of the insert-effect panels. The effect's createEditor constructs a panel
-// (members only); the effect popup then sets the tooltip, the asset archive, the asset folder
+// (members only, so that the editor can build it under the mixer's insert lock, where the effect
+// cannot be freed); the effect popup then sets the tooltip, the asset archive, the asset folder
 // and its host interface, sizes itself by getEditorSize and calls buildEditor once. The popup
-// owns the panel and deletes it before the effect goes.
+// owns the panel and deletes it when it closes; a state load on the host's thread may free the
+// effect before that, which the host then reports through isEffectUsable.
 //
 // The panel is its own background layer: static art (panel image, knob tracks, labels) is
 // painted once into a cache at twice the panel's size, and an enclosing layer (the popup's)
@@ -27,8 +30,9 @@ class VQEffectPanelHost;
 // Every panel is the parameter delegate of its controls. Control k is bound to the effect's
 // host parameter k; the pointers are taken once at construction, because the host parameters
 // belong to the processor and outlive the effect, so refreshing controls never reaches into a
-// freed effect. What does reach into the effect (meters, curves, types) asks
-// isEffectUsable first.
+// freed effect. Their ranges are read as copies taken under the parameter's lock: the effect a
+// state load puts in gives them new ones on the load's thread. What does reach into the effect
+// (meters, curves, types) asks isEffectUsable first.
 //
 // Message thread only.
 class VQMixerEffectEditor : public juce::Component,
@@ -52,6 +56,9 @@ public:
     juce::String getAssetPath (const juce::String& file) const;
 
     VQMixerEffect* getEffect() const noexcept { return effect; }
+    // The effect's type, read at construction like the parameters, so that the editor can name
+    // and dress the panel without reaching into an effect a state load may have freed since.
+    EffectTypeCode getEffectType() const noexcept { return effectType; }
 
     // False once the host says the effect is no longer the insert's, or while a load runs:
     // then nothing may call into the effect or its delegates. True without a host.
@@ -151,6 +158,7 @@ protected:
 
 private:
     std::array<DynamicAudioParameterFloat*, 12> hostParameters {};
+    EffectTypeCode effectType = 0;
     bool effectGone = false;
     bool built = false;
     // The cached art at the display's scale, resampled once per layout and scale instead of

@@ -89,7 +89,8 @@ void EffectContainer::setup (juce::Component* editorWindow, MixerEngine* mixerEn
                                   : juce::Font (13.0f).withExtraKerningFactor (0.01f);
 }
 
-void EffectContainer::configure (int location, juce::String effectName, int owner, int insert, ParamDelegate* asking)
+void EffectContainer::configure (int location, juce::String effectName, int owner, int insert, ParamDelegate* asking,
+                                 uint32_t generation)
 {
     locationType = location;
     ownerIndex = owner;
@@ -114,7 +115,7 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
     };
 
     title = effectPopupTitle (effectName, insertPlaceName (location, owner, slotName));
-    openedGeneration = mixer != nullptr ? mixer->getInsertGeneration() : 0;
+    openedGeneration = generation;
 }
 
 void EffectContainer::paintBackground (juce::Graphics& g, float width, float height)

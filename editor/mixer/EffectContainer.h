@@ -36,8 +36,9 @@ juce::String effectAssetFolder (EffectTypeCode code);
 // deletes the panel.
 //
 // The popup is also the panel's host: it tells the panel whether its effect is still the one at
-// the insert (same effect and no insert swapped since the popup opened) and lends it the mixer's
-// insert lock, so that a state load on the host's thread cannot free the effect under a tick.
+// the insert (same effect and no insert swapped since the panel was built) and lends it the
+// mixer's insert lock, so that a state load on the host's thread cannot free the effect under a
+// tick.
 // Message thread only.
 class EffectContainer : public VQPopupView,
                         public VQEffectPanelHost
@@ -53,7 +54,10 @@ public:
     // Once, after attach.
     void setup (juce::Component* editorWindow, MixerEngine* mixerEngine, VQWaveformManager* slotStore);
     // Before each show: the insert, the title and the bypass switch as the mixer holds it.
-    void configure (int location, juce::String effectName, int owner, int insert, ParamDelegate* asking);
+    // generation: the mixer's insert generation when the panel was built (read under the insert
+    // lock with the effect); a later swap, even one before this call, leaves the panel inert.
+    void configure (int location, juce::String effectName, int owner, int insert, ParamDelegate* asking,
+                    uint32_t generation);
 
     void paintBackground (juce::Graphics& g, float width, float height) override;
 
@@ -80,8 +84,8 @@ private:
     VQButton closeButton;
     juce::String title;
     juce::Font titleFont;
-    // The mixer's insert generation when the popup was configured: any swap since then (a state
-    // load) means the panel's effect may be gone, even if a new one sits at the same address.
+    // The mixer's insert generation when the panel was built: any swap since then (a state load)
+    // means the panel's effect may be gone, even if a new one sits at the same address.
     uint32_t openedGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectContainer)

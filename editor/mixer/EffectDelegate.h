@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class VQMixerEffectEditor;
 
 // An insert's button row as the effect popup sees it: the popup's own bypass switch reports
@@ -17,12 +19,14 @@ public:
 // Shows an insert's editor panel in the effect popup. The mixer view implements it and owns the
 // panel from here on (it deletes it when the popup closes); a null panel shows nothing.
 // locationType is the InsertLocation (0 channel strip, 1 send bus, 2 main); ownerIndex the slot,
-// the bus (0 or 1) or 0 for main; insertIndex 0 or 1; buttons the row that asked.
+// the bus (0 or 1) or 0 for main; insertIndex 0 or 1; buttons the row that asked;
+// insertGeneration the mixer's insert generation read under the insert lock together with the
+// panel's construction: once it has moved on, the panel's effect may be gone.
 // Message thread only.
 class EffectDelegate
 {
 public:
     virtual ~EffectDelegate() = default;
     virtual void showEffectEditor (VQMixerEffectEditor* editor, int locationType, int ownerIndex, int insertIndex,
-                                   EffectContainerParamDelegate* buttons) = 0;
+                                   EffectContainerParamDelegate* buttons, uint32_t insertGeneration) = 0;
 };

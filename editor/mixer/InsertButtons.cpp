@@ -231,8 +231,23 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
 {
     if (insert < 0 || mixer == nullptr || effects == nullptr)
         return;
-    if (auto* effect = mixer->getInsertEffect (location, owner, insert))
-        effects->showEffectEditor (effect->createEditor(), (int) location, owner, insert, buttons);
+
+    // A state load on the host's thread may free the effect at any moment, but not while the
+    // insert lock is held: the panel takes what it needs from the effect there, and the generation
+    // read with it later tells the popup whether that effect is still in place. The panel's art
+    // is built afterwards, outside the lock.
+    VQMixerEffectEditor* panel = nullptr;
+    uint32_t generation = 0;
+    {
+        const juce::ScopedLock hold (mixer->getInsertLock());
+        if (auto* effect = mixer->getInsertEffect (location, owner, insert))
+        {
+            panel = effect->createEditor();
+            generation = mixer->getInsertGeneration();
+        }
+    }
+    if (panel != nullptr)
+        effects->showEffectEditor (panel, (int) location, owner, insert, buttons, generation);
 }
 
 void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)

@@ -107,6 +107,8 @@ private:
 namespace insertrow
 {
 // Opens the panel of the insert's effect in the mixer view's popup; nothing for an empty insert.
+// Safe while a state load on the host's thread replaces the insert: the panel is built under the
+// mixer's insert lock.
 void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation location, int owner, int insert,
                  EffectContainerParamDelegate* buttons);
 void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed);

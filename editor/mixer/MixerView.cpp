@@ -87,8 +87,7 @@ void MixerStrip::refresh()
 {
     for (int i = 0; i < MixerEngine::numInsertsPerStrip; ++i)
     {
-        auto* placed = mixer != nullptr ? mixer->getInsertEffect (location, owner, i) : nullptr;
-        insertButtons.setInsertType (i, placed != nullptr ? (int) placed->getTypeCode() : -1);
+        insertButtons.setInsertType (i, mixer != nullptr ? (int) mixer->getInsertTypeCode (location, owner, i) : -1);
         const bool bypassed = mixer != nullptr && mixer->isInsertBypassed (location, owner, i);
         insertButtons.paramChanged (bypassed ? 1 : 0, i);
     }
@@ -412,7 +411,7 @@ void MixerView::closeEffectEditor()
 }
 
 void MixerView::showEffectEditor (VQMixerEffectEditor* panel, int locationType, int ownerIndex, int insertIndex,
-                                  EffectContainer::ParamDelegate* buttons)
+                                  EffectContainer::ParamDelegate* buttons, uint32_t insertGeneration)
 {
     if (panel == nullptr)
         return;
@@ -421,14 +420,16 @@ void MixerView::showEffectEditor (VQMixerEffectEditor* panel, int locationType, 
     openEditor.reset (panel);
 
     auto* base = editorBaseOf (editor);
-    const auto code = panel->getEffect() != nullptr ? panel->getEffect()->getTypeCode() : 0;
+    // A state load on the host's thread may have freed the effect by now: only what the panel
+    // took from it while it was built is read here.
+    const auto code = panel->getEffectType();
     panel->valueTooltip = base != nullptr ? base->getTooltip() : nullptr;
     panel->assets = base != nullptr ? base->getAssets() : nullptr;
     panel->assetFolder = "FX/" + effectAssetFolder (code);
     panel->panelHost = &effectContainer;
 
     const auto size = panel->getEditorSize();
-    effectContainer.configure (locationType, VQEffectTypeName (code), ownerIndex, insertIndex, buttons);
+    effectContainer.configure (locationType, VQEffectTypeName (code), ownerIndex, insertIndex, buttons, insertGeneration);
     const auto window = editor != nullptr ? juce::Point<int> (editor->getWidth(), editor->getHeight()) : juce::Point<int>();
     const auto geometry = effectPopupGeometry (size, window);
     effectContainer.setBounds (geometry.popup);

@@ -146,7 +146,7 @@ public:
 
     // EffectDelegate
     void showEffectEditor (VQMixerEffectEditor* panel, int locationType, int ownerIndex, int insertIndex,
-                           EffectContainer::ParamDelegate* buttons) override;
+                           EffectContainer::ParamDelegate* buttons, uint32_t insertGeneration) override;
     // VQPopupView::Delegate: the popup closed, by any way; its panel goes.
     void popupClosed (VQPopupView*) override;
 

@@ -361,8 +361,7 @@ void SlotCard::update()
 
     for (int i = 0; i < 2; ++i)
     {
-        const auto* insertEffect = mixer->getInsertEffect (insertOnChannel, slot, i);
-        insertButtons.setInsertType (i, insertEffect != nullptr ? (int) insertEffect->getTypeCode() : -1);
+        insertButtons.setInsertType (i, (int) mixer->getInsertTypeCode (insertOnChannel, slot, i));
         insertButtons.bypassSwitches[(size_t) i].on = mixer->isInsertBypassed (insertOnChannel, slot, i);
         insertButtons.bypassSwitches[(size_t) i].repaint();
     }

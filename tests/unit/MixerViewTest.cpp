@@ -117,7 +117,7 @@ TEST_F (MixerViewTest, EveryWayOfClosingDeletesThePanel)
     for (const auto& [name, close] : ways)
     {
         CountingPanel::live() = 0;
-        view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr);
+        view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr, mixer.getInsertGeneration());
         ASSERT_EQ (CountingPanel::live(), 1) << name;
         ASSERT_TRUE (popup.isShown()) << name;
         close();
@@ -129,9 +129,9 @@ TEST_F (MixerViewTest, EveryWayOfClosingDeletesThePanel)
     editor->getBusyDialog().dismiss();
 
     // A null panel leaves the popup hidden; a window closed with the popup open frees the panel.
-    view.showEffectEditor (nullptr, insertOnMain, 0, 1, nullptr);
+    view.showEffectEditor (nullptr, insertOnMain, 0, 1, nullptr, mixer.getInsertGeneration());
     EXPECT_FALSE (popup.isShown());
-    view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr);
+    view.showEffectEditor (new CountingPanel (mixer.getInsertEffect (insertOnMain, 0, 1)), insertOnMain, 0, 1, nullptr, mixer.getInsertGeneration());
     editor.reset();
     EXPECT_EQ (CountingPanel::live(), 0);
 }
@@ -184,6 +184,123 @@ TEST_F (MixerViewTest, HostThreadLoadsNeverLeaveAnOpenPanelOnAFreedEffect)
         editor->changeListenerCallback (nullptr);
         EXPECT_EQ (view.getOpenEditor(), nullptr);
     }
+}
+
+// The other way round: the host loads states on its own thread, each placing, swapping or
+// removing the inserts, while the user opens, reopens and closes their panels and the strips show
+// the inserts' types. A panel built from an effect the load has just freed, or a range read while
+// the load rewrites it, fails the run under ASan (use after free) or TSan (race).
+TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+
+    struct Place
+    {
+        InsertLocation location;
+        int owner, insert;
+    };
+    const Place places[] = { { insertOnBus, 0, 0 }, { insertOnBus, 0, 1 }, { insertOnBus, 1, 0 },
+                             { insertOnBus, 1, 1 }, { insertOnMain, 0, 0 }, { insertOnMain, 0, 1 },
+                             { insertOnChannel, 0, 0 } };
+    // Types whose panels open quickly, so that many openings meet a load; the finalizer's output
+    // scale reads its parameter's range, which every load rewrites.
+    const EffectTypeCode codes[] = { distortionCode, makeEffectTypeCode ("gate"), makeEffectTypeCode ("tubr"),
+                                     makeEffectTypeCode ("bcrs"), compressorCode, makeEffectTypeCode ("sprd"), eqCode };
+    // Two states with every place taken by different types, one with every place empty.
+    std::vector<juce::MemoryBlock> states (3);
+    for (size_t s = 0; s < states.size(); ++s)
+    {
+        for (size_t p = 0; p < std::size (places); ++p)
+            insertrow::setEffect (&mixer, places[p].location, places[p].owner, places[p].insert,
+                                  s == 2 ? 0 : codes[(p + 3 * s) % std::size (codes)]);
+        processor->getStateInformation (states[s]);
+    }
+
+    // Every load but the one after the empty state frees the effects in place.
+    const size_t order[] = { 0, 1, 0, 2 };
+    std::atomic<bool> enough { false };
+    std::thread host ([&] {
+        for (size_t i = 0; i < 4000 && ! enough.load(); ++i)
+        {
+            const auto& state = states[order[i % std::size (order)]];
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        factory::waitForLoad (*processor);
+    });
+
+    MixerStrip* strips[] = { &view.getBus (0), &view.getBus (1), &view.getMainBus() };
+    constexpr int openings = 20;
+    int opened = 0;
+    for (int round = 0; round < 200000 && opened < openings; ++round)
+    {
+        auto& strip = *strips[round % 3];
+        const int insert = (round / 3) % 2;
+        // Mostly a reopen, which closes the panel before it inside the same call.
+        const auto* before = view.getOpenEditor();
+        strip.openEffectEditor (insert, strip.getInsertLocation(), strip.getOwnerIndex(), insert, &strip.getInsertButtons());
+        if (auto* panel = view.getOpenEditor(); panel != nullptr && panel != before)
+        {
+            ++opened;
+            for (int k = 0; k < MixerEngine::parametersPerInsert; ++k)
+                panel->getParameterText (k);
+            if (opened % 8 == 0)
+                view.closeEffectEditor();
+        }
+        strip.refresh();
+        view.getSlotCard (0)->update();
+    }
+    enough = true;
+    host.join();
+    view.closeEffectEditor();
+    EXPECT_EQ (opened, openings);
+
+    // Once the loads are over, a panel opens on the effect in place and may use it.
+    processor->setStateInformation (states[0].getData(), (int) states[0].getSize());
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+    for (auto* strip : strips)
+    {
+        strip->openEffectEditor (0, strip->getInsertLocation(), strip->getOwnerIndex(), 0, nullptr);
+        auto* panel = view.getOpenEditor();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (panel->isEffectUsable());
+        EXPECT_EQ (panel->getEffect(), mixer.getInsertEffect ((InsertLocation) strip->getInsertLocation(), strip->getOwnerIndex(), 0));
+    }
+}
+
+// A load that swaps the insert after its panel was built but before the popup shows it: the
+// same type again, which the allocator likes to put at the freed effect's address. The panel
+// must still count its effect as gone.
+TEST_F (MixerViewTest, ASwapBetweenBuildingAPanelAndShowingItLeavesThePanelInert)
+{
+    auto editor = makeEditor();
+    auto& view = viewOf (*editor);
+    auto& mixer = processor->getMixer();
+    mixer.setMainInsertEffect (distortionCode, 0);
+
+    struct SwapFirst : EffectDelegate
+    {
+        SwapFirst (MixerView& v, MixerEngine& m) : view (v), mixer (m) {}
+        void showEffectEditor (VQMixerEffectEditor* panel, int location, int owner, int insert,
+                               EffectContainerParamDelegate* buttons, uint32_t generation) override
+        {
+            mixer.setMainInsertEffect (distortionCode, 0);
+            view.showEffectEditor (panel, location, owner, insert, buttons, generation);
+        }
+        MixerView& view;
+        MixerEngine& mixer;
+    } swapFirst (view, mixer);
+
+    insertrow::openEditor (&mixer, &swapFirst, insertOnMain, 0, 0, nullptr);
+    auto* panel = view.getOpenEditor();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (view.getEffectContainer().getTitle(), "DISTORTION - MAIN OUT");
+    EXPECT_FALSE (panel->isEffectUsable());
+
+    // Opened again without a swap in between, the panel works on the new effect.
+    view.getMainBus().openEffectEditor (0, insertOnMain, 0, 0, nullptr);
+    EXPECT_TRUE (view.getOpenEditor()->isEffectUsable());
 }
 
 TEST_F (MixerViewTest, MetersFallOneDecibelPerTickAndRestAtTheFloor)

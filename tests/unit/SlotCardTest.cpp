@@ -33,7 +33,8 @@ struct Recorder : SlotCard::ManagerDelegate, SlotCard::UpdateDelegate, EffectDel
     void highlightSlotInRouter (bool on, int slot) override { calls.add ("highlight " + juce::String ((int) on) + " " + juce::String (slot)); }
     void slotCardUpdated (juce::String title) override { calls.add ("updated " + title); }
 
-    void showEffectEditor (VQMixerEffectEditor* editor, int location, int owner, int insert, EffectContainerParamDelegate* buttons) override
+    void showEffectEditor (VQMixerEffectEditor* editor, int location, int owner, int insert, EffectContainerParamDelegate* buttons,
+                           uint32_t) override
     {
         shown.reset (editor);
         calls.add ("show " + juce::String (location) + " " + juce::String (owner) + " " + juce::String (insert));

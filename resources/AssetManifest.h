@@ -32,7 +32,7 @@ enum class Art
     textLabel,    // label = the text
     region,       // label "dark", "gold" or "lightup"
     overlay,
-    brackets,
+    brackets,     // "[ ]" round a label; label "under": one bracket under a row of labels, its ends rising
     listRow,      // a row image of an effect's list
     noteBox,      // a small text box with a drop arrow; label "plain": without the arrow
     textWindow,   // a light text box for dark text (the effect panels' choice buttons)
@@ -221,7 +221,7 @@ inline std::vector<ImageEntry> imageEntries()
     fx ("Distortion", "btn_active.png", 100, 20, Art::listRow);
 
     fx ("Finalizer", "bg.png", 343, 250, Art::fxPanel, "FINALIZER");
-    fx ("Finalizer", "bg_eq-brackets.png", 120, 150, Art::brackets);
+    fx ("Finalizer", "bg_eq-brackets.png", 115, 15, Art::brackets, "under");
     fx ("Finalizer", "bg_eq-track.png", 28, 140, Art::track);
     fx ("Finalizer", "btn_eq_handle.png", 24, 10, Art::sliderHandle);
     fx ("Finalizer", "btn_output_handle.png", 42, 26, Art::sliderHandle);

@@ -456,6 +456,16 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::brackets:
         {
             g.setColour (palette::dimText.withAlpha (0.7f));
+            if (e.label == "under")
+            {
+                // A line across the whole image, one pixel in from each end, and a tick rising
+                // from each end; whole pixels at the size shown, so the line stays one line.
+                const float line = r.getY() + 8.0f * s, tickTop = r.getY() + s;
+                g.fillRect (juce::Rectangle<float> (r.getX() + s, line, r.getWidth() - 2.0f * s, s));
+                for (const float x : { r.getX() + s, r.getRight() - 2.0f * s })
+                    g.fillRect (juce::Rectangle<float> (x, tickTop, s, line + s - tickTop));
+                break;
+            }
             const auto a = r.reduced (s);
             const float arm = juce::jmin (a.getWidth(), a.getHeight()) * 0.25f;
             juce::Path p;

@@ -14,7 +14,8 @@ namespace assets
 {
 enum class Art
 {
-    panel,        // a background panel; label = its title, drawn small in the header
+    panel,        // a background panel; label = its title, drawn small in the header; "EMPTY": a dashed
+                  // place with a "+" that a click fills, "VACANT": the dashed place alone
     stripPanel,   // a mixer strip: a panel with a light caption band at its foot; label = the band's colour (hex)
     fxPanel,      // an effect panel's background: no header, the popup around it carries the title
     editorBackground,
@@ -178,7 +179,9 @@ inline std::vector<ImageEntry> imageEntries()
 
     // Trigger settings
     add ("TriggerSettings/t_bg_slot-strip.png", 90, 493, Art::panel);
-    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "EMPTY");
+    // Behind the card of the shown trigger's slot; a click there does nothing (the slot is chosen
+    // in the panel's slot list), so it shows no "+".
+    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "VACANT");
     add ("TriggerSettings/t_bg_env_window_bottom-layer.png", 400, 150, Art::panel);
     add ("TriggerSettings/t_bg_env_window_top-layer.png", 400, 150, Art::overlay);
     add ("TriggerSettings/t_btn_big_knob.png", 48, 48, Art::knob);

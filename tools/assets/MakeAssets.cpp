@@ -158,7 +158,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     bevelledBox (g, r, corner, palette::panelTop, palette::panelBottom);
 
     const auto look = lookOf (e.name);
-    if (e.label == "EMPTY")
+    if (e.label == "EMPTY" || e.label == "VACANT")
     {
         g.setColour (palette::dimText.withAlpha (0.6f));
         const float dash[] = { 6.0f * s, 4.0f * s };
@@ -167,7 +167,9 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
         juce::Path dashed;
         juce::PathStrokeType (1.5f * s).createDashedStroke (dashed, outline, dash, 2);
         g.fillPath (dashed);
-        fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
+        // Only a place that a click fills promises it.
+        if (e.label == "EMPTY")
+            fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
         return;
     }
 

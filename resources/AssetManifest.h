@@ -14,7 +14,8 @@ namespace assets
 {
 enum class Art
 {
-    panel,        // a background panel; label = its title, drawn small in the header
+    panel,        // a background panel; label = its title, drawn small in the header; "EMPTY": a dashed
+                  // place with a "+" that a click fills, "VACANT": the dashed place alone
     stripPanel,   // a mixer strip: a panel with a light caption band at its foot; label = the band's colour (hex)
     fxPanel,      // an effect panel's background: no header, the popup around it carries the title
     editorBackground,
@@ -32,7 +33,7 @@ enum class Art
     textLabel,    // label = the text
     region,       // label "dark", "gold" or "lightup"
     overlay,
-    brackets,
+    brackets,     // "[ ]" round a label; label "under": one bracket under a row of labels, its ends rising
     listRow,      // a row image of an effect's list
     noteBox,      // a small text box with a drop arrow; label "plain": without the arrow
     textWindow,   // a light text box for dark text (the effect panels' choice buttons)
@@ -178,7 +179,9 @@ inline std::vector<ImageEntry> imageEntries()
 
     // Trigger settings
     add ("TriggerSettings/t_bg_slot-strip.png", 90, 493, Art::panel);
-    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "EMPTY");
+    // Behind the card of the shown trigger's slot; a click there does nothing (the slot is chosen
+    // in the panel's slot list), so it shows no "+".
+    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "VACANT");
     add ("TriggerSettings/t_bg_env_window_bottom-layer.png", 400, 150, Art::panel);
     add ("TriggerSettings/t_bg_env_window_top-layer.png", 400, 150, Art::overlay);
     add ("TriggerSettings/t_btn_big_knob.png", 48, 48, Art::knob);
@@ -221,7 +224,7 @@ inline std::vector<ImageEntry> imageEntries()
     fx ("Distortion", "btn_active.png", 100, 20, Art::listRow);
 
     fx ("Finalizer", "bg.png", 343, 250, Art::fxPanel, "FINALIZER");
-    fx ("Finalizer", "bg_eq-brackets.png", 120, 150, Art::brackets);
+    fx ("Finalizer", "bg_eq-brackets.png", 115, 15, Art::brackets, "under");
     fx ("Finalizer", "bg_eq-track.png", 28, 140, Art::track);
     fx ("Finalizer", "btn_eq_handle.png", 24, 10, Art::sliderHandle);
     fx ("Finalizer", "btn_output_handle.png", 42, 26, Art::sliderHandle);

@@ -56,9 +56,9 @@ LoadAlert loadErrorAlert (const ErrorRecord& first)
     return alert;
 }
 
-int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
+int previewCursorFrame (bool playing, bool previewsShownSample, bool holdsSample, int trimStart, double position)
 {
-    if (! playing)
+    if (! playing || ! previewsShownSample)
         return -1;
     return holdsSample ? trimStart + (int) position : 0;
 }
@@ -254,11 +254,14 @@ void FennickAudioProcessorEditor::timerCallback()
             meterView->updateMeters (peaks);
     }
 
+    // A record belongs to one slot, so the same record is the same sample of the same slot.
+    auto& wave = slotManager.getSlotEditView().waveEditor;
     const auto* held = p.previewVoice.sample;
-    previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
+    const bool previewsShown = p.previewSource != nullptr && p.previewSource == wave.getSample();
+    previewCursor = previewCursorFrame (p.previewVoice.isActive(), previewsShown, held != nullptr,
                                         held != nullptr ? held->startFrame : 0, p.previewVoice.position);
     // The waveform view repaints only when its cursor moves.
-    slotManager.getSlotEditView().waveEditor.setPreviewPosition (previewCursor);
+    wave.setPreviewPosition (previewCursor);
 
     midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
                      p.followMidi.load());

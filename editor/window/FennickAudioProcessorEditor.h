@@ -33,9 +33,10 @@ struct LoadAlert
 };
 LoadAlert loadErrorAlert (const ErrorRecord& first);
 
-// The frame of the preview cursor: the previewed sample's trim start plus the voice's position
-// while the preview plays, -1 while it does not.
-int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position);
+// The frame of the waveform's preview cursor: the previewed sample's trim start plus the voice's
+// position while a preview of the sample the waveform shows plays; -1 while none plays or the
+// preview is of another sample, whose frames mean nothing on this one.
+int previewCursorFrame (bool playing, bool previewsShownSample, bool holdsSample, int trimStart, double position);
 
 // Where the mixer column's meters go each tick. The mixer view implements it and registers
 // itself with setMeterView; until then the tick only drains the mixer's peaks.

@@ -522,11 +522,12 @@ TEST_F (EditorWindow, PreviewAndSharedFields)
     editor->timerCallback();
     EXPECT_EQ (editor->getPreviewCursor(), -1);
 
-    const struct { bool playing, holds; int trim; double position; int expected; } cursors[] {
-        { false, true, 100, 50.0, -1 }, { true, true, 100, 50.7, 150 }, { true, false, 100, 50.0, 0 },
+    const struct { bool playing, shown, holds; int trim; double position; int expected; } cursors[] {
+        { false, true, true, 100, 50.0, -1 }, { true, true, true, 100, 50.7, 150 }, { true, true, false, 100, 50.0, 0 },
+        { true, false, true, 100, 50.7, -1 }, // a preview of another sample than the one shown
     };
     for (const auto& c : cursors)
-        EXPECT_EQ (previewCursorFrame (c.playing, c.holds, c.trim, c.position), c.expected);
+        EXPECT_EQ (previewCursorFrame (c.playing, c.shown, c.holds, c.trim, c.position), c.expected);
 
     editor->setAuditionSlot (5);
     EXPECT_EQ (processor->auditionSlot.load(), 5);

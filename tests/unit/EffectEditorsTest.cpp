@@ -338,6 +338,65 @@ TEST (FinalizerEditor, InputDotsLightAtTheirThresholds)
     EXPECT_EQ (panel.outputMeterLeft.levelDb, -99.0f);
 }
 
+// The EQ bracket under LOW, MID and HIGH reads as one bracket at both scales: a line unbroken
+// from end to end, with a tick rising at each end toward the labels.
+TEST (FinalizerEditor, EqBracketIsOneLineWithEndTicks)
+{
+    EffectPanelFixture fx ("tubr");
+    FakeTuberonDelegate meters;
+    VQMFXTuberonEditor panel (fx.effect.get(), &meters);
+    fx.build (panel, "Finalizer");
+    ASSERT_TRUE (panel.bracketsImage.isValid());
+    const auto brackets = panel.bracketsImage;
+    const auto box = juce::Rectangle<float> ((float) panel.getWidth() * 0.5f - 57.5f, 220.0f, 115.0f, 15.0f);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        panel.bracketsImage = brackets;
+        panel.resized();
+        const auto with = paintPanel (panel, scale);
+        writeSnapshot (panel, scale > 1.0f ? "fx-finalizer-bracket-200" : "fx-finalizer-bracket", scale);
+        panel.bracketsImage = {};
+        panel.resized();
+        const auto without = paintPanel (panel, scale);
+        const auto ink = [&] (int x, int y)
+        {
+            const auto a = with.getPixelAt (x, y), b = without.getPixelAt (x, y);
+            return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 24;
+        };
+
+        const auto area = (box * scale).getSmallestIntegerContainer();
+        int lineY = -1, longest = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            int n = 0;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += ink (x, y) ? 1 : 0;
+            if (n > longest)
+                longest = n, lineY = y;
+        }
+        ASSERT_GE (lineY, 0) << scale;
+        int left = area.getX(), right = area.getRight() - 1;
+        while (left < right && ! ink (left, lineY))
+            ++left;
+        while (right > left && ! ink (right, lineY))
+            --right;
+        EXPECT_GT (right - left, (int) (100.0f * scale)) << "the line spans the three labels, at " << scale;
+        int gaps = 0;
+        for (int x = left; x <= right; ++x)
+            gaps += ink (x, lineY) ? 0 : 1;
+        EXPECT_EQ (gaps, 0) << "the line is unbroken, at " << scale;
+        // Each end rises toward the labels above it.
+        for (const int end : { left, right })
+        {
+            int rise = 0;
+            for (int y = lineY - 1; y >= area.getY() && (ink (end, y) || ink (end + (end == left ? 1 : -1), y)); --y)
+                ++rise;
+            EXPECT_GE (rise, (int) (4.0f * scale)) << "end " << end << ", at " << scale;
+        }
+    }
+}
+
 TEST (FinalizerEditor, TextsAndTooltipWidths)
 {
     EffectPanelFixture fx ("tubr");

@@ -472,6 +472,29 @@ TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
     EXPECT_GT (distance (on.getPixelAt (62, 380), plain), 20) << "the knob's face while the filter is on";
 }
 
+// Without a slot the panel's strip only marks where the slot's card goes; a click there does
+// nothing (the slot is chosen in the list), so the strip shows no "+" that would promise it.
+TEST_F (RouterView, AnUnassignedTriggersStripPromisesNoClick)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    auto& s = router.settings;
+    editor->addTriggerForSlot (-1, 62);
+    clickKey (router, 62);
+    ASSERT_EQ (s.getParentComponent(), editor.get());
+    ASSERT_EQ (s.miniCard, nullptr);
+
+    writeSnapshot (*editor, "trigger-settings-unassigned", 1.0f);
+    writeSnapshot (s, "trigger-settings-unassigned-200", 2.0f);
+    const auto picture = s.createComponentSnapshot (s.getLocalBounds(), true, 2.0f);
+    const auto strip = juce::Rectangle<int> (s.getWidth() - 90, 0, 90, s.getHeight()) * 2;
+    const auto [dark, light] = darkestAndLightest (picture, strip.withSizeKeepingCentre (60, 60));
+    EXPECT_LT (contrastRatio (dark, light), 1.2f) << "the middle of the strip is plain";
+    // Its dashed outline (6 pixels in) still shows the card's place.
+    const auto [edgeDark, edgeLight] = darkestAndLightest (picture, { strip.getX() + 11, strip.getCentreY() - 40, 3, 80 });
+    EXPECT_GT (contrastRatio (edgeDark, edgeLight), 2.0f);
+}
+
 //==============================================================================
 // The panel edits the live record; a note started afterwards plays the new settings.
 TEST_F (RouterView, PanelControlsWriteTheRecordANoteStartReads)

@@ -158,7 +158,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     bevelledBox (g, r, corner, palette::panelTop, palette::panelBottom);
 
     const auto look = lookOf (e.name);
-    if (e.label == "EMPTY")
+    if (e.label == "EMPTY" || e.label == "VACANT")
     {
         g.setColour (palette::dimText.withAlpha (0.6f));
         const float dash[] = { 6.0f * s, 4.0f * s };
@@ -167,7 +167,9 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
         juce::Path dashed;
         juce::PathStrokeType (1.5f * s).createDashedStroke (dashed, outline, dash, 2);
         g.fillPath (dashed);
-        fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
+        // Only a place that a click fills promises it.
+        if (e.label == "EMPTY")
+            fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
         return;
     }
 
@@ -456,6 +458,16 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::brackets:
         {
             g.setColour (palette::dimText.withAlpha (0.7f));
+            if (e.label == "under")
+            {
+                // A line across the whole image, one pixel in from each end, and a tick rising
+                // from each end; whole pixels at the size shown, so the line stays one line.
+                const float line = r.getY() + 8.0f * s, tickTop = r.getY() + s;
+                g.fillRect (juce::Rectangle<float> (r.getX() + s, line, r.getWidth() - 2.0f * s, s));
+                for (const float x : { r.getX() + s, r.getRight() - 2.0f * s })
+                    g.fillRect (juce::Rectangle<float> (x, tickTop, s, line + s - tickTop));
+                break;
+            }
             const auto a = r.reduced (s);
             const float arm = juce::jmin (a.getWidth(), a.getHeight()) * 0.25f;
             juce::Path p;

@@ -109,6 +109,7 @@ void MIDIRouterView::openTriggerSettings (int triggerId)
     auto* t = findTrigger (triggerId);
     if (t == nullptr)
         return;
+    hideTooltip();
     if (auto* base = editorBaseOf (editor))
         base->showTriggerSettings (true, &settings);
     showTrigger (t);
@@ -117,6 +118,9 @@ void MIDIRouterView::openTriggerSettings (int triggerId)
 
 void MIDIRouterView::closeTriggerSettings()
 {
+    // Also how the editor clears the router before a load's alerts: no tip stays over them.
+    if (hoverNote >= 0)
+        hideTooltip();
     settings.selectTrigger (nullptr, -1);
     if (auto* base = editorBaseOf (editor))
         base->showTriggerSettings (false, &settings);
@@ -329,21 +333,40 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
     const int slot = t->loadSlot();
     const auto* record = (slot >= 0 && waveformManager != nullptr) ? waveformManager->getSlot (slot) : nullptr;
     const juce::String text = (record != nullptr ? record->name : juce::String ("Unassigned")) + " | " + getNoteName (t->lowNote);
-    if (tip != nullptr)
+    if (tip != nullptr && editor != nullptr)
     {
+        // Placed over the key where the viewport shows it, in the editor that hosts the tip.
         const int width = tip->getTextWidth (text) + 10;
-        const auto c = getNoteCentre (n);
-        tip->showAfter (0.5f, this, width, 20, 0, 10.0f, { c.x - (float) width / 2.0f, c.y }, juce::Justification::centred);
+        const auto box = routerkeys::tooltipBounds (n, editor->getLocalPoint (this, juce::Point<int>()), width, 20, 10.0f,
+                                                    editor->getLocalBounds());
+        tip->showAfterIn (0.5f, editor, box, juce::Justification::centred);
         tip->setText (text);
     }
 }
 
+void MIDIRouterView::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverNote >= 0)
+        hideTooltip();
+}
+
+void MIDIRouterView::moved()
+{
+    // Scrolled: the tip would stand beside another key.
+    if (hoverNote >= 0)
+        hideTooltip();
+}
+
+void MIDIRouterView::hideTooltip()
+{
+    hoverNote = -1;
+    if (auto* base = editorBaseOf (editor); base != nullptr && base->getTooltip() != nullptr)
+        base->getTooltip()->hide();
+}
+
 void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
 {
-    auto* base = editorBaseOf (editor);
-    if (base != nullptr && base->getTooltip() != nullptr)
-        base->getTooltip()->hide();
-    hoverNote = -1;
+    hideTooltip();
 
     const int n = noteAt (e.position.x, e.position.y);
     pressedNote = menuNote = dragSourceNote = dragTargetNote = n;

@@ -50,11 +50,13 @@ public:
     void reselectShownTrigger();
 
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
 
     void triggerSettingsChanged() override { repaint(); }
     void listItemSelected (VQList*, VQListItem* item) override;
@@ -95,6 +97,8 @@ public:
     bool dragImageShown = false;
 
 private:
+    void hideTooltip();
+
     bool slotHasSamples (int slot) const;
     TriggerRecord* findTrigger (int id) const;
     void showTrigger (TriggerRecord* t);

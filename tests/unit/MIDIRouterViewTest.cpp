@@ -56,6 +56,12 @@ protected:
         return e;
     }
 
+    static void hoverKey (MIDIRouterView& router, int note)
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseMove (mouseAt (router, c.x, c.y));
+    }
+
     static void clickKey (MIDIRouterView& router, int note, juce::ModifierKeys mods = {})
     {
         const auto c = router.getNoteCentre (note);
@@ -129,11 +135,7 @@ TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
     editor->addTriggerForSlot (-1, 64);
     auto& tip = *editor->getTooltip();
 
-    const auto hover = [&router] (int note)
-    {
-        const auto c = router.getNoteCentre (note);
-        router.mouseMove (mouseAt (router, c.x, c.y));
-    };
+    const auto hover = [&router] (int note) { hoverKey (router, note); };
     hover (62);
     EXPECT_EQ (router.hoverNote, 62);
     EXPECT_EQ (tip.text, "Snare | C 4") << "a key inside the range names the trigger's low key";
@@ -142,6 +144,44 @@ TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
     router.mouseMove (mouseAt (router, router.getNoteCentre (64).x + 10.0f, 19.0f));
     EXPECT_EQ (router.hoverNote, -1);
     EXPECT_FALSE (tip.showing);
+}
+
+// The tip stands over the hovered key where the scrolled viewport shows it, and goes when the
+// mouse leaves, the keys scroll or the trigger settings open.
+TEST_F (RouterView, TheTipStandsOverTheHoveredKeyAndGoesWithIt)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (1);
+    processor->getWaveformManager().getSlot (1)->setName ("Snare");
+    editor->addTriggerForSlot (1, 37);
+    auto& tip = *editor->getTooltip();
+
+    const auto hover = [&router] (int note) { hoverKey (router, note); };
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    EXPECT_EQ (tip.text, "Snare | C#2");
+    const auto key = editor->getLocalPoint (&router, router.getNoteCentre (37));
+    EXPECT_EQ (key, juce::Point<float> (81.0f, 530.0f));
+    EXPECT_EQ (tip.getParentComponent(), editor.get());
+    EXPECT_NEAR ((float) tip.getBounds().getCentreX(), key.x, 1.0f) << tip.getBounds().toString();
+    EXPECT_EQ (tip.getBottom(), (int) key.y - 8 - 10) << "standing 10 pixels above the key's ring";
+    for (int i = 0; i < 45; ++i)
+        tip.timerCallback();
+    writeSnapshot (*editor, "router-tip-200", 2.0f, { 0, 470, 300, 105 });
+
+    router.mouseExit (mouseAt (router, key.x, -5.0f));
+    EXPECT_FALSE (tip.showing) << "the mouse left the router";
+
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    editor->getRouterViewport().setViewPosition (300, 0);
+    EXPECT_FALSE (tip.showing) << "the keys scrolled under it";
+
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    router.openTriggerSettings (idOn (37));
+    EXPECT_FALSE (tip.showing) << "the trigger settings opened";
 }
 
 TEST_F (RouterView, KeysScrolledOutOfViewAreNotHit)

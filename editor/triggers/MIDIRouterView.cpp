@@ -226,11 +226,9 @@ void MIDIRouterView::paint (juce::Graphics& g)
 {
     // At 100 % the pictures drawn at 1x go on as plain copies; any other scale stretches the 2x ones.
     const bool atUnitScale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
-    if (atUnitScale && keyboardImageAt1x.isValid())
-        g.drawImageAt (keyboardImageAt1x, 0, 0);
-    else if (keyboardImage.isValid())
-        g.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 
+    // The light goes under the keys' art, so a lit key keeps its ring and the octave labels
+    // stay readable on it.
     if (lightupImage.isValid())
     {
         for (int n = 0; n < 128; ++n)
@@ -246,6 +244,11 @@ void MIDIRouterView::paint (juce::Graphics& g)
         }
         g.setOpacity (1.0f);
     }
+
+    if (atUnitScale && keyboardImageAt1x.isValid())
+        g.drawImageAt (keyboardImageAt1x, 0, 0);
+    else if (keyboardImage.isValid())
+        g.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 
     if (triggerMap == nullptr)
         return;

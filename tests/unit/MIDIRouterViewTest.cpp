@@ -411,6 +411,87 @@ TEST_F (RouterView, FilesDroppedOnAKeyBecomeASlotWithATrigger)
     EXPECT_EQ (idOn (45), id);
 }
 
+// Played keys light up softly under their art: B1, C2 and C#2 lit together leave the black key's
+// ring and the "C2" label beside them as they were and readable, while the light shows between
+// and inside the keys. Both zooms; router-glow*.png are written for review.
+TEST_F (RouterView, LitKeysKeepTheirRingsAndTheOctaveLabel)
+{
+    emptyTheKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    const juce::Rectangle<int> shown (400, 0, 80, 38);   // notes 35 to 39 and the "C2" label
+    const auto area = editor->getLocalArea (&router, shown);
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto at = [&] (juce::Point<float> routerPoint) { return ((routerPoint - shown.getPosition().toFloat()) * scale).toInt(); };
+        const auto unlit = editor->createComponentSnapshot (area, true, scale);
+        for (const int note : { 35, 36, 37 })
+            processor->noteActivity[(size_t) note].store (100);
+        editor->timerCallback();
+        const auto lit = editor->createComponentSnapshot (area, true, scale);
+        writeSnapshot (*editor, scale > 1.0f ? "router-glow-200" : "router-glow", scale, area);
+
+        // The light is seen between the white keys B1 and C2 and inside the ring of C#2.
+        const auto c37 = router.getNoteCentre (37);
+        for (const auto p : { juce::Point<float> (424.0f, 27.0f), c37 })
+        {
+            const auto q = at (p);
+            EXPECT_GE (lit.getPixelAt (q.x, q.y).getGreen() - unlit.getPixelAt (q.x, q.y).getGreen(), 40) << p.toString();
+        }
+
+        // C#2's ring: where it is drawn most strongly it keeps its gold and stands out from the lit
+        // inside of the key.
+        const auto inside = lit.getPixelAt (at (c37).x, at (c37).y);
+        for (const auto offset : { juce::Point<float> (-7.5f, 0.0f), juce::Point<float> (7.5f, 0.0f), juce::Point<float> (0.0f, 7.5f) })
+        {
+            const auto expected = at (c37 + offset);
+            auto ring = expected;
+            const int reach = (int) scale;
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int dy = -reach; dy <= reach; ++dy)
+                {
+                    const auto a = unlit.getPixelAt (expected.x + dx, expected.y + dy), b = unlit.getPixelAt (ring.x, ring.y);
+                    if (a.getRed() - a.getBlue() > b.getRed() - b.getBlue())
+                        ring = expected + juce::Point<int> (dx, dy);
+                }
+            const auto before = unlit.getPixelAt (ring.x, ring.y), after = lit.getPixelAt (ring.x, ring.y);
+            EXPECT_LE (distance (before, after), 16) << "ring at " << offset.toString();
+            EXPECT_GE (contrastRatio (after, inside), 2.5f) << "ring at " << offset.toString();
+        }
+
+        // The label's letters keep their colour (their smoothed edges take a little of the light)
+        // and read on the light behind them.
+        const auto label = (juce::Rectangle<float> (417.0f, 4.0f, 15.0f, 16.0f) - shown.getPosition().toFloat()) * scale;
+        int letters = 0, shift = 0, largest = 0;
+        for (int x = (int) label.getX(); x < (int) label.getRight(); ++x)
+            for (int y = (int) label.getY(); y < (int) label.getBottom(); ++y)
+            {
+                const auto before = unlit.getPixelAt (x, y);
+                if (before.getPerceivedBrightness() < 0.6f)
+                    continue;
+                const int d = distance (before, lit.getPixelAt (x, y));
+                ++letters;
+                shift += d;
+                largest = juce::jmax (largest, d);
+            }
+        ASSERT_GT (letters, 4 * (int) (scale * scale));
+        EXPECT_LE (shift / letters, 6);
+        EXPECT_LE (largest, 24);
+        const auto [dark, light] = darkestAndLightest (lit, label.toNearestInt());
+        EXPECT_GE (contrastRatio (dark, light), 4.5f);
+
+        for (int i = 0; i < 12; ++i)
+            editor->timerCallback();
+    }
+}
+
 //==============================================================================
 TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
 {

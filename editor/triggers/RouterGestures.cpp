@@ -26,6 +26,13 @@ juce::Point<float> noteCentre (int note)
     return centreOf (juce::jlimit (0, 127, note));
 }
 
+juce::Rectangle<int> keyArea (int note)
+{
+    const auto c = noteCentre (note);
+    const float reach = juce::jmax (glowRadius, keyRadius + 1.0f) + 1.0f;
+    return juce::Rectangle<float> (c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer();
+}
+
 juce::Rectangle<int> tooltipBounds (int note, juce::Point<int> routerOrigin, int width, int height, float gap,
                                     juce::Rectangle<int> editorArea)
 {

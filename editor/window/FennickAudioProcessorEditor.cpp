@@ -558,14 +558,12 @@ void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSam
 void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
 {
     routerHighlightSlot = slot;
-    midiRouter.highlightSlot = slot;
-    midiRouter.repaint();
+    midiRouter.setHighlightSlot (slot);
 }
 
 void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    midiRouter.cardDragNote = routerNoteAt (point);
-    midiRouter.repaint();
+    midiRouter.setCardDragNote (routerNoteAt (point));
     slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 

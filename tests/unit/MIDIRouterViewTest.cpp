@@ -4,6 +4,7 @@
 #include "editor/triggers/TriggerSettingsMaths.h"
 #include "processor/SampleRecord.h"
 #include "support/EditorFixture.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "support/TempDataRoot.h"
@@ -490,6 +491,90 @@ TEST_F (RouterView, LitKeysKeepTheirRingsAndTheOctaveLabel)
         for (int i = 0; i < 12; ++i)
             editor->timerCallback();
     }
+}
+
+// The editor's 16 ms tick repaints only the keys whose picture changed: none at rest, a played
+// key while its light fades, and the blinking triggers of a highlighted slot.
+TEST_F (RouterView, TheTickRepaintsOnlyTheKeysThatChanged)
+{
+    loadDemoKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    RepaintRecorder recorder (*editor);
+    const auto routerArea = editor->getRouterViewport().getBounds();
+
+    // The regions handed up from the router, in the editor's coordinates.
+    const auto routerRegions = [&]
+    {
+        std::vector<juce::Rectangle<int>> found;
+        for (const auto& r : recorder.getRegions())
+            if (r.intersects (routerArea))
+                found.push_back (r);
+        return found;
+    };
+    const auto keyArea = [&] (int note) { return editor->getLocalArea (&router, routerkeys::keyArea (note)); };
+    const auto tick = [&] { recorder.clear(); editor->timerCallback(); return routerRegions(); };
+
+    for (int i = 0; i < 3; ++i)
+        editor->timerCallback();
+    EXPECT_TRUE (tick().empty()) << "at rest";
+
+    // A played note: its key as it lights and while the light fades out over ten ticks, then
+    // nothing.
+    constexpr int played = 38;
+    processor->noteActivity[played].store (100);
+    for (int i = 0; i < 11; ++i)
+    {
+        const auto regions = tick();
+        EXPECT_FALSE (regions.empty()) << "tick " << i;
+        for (const auto& r : regions)
+            EXPECT_TRUE (keyArea (played).contains (r)) << "tick " << i << ": " << r.toString();
+    }
+    EXPECT_TRUE (tick().empty()) << "the light is out";
+    EXPECT_TRUE (tick().empty());
+
+    // A highlighted slot: its triggers' keys and nothing else, as it is set and every tick.
+    const int slot = triggers().getTriggerForNote (played)->slot;
+    std::vector<int> keysOfSlot;
+    for (const auto& t : triggers().getTriggers())
+        if (t.slot == slot)
+            keysOfSlot.push_back (t.lowNote);
+    recorder.clear();
+    editor->setRouterHighlightSlot (slot);
+    for (const auto& r : routerRegions())
+        EXPECT_TRUE (std::any_of (keysOfSlot.begin(), keysOfSlot.end(), [&] (int note) { return keyArea (note).contains (r); }))
+            << "set: " << r.toString();
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto regions = tick();
+        for (const int note : keysOfSlot)
+        {
+            const auto centre = editor->getLocalPoint (&router, router.getNoteCentre (note)).roundToInt();
+            EXPECT_TRUE (std::any_of (regions.begin(), regions.end(), [&] (auto r) { return r.contains (centre); }))
+                << "tick " << i << ", note " << note;
+        }
+        for (const auto& r : regions)
+            EXPECT_TRUE (std::any_of (keysOfSlot.begin(), keysOfSlot.end(), [&] (int note) { return keyArea (note).contains (r); }))
+                << "tick " << i << ": " << r.toString();
+    }
+
+    // A slot card dragged over the keys marks the free key under it: that key alone.
+    constexpr int free = 50;
+    ASSERT_EQ (triggers().getTriggerForNote (free), nullptr);
+    recorder.clear();
+    editor->slotCardDragged (slot, editor->getLocalPoint (&router, router.getNoteCentre (free)).roundToInt());
+    ASSERT_EQ (router.cardDragNote, free);
+    ASSERT_FALSE (routerRegions().empty());
+    for (const auto& r : routerRegions())
+        EXPECT_TRUE (keyArea (free).contains (r)) << "card drag: " << r.toString();
+    editor->slotCardDropped (slot, { 0, 0 });
+
+    // A slot without triggers blinks nothing.
+    editor->setRouterHighlightSlot (14);
+    ASSERT_EQ (triggers().getTriggers().end(),
+               std::find_if (triggers().getTriggers().begin(), triggers().getTriggers().end(), [] (auto& t) { return t.slot == 14; }));
+    tick();
+    EXPECT_TRUE (tick().empty());
 }
 
 //==============================================================================

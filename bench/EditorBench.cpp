@@ -7,8 +7,11 @@
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RepaintRecorder.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
+
+#include <numeric>
 
 namespace
 {
@@ -208,8 +211,9 @@ struct RouterRig : TickRig
     int nextNote = 0;
 };
 
-// The router drawn into an image with every key lit.
-void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
+// Draws the router into an image with these keys lit, clipped to an area of it (all of it when
+// empty).
+void paintRouter (benchmark::State& state, const std::vector<int>& lit, juce::Rectangle<int> clip = {})
 {
     if (! prepareDataRoot())
     {
@@ -218,36 +222,68 @@ void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
     }
     RouterRig rig;
     auto& router = rig.editor.getMidiRouter();
-    router.noteGlow.fill (1.0f);
+    for (const int note : lit)
+        router.noteGlow[(size_t) note] = 1.0f;
     juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        if (! clip.isEmpty())
+            g.reduceClipRegion (clip);
         router.paint (g);
         benchmark::DoNotOptimize (image.getPixelAt (14, 27));
     }
+}
+
+// The router drawn into an image with every key lit.
+void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
+{
+    std::vector<int> every (128);
+    std::iota (every.begin(), every.end(), 0);
+    paintRouter (state, every);
 }
 BENCHMARK (BM_RouterPaintAllKeysGlowing)->Unit (benchmark::kMicrosecond);
 
 // The same with no key lit: the keyboard and the 128 trigger dots alone.
-void BM_RouterPaintTriggersOnly (benchmark::State& state)
+void BM_RouterPaintTriggersOnly (benchmark::State& state) { paintRouter (state, {}); }
+BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+
+// The router drawn for one lit key, as a tick hands it to the host: only that key's area.
+void BM_RouterPaintOneKey (benchmark::State& state) { paintRouter (state, { 60 }, routerkeys::keyArea (60)); }
+BENCHMARK (BM_RouterPaintOneKey)->Unit (benchmark::kMicrosecond);
+
+// A whole editor tick and the router's share of the area it hands to repaint (what the host then
+// paints), 15 slots in use: at rest (0), and with one key played every twelfth tick (1).
+void BM_EditorTickRouterRepaint (benchmark::State& state)
 {
     if (! prepareDataRoot())
     {
         state.SkipWithError ("no data root");
         return;
     }
-    RouterRig rig;
-    auto& router = rig.editor.getMidiRouter();
-    juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
+    TickRig rig;
+    tindrel::test::RepaintRecorder recorder (rig.editor);
+    const auto keys = rig.editor.getRouterViewport().getBounds();
+    const bool playing = state.range (0) != 0;
+    for (int i = 0; i < 3; ++i)
+        rig.editor.timerCallback();
+    int64_t tick = 0, pixels = 0;
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        router.paint (g);
-        benchmark::DoNotOptimize (image.getPixelAt (14, 27));
+        if (playing && tick % 12 == 0)
+            rig.processor->noteActivity[38].store (100);
+        ++tick;
+        recorder.clear();
+        rig.editor.timerCallback();
+        juce::RectangleList<int> area;
+        for (const auto& r : recorder.getRegions())
+            area.add (r.getIntersection (keys));
+        for (const auto& r : area)
+            pixels += (int64_t) r.getWidth() * r.getHeight();
     }
+    state.counters["router px/tick"] = benchmark::Counter ((double) pixels / (double) state.iterations());
 }
-BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorTickRouterRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // The router's tick with the panel open and no notes played (the panel's voice scan included).
 void BM_RouterTick (benchmark::State& state)

@@ -118,7 +118,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_bg_vastru.png", 42, 8, Art::logo, "VASTRUMEL");
     add ("Mainview/m_bg_logo.png", 109, 24, Art::logo, "TINDREL");
     for (int octave = 0; octave <= 9; ++octave)
-        add (octaveLabelName (octave), 20, 10, Art::textLabel, "C" + juce::String (octave));
+        add (octaveLabelName (octave), 15, 16, Art::textLabel, "C" + juce::String (octave));
     for (int slot = 0; slot < 15; ++slot)
         add (slotColourDotName (slot), 12, 12, Art::dot,
              juce::String::toHexString ((int) (slotColours[(size_t) slot] & 0xffffffu)).paddedLeft ('0', 6));
@@ -130,7 +130,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_lbl_bus2.png", 35, 10, Art::textLabel, "BUS 2");
     add ("Mainview/m_lbl_output.png", 53, 10, Art::textLabel, "OUTPUT");
     addLooks ("Mainview/m_bg_fx-window", { "_on", "_off" }, 177, 24, Art::panel, "FX");
-    add ("Mainview/m_bg_region_lightup.png", 32, 32, Art::region, "lightup");
+    add ("Mainview/m_bg_region_lightup.png", 30, 30, Art::region, "lightup");
     add ("Mainview/m_bg_region_warning_dark.png", 32, 32, Art::region, "dark");
     add ("Mainview/m_bg_region_warning_gold.png", 32, 32, Art::region, "gold");
     add ("Mainview/m_btn_audiopreview.png", 25, 25, Art::iconButton, "play");

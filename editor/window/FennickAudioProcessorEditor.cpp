@@ -192,7 +192,9 @@ void FennickAudioProcessorEditor::resized()
     slotStrip.setBounds (0, 24, 829, 492);
     mixerView->setBounds (830, 24, 194, 492);
     routerViewport.setBounds (7, 520, 1010, 55);
-    midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
+    // Only its size: the viewport owns its place, and a new layout (a host sizing the window at a
+    // zoom) must not scroll the keys back to the start.
+    midiRouter.setSize ((int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -559,14 +561,12 @@ void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSam
 void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
 {
     routerHighlightSlot = slot;
-    midiRouter.highlightSlot = slot;
-    midiRouter.repaint();
+    midiRouter.setHighlightSlot (slot);
 }
 
 void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    midiRouter.cardDragNote = routerNoteAt (point);
-    midiRouter.repaint();
+    midiRouter.setCardDragNote (routerNoteAt (point));
     slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 

@@ -583,3 +583,29 @@ TEST_F (EditorWindow, StoredZoomIsAppliedOnOpening)
     desktop.setGlobalScaleFactor (1.0f);
     settings.removeValue ("Zoom");
 }
+
+// At any stored zoom the window opens with the keys scrolled to (370, 0), and keeps them there
+// when the host lays the window out again: its window holds whole physical pixels, so the size it
+// hands back at 75 % or 150 % is a pixel short.
+TEST_F (EditorWindow, TheKeysOpenScrolledAtEveryStoredZoom)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto& settings = processor->getSettings().getProperties();
+    for (const int percent : { 75, 150, 200 })
+    {
+        desktop.setGlobalScaleFactor (1.0f);
+        settings.setValue ("Zoom", percent);
+        auto editor = makeEditor();
+        auto& keys = editor->getRouterViewport();
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent;
+
+        const auto scale = (float) percent / 100.0f;
+        const auto backFromHost = [scale] (int logical) { return (int) ((float) (int) ((float) logical * scale) / scale); };
+        editor->setSize (backFromHost (1024), backFromHost (575));
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent << ": " << editor->getBounds().toString();
+        editor->setSize (1024, 575);
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent;
+    }
+    desktop.setGlobalScaleFactor (1.0f);
+    settings.removeValue ("Zoom");
+}

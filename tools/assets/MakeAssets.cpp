@@ -435,15 +435,26 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::textLabel: fitCaption (g, e.label, r, palette::text.withAlpha (0.85f)); break;
         case Art::region:
         {
-            const auto colour = e.label == "gold" ? palette::gold : e.label == "dark" ? juce::Colours::black : palette::teal;
-            g.setColour (colour.withAlpha (e.label == "lightup" ? 0.25f : 0.35f));
-            g.fillRect (r);
-            if (e.label != "lightup")
+            if (e.label == "lightup")
             {
-                g.setColour (colour.withAlpha (0.5f));
-                for (float x = -r.getHeight(); x < r.getWidth(); x += 8.0f * s)
-                    g.drawLine (x, r.getBottom(), x + r.getHeight(), r.getY(), 1.5f * s);
+                // A played key's light: a round glow, even over the key and fading to nothing at
+                // the image's edge, so that neighbours blend without edges. Half strength inside,
+                // so that a black key's gold ring still stands out from the light within it.
+                const auto centre = r.getCentre();
+                juce::ColourGradient glow (palette::teal.withAlpha (0.6f), centre.x, centre.y,
+                                           palette::teal.withAlpha (0.0f), centre.x + r.getWidth() / 2.0f, centre.y, true);
+                glow.addColour (0.5, palette::teal.withAlpha (0.5f));
+                glow.addColour (0.75, palette::teal.withAlpha (0.22f));
+                g.setGradientFill (glow);
+                g.fillEllipse (r);
+                break;
             }
+            const auto colour = e.label == "gold" ? palette::gold : juce::Colours::black;
+            g.setColour (colour.withAlpha (0.35f));
+            g.fillRect (r);
+            g.setColour (colour.withAlpha (0.5f));
+            for (float x = -r.getHeight(); x < r.getWidth(); x += 8.0f * s)
+                g.drawLine (x, r.getBottom(), x + r.getHeight(), r.getY(), 1.5f * s);
             break;
         }
         case Art::overlay:

@@ -593,6 +593,10 @@ private:
 
     void endMeasuring()
     {
+        // The timer may fire a little early; the interval is not cut short.
+        const auto remaining = start.wall + options.seconds - monotonicSeconds();
+        if (remaining > 0.001)
+            return startTimer (juce::jmax (1, (int) std::ceil (remaining * 1000.0)));
         const auto end = sample();
         print (start, end);
         if (options.snapshot != juce::File())

@@ -33,23 +33,11 @@ juce::Font archiveFont (juce::Component* editor, const char* name, float height,
 }
 }
 
-void updateMeter (VQMeters& meter, float peak)
-{
-    // The effect panels' rule, which also reads a NaN peak as silence.
-    const auto level = VQMixerEffectEditor::fallingLevel (meter.levelDb, VQMixerEffectEditor::peakToDecibels (peak));
-    // A meter resting at the floor is not drawn again every tick.
-    if (level == meter.levelDb)
-        return;
-    meter.levelDb = level;
-    meter.repaint();
-}
-
 bool darkenMeter (VQMeters& meter)
 {
     if (meter.levelDb <= litThreshold)
         return false;
-    meter.levelDb = -100.0f;
-    meter.repaint();
+    meter.setLevel (-100.0f);
     return true;
 }
 
@@ -185,8 +173,8 @@ void MixerBus::build (int busIndexToShow, MixerEngine* m, juce::Component* e, Ef
 
 void MixerBus::updateMeters (float leftPeak, float rightPeak)
 {
-    updateMeter (meterLeft, leftPeak);
-    updateMeter (meterRight, rightPeak);
+    meterLeft.showPeak (leftPeak);
+    meterRight.showPeak (rightPeak);
 }
 
 void MixerBus::resetMeters()
@@ -259,8 +247,8 @@ void MainBus::clearClipHold()
 
 void MainBus::updateMeters (float leftPeak, float rightPeak)
 {
-    updateMeter (meterLeft, leftPeak);
-    updateMeter (meterRight, rightPeak);
+    meterLeft.showPeak (leftPeak);
+    meterRight.showPeak (rightPeak);
 }
 
 void MainBus::resized()

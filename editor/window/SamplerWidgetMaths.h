@@ -10,14 +10,6 @@ namespace samplerwidgets
 {
 constexpr float knobRange = 2.3561945f;         // the image knobs turn 135 degrees either way
 
-// Level meters of the strips and effect panels: the peak since the last tick in dB (-100 at or
-// below 0.00001), but never more than 1 dB per tick below what was shown.
-inline float meterLevelAfterTick (float previousDb, float peak)
-{
-    const float db = peak <= 0.00001f ? -100.0f : 20.0f * std::log10 (peak);
-    return juce::jmax (db, previousDb - 1.0f);
-}
-
 // Height from the top of the main meter for a level in dB: +6 dB and above reach the top,
 // -54 dB the bottom.
 inline float masterMeterY (float levelDb, float height)

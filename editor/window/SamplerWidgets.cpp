@@ -85,6 +85,23 @@ void SlotMeters::drawSegment (juce::Graphics& g, juce::Rectangle<float> area, in
     g.fillEllipse (area);
 }
 
+VQMeters::Look MasterMeters::getLook() const
+{
+    const auto h = (float) getHeight();
+    const float yLevel = masterMeterY (levelDb, h);
+    const float topZone = 6.0f * h / 66.0f;
+    int lit = 0;
+    bool hasTopRow = false;
+    for (float y = h; y >= 0.0f; y -= 4.0f)
+    {
+        lit += y < yLevel ? 0 : 1;
+        hasTopRow = hasTopRow || y < topZone;
+    }
+    // paint raises the hold to the level whenever a row lies in the top zone.
+    const float hold = hasTopRow ? juce::jmax (clipHold, levelDb) : clipHold;
+    return { lit, hold > 0.0f ? hold : 0.0f };
+}
+
 void MasterMeters::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

@@ -7,6 +7,7 @@
 #include "effect_editors/VQMFXEQEditor.h"
 #include "support/EditorFixture.h"
 #include "support/EffectPanelFixture.h"
+#include "support/RepaintRecorder.h"
 #include "support/SyntheticMouse.h"
 #include "support/Snapshots.h"
 #include "toolkit/VQFormatters.h"
@@ -34,6 +35,29 @@ struct CountingPanel : VQMixerEffectEditor
         return count;
     }
 };
+
+// A component's bounds in the editor's coordinates.
+juce::Rectangle<int> areaIn (juce::Component& editor, juce::Component& c)
+{
+    return editor.getLocalArea (&c, c.getLocalBounds());
+}
+
+// What a tick asked to repaint, without the MIDI router's viewport: the router still repaints
+// itself on every tick (its own work makes it quiet; drop this exclusion then).
+juce::RectangleList<int> outsideRouter (const RepaintRecorder& recorder, TestEditor& editor)
+{
+    auto regions = recorder.asList();
+    regions.subtract (editor.getRouterViewport().getBounds());
+    return regions;
+}
+
+juce::String describe (const juce::RectangleList<int>& regions)
+{
+    juce::String text;
+    for (auto& r : regions)
+        text << r.toString() << "; ";
+    return text;
+}
 
 MixerEngine::MeterReadings readings (int channels, float bus, float main)
 {
@@ -400,4 +424,117 @@ TEST_F (MixerViewTest, AFlipToFurtherOutputsReachesEveryCardAtTheNextTickOnly)
     EXPECT_FLOAT_EQ (card.meterLeft.levelDb, -100.0f);
     EXPECT_FLOAT_EQ (card.meterRight.levelDb, -100.0f);
     EXPECT_NEAR (view.getBus (0).meterLeft.levelDb, -6.02f, 0.01f);
+}
+
+//==============================================================================
+// The demo kit in a running processor, its editor driven by hand: ticks and blocks of audio.
+class EditorAtRest : public MixerViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MixerViewTest::SetUp();
+        ASSERT_TRUE (loadDemoKit());
+        processor->prepareToPlay (44100.0, 512);
+        editor = makeEditor();
+    }
+
+    // One block of audio (with the notes given) and one editor tick.
+    void blockAndTick (std::initializer_list<int> notes = {})
+    {
+        juce::MidiBuffer midi;
+        for (const int note : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        editor->timerCallback();
+    }
+
+    // Long enough for every meter to fall to the floor and every voice to end.
+    void settle()
+    {
+        for (int tick = 0; tick < 400; ++tick)
+            blockAndTick();
+    }
+
+    // Once every meter rests at the floor and every voice has ended, ticks repaint nothing.
+    void expectQuietOnceSettled (RepaintRecorder& recorder)
+    {
+        settle();
+        recorder.clear();
+        for (int tick = 0; tick < 3; ++tick)
+            blockAndTick();
+        EXPECT_TRUE (outsideRouter (recorder, *editor).isEmpty()) << describe (outsideRouter (recorder, *editor));
+    }
+
+    const TriggerRecord& firstTrigger() const { return processor->getTriggerMap().getTriggers().front(); }
+
+    // The meters a note of the slot may move: its card's, the main strip's and those of the
+    // buses the channel sends to (lit by now).
+    juce::RectangleList<int> metersReachedBy (SlotCard& card)
+    {
+        auto& view = editor->getMixerView();
+        juce::RectangleList<int> allowed;
+        std::vector<VQMeters*> meters { &card.meterLeft, &card.meterRight, &view.getMainBus().meterLeft,
+                                        &view.getMainBus().meterRight };
+        for (int b = 0; b < 2; ++b)
+            for (auto* m : { &view.getBus (b).meterLeft, &view.getBus (b).meterRight })
+                if (m->levelDb > -100.0f)
+                    meters.push_back (m);
+        for (auto* m : meters)
+            allowed.add (areaIn (*editor, *m));
+        return allowed;
+    }
+
+    std::unique_ptr<TestEditor> editor;
+    juce::AudioBuffer<float> buffer { 18, 512 };
+};
+
+TEST_F (EditorAtRest, ATickRepaintsNothingAndANoteOnlyTheMetersItReaches)
+{
+    RepaintRecorder recorder (*editor);
+    expectQuietOnceSettled (recorder);
+
+    const auto& trigger = firstTrigger();
+    auto* card = editor->getMixerView().getSlotCard (trigger.slot);
+    ASSERT_NE (card, nullptr);
+    ASSERT_TRUE (editor->isParentOf (card) && card->isVisible()) << "the card is in the slot strip";
+    blockAndTick ({ trigger.lowNote });
+    auto outside = outsideRouter (recorder, *editor);
+    EXPECT_TRUE (outside.intersects (areaIn (*editor, card->meterLeft))) << "the note shows on its card";
+    EXPECT_TRUE (outside.intersects (areaIn (*editor, editor->getMixerView().getMainBus().meterLeft)));
+    outside.subtract (metersReachedBy (*card));
+    EXPECT_TRUE (outside.isEmpty()) << describe (outside);
+}
+
+TEST_F (EditorAtRest, TriggerSettingsRepaintOnlyTheirMetersAndTheDotsOfAPlayingVoice)
+{
+    const auto& trigger = firstTrigger();
+    editor->getMidiRouter().openTriggerSettings (trigger.id);
+    auto& settings = editor->getMidiRouter().settings;
+    ASSERT_TRUE (editor->isParentOf (&settings));
+    ASSERT_NE (settings.miniCard, nullptr);
+    // With its envelope on, a voice of the trigger shows a dot in the gain envelope.
+    settings.gainEnvelopeSwitch.on = true;
+    settings.gainEnvelopeSwitch.onChange (&settings.gainEnvelopeSwitch, true);
+
+    RepaintRecorder recorder (*editor);
+    expectQuietOnceSettled (recorder);
+
+    // A voice of the shown trigger: its dots move along the bottom of the envelope views.
+    blockAndTick ({ trigger.lowNote });
+    recorder.clear();
+    blockAndTick();
+    auto outside = outsideRouter (recorder, *editor);
+    auto allowed = metersReachedBy (*settings.miniCard);
+    bool dotsMoved = false;
+    for (auto* view : { &settings.gainEnvelopeView, &settings.pitchEnvelopeView, &settings.filterEnvelopeView })
+    {
+        const auto dots = areaIn (*editor, *view).removeFromBottom (8);
+        dotsMoved = dotsMoved || outside.intersects (dots);
+        allowed.add (dots);
+    }
+    EXPECT_TRUE (dotsMoved);
+    outside.subtract (allowed);
+    EXPECT_TRUE (outside.isEmpty()) << describe (outside);
 }

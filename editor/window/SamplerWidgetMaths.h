@@ -39,6 +39,19 @@ inline juce::Font fontFittingBox (juce::Font font, std::initializer_list<const c
     return font;
 }
 
+// The font's height at which its digits stand digitHeight tall: typefaces differ in how much of
+// a font's height their digits take, so it is measured on a digit.
+inline juce::Font fontWithDigitHeight (juce::Font font, float digitHeight)
+{
+    constexpr float probeHeight = 100.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font.withHeight (probeHeight), "0", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto measured = outline.getBounds().getHeight();
+    return measured > 0.0f ? font.withHeight (probeHeight * digitHeight / measured) : font.withHeight (digitHeight);
+}
+
 // The pitch knob shows whole semitones: the value snapped to 24 steps, halves rounding up.
 inline float pitchSnap (float v)
 {

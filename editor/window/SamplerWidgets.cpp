@@ -14,6 +14,7 @@ const juce::Colour gold (0xffd4b679u);
 const juce::Colour yellowArc (0xffffd15bu);
 const juce::Colour lightArc (0xffd7d2bcu);
 const juce::Colour green (0xffb6eeb6u);
+const juce::Colour stripCaptionInk = juce::Colour (0xffe9e6d6u).withAlpha (0.85f);
 
 // Background art is drawn into the owner's 2x layer; this lets it draw in the widget's pixels.
 struct WidgetPixels
@@ -334,13 +335,17 @@ void MasterSlider::drawBackgroundImage (juce::Graphics& layer, juce::Rectangle<f
     };
     const auto& range = hostParameter->getNormalisableRange();
     g.setFont (font.withHeight (9.0f));
+    // The strips are dark: the scale takes the light ink of their captions.
+    g.setColour (stripCaptionInk);
     for (const auto& [db, text] : marks)
     {
         const auto m = range.convertTo0to1 (juce::jlimit (range.start, range.end, db));
-        // Whole layer pixels keep the thin lines crisp.
         const auto y = std::floor (2.0f * faderMarkY (m, h - handleHeight, handleHeight)) / 2.0f;
-        g.drawLine (w / 2 - 22, y, w / 2 - 4, y, 0.5f);
-        g.drawLine (w / 2 + 4, y, w / 2 + 22, y, 0.5f);
+        // A tick one layer pixel thick lies crisp on a single row when centred in it, not on the
+        // edge between two.
+        const auto tickY = y + 0.25f;
+        g.drawLine (w / 2 - 22, tickY, w / 2 - 4, tickY, 0.5f);
+        g.drawLine (w / 2 + 4, tickY, w / 2 + 22, tickY, 0.5f);
         g.drawText (text, juce::Rectangle<float> (w / 2 - 50, y - 4.5f, 25, 9), juce::Justification::centredRight, false);
     }
 }

@@ -3,6 +3,7 @@
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/strip/SlotCard.h"
+#include "editor/window/SamplerWidgetMaths.h"
 #include "effect_editors/VQMFXCompressorEditor.h"
 #include "effect_editors/VQMFXEQEditor.h"
 #include "support/EditorFixture.h"
@@ -361,6 +362,86 @@ TEST_F (MixerViewTest, SnapshotsOfTheColumnAndThePopup)
     const auto shot = juce::ImageFileFormat::loadFrom (popup);
     // The window around the popup is dimmed.
     EXPECT_LT (shot.getPixelAt (20, 300).getBrightness(), before.getBrightness());
+}
+
+// The main strip's two dB scales read on the dark strip at 100 % and 200 %: the fader's marks
+// and ticks in light ink, the meters' marks with digits 8 px tall at 100 %, apart from each
+// other and from the meters.
+TEST_F (MixerViewTest, OutputScalesReadOnTheDarkStrip)
+{
+    auto editor = makeEditor();
+    auto& strip = viewOf (*editor).getMainBus();
+    auto& fader = strip.levelSlider;
+    const auto& range = fader.hostParameter->getNormalisableRange();
+    const auto w = (float) fader.getWidth(), h = (float) fader.getHeight();
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        // The handle hides the marks behind it: each mark is read with the handle at the far end.
+        for (const float value : { 0.0f, 1.0f })
+        {
+            fader.setValue (value, false);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+            const auto origin = areaIn (*editor, fader).getPosition().toFloat();
+            const auto handle = juce::Rectangle<float> (w / 2 - fader.handleWidth / 2, (1.0f - value) * (h - fader.handleHeight),
+                                                        fader.handleWidth, fader.handleHeight) + origin;
+            for (const float db : { 6.0f, 3.0f, 0.0f, -3.0f, -6.0f, -12.0f, -18.0f, -24.0f, -36.0f, -48.0f, -96.0f })
+            {
+                const auto m = range.convertTo0to1 (db);
+                const auto y = std::floor (2.0f * samplerwidgets::faderMarkY (m, h - fader.handleHeight, fader.handleHeight)) / 2.0f;
+                const auto label = juce::Rectangle<float> (w / 2 - 50, y - 4.5f, 25, 9) + origin;
+                if (label.intersects (handle))
+                    continue;
+                const auto [dark, light] = darkestAndLightest (image, (label * scale).getSmallestIntegerContainer());
+                EXPECT_GE (contrastRatio (dark, light), 4.5f) << db << " dB at " << scale;
+                EXPECT_GT (light.getPerceivedBrightness(), 0.6f) << "light ink, " << db << " dB at " << scale;
+
+                // The tick right of the track against the strip just above it, at 200 %, where the
+                // half-pixel line covers a whole pixel.
+                if (scale == 2.0f)
+                {
+                    const auto tick = juce::Point<float> (w / 2 + 13, y + 0.25f) + origin;
+                    const auto ink = image.getPixelAt ((int) (tick.x * scale), (int) (tick.y * scale));
+                    const auto plain = image.getPixelAt ((int) (tick.x * scale), (int) ((tick.y - 3) * scale));
+                    EXPECT_GE (contrastRatio (ink, plain), 4.5f) << "tick at " << db << " dB";
+                    EXPECT_GT (ink.getPerceivedBrightness(), plain.getPerceivedBrightness());
+                }
+            }
+        }
+
+        // The meters' scale: twelve marks left of the meters, each a separate run of lit rows at
+        // least 8 px tall at 100 %.
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        const auto meterX = areaIn (*editor, strip.meterLeft).getX();
+        const auto band = juce::Rectangle<int>::leftTopRightBottom (areaIn (*editor, strip).getX() + 1, areaIn (*editor, strip.meterLeft).getY() - 6,
+                                                                     meterX, areaIn (*editor, strip.meterLeft).getBottom() + 6)
+                          * (int) scale;
+        const auto background = darkestAndLightest (image, band).first;
+        std::vector<int> runs;
+        int rightmostInk = 0, run = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+        {
+            bool inked = false;
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                if (contrastRatio (image.getPixelAt (x, y), background) >= 2.0f)
+                {
+                    inked = true;
+                    rightmostInk = juce::jmax (rightmostInk, x);
+                }
+            if (inked)
+                ++run;
+            if (! inked && run > 0)
+            {
+                runs.push_back (run);
+                run = 0;
+            }
+        }
+        ASSERT_EQ (runs.size(), 12u) << "at " << scale;
+        for (const int r : runs)
+            EXPECT_GE ((float) r, 8.0f * scale) << "at " << scale;
+        EXPECT_LT (rightmostInk, (meterX - 1) * (int) scale) << "the marks keep clear of the meter";
+    }
+    writeSnapshot (*editor, "output-strip", 2.0f, areaIn (*editor, strip));
 }
 
 TEST_F (MixerViewTest, ADragOnALevelFaderIsOneHostGestureWithTheTooltipAbove)

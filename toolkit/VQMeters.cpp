@@ -52,6 +52,9 @@ VQMeters::Look VQMeters::getLook() const
 
 bool VQMeters::setLevel (float newLevelDb)
 {
+    // The common case at rest, without working out the look twice.
+    if (newLevelDb == levelDb)
+        return false;
     const auto before = getLook();
     levelDb = newLevelDb;
     // A meter resting at the floor, or falling between two segments, draws the same picture:

@@ -2,7 +2,6 @@
 
 #include "editor/window/FennickAudioProcessorEditor.h"
 #include "editor/mixer/MixerView.h"
-#include "editor/window/SamplerWidgetMaths.h"
 #include "editor/window/SamplerWidgets.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
@@ -57,7 +56,7 @@ std::unique_ptr<FennickAudioProcessor> makeFullProcessor()
 }
 
 // The mixer column's meters as the mixer view will hold them: one pair per slot, two per bus,
-// the main pair; each repaints only when its shown level changed.
+// the main pair; each repaints only when its lit segments changed.
 struct MeterColumn : juce::Component, EditorMeterView
 {
     MeterColumn()
@@ -74,13 +73,8 @@ struct MeterColumn : juce::Component, EditorMeterView
 
     void show (int i, float peak)
     {
-        auto* m = meters[i];
-        const float level = samplerwidgets::meterLevelAfterTick (m->levelDb, peak);
-        if (level == m->levelDb)
-            return;
-        m->levelDb = level;
-        m->repaint();
-        ++repaints;
+        if (meters[i]->showPeak (peak))
+            ++repaints;
     }
 
     void updateMeters (const MixerEngine::MeterReadings& peaks) override
@@ -159,6 +153,71 @@ void BM_EditorTickAllMetersMoving (benchmark::State& state)
     rig.report (state);
 }
 BENCHMARK (BM_EditorTickAllMetersMoving)->Unit (benchmark::kMicrosecond);
+
+// The window at rest as a host shows it: silent blocks, the real mixer column, each tick's
+// repaints painted as a display would paint them. Counters: the area the tick asked to repaint,
+// in all and without the MIDI router's strip (which still repaints itself every tick).
+void BM_EditorAtRestTickAndRepaint (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    auto processor = makeFullProcessor();
+    FennickAudioProcessorEditor editor (*processor);
+    juce::AudioBuffer<float> buffer (18, 512);
+    const auto silentBlock = [&]
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        silentBlock();
+        editor.timerCallback();
+    }
+
+    const auto area = [] (const juce::RectangleList<int>& list)
+    {
+        double sum = 0;
+        for (auto& r : list)
+            sum += (double) r.getWidth() * (double) r.getHeight();
+        return sum;
+    };
+    juce::Image screen (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    double pixels = 0, pixelsOutsideRouter = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        silentBlock();
+        auto recorder = std::make_unique<tindrel::test::RepaintRecorder> (editor);
+        recorder->clear();
+        state.ResumeTiming();
+
+        editor.timerCallback();
+
+        state.PauseTiming();
+        const auto regions = recorder->asList();
+        recorder.reset();
+        auto outsideRouter = regions;
+        outsideRouter.subtract (editor.getRouterViewport().getBounds());
+        pixels += area (regions);
+        pixelsOutsideRouter += area (outsideRouter);
+        state.ResumeTiming();
+
+        if (! regions.isEmpty())
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (regions);
+            editor.paintEntireComponent (g, false);
+        }
+    }
+    state.counters["px/tick"] = benchmark::Counter (pixels / (double) state.iterations());
+    state.counters["px/tick outside router"] = benchmark::Counter (pixelsOutsideRouter / (double) state.iterations());
+}
+BENCHMARK (BM_EditorAtRestTickAndRepaint)->Unit (benchmark::kMicrosecond);
 
 // The same tick with silence: no meter changes, so none may repaint.
 void BM_EditorTickSilent (benchmark::State& state)

@@ -290,16 +290,3 @@ void VQMixerEffectEditor::addKnob (VQImageKnob& knob, int k, juce::Image image, 
     knob.setBackgroundContent ({}, label, style);
     addAndMakeVisible (knob);
 }
-
-float VQMixerEffectEditor::peakToDecibels (float peak) noexcept
-{
-    // NaN fails the comparison below; a meter shows it as silence.
-    if (! (peak > 0.00001f))
-        return -100.0f;
-    return 20.0f * std::log10 (peak);
-}
-
-float VQMixerEffectEditor::fallingLevel (float shown, float reading) noexcept
-{
-    return reading > shown - 1.0f ? reading : shown - 1.0f;
-}

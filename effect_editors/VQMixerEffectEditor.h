@@ -124,11 +124,6 @@ public:
     // Binds a knob to parameter k with its image and background label, and shows it.
     void addKnob (VQImageKnob& knob, int k, juce::Image image, const juce::String& label, const VQTextStyle& style);
 
-    // The meter rule: a linear peak in dB (-100 at 0.00001 or less); a shown level that falls
-    // by 1 dB per tick and jumps up to a louder reading.
-    static float peakToDecibels (float peak) noexcept;
-    static float fallingLevel (float shown, float reading) noexcept;
-
     juce::String assetFolder;
     VQTooltip* valueTooltip = nullptr;
     AssetArchive* assets = nullptr;

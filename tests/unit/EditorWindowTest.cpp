@@ -3,6 +3,7 @@
 #include "editor/window/EditorShared.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RepaintRecorder.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
@@ -67,6 +68,12 @@ TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
     EXPECT_TRUE (view.getText().isEmpty());
     EXPECT_TRUE (view.setBytes (1234567));
     EXPECT_FALSE (view.setBytes (1234567));
+    EXPECT_EQ (view.getText(), "Sample memory: 1.235 mb");
+    // A count that reads the same is no change to draw.
+    RepaintRecorder recorder (view);
+    recorder.clear();
+    EXPECT_FALSE (view.setBytes (1234999));
+    EXPECT_TRUE (recorder.isEmpty());
     EXPECT_EQ (view.getText(), "Sample memory: 1.235 mb");
     EXPECT_TRUE (view.setBytes (0));
     EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");

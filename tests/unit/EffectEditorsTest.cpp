@@ -14,6 +14,7 @@
 #include "effect_editors/VQMFXTuberonEditor.h"
 #include "support/EffectPanelFixture.h"
 #include "support/FakeEffectDelegates.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 
@@ -223,6 +224,32 @@ TEST (CompressorEditor, TimelineRingIsSafeBeforeLayoutAndDrawsTheGainLine)
     EXPECT_GE (image.getPixelAt (50, 19).getAlpha() + image.getPixelAt (50, 20).getAlpha(), 0xf0);
     EXPECT_EQ (image.getPixelAt (50, 10).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (50, 60).getAlpha(), 0);
+}
+
+// After one sound the graph scrolls until the sound has left its last column, then rests.
+TEST (CompressorEditor, TimelineScrollsTheLastSoundOutThenRests)
+{
+    juce::Component parent;
+    parent.setSize (200, 100);
+    DynamicsTimeline timeline;
+    timeline.setBounds (10, 10, 100, 50);
+    parent.addAndMakeVisible (timeline);
+    RepaintRecorder recorder (parent);
+
+    const auto pushRepaints = [&] (float gainDb, float levelDb)
+    {
+        recorder.clear();
+        timeline.push (gainDb, levelDb);
+        EXPECT_TRUE (recorder.isEmpty() || recorder.asList().getBounds() == timeline.getBounds());
+        return ! recorder.isEmpty();
+    };
+    // Silence lies on the graph's floor like the empty history: nothing to scroll.
+    EXPECT_FALSE (pushRepaints (0.0f, -100.0f));
+    EXPECT_TRUE (pushRepaints (-6.0f, -12.0f));
+    int repaints = 0;
+    for (int tick = 0; tick < 150; ++tick)
+        repaints += pushRepaints (0.0f, -100.0f) ? 1 : 0;
+    EXPECT_EQ (repaints, timeline.historyLength);
 }
 
 TEST (CompressorEditor, Snapshot)
@@ -674,5 +701,58 @@ TEST (EffectEditors, EveryControlFollowsAutomationWithinOneTick)
         };
         check (*panel);
         EXPECT_GT (bound, 0) << type.code;
+    }
+}
+
+//==============================================================================
+// Every panel with a timer, on its real effect: while the effect plays silence its ticks repaint
+// nothing, and a change it shows (a loud block, a moved parameter) still repaints.
+TEST (EffectEditors, APanelAtRestRepaintsNothingOnItsTimer)
+{
+    using Tick = void (*) (VQMixerEffectEditor&);
+    struct Case
+    {
+        const char (&code)[5];
+        const char* folder;
+        Tick tick;
+        int movedParameter;   // -1: a loud block alone shows the change
+    };
+    const Case cases[] {
+        { "eq01", "EQ", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXEQEditor&> (p).timerCallback(); }, 1 },
+        { "tubr", "Finalizer", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXTuberonEditor&> (p).timerCallback(); }, -1 },
+        { "comp", "Compressor", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXCompressorEditor&> (p).timerCallback(); }, -1 },
+        { "gate", "Gate", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXGateEditor&> (p).timerCallback(); }, -1 },
+        { "rvrb", "Reverb", [] (VQMixerEffectEditor& p) { dynamic_cast<MFXReverbEditor&> (p).timerCallback(); }, 4 },
+        { "dly1", "Delay", [] (VQMixerEffectEditor& p) { dynamic_cast<MFXDelayEditor&> (p).timerCallback(); }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        EffectPanelFixture fx (c.code);
+        std::unique_ptr<VQMixerEffectEditor> panel (fx.effect->createEditor());
+        fx.build (*panel, c.folder);
+        RepaintRecorder recorder (fx.tooltipParent);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        const auto blockAndTick = [&] (float level)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, level * std::sin (0.07f * (float) i));
+            fx.effect->process (buffer.getNumSamples(), buffer, 120.0);
+            c.tick (*panel);
+        };
+        // Long enough for meters to fall to the floor and the compressor's graph to scroll
+        // its last sound out.
+        for (int tick = 0; tick < 400; ++tick)
+            blockAndTick (0.0f);
+        recorder.clear();
+        for (int tick = 0; tick < 5; ++tick)
+            blockAndTick (0.0f);
+        EXPECT_TRUE (recorder.isEmpty()) << c.code << ": " << recorder.asList().getBounds().toString();
+
+        if (c.movedParameter >= 0)
+            fx.automate (c.movedParameter, fx.parameter (c.movedParameter).getValue() < 0.5f ? 0.9f : 0.1f);
+        blockAndTick (c.movedParameter >= 0 ? 0.0f : 0.9f);
+        EXPECT_FALSE (recorder.isEmpty()) << c.code << " shows the change";
     }
 }

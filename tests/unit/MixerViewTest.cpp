@@ -3,6 +3,7 @@
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/strip/SlotCard.h"
+#include "editor/triggers/RouterGestures.h"
 #include "editor/window/SamplerWidgetMaths.h"
 #include "effect_editors/VQMFXCompressorEditor.h"
 #include "effect_editors/VQMFXEQEditor.h"
@@ -41,15 +42,6 @@ struct CountingPanel : VQMixerEffectEditor
 juce::Rectangle<int> areaIn (juce::Component& editor, juce::Component& c)
 {
     return editor.getLocalArea (&c, c.getLocalBounds());
-}
-
-// What a tick asked to repaint, without the MIDI router's viewport: the router still repaints
-// itself on every tick (its own work makes it quiet; drop this exclusion then).
-juce::RectangleList<int> outsideRouter (const RepaintRecorder& recorder, TestEditor& editor)
-{
-    auto regions = recorder.asList();
-    regions.subtract (editor.getRouterViewport().getBounds());
-    return regions;
 }
 
 juce::String describe (const juce::RectangleList<int>& regions)
@@ -545,10 +537,17 @@ protected:
         recorder.clear();
         for (int tick = 0; tick < 3; ++tick)
             blockAndTick();
-        EXPECT_TRUE (outsideRouter (recorder, *editor).isEmpty()) << describe (outsideRouter (recorder, *editor));
+        EXPECT_TRUE (recorder.isEmpty()) << describe (recorder.asList());
     }
 
     const TriggerRecord& firstTrigger() const { return processor->getTriggerMap().getTriggers().front(); }
+
+    // The played key's light on the router, in the editor's coordinates.
+    juce::Rectangle<int> keyLight (int note)
+    {
+        auto& router = editor->getMidiRouter();
+        return editor->getLocalArea (&router, routerkeys::keyArea (note));
+    }
 
     // The meters a note of the slot may move: its card's, the main strip's and those of the
     // buses the channel sends to (lit by now).
@@ -581,10 +580,12 @@ TEST_F (EditorAtRest, ATickRepaintsNothingAndANoteOnlyTheMetersItReaches)
     ASSERT_NE (card, nullptr);
     ASSERT_TRUE (editor->isParentOf (card) && card->isVisible()) << "the card is in the slot strip";
     blockAndTick ({ trigger.lowNote });
-    auto outside = outsideRouter (recorder, *editor);
+    auto outside = recorder.asList();
     EXPECT_TRUE (outside.intersects (areaIn (*editor, card->meterLeft))) << "the note shows on its card";
     EXPECT_TRUE (outside.intersects (areaIn (*editor, editor->getMixerView().getMainBus().meterLeft)));
+    EXPECT_TRUE (outside.intersects (keyLight (trigger.lowNote))) << "and on its key";
     outside.subtract (metersReachedBy (*card));
+    outside.subtract (keyLight (trigger.lowNote));
     EXPECT_TRUE (outside.isEmpty()) << describe (outside);
 }
 
@@ -606,7 +607,9 @@ TEST_F (EditorAtRest, TriggerSettingsRepaintOnlyTheirMetersAndTheDotsOfAPlayingV
     blockAndTick ({ trigger.lowNote });
     recorder.clear();
     blockAndTick();
-    auto outside = outsideRouter (recorder, *editor);
+    auto outside = recorder.asList();
+    // The key's light fades over the ticks after the note.
+    outside.subtract (keyLight (trigger.lowNote));
     auto allowed = metersReachedBy (*settings.miniCard);
     bool dotsMoved = false;
     for (auto* view : { &settings.gainEnvelopeView, &settings.pitchEnvelopeView, &settings.filterEnvelopeView })

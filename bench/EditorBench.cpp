@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/EditorBenchData.h"
 #include "editor/window/FennickAudioProcessorEditor.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/window/SamplerWidgets.h"
@@ -14,35 +15,15 @@
 
 namespace
 {
-// A private data root with the asset archive and the factory content, made once per run.
 bool prepareDataRoot()
 {
-    static const bool ready = []
-    {
-        tindrel::test::TempDataRoot::installForProcess();
-        const auto product = PathProvider::getMakerFolder().getChildFile ("Tindrel");
-        const auto archive = product.getChildFile ("appdata").getChildFile ("Assets.vqa");
-        archive.getParentDirectory().createDirectory();
-        if (! juce::File (TINDREL_BUILT_ASSET_ARCHIVE).copyFileTo (archive))
-            return false;
-        const auto scratch = tindrel::test::TempDataRoot::root().getChildFile ("bench-waves");
-        return factory::writeFactoryContent (product, scratch).wasOk();
-    }();
-    return ready;
+    return bench::prepareEditorDataRoot (TINDREL_BUILT_ASSET_ARCHIVE);
 }
 
 // A processor with the demo kit and every further slot filled too: 15 slots in use.
 std::unique_ptr<FennickAudioProcessor> makeFullProcessor()
 {
-    auto p = std::make_unique<FennickAudioProcessor>();
-    factory::waitForLoad (*p);
-    const auto preset = PathProvider::getMakerFolder().getChildFile ("Tindrel").getChildFile (factory::presetFolderName)
-                            .getChildFile (factory::demoPresetPath);
-    if (auto state = PresetStore::loadPresetFile (preset))
-    {
-        p->restoreProcessorState (state->getData(), (int) state->getSize(), true);
-        factory::waitForLoad (*p);
-    }
+    auto p = bench::makeDemoKitProcessor();
     auto& slots = p->getWaveformManager();
     const auto waves = tindrel::test::TempDataRoot::root().getChildFile ("bench-dc");
     for (int s = 0; s < slots.getNumSlots(); ++s)

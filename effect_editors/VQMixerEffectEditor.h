@@ -21,7 +21,7 @@ class VQEffectPanelHost;
 // owns the panel and deletes it before the effect goes.
 //
 // The panel is its own background layer: static art (panel image, knob tracks, labels) is
-// painted once into a cache at twice the panel's size, and an enclosing layer (the popup's)
+// painted once into a cache at the scale the panel is shown at, and an enclosing layer (the popup's)
 // stops at the panel instead of painting the panel's controls a second time.
 //
 // Every panel is the parameter delegate of its controls. Control k is bound to the effect's
@@ -148,11 +148,10 @@ private:
     std::array<DynamicAudioParameterFloat*, 12> hostParameters {};
     bool effectGone = false;
     bool built = false;
-    // The cached art at the display's scale, resampled once per layout and scale instead of
-    // every frame, and an opaque copy of it for repaints that lie inside the panel's rounded
-    // edge (where the art has no transparency).
-    juce::Image scaledLayer, opaqueLayer;
-    float scaledLayerScale = 0.0f;
+    // An opaque copy of the cached art for repaints that lie inside the panel's rounded edge
+    // (where the art has no transparency), and the layer render it was made from.
+    juce::Image opaqueLayer;
+    int opaqueLayerRender = -1;
     static constexpr int opaqueEdge = 8;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQMixerEffectEditor)

@@ -79,8 +79,8 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     tooltip.justification = juce::Justification::centred;
 
     backgroundImage = loadArchiveImage (assets, "Mainview/m_bg.png");
-    // The layer stretches it over the window; art made at exactly twice the window's size goes
-    // in with the layer's fill, in one pass.
+    // The layer stretches it over the window; where the cache is the art's size (at 200 %) it
+    // goes in with the layer's fill, in one pass.
     background.backgroundImage = backgroundImage;
     makerImage = loadArchiveImage (assets, "Mainview/m_bg_vastru.png");
     logoImage = loadArchiveImage (assets, "Mainview/m_bg_logo.png");

@@ -50,10 +50,10 @@ public:
 };
 
 // The plug-in window. It lives only while the host shows it; the model stays in the processor.
-// Static art sits in a cached 2x background layer; the processor is polled every 16 ms; state
-// loads announce themselves by change messages (busy dialog at the start, refresh and alerts at
-// the end). Every view reaches the model and the shared dialog, tooltip and archive through
-// EditorBase. Message thread only.
+// Static art sits in a cached background layer at the window's pixel scale; the processor is
+// polled every 16 ms; state loads announce themselves by change messages (busy dialog at the
+// start, refresh and alerts at the end). Every view reaches the model and the shared dialog,
+// tooltip and archive through EditorBase. Message thread only.
 //
 // Views of later changes (slot strip, mixer column, MIDI router, slot file browser, preset bar)
 // plug in where the comments below say so.

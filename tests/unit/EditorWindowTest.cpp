@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/window/EditorShared.h"
+#include "editor/strip/SlotCard.h"
 #include "support/EditorFixture.h"
+#include "support/ImageDrawSpy.h"
 #include "support/ProcessorFixtures.h"
 #include "support/RepaintRecorder.h"
 #include "support/TempDataRoot.h"
@@ -198,6 +200,66 @@ TEST_F (EditorWindow, OpensAtItsSizeWithTheControlsOfTheShell)
     juce::Component other;
     EXPECT_EQ (editorBaseOf (&other), nullptr);
     EXPECT_EQ (assetsOf (&other), nullptr);
+}
+
+// At 100 % and 200 % every cached layer of the editor reaches the window as a plain copy that
+// lands on whole pixels: no repaint resamples the art.
+TEST_F (EditorWindow, CachedArtIsCopiedNotResampledAtBothZooms)
+{
+    ASSERT_TRUE (loadDemoKit());
+    auto editor = makeEditor();
+
+    std::vector<const juce::ImagePixelData*> caches;
+    const auto addCache = [&caches] (const VQBackgroundLayer& layer)
+    {
+        if (auto* cache = layer.getCache())
+            caches.push_back (cache->getImage().getPixelData());
+    };
+
+    for (float zoom : { 1.0f, 2.0f })
+    {
+        juce::Image window (juce::Image::ARGB, juce::roundToInt (1024 * zoom), juce::roundToInt (575 * zoom), true);
+        const auto paint = [&]
+        {
+            ImageDrawSpy spy (window);
+            {
+                juce::Graphics g (spy);
+                g.addTransform (juce::AffineTransform::scale (zoom));
+                editor->paintEntireComponent (g, true);
+            }
+            return spy.draws;
+        };
+        paint();                                // the first paint at a zoom renders the caches for it
+        const auto draws = paint();
+
+        caches.clear();
+        addCache (editor->getBackground());
+        for (int slot = 0; slot < 15; ++slot)
+            addCache (editor->getSlotCard (slot)->backgroundLayer);
+        std::function<void (juce::Component&)> addNested = [&] (juce::Component& c)
+        {
+            if (auto* layer = dynamic_cast<VQBackgroundLayer*> (&c))
+                addCache (*layer);
+            for (auto* child : c.getChildren())
+                addNested (*child);
+        };
+        addNested (*editor);
+
+        int copies = 0;
+        bool windowArt = false;
+        for (const auto& draw : draws)
+        {
+            if (std::find (caches.begin(), caches.end(), draw.image.getPixelData()) == caches.end())
+                continue;
+            ++copies;
+            windowArt = windowArt || draw.image.getPixelData() == editor->getBackground().getCache()->getImage().getPixelData();
+            EXPECT_TRUE (draw.isWholePixelMove()) << "zoom " << zoom << ", " << draw.image.getWidth() << " x "
+                                                  << draw.image.getHeight() << " at " << draw.transform.getTranslationX()
+                                                  << ", " << draw.transform.getTranslationY();
+        }
+        EXPECT_TRUE (windowArt) << zoom;
+        EXPECT_GT (copies, 4) << "the window's art and the cards in view: " << zoom;
+    }
 }
 
 TEST_F (EditorWindow, FollowMidiSwitchWritesTheProcessorFlag)

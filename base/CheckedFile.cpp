@@ -91,18 +91,24 @@ void CheckedFileStream::check (juce::int64 maxBytes)
 
 int CheckedFileStream::read (void* destBuffer, int maxBytesToRead)
 {
-    if (fd < 0 || maxBytesToRead <= 0)
+    const auto wanted = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
+    if (fd < 0 || wanted <= 0)
         return 0;
 
     auto* dest = static_cast<char*> (destBuffer);
     int done = 0;
-    while (done < maxBytesToRead)
+    while (done < wanted)
     {
-        const auto n = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+        const auto n = ::pread (fd, dest + done, (size_t) (wanted - done), (off_t) position);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
+        {
+            // Nothing more where the file had bytes when it was checked: it was cut, or cannot be
+            // read on. Either way it ends here, or a reader waiting for the end would wait for ever.
+            endHere();
             break;
+        }
         done += (int) n;
         position += n;
     }
@@ -113,6 +119,25 @@ bool CheckedFileStream::setPosition (juce::int64 newPosition)
 {
     position = juce::jlimit ((juce::int64) 0, length, newPosition);
     return fd >= 0;
+}
+
+void CheckedFileStream::skipNextBytes (juce::int64 numBytesToSkip)
+{
+    if (fd < 0 || numBytesToSkip <= 0)
+        return;
+
+    const auto target = numBytesToSkip >= length - position ? length : position + numBytesToSkip;
+    if (target == position)
+        return;
+    char last;
+    ssize_t n;
+    do
+        n = ::pread (fd, &last, 1, (off_t) (target - 1));
+    while (n < 0 && errno == EINTR);
+    if (n == 1)
+        position = target;
+    else
+        endHere();
 }
 
 std::unique_ptr<juce::MemoryBlock> CheckedFileStream::readRemaining()

@@ -31,8 +31,10 @@ enum class FileRefusal
 
 // An input stream on one checked descriptor. Reads are positional (pread), so the stream never
 // shares a file offset with another holder of the descriptor, such as a child process it is
-// handed to. The length is the one fstat gave when the file was checked; a file that shrinks
-// afterwards simply reads short.
+// handed to. The length is the one fstat gave when the file was checked, and no read goes beyond
+// it. A file cut in place after that (copied over while in use, changed underneath on a network
+// share) reads short: the file then ends where the data did, so the length becomes the position
+// and the stream is exhausted, and a reader that loops until it is ends with the file.
 class CheckedFileStream : public juce::InputStream
 {
 public:
@@ -53,12 +55,16 @@ public:
     int read (void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
+    // Moves the position without reading the bytes between; a file that no longer holds the last
+    // of them has ended where it was, as for a short read.
+    void skipNextBytes (juce::int64 numBytesToSkip) override;
 
     // The rest of the file from the current position, or null when it reads short.
     std::unique_ptr<juce::MemoryBlock> readRemaining();
 
 private:
     void check (juce::int64 maxBytes);
+    void endHere() noexcept { length = position; }
 
     int fd = -1;
     FileRefusal refusal = FileRefusal::none;

@@ -3,8 +3,12 @@
 #include "base/CheckedFile.h"
 #include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
+#include "support/Watchdog.h"
 
 #include <chrono>
+#include <limits>
+
+#include <unistd.h>
 
 namespace
 {
@@ -122,4 +126,63 @@ TEST (CheckedFile, ReadsByPositionThroughTheOneDescriptor)
     const auto none = readCheckedFile (empty, { 10, false });
     ASSERT_NE (none, nullptr);
     EXPECT_EQ (none->getSize(), 0u);
+}
+
+// A file cut in place after it was checked ends where its data did, for reads and skips alike:
+// JUCE's own skip reads until the stream is exhausted, which a stream that still believed in the
+// old length never would be.
+TEST (CheckedFile, AFileCutAfterItWasOpenedEndsWhereItsDataDid)
+{
+    const tindrel::test::Watchdog watchdog ("reading a file cut after it was opened");
+    const auto file = scratch().getChildFile ("cut.bin");
+    const auto cutTo = [&file] (off_t size) { ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), size), 0); };
+    const auto fresh = [&file] { ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 100))); };
+    char buffer[100];
+
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (40);
+        EXPECT_EQ (in.read (buffer, 30), 30);
+        EXPECT_FALSE (in.isExhausted());
+        EXPECT_EQ (in.read (buffer, 30), 10);
+        EXPECT_TRUE (in.isExhausted());
+        EXPECT_EQ (in.getTotalLength(), 40);
+        EXPECT_EQ (in.getNumBytesRemaining(), 0);
+        in.skipNextBytes (20);
+        EXPECT_EQ (in.getPosition(), 40);
+        EXPECT_TRUE (in.setPosition (35));
+        EXPECT_EQ (in.readRemaining()->getSize(), 5u) << "what is left before the cut still reads";
+    }
+
+    // A skip that lands beyond the cut ends the file where the skip began; one within the data
+    // moves on.
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (40);
+        in.skipNextBytes (39);
+        EXPECT_EQ (in.getPosition(), 39);
+        EXPECT_FALSE (in.isExhausted());
+        in.skipNextBytes (20);
+        EXPECT_EQ (in.getPosition(), 39);
+        EXPECT_TRUE (in.isExhausted());
+        EXPECT_EQ (in.read (buffer, 1), 0);
+    }
+
+    // Cut to nothing: everything that reads a whole file says it read short.
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (0);
+        EXPECT_EQ (in.readRemaining(), nullptr);
+        EXPECT_TRUE (in.isExhausted());
+    }
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (10);
+        in.skipNextBytes (std::numeric_limits<juce::int64>::max());
+        EXPECT_TRUE (in.isExhausted());
+    }
 }

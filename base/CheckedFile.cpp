@@ -83,6 +83,8 @@ void CheckedFileStream::check (juce::int64 maxBytes)
     else
     {
         length = (juce::int64) info.st_size;
+        if (auto* hook = afterCheckForTests.load())
+            hook (fd);
         return;
     }
     ::close (fd);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 // Every file the plug-in reads is opened once, without blocking (O_RDONLY | O_NONBLOCK | O_CLOEXEC,
@@ -61,6 +62,11 @@ public:
 
     // The rest of the file from the current position, or null when it reads short.
     std::unique_ptr<juce::MemoryBlock> readRemaining();
+
+    // For tests: when set, called with every descriptor that has passed its check, before a byte
+    // of it is read, so that a test can change the file under an open stream as another program
+    // might. The plug-in never sets it.
+    static inline std::atomic<void (*) (int descriptor)> afterCheckForTests { nullptr };
 
 private:
     void check (juce::int64 maxBytes);

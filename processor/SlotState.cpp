@@ -251,7 +251,7 @@ void SampleRecord::writeWithAudio (juce::OutputStream& out) const
     }
 }
 
-bool SampleRecord::readWithAudio (juce::InputStream& in)
+bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes)
 {
     releaseData();
     id = in.readInt64();
@@ -272,13 +272,20 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
     bool complete = true;
     if (header.payloadBytes > 0)
     {
-        // A length beyond the data is refused before anything is allocated for it.
-        if ((juce::int64) header.payloadBytes > bytesLeft (in))
-            complete = false;
-        else if (auto* dest = preparePayload())
+        // The declared length is held to the data and the budget before anything is allocated
+        // for it. A payload that is not taken is skipped, so the fields after it are read in step.
+        uint8_t* dest = nullptr;
+        if ((juce::int64) header.payloadBytes <= bytesLeft (in) && header.payloadBytes <= maxPayloadBytes)
+            dest = preparePayload();
+        if (dest != nullptr)
+        {
             complete = readFully (in, dest, header.payloadBytes) == header.payloadBytes;
+        }
         else
+        {
+            in.skipNextBytes (header.payloadBytes);
             complete = false;
+        }
     }
 
     // A payload whose bits fail the codec's checks arrived, but not as audio.
@@ -358,8 +365,8 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
 
         const int declared = juce::jmax (0, in.readInt());
         const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
-        // The store's budget holds for slot files too: audio beyond it is not kept. What the slot
-        // holds now makes way for what is read.
+        // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
+        // kept. What the slot holds now makes way for what is read.
         const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
         uint64_t taken = 0;
         int k = 0;
@@ -370,17 +377,9 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
             if (limit != nullptr && limit->shouldStop())
                 break;
             auto record = std::make_unique<SampleRecord>();
-            whole = record->readWithAudio (in) && whole;
+            whole = record->readWithAudio (in, storeLeft - taken) && whole;
             if (record->hasAudio())
-            {
                 taken += record->header.payloadBytes;
-                if (taken > storeLeft)
-                {
-                    taken -= record->header.payloadBytes;
-                    record->releaseData();
-                    whole = false;
-                }
-            }
             // Records beyond the cap are read to stay in step with the stream, then dropped.
             if (read.samples.size() < maxSamplesPerSlot)
                 read.samples.add (record.release());

@@ -71,8 +71,9 @@ public:
     // How a slot file read went: every sample arrived whole, some did not (a file that ends
     // early, even one cut while it was read, a damaged sample, audio the store's budget cannot
     // take, or a state load that had to stop partway (`limit`)), or the file is of a newer
-    // version. The slot takes the samples read whole and those without audio, unless keepDamaged
-    // is false: then a damaged file leaves the slot as it was.
+    // version. A payload is allocated only once its declared length has been held to the bytes
+    // left and the budget. The slot takes the samples read whole and those without audio, unless
+    // keepDamaged is false: then a damaged file leaves the slot as it was.
     enum class SlotFileRead { whole, damaged, newer };
     SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr,
                                       bool keepDamaged = true);

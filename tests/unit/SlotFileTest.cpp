@@ -3,6 +3,7 @@
 #include "processor/VQWaveformManager.h"
 #include "tools/factory/FactoryContent.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 #include "support/Watchdog.h"
 
@@ -490,3 +491,66 @@ TEST (SlotFile, AFileCutWhileAStateLoadReadsItIsNamedAndTheLoadEnds)
     }
 }
 
+// Each record declares its payload's length: one that the store's budget cannot take is skipped
+// before anything is allocated for it, the samples after it are read in step, and the file counts
+// as damaged, so the editor refuses it.
+TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
+{
+    constexpr uint32_t promised = 8 << 20;
+    VQWaveformManager store (nullptr, nullptr, 2);
+    store.init();
+    store.budgetBytes = 1 << 20;
+
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    Bytes b;
+    b.i32 (1);
+    b.f32 (0.0f);
+    b.str ("Over");
+    for (int flag = 0; flag < 4; ++flag)
+        b.i32 (0);
+    b.i32 (2);
+    // id, name, rate, gain, play range, no aux values; a usable header and all the bytes it promises.
+    for (int k = 0; k < 8; ++k)
+        b.u8 (0x11);
+    b.str ("Huge");
+    for (int k = 0; k < 8; ++k)
+        b.u8 (0);
+    b.f32 (1.0f);
+    for (int k = 0; k < 3; ++k)
+        b.i32 (0);
+    b.i32 ((int32_t) SampleCodecHeader::recordTag);
+    b.i32 ((int32_t) promised);
+    b.i32 (2000000); // frames enough for every promised byte
+    b.u8 (32);
+    b.u8 (0);
+    b.u8 (2);
+    b.u8 (16);
+    b.b.resize (b.b.size() + promised, 0x5a);
+    b.i32 (0);
+    const auto small = sampleBytes (*source.samples[0]);
+    b.raw (small.data(), small.size());
+    b.i32 (0);
+
+    auto* slot = store.getSlot (0);
+    {
+        juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+        const tindrel::test::RealtimeGuard guard;
+        EXPECT_EQ (slot->readSlotFileContent (in, true), SlotRecord::SlotFileRead::damaged);
+        EXPECT_LT (guard.largestAllocation(), (size_t) store.budgetBytes);
+    }
+    ASSERT_EQ (slot->samples.size(), 2) << "in state mode the slot keeps what was read";
+    EXPECT_EQ (slot->samples[0]->name, "Huge");
+    EXPECT_FALSE (slot->samples[0]->hasAudio());
+    EXPECT_EQ (slot->samples[1]->id, source.samples[0]->id);
+    EXPECT_TRUE (slot->samples[1]->hasAudio());
+
+    const auto file = folder ("budget").getChildFile ("Over.slot");
+    ASSERT_TRUE (file.replaceWithData (b.b.data(), b.b.size()));
+    auto* other = store.getSlot (1);
+    other->name = "Before";
+    EXPECT_EQ (other->loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::damaged);
+    EXPECT_EQ (other->name, "Before");
+    EXPECT_FALSE (other->hasSamples());
+    EXPECT_TRUE (other->path.isEmpty());
+}

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <memory>
 
-// Every file the plug-in reads is opened once, without blocking (O_RDONLY | O_NONBLOCK | O_CLOEXEC,
-// plus O_NOFOLLOW where a final symlink is refused), checked on that descriptor (a regular file no
-// larger than its kind allows) before a byte is read, and then read through that same descriptor.
-// A check by path followed by an open by path lets the file change in between: a named pipe put
-// there blocks open() for ever, and the loader with it.
+#include <sys/stat.h>
+
+// Every file the plug-in reads is first looked at through an O_PATH descriptor (plus O_NOFOLLOW
+// where a final symlink is refused), which opens nothing, and checked on that descriptor (a
+// regular file no larger than its kind allows). Only then is that same file opened for reading,
+// without blocking, checked again and read through the one descriptor. A check by path followed
+// by an open by path lets the file change in between, and an open before the check reaches
+// devices and named pipes: opening a serial port resets some boards, and opening a pipe releases
+// a writer waiting on it (or, without O_NONBLOCK, blocks the loader for ever).
 
 // What a kind of file may be.
 struct FileRules
@@ -69,7 +73,9 @@ public:
     static inline std::atomic<void (*) (int descriptor)> afterCheckForTests { nullptr };
 
 private:
-    void check (juce::int64 maxBytes);
+    // Checks the open descriptor: a regular file within maxBytes and, after a look by path, the
+    // very file that was looked at.
+    void check (juce::int64 maxBytes, const struct stat* lookedAt = nullptr);
     void endHere() noexcept { length = position; }
 
     int fd = -1;

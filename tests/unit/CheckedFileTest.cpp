@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "base/CheckedFile.h"
+#include "processor/PresetStore.h"
+#include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
 #include "support/Watchdog.h"
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -185,4 +194,64 @@ TEST (CheckedFile, AFileCutAfterItWasOpenedEndsWhereItsDataDid)
         in.skipNextBytes (std::numeric_limits<juce::int64>::max());
         EXPECT_TRUE (in.isExhausted());
     }
+}
+
+namespace
+{
+// What a thread of this process is blocked in, as the kernel shows it: the number of the system
+// call first, or "running".
+std::string systemCallOf (pid_t thread)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (thread) + "/syscall");
+    std::string call;
+    in >> call;
+    return call;
+}
+}
+
+// Nothing but a regular file is ever opened: a writer waiting for a reader on a named pipe stays
+// waiting while the pipe is offered as a slot file, an audio file and a preset. An open would have
+// released it, as an open of a serial port toggles its modem lines.
+TEST (CheckedFile, APipeIsRefusedWithoutBeingOpened)
+{
+    const tindrel::test::Watchdog watchdog ("refusing a named pipe with a writer waiting on it");
+    const auto pipe = scratch().getChildFile ("waiting.pipe");
+    pipe.deleteFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const std::string path = pipe.getFullPathName().toStdString();
+
+    std::atomic<pid_t> writerThread { 0 };
+    std::atomic<bool> released { false };
+    std::thread writer ([&] {
+        writerThread = (pid_t) ::syscall (SYS_gettid);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+        released = true;
+        if (fd >= 0)
+            ::close (fd);
+    });
+    const auto openCall = std::to_string (SYS_openat);
+    while (writerThread.load() == 0 || systemCallOf (writerThread.load()) != openCall)
+        std::this_thread::yield();
+    const auto stillWaiting = [&] { return ! released.load() && systemCallOf (writerThread.load()) == openCall; };
+
+    SlotRecord slot (0, nullptr, nullptr);
+    EXPECT_EQ (slot.loadSlotFile (pipe, SlotPathAbsolute), SlotRecord::SlotFileLoad::refused);
+    EXPECT_TRUE (stillWaiting()) << "as a slot file";
+
+    SampleRecord sample;
+    int error = 0;
+    EXPECT_FALSE (sample.importFile (juce::URL (pipe), error, true, 0));
+    EXPECT_TRUE (stillWaiting()) << "as an audio file";
+
+    EXPECT_EQ (PresetStore::loadPresetFile (pipe), nullptr);
+    EXPECT_TRUE (stillWaiting()) << "as a preset";
+
+    // The test lets the writer go itself.
+    const int reader = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE (reader, 0);
+    writer.join();
+    if (reader >= 0)
+        ::close (reader);
+    EXPECT_TRUE (released.load());
+    pipe.deleteFile();
 }

@@ -426,20 +426,17 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         filled.push_back (index);
         auto* slot = store.getSlot (index);
 
-        // A slot file that cannot be opened is a failed import, not an empty success.
+        // A slot file that cannot be opened, or that does not read whole, is a failed import
+        // and leaves the slot free, not an empty or silent success.
         const auto file = fileOf (path);
-        std::unique_ptr<CheckedFileStream> in;
-        if (file.has_value())
-            in = std::make_unique<CheckedFileStream> (*file, SlotRecord::slotFileRules (SlotPathAbsolute));
-        if (in == nullptr || ! in->openedOk())
+        const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute) : SlotRecord::SlotFileLoad::refused;
+        if (loaded == SlotRecord::SlotFileLoad::refused || loaded == SlotRecord::SlotFileLoad::damaged)
         {
             status = juce::jmax (status, (int) importSomeFilesFailed);
             continue;
         }
-        if (! slot->readSlotFile (*in, false))
+        if (loaded == SlotRecord::SlotFileLoad::newer)
             refused = true;
-        slot->path = path;
-        slot->pathType = 2;
         store.refreshSlotOrder (index);
     }
 

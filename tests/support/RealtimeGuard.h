@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tindrel::test
@@ -20,12 +21,16 @@ public:
     int64_t allocations() const;
     int64_t blockingCalls() const;
     int64_t tryLocks() const;
+    // The largest single operator new (plain, array or aligned) made while the guard was alive:
+    // for readers that must not allocate what a damaged size asks for.
+    std::size_t largestAllocation() const;
 
     RealtimeGuard (const RealtimeGuard&) = delete;
     RealtimeGuard& operator= (const RealtimeGuard&) = delete;
 
 private:
     int64_t allocStart, blockStart, tryStart;
+    std::size_t largestBefore;
     bool wasActive;
 };
 

@@ -398,7 +398,9 @@ TEST (HostileImport, RunningOutOfMemoryLeavesNoHelperBehind)
         const auto left = tindrel::test::childProcesses();
         ASSERT_TRUE (left.empty()) << left.size() << " helper(s) left after failing past " << allowed << " allocations";
         if (decoded)
+        {
             EXPECT_EQ (out.audio.getNumSamples(), 500);
+        }
     }
     EXPECT_TRUE (decoded);
 }

@@ -35,12 +35,17 @@ inline void noteTry() noexcept
 }
 
 thread_local bool failHere = false;
+thread_local int64_t allowedBeforeFailing = -1; // -1: no count
 std::atomic<const char*> failingThreadName { nullptr };
 
 bool allocationMustFail() noexcept
 {
     if (failHere)
         return true;
+    if (allowedBeforeFailing == 0)
+        return true;
+    if (allowedBeforeFailing > 0)
+        --allowedBeforeFailing;
     const char* name = failingThreadName.load();
     if (name == nullptr)
         return false;
@@ -160,9 +165,15 @@ FailingAllocations::FailingAllocations (const char* threadName)
         failingThreadName.store (threadName);
 }
 
+FailingAllocations::FailingAllocations (After allowed)
+{
+    allowedBeforeFailing = allowed.allocations < 0 ? 0 : allowed.allocations;
+}
+
 FailingAllocations::~FailingAllocations()
 {
     failHere = false;
+    allowedBeforeFailing = -1;
     failingThreadName.store (nullptr);
 }
 }

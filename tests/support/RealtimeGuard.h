@@ -37,10 +37,20 @@ private:
 // While alive, every operator new on the thread that made it, or with a name on every thread of
 // that name (the OS's name, at most 15 characters), throws std::bad_alloc: for the paths that
 // must come through running out of memory. Containers built on malloc (JUCE's) are not affected.
+//
+// Given After { n }, the first n of the making thread's operator new calls still succeed and only
+// the later ones throw: stepping n through 0, 1, 2, ... runs a path out of memory at each of its
+// allocations in turn.
 class FailingAllocations
 {
 public:
+    struct After
+    {
+        int64_t allocations;
+    };
+
     explicit FailingAllocations (const char* threadName = nullptr);
+    explicit FailingAllocations (After allowed);
     ~FailingAllocations();
 
     FailingAllocations (const FailingAllocations&) = delete;

@@ -5,9 +5,10 @@
 //                  [--state FILE | --preset FILE.tindrelpreset] [--rate 48000] [--block 512]
 //                  [--tail SECONDS] [--load-timeout SECONDS]
 //
-// It waits for the plug-in's state load to end, prints what the load reported, and exits 1 when
-// the load failed or did not end in time, or when notes played and the output stayed silent; 2
-// for a usage or file error. --settle is still accepted from older scripts and ignored.
+// It waits for the plug-in's state load to end, prints what the load reported (problems and
+// warnings, such as a file shortened to 30 seconds), and exits 1 when the load had a problem or
+// did not end in time, or when notes played and the output stayed silent; 2 for a usage or file
+// error. Warnings alone do not stop the render. --settle is still accepted from older scripts and ignored.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -160,6 +161,8 @@ int main (int argc, char** argv)
         return failure ("the plug-in does not report its load status, so a render could not be trusted");
     for (const auto& problem : report.problems)
         std::fprintf (stderr, "tindrel_render: load problem: %s\n", problem.toRawUTF8());
+    for (const auto& warning : report.warnings)
+        std::fprintf (stderr, "tindrel_render: load warning: %s\n", warning.toRawUTF8());
     if (report.loading)
         return failure ("the state load did not end within " + juce::String (o.loadTimeout) + " s (--load-timeout); nothing rendered");
     if (report.failed())

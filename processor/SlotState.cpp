@@ -355,7 +355,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
     SlotRecord read (slotIndex, nullptr, nullptr);
     EndWatch in (source);
 
-    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
+    // Every slot file starts with its version: an empty one ended before its first field.
     const int32_t version = in.readInt();
     const bool newer = version > slotFileVersion;
     bool whole = true;

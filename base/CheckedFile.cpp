@@ -1,6 +1,7 @@
 #include "base/CheckedFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,47 @@ FileRefusal refusalOfOpenError (int error) noexcept
             return FileRefusal::unreadable;
     }
 }
+
+// What a look at a file says of it: only a regular file of a sane size passes. An O_PATH look
+// with O_NOFOLLOW at a symlink sees the link itself.
+FileRefusal refusalOf (const struct stat& info, juce::int64 maxBytes) noexcept
+{
+    if (S_ISLNK (info.st_mode))
+        return FileRefusal::finalLink;
+    if (! S_ISREG (info.st_mode))
+        return FileRefusal::notRegular;
+    if ((juce::int64) info.st_size > maxBytes)
+        return FileRefusal::tooLarge;
+    return FileRefusal::none;
+}
+
+int openRetrying (const char* path, int flags) noexcept
+{
+    int opened;
+    do
+        opened = ::open (path, flags);
+    while (opened < 0 && errno == EINTR);
+    return opened;
+}
+
+// Opens, for reading, the regular file that an O_PATH descriptor names. Through the descriptor's
+// /proc link the open reaches the very file that was looked at, whatever has been put at its path
+// since. Where /proc is not mounted (some containers) the path is opened again; the caller's
+// second look then refuses anything but the same file, though a device swapped in between the
+// look and this open would see the open.
+// O_NONBLOCK still matters for a regular file: one that another program holds a lease on answers
+// at once instead of after the lease's break time. O_NOCTTY: nothing opened here may become the
+// host's controlling terminal.
+int openLookedAt (int looked, const char* path, bool followFinalLink) noexcept
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    char link[32];
+    std::snprintf (link, sizeof (link), "/proc/self/fd/%d", looked);
+    const int opened = openRetrying (link, flags);
+    if (opened >= 0 || errno != ENOENT || ::access ("/proc/self/fd", F_OK) == 0)
+        return opened;
+    return openRetrying (path, flags | (followFinalLink ? 0 : O_NOFOLLOW));
+}
 }
 
 CheckedFileStream::CheckedFileStream (const juce::String& absolutePath, FileRules rules)
@@ -32,21 +74,31 @@ CheckedFileStream::CheckedFileStream (const juce::String& absolutePath, FileRule
         return;
     }
 
-    // O_NOCTTY: a terminal named by a file must not become the host's controlling terminal
-    // before the check refuses it.
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (rules.followFinalLink ? 0 : O_NOFOLLOW);
-    int opened;
-    do
-        opened = ::open (absolutePath.toRawUTF8(), flags);
-    while (opened < 0 && errno == EINTR);
-
-    if (opened < 0)
+    // The file is looked at before it is opened: an O_PATH descriptor names it without opening
+    // it, so a device named by a file never sees an open (a serial port's toggles its modem
+    // lines, which resets some boards) and a named pipe never releases a writer that waits for a
+    // reader. Only a regular file of a sane size is then opened.
+    const auto* path = absolutePath.toRawUTF8();
+    const int looked = openRetrying (path, O_PATH | O_CLOEXEC | (rules.followFinalLink ? 0 : O_NOFOLLOW));
+    if (looked < 0)
     {
         refusal = refusalOfOpenError (errno);
         return;
     }
-    fd = opened;
-    check (rules.maxBytes);
+
+    struct stat seen;
+    refusal = ::fstat (looked, &seen) == 0 ? refusalOf (seen, rules.maxBytes) : FileRefusal::unreadable;
+    if (refusal == FileRefusal::none)
+    {
+        const int opened = openLookedAt (looked, path, rules.followFinalLink);
+        if (opened < 0)
+            refusal = refusalOfOpenError (errno);
+        fd = opened;
+    }
+    ::close (looked);
+
+    if (fd >= 0)
+        check (rules.maxBytes, &seen);
 }
 
 CheckedFileStream::CheckedFileStream (const juce::File& file, FileRules rules)
@@ -71,18 +123,18 @@ CheckedFileStream::~CheckedFileStream()
         ::close (fd);
 }
 
-void CheckedFileStream::check (juce::int64 maxBytes)
+void CheckedFileStream::check (juce::int64 maxBytes, const struct stat* lookedAt)
 {
     struct stat info;
     if (::fstat (fd, &info) != 0)
         refusal = FileRefusal::unreadable;
-    else if (! S_ISREG (info.st_mode))
-        refusal = FileRefusal::notRegular;
-    else if ((juce::int64) info.st_size > maxBytes)
-        refusal = FileRefusal::tooLarge;
-    else
+    else if (lookedAt != nullptr && (info.st_dev != lookedAt->st_dev || info.st_ino != lookedAt->st_ino))
+        refusal = FileRefusal::unreadable;
+    else if ((refusal = refusalOf (info, maxBytes)) == FileRefusal::none)
     {
         length = (juce::int64) info.st_size;
+        if (auto* hook = afterCheckForTests.load())
+            hook (fd);
         return;
     }
     ::close (fd);
@@ -91,18 +143,24 @@ void CheckedFileStream::check (juce::int64 maxBytes)
 
 int CheckedFileStream::read (void* destBuffer, int maxBytesToRead)
 {
-    if (fd < 0 || maxBytesToRead <= 0)
+    const auto wanted = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
+    if (fd < 0 || wanted <= 0)
         return 0;
 
     auto* dest = static_cast<char*> (destBuffer);
     int done = 0;
-    while (done < maxBytesToRead)
+    while (done < wanted)
     {
-        const auto n = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+        const auto n = ::pread (fd, dest + done, (size_t) (wanted - done), (off_t) position);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
+        {
+            // Nothing more where the file had bytes when it was checked: it was cut, or cannot be
+            // read on. Either way it ends here, or a reader waiting for the end would wait for ever.
+            endHere();
             break;
+        }
         done += (int) n;
         position += n;
     }
@@ -113,6 +171,25 @@ bool CheckedFileStream::setPosition (juce::int64 newPosition)
 {
     position = juce::jlimit ((juce::int64) 0, length, newPosition);
     return fd >= 0;
+}
+
+void CheckedFileStream::skipNextBytes (juce::int64 numBytesToSkip)
+{
+    if (fd < 0 || numBytesToSkip <= 0)
+        return;
+
+    const auto target = numBytesToSkip >= length - position ? length : position + numBytesToSkip;
+    if (target == position)
+        return;
+    char last;
+    ssize_t n;
+    do
+        n = ::pread (fd, &last, 1, (off_t) (target - 1));
+    while (n < 0 && errno == EINTR);
+    if (n == 1)
+        position = target;
+    else
+        endHere();
 }
 
 std::unique_ptr<juce::MemoryBlock> CheckedFileStream::readRemaining()

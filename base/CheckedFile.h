@@ -2,13 +2,18 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
-// Every file the plug-in reads is opened once, without blocking (O_RDONLY | O_NONBLOCK | O_CLOEXEC,
-// plus O_NOFOLLOW where a final symlink is refused), checked on that descriptor (a regular file no
-// larger than its kind allows) before a byte is read, and then read through that same descriptor.
-// A check by path followed by an open by path lets the file change in between: a named pipe put
-// there blocks open() for ever, and the loader with it.
+#include <sys/stat.h>
+
+// Every file the plug-in reads is first looked at through an O_PATH descriptor (plus O_NOFOLLOW
+// where a final symlink is refused), which opens nothing, and checked on that descriptor (a
+// regular file no larger than its kind allows). Only then is that same file opened for reading,
+// without blocking, checked again and read through the one descriptor. A check by path followed
+// by an open by path lets the file change in between, and an open before the check reaches
+// devices and named pipes: opening a serial port resets some boards, and opening a pipe releases
+// a writer waiting on it (or, without O_NONBLOCK, blocks the loader for ever).
 
 // What a kind of file may be.
 struct FileRules
@@ -31,8 +36,10 @@ enum class FileRefusal
 
 // An input stream on one checked descriptor. Reads are positional (pread), so the stream never
 // shares a file offset with another holder of the descriptor, such as a child process it is
-// handed to. The length is the one fstat gave when the file was checked; a file that shrinks
-// afterwards simply reads short.
+// handed to. The length is the one fstat gave when the file was checked, and no read goes beyond
+// it. A file cut in place after that (copied over while in use, changed underneath on a network
+// share) reads short: the file then ends where the data did, so the length becomes the position
+// and the stream is exhausted, and a reader that loops until it is ends with the file.
 class CheckedFileStream : public juce::InputStream
 {
 public:
@@ -53,12 +60,23 @@ public:
     int read (void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
+    // Moves the position without reading the bytes between; a file that no longer holds the last
+    // of them has ended where it was, as for a short read.
+    void skipNextBytes (juce::int64 numBytesToSkip) override;
 
     // The rest of the file from the current position, or null when it reads short.
     std::unique_ptr<juce::MemoryBlock> readRemaining();
 
+    // For tests: when set, called with every descriptor that has passed its check, before a byte
+    // of it is read, so that a test can change the file under an open stream as another program
+    // might. The plug-in never sets it.
+    static inline std::atomic<void (*) (int descriptor)> afterCheckForTests { nullptr };
+
 private:
-    void check (juce::int64 maxBytes);
+    // Checks the open descriptor: a regular file within maxBytes and, after a look by path, the
+    // very file that was looked at.
+    void check (juce::int64 maxBytes, const struct stat* lookedAt = nullptr);
+    void endHere() noexcept { length = position; }
 
     int fd = -1;
     FileRefusal refusal = FileRefusal::none;

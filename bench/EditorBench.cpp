@@ -1,46 +1,29 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/EditorBenchData.h"
 #include "editor/window/FennickAudioProcessorEditor.h"
 #include "editor/mixer/MixerView.h"
-#include "editor/window/SamplerWidgetMaths.h"
 #include "editor/window/SamplerWidgets.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RepaintRecorder.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
+#include <numeric>
+
 namespace
 {
-// A private data root with the asset archive and the factory content, made once per run.
 bool prepareDataRoot()
 {
-    static const bool ready = []
-    {
-        tindrel::test::TempDataRoot::installForProcess();
-        const auto product = PathProvider::getMakerFolder().getChildFile ("Tindrel");
-        const auto archive = product.getChildFile ("appdata").getChildFile ("Assets.vqa");
-        archive.getParentDirectory().createDirectory();
-        if (! juce::File (TINDREL_BUILT_ASSET_ARCHIVE).copyFileTo (archive))
-            return false;
-        const auto scratch = tindrel::test::TempDataRoot::root().getChildFile ("bench-waves");
-        return factory::writeFactoryContent (product, scratch).wasOk();
-    }();
-    return ready;
+    return bench::prepareEditorDataRoot (TINDREL_BUILT_ASSET_ARCHIVE);
 }
 
 // A processor with the demo kit and every further slot filled too: 15 slots in use.
 std::unique_ptr<FennickAudioProcessor> makeFullProcessor()
 {
-    auto p = std::make_unique<FennickAudioProcessor>();
-    factory::waitForLoad (*p);
-    const auto preset = PathProvider::getMakerFolder().getChildFile ("Tindrel").getChildFile (factory::presetFolderName)
-                            .getChildFile (factory::demoPresetPath);
-    if (auto state = PresetStore::loadPresetFile (preset))
-    {
-        p->restoreProcessorState (state->getData(), (int) state->getSize(), true);
-        factory::waitForLoad (*p);
-    }
+    auto p = bench::makeDemoKitProcessor();
     auto& slots = p->getWaveformManager();
     const auto waves = tindrel::test::TempDataRoot::root().getChildFile ("bench-dc");
     for (int s = 0; s < slots.getNumSlots(); ++s)
@@ -54,7 +37,7 @@ std::unique_ptr<FennickAudioProcessor> makeFullProcessor()
 }
 
 // The mixer column's meters as the mixer view will hold them: one pair per slot, two per bus,
-// the main pair; each repaints only when its shown level changed.
+// the main pair; each repaints only when its lit segments changed.
 struct MeterColumn : juce::Component, EditorMeterView
 {
     MeterColumn()
@@ -71,13 +54,8 @@ struct MeterColumn : juce::Component, EditorMeterView
 
     void show (int i, float peak)
     {
-        auto* m = meters[i];
-        const float level = samplerwidgets::meterLevelAfterTick (m->levelDb, peak);
-        if (level == m->levelDb)
-            return;
-        m->levelDb = level;
-        m->repaint();
-        ++repaints;
+        if (meters[i]->showPeak (peak))
+            ++repaints;
     }
 
     void updateMeters (const MixerEngine::MeterReadings& peaks) override
@@ -157,6 +135,71 @@ void BM_EditorTickAllMetersMoving (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTickAllMetersMoving)->Unit (benchmark::kMicrosecond);
 
+// The window at rest as a host shows it: silent blocks, the real mixer column, each tick's
+// repaints painted as a display would paint them. Counters: the area the tick asked to repaint,
+// in all and without the MIDI router's strip (which still repaints itself every tick).
+void BM_EditorAtRestTickAndRepaint (benchmark::State& state)
+{
+    if (! prepareDataRoot())
+    {
+        state.SkipWithError ("no data root");
+        return;
+    }
+    auto processor = makeFullProcessor();
+    FennickAudioProcessorEditor editor (*processor);
+    juce::AudioBuffer<float> buffer (18, 512);
+    const auto silentBlock = [&]
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        silentBlock();
+        editor.timerCallback();
+    }
+
+    const auto area = [] (const juce::RectangleList<int>& list)
+    {
+        double sum = 0;
+        for (auto& r : list)
+            sum += (double) r.getWidth() * (double) r.getHeight();
+        return sum;
+    };
+    juce::Image screen (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    double pixels = 0, pixelsOutsideRouter = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        silentBlock();
+        auto recorder = std::make_unique<tindrel::test::RepaintRecorder> (editor);
+        recorder->clear();
+        state.ResumeTiming();
+
+        editor.timerCallback();
+
+        state.PauseTiming();
+        const auto regions = recorder->asList();
+        recorder.reset();
+        auto outsideRouter = regions;
+        outsideRouter.subtract (editor.getRouterViewport().getBounds());
+        pixels += area (regions);
+        pixelsOutsideRouter += area (outsideRouter);
+        state.ResumeTiming();
+
+        if (! regions.isEmpty())
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (regions);
+            editor.paintEntireComponent (g, false);
+        }
+    }
+    state.counters["px/tick"] = benchmark::Counter (pixels / (double) state.iterations());
+    state.counters["px/tick outside router"] = benchmark::Counter (pixelsOutsideRouter / (double) state.iterations());
+}
+BENCHMARK (BM_EditorAtRestTickAndRepaint)->Unit (benchmark::kMicrosecond);
+
 // The same tick with silence: no meter changes, so none may repaint.
 void BM_EditorTickSilent (benchmark::State& state)
 {
@@ -208,8 +251,9 @@ struct RouterRig : TickRig
     int nextNote = 0;
 };
 
-// The router drawn into an image with every key lit.
-void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
+// Draws the router into an image with these keys lit, clipped to an area of it (all of it when
+// empty).
+void paintRouter (benchmark::State& state, const std::vector<int>& lit, juce::Rectangle<int> clip = {})
 {
     if (! prepareDataRoot())
     {
@@ -218,36 +262,68 @@ void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
     }
     RouterRig rig;
     auto& router = rig.editor.getMidiRouter();
-    router.noteGlow.fill (1.0f);
+    for (const int note : lit)
+        router.noteGlow[(size_t) note] = 1.0f;
     juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        if (! clip.isEmpty())
+            g.reduceClipRegion (clip);
         router.paint (g);
         benchmark::DoNotOptimize (image.getPixelAt (14, 27));
     }
+}
+
+// The router drawn into an image with every key lit.
+void BM_RouterPaintAllKeysGlowing (benchmark::State& state)
+{
+    std::vector<int> every (128);
+    std::iota (every.begin(), every.end(), 0);
+    paintRouter (state, every);
 }
 BENCHMARK (BM_RouterPaintAllKeysGlowing)->Unit (benchmark::kMicrosecond);
 
 // The same with no key lit: the keyboard and the 128 trigger dots alone.
-void BM_RouterPaintTriggersOnly (benchmark::State& state)
+void BM_RouterPaintTriggersOnly (benchmark::State& state) { paintRouter (state, {}); }
+BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+
+// The router drawn for one lit key, as a tick hands it to the host: only that key's area.
+void BM_RouterPaintOneKey (benchmark::State& state) { paintRouter (state, { 60 }, routerkeys::keyArea (60)); }
+BENCHMARK (BM_RouterPaintOneKey)->Unit (benchmark::kMicrosecond);
+
+// A whole editor tick and the router's share of the area it hands to repaint (what the host then
+// paints), 15 slots in use: at rest (0), and with one key played every twelfth tick (1).
+void BM_EditorTickRouterRepaint (benchmark::State& state)
 {
     if (! prepareDataRoot())
     {
         state.SkipWithError ("no data root");
         return;
     }
-    RouterRig rig;
-    auto& router = rig.editor.getMidiRouter();
-    juce::Image image (juce::Image::ARGB, router.getWidth(), router.getHeight(), true);
+    TickRig rig;
+    tindrel::test::RepaintRecorder recorder (rig.editor);
+    const auto keys = rig.editor.getRouterViewport().getBounds();
+    const bool playing = state.range (0) != 0;
+    for (int i = 0; i < 3; ++i)
+        rig.editor.timerCallback();
+    int64_t tick = 0, pixels = 0;
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        router.paint (g);
-        benchmark::DoNotOptimize (image.getPixelAt (14, 27));
+        if (playing && tick % 12 == 0)
+            rig.processor->noteActivity[38].store (100);
+        ++tick;
+        recorder.clear();
+        rig.editor.timerCallback();
+        juce::RectangleList<int> area;
+        for (const auto& r : recorder.getRegions())
+            area.add (r.getIntersection (keys));
+        for (const auto& r : area)
+            pixels += (int64_t) r.getWidth() * r.getHeight();
     }
+    state.counters["router px/tick"] = benchmark::Counter ((double) pixels / (double) state.iterations());
 }
-BENCHMARK (BM_RouterPaintTriggersOnly)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorTickRouterRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // The router's tick with the panel open and no notes played (the panel's voice scan included).
 void BM_RouterTick (benchmark::State& state)

@@ -92,9 +92,19 @@ struct LayerOwner : juce::Component, VQBackgroundLayer, VQBackground::Delegate
     juce::OwnedArray<SlotBigKnob> knobs;
 };
 
-// Arg 0: a view that paints its whole backdrop with a gradient (the slow path of JUCE's
-// software renderer). Arg 1: a view whose backdrop is art (an image at cache size) with a
-// frame drawn over it, as most views are.
+// Paints the owner once at a zoom: from then on its layer renders at that scale.
+void showAt (LayerOwner& owner, float zoom)
+{
+    juce::Image window (juce::Image::ARGB, juce::roundToInt (1024 * zoom), juce::roundToInt (575 * zoom), true);
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (zoom));
+    owner.paintLayer (g, 1024.0f, 575.0f);
+}
+
+// Range 0 = 0: a view that paints its whole backdrop with a gradient (the slow path of JUCE's
+// software renderer); 1: a view whose backdrop is art (an image made at twice the view's size)
+// with a frame drawn over it, as most views are. Range 1: the zoom the view is shown at, so the
+// cache's scale (at 2 the art goes in one to one, at 1 it is resampled to half its size).
 void BM_RenderBackgroundLayer (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -107,26 +117,28 @@ void BM_RenderBackgroundLayer (benchmark::State& state)
         g.setGradientFill (juce::ColourGradient (juce::Colours::darkgrey, 0, 0, juce::Colours::black, 0, 1150, false));
         g.fillAll();
     }
-    owner.setBounds (0, 0, 1024, 575);     // a 2048 x 1150 cache
+    owner.setBounds (0, 0, 1024, 575);
+    showAt (owner, (float) state.range (1));
     for (auto _ : state)
     {
         owner.render (owner, 1024.0f, 575.0f);
         benchmark::DoNotOptimize (owner.getCache());
     }
 }
-BENCHMARK (BM_RenderBackgroundLayer)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderBackgroundLayer)->ArgsProduct ({ { 0, 1 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
 }
 
 namespace
 {
-// What a full repaint of a layered view costs: the cache drawn onto the window's backing image,
-// at desktop scale 1 (halved) and 2 (one to one).
+// What a full repaint of a layered view costs: the cache, made at the desktop's scale (1 or 2),
+// copied onto the window's backing image.
 void BM_PaintBackgroundLayer (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     LayerOwner owner;
     owner.setBounds (0, 0, 1024, 575);
     owner.render (owner, 1024.0f, 575.0f);
+    showAt (owner, (float) state.range (0));
 
     const auto scale = (int) state.range (0);
     juce::Image window (juce::Image::RGB, 1024 * scale, 575 * scale, true);

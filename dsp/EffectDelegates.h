@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The callback interfaces through which effect panels read an effect's displays and set the
 // settings that are not host parameters. Each effect implements its own as a second base.
 //
@@ -14,6 +16,9 @@ public:
     // The product of the four bands' magnitudes |H| at the frequency, for the running
     // coefficients at the effect's current sample rate.
     virtual float getMagnitudeAt (float frequencyHz) = 0;
+    // Changes whenever the response getMagnitudeAt describes may have changed, so a display
+    // redraws only then.
+    virtual uint32_t getResponseVersion() = 0;
     // Set while the mixer runs the EQ's bypassed processing.
     virtual bool isBypassed() = 0;
 };

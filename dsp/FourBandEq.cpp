@@ -1,5 +1,17 @@
 #include "dsp/FourBandEq.h"
 
+#include <cstring>
+
+namespace
+{
+uint32_t bitsOf (float x) noexcept
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof (u));
+    return u;
+}
+}
+
 FourBandEq::BandValues FourBandEq::map (const Parameters& v, float rate) noexcept
 {
     // NaN lanes end at 0: min keeps its second operand and max its first when one is NaN.
@@ -18,6 +30,7 @@ FourBandEq::BandValues FourBandEq::map (const Parameters& v, float rate) noexcep
 void FourBandEq::prepare (double rate, const Parameters& normalised) noexcept
 {
     sampleRate.store ((float) rate, std::memory_order_relaxed);
+    responseVersion.fetch_add (1, std::memory_order_release);
     leftFilter.reset();
     rightFilter.reset();
     leftPipeline = rightPipeline = VecX4 (0.0f);
@@ -84,9 +97,21 @@ void FourBandEq::publishCoefficients() noexcept
 {
     const auto& c = leftFilter.coeffs;
     const VecX4* sets[5] = { &c.b0, &c.b1, &c.b2, &c.a1, &c.a2 };
+    bool changed = false;
     for (size_t s = 0; s < 5; ++s)
         for (size_t k = 0; k < 4; ++k)
-            displayCoefficients[s * 4 + k].store (sets[s]->data()[k], std::memory_order_relaxed);
+        {
+            auto& shown = displayCoefficients[s * 4 + k];
+            const auto value = sets[s]->data()[k];
+            // Compared by bits: a NaN coefficient counts as unchanged only when it stays the same NaN.
+            if (bitsOf (shown.load (std::memory_order_relaxed)) != bitsOf (value))
+            {
+                shown.store (value, std::memory_order_relaxed);
+                changed = true;
+            }
+        }
+    if (changed)
+        responseVersion.fetch_add (1, std::memory_order_release);
 }
 
 float FourBandEq::getMagnitudeAt (float f) const noexcept

@@ -51,6 +51,9 @@ public:
     // Linear magnitude of the whole EQ at a frequency (the product of the four bands), from the
     // coefficients of the last processed block; 0 before the first block. Message thread.
     float getMagnitudeAt (float frequency) const noexcept;
+    // Changes whenever the response getMagnitudeAt describes may have changed (new coefficients
+    // published, or a new sample rate): a display redraws only then. Message thread.
+    uint32_t getResponseVersion() const noexcept { return responseVersion.load (std::memory_order_acquire); }
 
     float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
@@ -62,4 +65,7 @@ private:
     VecX4 leftPipeline, rightPipeline;
     std::atomic<float> sampleRate { 44100.0f };
     std::array<std::atomic<float>, 20> displayCoefficients {};
+    // Raised after the coefficients or the rate change, so that a reader who sees the new
+    // version also reads the new coefficients.
+    std::atomic<uint32_t> responseVersion { 0 };
 };

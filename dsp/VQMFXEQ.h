@@ -14,8 +14,8 @@
 // rows show the host and the editor.
 //
 // Threads: process, processBypassed and prepare on the audio thread (or with processing
-// suspended); getMagnitudeAt and isBypassed on the message thread, lock-free; the rest on the
-// message thread as VQMixerEffect says.
+// suspended); getMagnitudeAt, getResponseVersion and isBypassed on the message thread,
+// lock-free; the rest on the message thread as VQMixerEffect says.
 class VQMFXEQ : public VQMixerEffect,
                 public VQMFXEQDelegate
 {
@@ -41,6 +41,7 @@ public:
     VQMixerEffectEditor* createEditor() override;
 
     float getMagnitudeAt (float frequencyHz) override { return eq.getMagnitudeAt (frequencyHz); }
+    uint32_t getResponseVersion() override { return eq.getResponseVersion(); }
     bool isBypassed() override { return bypassed.load (std::memory_order_relaxed); }
 
 private:

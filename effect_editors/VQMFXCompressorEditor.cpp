@@ -46,11 +46,23 @@ DynamicsTimeline::DynamicsTimeline()
     setInterceptsMouseClicks (false, false);
 }
 
-void DynamicsTimeline::push (float gainDb, float levelDb) noexcept
+bool DynamicsTimeline::push (float gainDb, float levelDb)
 {
+    // Entries compare as drawn: every level below the graph's floor lies on its bottom edge.
+    const auto h = (float) getHeight();
+    const auto last = (size_t) writeIndex;
+    const bool alike = graphY (gainDb, h) == graphY (gainHistory[last], h) && graphY (levelDb, h) == graphY (levelHistory[last], h);
+    const int alikeBefore = alike ? alikeEntries : 0;
+
     writeIndex = (writeIndex + 1) % historyLength;
     gainHistory[(size_t) writeIndex] = gainDb;
     levelHistory[(size_t) writeIndex] = levelDb;
+    alikeEntries = juce::jmin (historyLength, alikeBefore + 1);
+
+    if (alikeBefore >= historyLength)
+        return false;
+    repaint();
+    return true;
 }
 
 void DynamicsTimeline::resized()
@@ -59,6 +71,7 @@ void DynamicsTimeline::resized()
     writeIndex = 0;
     std::fill_n (gainHistory.begin(), historyLength, 0.0f);
     std::fill_n (levelHistory.begin(), historyLength, -96.0f);
+    alikeEntries = historyLength;
 }
 
 void DynamicsTimeline::paint (juce::Graphics& g)
@@ -297,11 +310,7 @@ void VQMFXCompressorEditor::timerCallback()
     float input = 0, outputLeft = 0, outputRight = 0, gain = 1;
     compressorDelegate->readAndResetMeters (input, outputLeft, outputRight, gain);
 
-    timeline.push (peakToDecibels (gain), peakToDecibels (input));
-    timeline.repaint();
-
-    outputMeterLeft.levelDb = fallingLevel (outputMeterLeft.levelDb, peakToDecibels (outputLeft));
-    outputMeterLeft.repaint();
-    outputMeterRight.levelDb = fallingLevel (outputMeterRight.levelDb, peakToDecibels (outputRight));
-    outputMeterRight.repaint();
+    timeline.push (VQMeters::peakToDecibels (gain), VQMeters::peakToDecibels (input));
+    outputMeterLeft.showPeak (outputLeft);
+    outputMeterRight.showPeak (outputRight);
 }

@@ -19,8 +19,10 @@ public:
 
     DynamicsTimeline();
 
-    // Appends one tick's gain reduction and input level (dB).
-    void push (float gainDb, float levelDb) noexcept;
+    // Appends one tick's gain reduction and input level (dB) and repaints the graph, unless every
+    // column already showed what the new entry shows: then scrolling changes nothing. True when
+    // it repainted.
+    bool push (float gainDb, float levelDb);
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -34,6 +36,10 @@ public:
     int historyLength = 1;
     std::array<float, maxHistory> gainHistory;
     std::array<float, maxHistory> levelHistory;
+
+private:
+    // How many of the newest entries, up to the whole history, are drawn alike.
+    int alikeEntries = 1;
 };
 
 // An on/off parameter switch drawn as a small knob on a track with a caption at each end:

@@ -127,6 +127,18 @@ void FilterResponseView::paint (juce::Graphics& g)
     g.fillPath (area);
 }
 
+bool FilterResponseView::followResponse()
+{
+    if (eqDelegate == nullptr)
+        return false;
+    const CurveInputs now { eqDelegate->getResponseVersion(), eqDelegate->isBypassed() };
+    if (followedInputs == now)
+        return false;
+    followedInputs = now;
+    repaint();
+    return true;
+}
+
 //==============================================================================
 FXEQKnob::FXEQKnob() : FXKnob<SlotSmallKnob> (eqKnobLook) {}
 
@@ -151,6 +163,9 @@ void VQMFXEQEditor::buildControls()
     responseView.labelFont = loadFont ("Fonts/Inter-Medium.ttf", 9.0f, 0.02f);
     responseView.accessDelegate = [this] { return accessEffect(); };
     addAndMakeVisible (responseView);
+    // The first paint shows the curve as it is now: the timer repaints only what changes after.
+    if (const auto access = accessEffect())
+        responseView.followResponse();
 
     startTimer (16);
 
@@ -221,6 +236,6 @@ int VQMFXEQEditor::getTooltipWidth (int k) const
 
 void VQMFXEQEditor::timerCallback()
 {
-    if (isEffectUsable())
-        responseView.repaint();
+    if (const auto access = accessEffect())
+        responseView.followResponse();
 }

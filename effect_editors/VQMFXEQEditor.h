@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "dsp/EffectDelegates.h"
 #include "effect_editors/FXKnobs.h"
@@ -29,6 +30,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Repaints the view when what its curve is drawn from (the delegate's response and its
+    // bypass) changed since the last call; true when it did. Call it inside an access to the
+    // effect.
+    bool followResponse();
+
     juce::Font labelFont;
     VQMFXEQDelegate* eqDelegate = nullptr;
     // Taken around every paint that reads the delegate; the panel answers whether its effect
@@ -37,6 +43,15 @@ public:
 
     static constexpr double minDecibels = -13.0, maxDecibels = 13.0;
     static constexpr double minFrequency = 20.0, maxFrequency = 20000.0;
+
+private:
+    struct CurveInputs
+    {
+        uint32_t responseVersion = 0;
+        bool bypassed = false;
+        bool operator== (const CurveInputs& o) const noexcept { return responseVersion == o.responseVersion && bypassed == o.bypassed; }
+    };
+    std::optional<CurveInputs> followedInputs;
 };
 
 class FXEQKnob : public FXKnob<SlotSmallKnob>

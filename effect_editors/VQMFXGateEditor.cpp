@@ -30,6 +30,11 @@ bool FXGateMeter::isBarLit (int i) const noexcept
     return levelDb - 2.0f > thresholdForBar (i, segmentCount) && levelDb > -49.99f;
 }
 
+VQMeters::Look FXGateMeter::getLook() const
+{
+    return { countLit ([this] (int i) { return isBarLit (i); }), 0.0f };
+}
+
 void FXGateMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -125,6 +130,5 @@ void VQMFXGateEditor::timerCallback()
     if (lampColour (lampLevel) != previousColour)
         repaint (lampArea);
 
-    levelMeter.levelDb = fallingLevel (levelMeter.levelDb, peakToDecibels (gateDelegate->readAndResetPeak()));
-    levelMeter.repaint();
+    levelMeter.showPeak (gateDelegate->readAndResetPeak());
 }

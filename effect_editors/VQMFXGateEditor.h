@@ -25,6 +25,7 @@ public:
     // Bar i's threshold in dB: linear from -50 to just below 0.
     static float thresholdForBar (int i, int count) noexcept;
     bool isBarLit (int i) const noexcept;
+    Look getLook() const override;
     void paint (juce::Graphics& g) override;
 };
 
@@ -47,8 +48,8 @@ public:
     static juce::Colour lampColour (float opening) noexcept;
     static const juce::Rectangle<int> lampArea;
 
-    // Reads the opening and the peak; repaints the meter and, only when its colour changed,
-    // the lamp's own rectangle.
+    // Reads the opening and the peak; repaints the meter when its lit bars changed and the
+    // lamp's own rectangle when its colour changed.
     void timerCallback() override;
     using juce::Timer::isTimerRunning;
 

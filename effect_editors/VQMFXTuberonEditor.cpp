@@ -58,6 +58,14 @@ bool FXTuberonOutputMeters::isBarLit (int i) const noexcept
     return levelDb - 2.0f > thresholdForBar (i, segmentCount) && levelDb > -95.9f;
 }
 
+VQMeters::Look FXTuberonOutputMeters::getLook() const
+{
+    // With segment images the toolkit meter draws them, by its own segments.
+    if (segmentImages[0].isValid())
+        return VQMeters::getLook();
+    return { countLit ([this] (int i) { return isBarLit (i); }), 0.0f };
+}
+
 void FXTuberonOutputMeters::paint (juce::Graphics& g)
 {
     if (segmentImages[0].isValid())
@@ -175,11 +183,8 @@ void VQMFXTuberonEditor::timerCallback()
     float input = 0, outputLeft = 0, outputRight = 0;
     tuberonDelegate->readAndResetMeters (input, outputLeft, outputRight);
 
-    inputMeter.levelDb = fallingLevel (inputMeter.levelDb, peakToDecibels (input));
+    inputMeter.showPeak (input);
     // The output bars read 1 dB hot, so silence settles at -99.
-    outputMeterLeft.levelDb = fallingLevel (outputMeterLeft.levelDb, peakToDecibels (outputLeft) + 1.0f);
-    outputMeterRight.levelDb = fallingLevel (outputMeterRight.levelDb, peakToDecibels (outputRight) + 1.0f);
-    inputMeter.repaint();
-    outputMeterLeft.repaint();
-    outputMeterRight.repaint();
+    outputMeterLeft.showPeak (outputLeft, 1.0f);
+    outputMeterRight.showPeak (outputRight, 1.0f);
 }

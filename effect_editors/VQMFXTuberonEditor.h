@@ -41,6 +41,7 @@ class FXTuberonOutputMeters : public VQMeters
 public:
     static float thresholdForBar (int i, int count) noexcept;
     bool isBarLit (int i) const noexcept;
+    Look getLook() const override;
     void paint (juce::Graphics& g) override;
     void drawSegment (juce::Graphics& g, juce::Rectangle<float> area, int kind) override;
 };

@@ -97,41 +97,24 @@ namespace
 
 void VQMixerEffectEditor::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    auto* layer = getCache();
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (layer == nullptr || ! layer->getImage().isValid() || scale <= 0.0f)
+    // Inside the panel's rounded edge the art is opaque: a repaint that lies there (a display's
+    // timer) copies an opaque twin of the cache instead of blending it. Missing art leaves it
+    // transparent: blend as before.
+    const auto* art = prepareForPaint (g);
+    const bool insideEdge = art != nullptr && art->isValid()
+                         && getLocalBounds().reduced (opaqueEdge).contains (g.getClipBounds());
+    if (insideEdge && opaqueLayerRender != getRenderCount())
     {
-        paintLayer (g, w, h);
-        return;
+        const auto inner = (getLocalBounds().reduced (opaqueEdge).toFloat() * getCacheScale()).getSmallestIntegerContainer()
+                               .getIntersection (art->getBounds());
+        opaqueLayer = isOpaqueWithin (*art, inner) ? art->convertedToFormat (juce::Image::RGB) : juce::Image();
+        opaqueLayerRender = getRenderCount();
     }
 
-    if (scaledLayerScale != scale)
-    {
-        if (scale == 2.0f)
-        {
-            scaledLayer = layer->getImage();
-        }
-        else
-        {
-            scaledLayer = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true,
-                                       juce::SoftwareImageType());
-            juce::Graphics sg (scaledLayer);
-            sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            sg.drawImage (layer->getImage(), scaledLayer.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        }
-        // Where the art is opaque inside the panel's edge, a timer's repaint there copies
-        // pixels without blending them. Missing art leaves it transparent: blend as before.
-        const auto inner = (getLocalBounds().reduced (opaqueEdge).toFloat() * scale).getSmallestIntegerContainer()
-                               .getIntersection (scaledLayer.getBounds());
-        opaqueLayer = isOpaqueWithin (scaledLayer, inner) ? scaledLayer.convertedToFormat (juce::Image::RGB) : juce::Image();
-        scaledLayerScale = scale;
-    }
-
-    const bool insideEdge = opaqueLayer.isValid() && getLocalBounds().reduced (opaqueEdge).contains (g.getClipBounds());
-    const auto& source = insideEdge ? opaqueLayer : scaledLayer;
-    g.drawImageTransformed (source, juce::AffineTransform::scale (w / (float) source.getWidth(),
-                                                                  h / (float) source.getHeight()));
+    if (insideEdge && opaqueLayer.isValid())
+        drawAtCacheScale (g, opaqueLayer);
+    else
+        paintLayer (g, (float) getWidth(), (float) getHeight());
 }
 
 void VQMixerEffectEditor::resized()
@@ -140,9 +123,6 @@ void VQMixerEffectEditor::resized()
         return;
     layoutControls();
     render (*this, (float) getWidth(), (float) getHeight());
-    scaledLayer = {};
-    opaqueLayer = {};
-    scaledLayerScale = 0.0f;
     repaint();
 }
 
@@ -292,17 +272,4 @@ void VQMixerEffectEditor::addKnob (VQImageKnob& knob, int k, juce::Image image, 
     knob.setup (k, image, this);
     knob.setBackgroundContent ({}, label, style);
     addAndMakeVisible (knob);
-}
-
-float VQMixerEffectEditor::peakToDecibels (float peak) noexcept
-{
-    // NaN fails the comparison below; a meter shows it as silence.
-    if (! (peak > 0.00001f))
-        return -100.0f;
-    return 20.0f * std::log10 (peak);
-}
-
-float VQMixerEffectEditor::fallingLevel (float shown, float reading) noexcept
-{
-    return reading > shown - 1.0f ? reading : shown - 1.0f;
 }

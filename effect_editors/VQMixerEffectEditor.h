@@ -24,7 +24,7 @@ class VQEffectPanelHost;
 // effect before that, which the host then reports through isEffectUsable.
 //
 // The panel is its own background layer: static art (panel image, knob tracks, labels) is
-// painted once into a cache at twice the panel's size, and an enclosing layer (the popup's)
+// painted once into a cache at the scale the panel is shown at, and an enclosing layer (the popup's)
 // stops at the panel instead of painting the panel's controls a second time.
 //
 // Every panel is the parameter delegate of its controls. Control k is bound to the effect's
@@ -131,11 +131,6 @@ public:
     // Binds a knob to parameter k with its image and background label, and shows it.
     void addKnob (VQImageKnob& knob, int k, juce::Image image, const juce::String& label, const VQTextStyle& style);
 
-    // The meter rule: a linear peak in dB (-100 at 0.00001 or less); a shown level that falls
-    // by 1 dB per tick and jumps up to a louder reading.
-    static float peakToDecibels (float peak) noexcept;
-    static float fallingLevel (float shown, float reading) noexcept;
-
     juce::String assetFolder;
     VQTooltip* valueTooltip = nullptr;
     AssetArchive* assets = nullptr;
@@ -161,11 +156,10 @@ private:
     EffectTypeCode effectType = 0;
     bool effectGone = false;
     bool built = false;
-    // The cached art at the display's scale, resampled once per layout and scale instead of
-    // every frame, and an opaque copy of it for repaints that lie inside the panel's rounded
-    // edge (where the art has no transparency).
-    juce::Image scaledLayer, opaqueLayer;
-    float scaledLayerScale = 0.0f;
+    // An opaque copy of the cached art for repaints that lie inside the panel's rounded edge
+    // (where the art has no transparency), and the layer render it was made from.
+    juce::Image opaqueLayer;
+    int opaqueLayerRender = -1;
     static constexpr int opaqueEdge = 8;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQMixerEffectEditor)

@@ -498,6 +498,56 @@ struct ScopedFd
     ~ScopedFd() { if (fd >= 0) ::close (fd); }
 };
 
+// A started helper, owned until it has been reaped: whichever way the import is left, returns
+// and exceptions alike, a helper not yet reaped is killed and waited for, so none outlives its
+// import, decoding on, and none stays behind as a zombie.
+class HelperProcess
+{
+public:
+    explicit HelperProcess (pid_t p) noexcept : pid (p) {}
+    ~HelperProcess()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGKILL);
+        while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+
+    HelperProcess (const HelperProcess&) = delete;
+    HelperProcess& operator= (const HelperProcess&) = delete;
+
+    // Called once waitpid has reaped it (or found nothing to reap): the pid is no longer ours.
+    void reaped() noexcept { pid = -1; }
+
+private:
+    pid_t pid;
+};
+
+// The spawn's settings, destroyed with it whatever happens between.
+struct SpawnSettings
+{
+    SpawnSettings()
+    {
+        actionsMade = posix_spawn_file_actions_init (&actions) == 0;
+        attributesMade = posix_spawnattr_init (&attributes) == 0;
+    }
+    ~SpawnSettings()
+    {
+        if (actionsMade)
+            posix_spawn_file_actions_destroy (&actions);
+        if (attributesMade)
+            posix_spawnattr_destroy (&attributes);
+    }
+    SpawnSettings (const SpawnSettings&) = delete;
+    SpawnSettings& operator= (const SpawnSettings&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool actionsMade = false, attributesMade = false;
+};
+
 const char* helperFormatName (Kind kind) noexcept
 {
     if (kind == Kind::flac) return "flac";
@@ -516,43 +566,47 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
     if (format == nullptr || source < 0 || ! helper.existsAsFile())
         return false;
 
+    // Everything the wait needs is allocated before the helper starts: once it runs, running out
+    // of memory must not be what leaves it behind (the guard below ends it even then).
+    const auto helperPath = helper.getFullPathName().toStdString();
+    const auto cpuSeconds = std::to_string ((juce::jmax (0, timeoutMs) + 999) / 1000);
+    std::vector<uint8_t> buffer (1 << 16);
+    ReplyParser reply;
+
     int fds[2];
     if (::pipe2 (fds, O_CLOEXEC) != 0)
         return false;
     ScopedFd readEnd { fds[0] }, writeEnd { fds[1] };
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, source, 0);
-    posix_spawn_file_actions_adddup2 (&actions, writeEnd.fd, 1);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-
+    // A setting that could not be made would leave the helper writing into the host's own output
+    // or reading its input: no helper then.
+    SpawnSettings settings;
+    auto& actions = settings.actions;
+    auto& attributes = settings.attributes;
     // The helper's signals start at their defaults, whatever the host did to its own.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
     sigset_t none, all;
     sigemptyset (&none);
     sigfillset (&all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (! settings.actionsMade || ! settings.attributesMade
+        || posix_spawn_file_actions_adddup2 (&actions, source, 0) != 0
+        || posix_spawn_file_actions_adddup2 (&actions, writeEnd.fd, 1) != 0
+        || posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0) != 0
+        || posix_spawnattr_setsigmask (&attributes, &none) != 0
+        || posix_spawnattr_setsigdefault (&attributes, &all) != 0
+        || posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
+        return false;
 
-    const auto helperPath = helper.getFullPathName().toStdString();
-    const auto cpuSeconds = std::to_string ((juce::jmax (0, timeoutMs) + 999) / 1000);
     char* argv[] = { const_cast<char*> (helperPath.c_str()), const_cast<char*> (format),
                      const_cast<char*> (cpuSeconds.c_str()), nullptr };
     char* envp[] = { nullptr };
 
     pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, helperPath.c_str(), &actions, &attributes, argv, envp);
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-    if (spawned != 0)
+    if (posix_spawn (&pid, helperPath.c_str(), &actions, &attributes, argv, envp) != 0)
         return false;
+    HelperProcess child (pid);
     ::close (writeEnd.fd);
     writeEnd.fd = -1;
 
-    ReplyParser reply;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
     // With a limit the wait looks at it every few milliseconds, so a cancelled load is not held
@@ -560,7 +614,6 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
     const int64_t pollSliceMs = limit != nullptr ? 10 : std::numeric_limits<int>::max();
     const auto stopped = [limit] { return limit != nullptr && limit->shouldStop(); };
     bool ended = false, valid = true;
-    std::vector<uint8_t> buffer (1 << 16);
     while (! ended && valid)
     {
         const auto now = Clock::now();
@@ -605,6 +658,7 @@ bool AudioImport::decodeInHelper (const juce::File& helper, int source, Kind kin
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    child.reaped();
     const bool exitedCleanly = waited == pid ? (WIFEXITED (status) && WEXITSTATUS (status) == 0)
                                              : waited < 0 && errno == ECHILD;
 

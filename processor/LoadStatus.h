@@ -4,9 +4,12 @@
 // across the plug-in boundary. Read-only: asking changes nothing in the plug-in.
 //
 // The answer is UTF-8 text written into a buffer the host supplies: the first line is "loading"
-// or "loaded", each further line one problem of the latest load. The call returns the bytes the
-// whole answer needs, its terminating zero included; a host whose buffer was too small asks again
-// with a larger one.
+// or "loaded", each further line one finding of the latest load. A finding that begins with
+// "warning: " is a warning (the load succeeded with a change the user should know of, such as an
+// audio file shortened to its first 30 seconds); any other is a problem (the load failed). An
+// older plug-in sends problems only, an older host takes every line for a problem: both err on the
+// safe side. The call returns the bytes the whole answer needs, its terminating zero included; a
+// host whose buffer was too small asks again with a larger one.
 //
 //   VST2  effVendorSpecific with index vst2Index, value the buffer's size, ptr the buffer.
 //   VST3  queryInterface on the component for queryIid gives a Query; its writeReport answers.
@@ -16,6 +19,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace LoadStatus
 {
@@ -41,15 +45,22 @@ protected:
 
 struct Report
 {
+    static constexpr const char* warningPrefix = "warning: ";
+
     bool loading = false;
     juce::StringArray problems;
+    juce::StringArray warnings;
 
+    // Warnings never fail a load.
     bool failed() const { return loading || ! problems.isEmpty(); }
 
     juce::String toText() const
     {
         juce::StringArray lines (loading ? "loading" : "loaded");
-        lines.addArray (problems);
+        for (const auto& problem : problems)
+            lines.add (oneLine (problem));
+        for (const auto& warning : warnings)
+            lines.add (warningPrefix + oneLine (warning));
         return lines.joinIntoString ("\n");
     }
 
@@ -62,9 +73,14 @@ struct Report
             return false;
         out.loading = lines[0] == "loading";
         out.problems.clearQuick();
+        out.warnings.clearQuick();
         for (int i = 1; i < lines.size(); ++i)
-            if (lines[i].isNotEmpty())
+        {
+            if (lines[i].startsWith (warningPrefix))
+                out.warnings.add (lines[i].substring ((int) std::strlen (warningPrefix)));
+            else if (lines[i].isNotEmpty())
                 out.problems.add (lines[i]);
+        }
         return true;
     }
 
@@ -80,6 +96,15 @@ struct Report
             buffer[n] = 0;
         }
         return needed;
+    }
+
+private:
+    // A finding names files, and a file name may hold a line break: written as it stands, its
+    // rest would read as a finding of its own, so within a finding a break is written as a
+    // backslash and "n" (or "r").
+    static juce::String oneLine (const juce::String& finding)
+    {
+        return finding.replace ("\r", "\\r").replace ("\n", "\\n");
     }
 };
 }

@@ -1,6 +1,8 @@
 #include "processor/LoadStatusProvider.h"
 
+#include "processor/AudioImport.h"
 #include "processor/FennickAudioProcessor.h"
+#include "processor/SampleRecord.h"
 
 #include <cstring>
 
@@ -28,6 +30,13 @@ LoadStatus::Report LoadStatusProvider::makeReport() const
     juce::StringArray named;
     for (const auto& record : errors)
     {
+        // A shortened file imported its first 30 seconds: the kit plays, so it is worth a warning,
+        // not a failed load.
+        if (record.type == ErrorRecord::importFileIssue && record.value == SampleRecord::importShortened)
+        {
+            report.warnings.addIfNotAlreadyThere (record.text + " shortened to " + juce::String ((int) AudioImport::maxSeconds) + " s");
+            continue;
+        }
         report.problems.add (describe (record));
         named.add (record.text);
     }
@@ -35,7 +44,7 @@ LoadStatus::Report LoadStatusProvider::makeReport() const
     if (report.loading)
         return report;
 
-    // Failed files are named by the load's error records. A sample that is silent for any other
+    // Failed files are named by the load's problems. A sample that is silent for any other
     // reason is as much a failed load to someone rendering, so it is listed too.
     auto& slots = processor.getWaveformManager();
     for (int i = 0; i < slots.getNumSlots(); ++i)

@@ -14,8 +14,9 @@ class LoadStatusProvider : public juce::VSTCallbackHandler,
 public:
     explicit LoadStatusProvider (FennickAudioProcessor& owner) : processor (owner) {}
 
-    // [message thread] The latest load: running or not, its error records and, once it has
-    // finished, every sample left without audio with the file it should have come from.
+    // [message thread] The latest load: running or not, its error records (a file shortened to
+    // 30 seconds as a warning, every other as a problem) and, once it has finished, every sample
+    // left without audio, with the file it should have come from, as a problem.
     LoadStatus::Report makeReport() const;
 
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // What the sample store lets one import take: the payload of a file is made only when it is no
@@ -76,11 +77,13 @@ public:
     // no audio; the full record holds the audio but no source path. Readers trust nothing: counts
     // are bounded by the bytes left, a payload the stream cannot supply in full is refused (the
     // record ends without audio, result false), floats are sanitised and the play range is
-    // clamped into the sample. Same threads as importFile.
+    // clamped into the sample. Same threads as importFile. readWithAudio takes no payload longer
+    // than maxPayloadBytes: one declared longer is skipped unallocated, and the record ends
+    // without audio (result false).
     void writeReference (juce::OutputStream& out) const;
     void readReference (juce::InputStream& in);
     void writeWithAudio (juce::OutputStream& out) const;
-    bool readWithAudio (juce::InputStream& in);
+    bool readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes = std::numeric_limits<uint64_t>::max());
 
     // startFrame and endFrame into 0..frameCount (only non-negative without audio, so that an
     // audio-less record keeps its stored range), then the positions re-seeked.

@@ -29,7 +29,9 @@ juce::PropertiesFile::Options settingsOptions (const juce::String& productName, 
 
 void readValues (juce::InputStream& source, juce::StringPairArray& values)
 {
-    juce::SubregionStream in (&source, 0, maxUnpackedBytes, false);
+    // The region starts where the values do: behind the magic in the plain form, at the start of
+    // the unpacked bytes in the compressed one.
+    juce::SubregionStream in (&source, source.getPosition(), maxUnpackedBytes, false);
     int count = in.readInt();
     while (--count >= 0 && ! in.isExhausted())
     {

@@ -69,6 +69,44 @@ int readBoundedCount (juce::InputStream& in, int elementBytes)
     return (int) juce::jmin ((juce::int64) count, bytesLeft (in) / elementBytes);
 }
 
+// A slot file read through another stream, noting whether its data ever ran out: a field that
+// reads short or a skip that cannot be made in full. The writer writes every field whole, so a
+// file that ends early is damaged wherever it ends, even where the bytes it lacks would have read
+// as zeros, a count of none or an empty name. From then on the file counts as exhausted, so every
+// loop over it ends, whatever the source says of its own end.
+class EndWatch : public juce::InputStream
+{
+public:
+    explicit EndWatch (juce::InputStream& s) : source (s) {}
+
+    bool ranShort() const noexcept { return ranOut; }
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return ranOut || source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source.setPosition (newPosition); }
+
+    int read (void* dest, int size) override
+    {
+        const int got = source.read (dest, size);
+        ranOut = ranOut || got < size;
+        return juce::jmax (0, got);
+    }
+
+    void skipNextBytes (juce::int64 size) override
+    {
+        if (size <= 0)
+            return;
+        const auto from = source.getPosition();
+        source.skipNextBytes (size);
+        ranOut = ranOut || source.getPosition() - from < size;
+    }
+
+private:
+    juce::InputStream& source;
+    bool ranOut = false;
+};
+
 // Repeated reads until `size` bytes arrived or the stream delivers nothing more.
 size_t readFully (juce::InputStream& in, void* dest, size_t size)
 {
@@ -213,7 +251,7 @@ void SampleRecord::writeWithAudio (juce::OutputStream& out) const
     }
 }
 
-bool SampleRecord::readWithAudio (juce::InputStream& in)
+bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes)
 {
     releaseData();
     id = in.readInt64();
@@ -234,13 +272,20 @@ bool SampleRecord::readWithAudio (juce::InputStream& in)
     bool complete = true;
     if (header.payloadBytes > 0)
     {
-        // A length beyond the data is refused before anything is allocated for it.
-        if ((juce::int64) header.payloadBytes > bytesLeft (in))
-            complete = false;
-        else if (auto* dest = preparePayload())
+        // The declared length is held to the data and the budget before anything is allocated
+        // for it. A payload that is not taken is skipped, so the fields after it are read in step.
+        uint8_t* dest = nullptr;
+        if ((juce::int64) header.payloadBytes <= bytesLeft (in) && header.payloadBytes <= maxPayloadBytes)
+            dest = preparePayload();
+        if (dest != nullptr)
+        {
             complete = readFully (in, dest, header.payloadBytes) == header.payloadBytes;
+        }
         else
+        {
+            in.skipNextBytes (header.payloadBytes);
             complete = false;
+        }
     }
 
     // A payload whose bits fail the codec's checks arrived, but not as audio.
@@ -300,15 +345,17 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
     return readSlotFileContent (in, stateMode) != SlotFileRead::newer;
 }
 
-SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit)
+SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
+                                                          const LoadLimit* limit, bool keepDamaged)
 {
     // The whole file is read into a scratch slot before the slot is touched: inside the
     // processing bracket the slot only takes what was read, so opening a slot file silences the
     // output for microseconds however long the file takes to read. The slot's old samples are
     // freed after the bracket, with `removed`.
     SlotRecord read (slotIndex, nullptr, nullptr);
+    EndWatch in (source);
 
-    // An empty stream reads as version 0, which is accepted: the slot simply ends up empty.
+    // Every slot file starts with its version: an empty one ended before its first field.
     const int32_t version = in.readInt();
     const bool newer = version > slotFileVersion;
     bool whole = true;
@@ -318,8 +365,8 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
 
         const int declared = juce::jmax (0, in.readInt());
         const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
-        // The store's budget holds for slot files too: audio beyond it is not kept. What the slot
-        // holds now makes way for what is read.
+        // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
+        // kept. What the slot holds now makes way for what is read.
         const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
         uint64_t taken = 0;
         int k = 0;
@@ -330,17 +377,9 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
             if (limit != nullptr && limit->shouldStop())
                 break;
             auto record = std::make_unique<SampleRecord>();
-            whole = record->readWithAudio (in) && whole;
+            whole = record->readWithAudio (in, storeLeft - taken) && whole;
             if (record->hasAudio())
-            {
                 taken += record->header.payloadBytes;
-                if (taken > storeLeft)
-                {
-                    taken -= record->header.payloadBytes;
-                    record->releaseData();
-                    whole = false;
-                }
-            }
             // Records beyond the cap are read to stay in step with the stream, then dropped.
             if (read.samples.size() < maxSamplesPerSlot)
                 read.samples.add (record.release());
@@ -349,8 +388,12 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& in,
             if (skip > 0)
                 in.skipNextBytes (skip);
         }
-        whole = whole && count == declared && k == count;
+        whole = whole && count == declared && k == count && ! in.ranShort();
     }
+
+    // A damaged file is not taken where the caller says so: the slot stays as it was.
+    if (! newer && ! whole && ! keepDamaged)
+        return SlotFileRead::damaged;
 
     juce::OwnedArray<SampleRecord> removed;
     if (! stateMode && criticalDelegate != nullptr)
@@ -388,15 +431,18 @@ juce::File SlotRecord::userSlotFileFor (const juce::String& name)
 
 SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
 {
-    // Only a file that opens is read, so a missing or unreadable one never wipes the slot.
+    // Only a file that opens and reads whole is taken, so a missing, unreadable or damaged one
+    // never wipes the slot.
     CheckedFileStream in (file, slotFileRules (type));
     if (! in.openedOk())
         return SlotFileLoad::refused;
 
-    const bool ok = readSlotFile (in, false);
+    const auto read = readSlotFileContent (in, false, nullptr, false);
+    if (read == SlotFileRead::damaged)
+        return SlotFileLoad::damaged;
     path = file.getFullPathName();
     pathType = type;
-    return ok ? SlotFileLoad::loaded : SlotFileLoad::newer;
+    return read == SlotFileRead::whole ? SlotFileLoad::loaded : SlotFileLoad::newer;
 }
 
 bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)

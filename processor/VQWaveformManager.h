@@ -68,17 +68,21 @@ public:
     // samples comes near the size limit.
     static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
 
-    // How a slot file read went: every sample arrived whole, some did not (a truncated or
-    // damaged file, or a state load that had to stop partway (`limit`); the samples read before
-    // stay), or the file is of a newer version.
+    // How a slot file read went: every sample arrived whole, some did not (a file that ends
+    // early, even one cut while it was read, a damaged sample, audio the store's budget cannot
+    // take, or a state load that had to stop partway (`limit`)), or the file is of a newer
+    // version. A payload is allocated only once its declared length has been held to the bytes
+    // left and the budget. The slot takes the samples read whole and those without audio, unless
+    // keepDamaged is false: then a damaged file leaves the slot as it was.
     enum class SlotFileRead { whole, damaged, newer };
-    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr);
+    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr,
+                                      bool keepDamaged = true);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
     // refused: the file cannot be opened as a slot file (missing, not a regular file, a link
-    // where none may be); the slot stays as it was, binding included. newer: the slot is empty,
-    // bound to the file. A damaged file loads what it holds whole.
-    enum class SlotFileLoad { loaded, refused, newer };
+    // where none may be); damaged: it opens but does not read whole (see SlotFileRead). Either
+    // way the slot stays as it was, binding included. newer: the slot is empty, bound to the file.
+    enum class SlotFileLoad { loaded, refused, damaged, newer };
     SlotFileLoad loadSlotFile (const juce::File& file, int32_t type);
 
     // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its

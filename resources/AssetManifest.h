@@ -14,7 +14,8 @@ namespace assets
 {
 enum class Art
 {
-    panel,        // a background panel; label = its title, drawn small in the header
+    panel,        // a background panel; label = its title, drawn small in the header; "EMPTY": a dashed
+                  // place with a "+" that a click fills, "VACANT": the dashed place alone
     stripPanel,   // a mixer strip: a panel with a light caption band at its foot; label = the band's colour (hex)
     fxPanel,      // an effect panel's background: no header, the popup around it carries the title
     editorBackground,
@@ -32,7 +33,7 @@ enum class Art
     textLabel,    // label = the text
     region,       // label "dark", "gold" or "lightup"
     overlay,
-    brackets,
+    brackets,     // "[ ]" round a label; label "under": one bracket under a row of labels, its ends rising
     listRow,      // a row image of an effect's list
     noteBox,      // a small text box with a drop arrow; label "plain": without the arrow
     textWindow,   // a light text box for dark text (the effect panels' choice buttons)
@@ -117,7 +118,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_bg_vastru.png", 42, 8, Art::logo, "VASTRUMEL");
     add ("Mainview/m_bg_logo.png", 109, 24, Art::logo, "TINDREL");
     for (int octave = 0; octave <= 9; ++octave)
-        add (octaveLabelName (octave), 20, 10, Art::textLabel, "C" + juce::String (octave));
+        add (octaveLabelName (octave), 15, 16, Art::textLabel, "C" + juce::String (octave));
     for (int slot = 0; slot < 15; ++slot)
         add (slotColourDotName (slot), 12, 12, Art::dot,
              juce::String::toHexString ((int) (slotColours[(size_t) slot] & 0xffffffu)).paddedLeft ('0', 6));
@@ -129,7 +130,7 @@ inline std::vector<ImageEntry> imageEntries()
     add ("Mainview/m_lbl_bus2.png", 35, 10, Art::textLabel, "BUS 2");
     add ("Mainview/m_lbl_output.png", 53, 10, Art::textLabel, "OUTPUT");
     addLooks ("Mainview/m_bg_fx-window", { "_on", "_off" }, 177, 24, Art::panel, "FX");
-    add ("Mainview/m_bg_region_lightup.png", 32, 32, Art::region, "lightup");
+    add ("Mainview/m_bg_region_lightup.png", 30, 30, Art::region, "lightup");
     add ("Mainview/m_bg_region_warning_dark.png", 32, 32, Art::region, "dark");
     add ("Mainview/m_bg_region_warning_gold.png", 32, 32, Art::region, "gold");
     add ("Mainview/m_btn_audiopreview.png", 25, 25, Art::iconButton, "play");
@@ -178,7 +179,9 @@ inline std::vector<ImageEntry> imageEntries()
 
     // Trigger settings
     add ("TriggerSettings/t_bg_slot-strip.png", 90, 493, Art::panel);
-    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "EMPTY");
+    // Behind the card of the shown trigger's slot; a click there does nothing (the slot is chosen
+    // in the panel's slot list), so it shows no "+".
+    add ("TriggerSettings/t_bg_empty_slot-strip.png", 90, 493, Art::panel, "VACANT");
     add ("TriggerSettings/t_bg_env_window_bottom-layer.png", 400, 150, Art::panel);
     add ("TriggerSettings/t_bg_env_window_top-layer.png", 400, 150, Art::overlay);
     add ("TriggerSettings/t_btn_big_knob.png", 48, 48, Art::knob);
@@ -221,7 +224,7 @@ inline std::vector<ImageEntry> imageEntries()
     fx ("Distortion", "btn_active.png", 100, 20, Art::listRow);
 
     fx ("Finalizer", "bg.png", 343, 250, Art::fxPanel, "FINALIZER");
-    fx ("Finalizer", "bg_eq-brackets.png", 120, 150, Art::brackets);
+    fx ("Finalizer", "bg_eq-brackets.png", 115, 15, Art::brackets, "under");
     fx ("Finalizer", "bg_eq-track.png", 28, 140, Art::track);
     fx ("Finalizer", "btn_eq_handle.png", 24, 10, Art::sliderHandle);
     fx ("Finalizer", "btn_output_handle.png", 42, 26, Art::sliderHandle);

@@ -2,11 +2,12 @@
 # JUCE looks some atoms up "only if exists" and then uses None, which a bare Xvfb rejects
 # (BadAtom); a window manager would have made them. Creating each once by setting and removing a
 # root-window property of that name is enough, and -noreset keeps them after xprop exits.
+# TINDREL_XVFB_SCREEN sets the screen's size and depth (1600x1000x24).
 tindrel_start_xvfb() {
     local display
     for display in $(seq 91 120); do
         [ -e "/tmp/.X${display}-lock" ] && continue
-        Xvfb ":${display}" -screen 0 1600x1000x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":${display}" -screen 0 "${TINDREL_XVFB_SCREEN:-1600x1000x24}" -noreset -nolisten tcp >/dev/null 2>&1 &
         TINDREL_XVFB_PID=$!
         for _ in $(seq 1 50); do
             if DISPLAY=":${display}" xprop -root >/dev/null 2>&1; then

@@ -1,5 +1,7 @@
 #include "toolkit/VQBackground.h"
 
+#include <cmath>
+
 //==============================================================================
 VQDynamicImage::VQDynamicImage (int w, int h)
     : filter (std::make_unique<DefaultPixelFilter>()),
@@ -139,18 +141,23 @@ void VQBackgroundElement::drawLabel (juce::Graphics& g, juce::Rectangle<float> b
     if (labelText.isEmpty())
         return;
 
-    // Label heights are given in layer pixels, so the font is used as it stands.
+    // Label heights are given in layer units, so the font is used as it stands.
     g.setFont (style.font);
     g.setColour (style.textColour);
     g.drawText (labelText, getLabelBounds (bounds, origin), justificationForPlacement (style.placement), true);
 }
 
-void VQBackgroundElement::renderIntoLayer (juce::Component& control, float x, float y, VQDynamicImage& target)
+void VQBackgroundElement::renderIntoLayer (juce::Component& control, float x, float y, VQDynamicImage& target,
+                                           float pixelsPerUnit)
 {
     if (! target.getImage().isValid())
         return;
 
     juce::Graphics g (target.getImage());
+    if (pixelsPerUnit != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
+    // Art is made at twice the view's size: below that it is resampled here, once per render.
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto bounds = control.getBounds().toFloat() * 2.0f;
     const juce::Point<float> origin (x, y);
     drawBackgroundImage (g, bounds, origin);
@@ -204,9 +211,59 @@ VQBackgroundLayer::~VQBackgroundLayer()
     clear();
 }
 
-void VQBackgroundLayer::render (juce::Component& owner, float width, float height)
+namespace
 {
-    const int w = (int) (2 * width), h = (int) (2 * height);
+// Beyond this the cache's memory grows faster than the sharpness: the paint then scales it.
+constexpr float maxCacheScale = 4.0f;
+constexpr float minCacheScale = 0.25f;
+
+float cacheScaleFor (float pixelScale)
+{
+    return juce::jlimit (minCacheScale, maxCacheScale, pixelScale);
+}
+
+// Scales a paint can tell apart: JUCE copies an image whose transform keeps within 0.2 % of a move.
+bool isSameScale (float a, float b)
+{
+    return std::abs (a - b) <= 0.001f * b;
+}
+
+// Marks a component that owns a layer, as a base or as a member: an enclosing layer stops there.
+const juce::Identifier layerOwnerMark ("VQBackgroundLayerOwner");
+}
+
+float VQBackgroundLayer::estimatePixelScale (const juce::Component& view)
+{
+    juce::AffineTransform transform;
+    const juce::Component* top = &view;
+    for (auto* c = &view; c != nullptr; c = c->getParentComponent())
+    {
+        transform = transform.followedBy (c->getTransform());
+        top = c;
+    }
+    // A top level that is not on the desktop yet (an editor being built) will be shown at the
+    // desktop's zoom too.
+    auto scale = std::sqrt (std::abs (transform.getDeterminant())) * top->getDesktopScaleFactor();
+    if (auto* peer = top->getPeer())
+        scale *= (float) peer->getPlatformScaleFactor();
+    return scale;
+}
+
+void VQBackgroundLayer::render (juce::Component& newOwner, float width, float height)
+{
+    owner = &newOwner;
+    newOwner.getProperties().set (layerOwnerMark, true);
+    ownerWidth = width;
+    ownerHeight = height;
+    renderAt (lastPaintScale > 0.0f ? lastPaintScale : estimatePixelScale (newOwner));
+}
+
+void VQBackgroundLayer::renderAt (float pixelScale)
+{
+    cacheScale = cacheScaleFor (pixelScale);
+    ++renderCount;
+    const float width = ownerWidth, height = ownerHeight;
+    const int w = juce::roundToInt (width * cacheScale), h = juce::roundToInt (height * cacheScale);
     auto recycled = takeRecyclableImage (w, h);
 
     cachedImage = nullptr;
@@ -221,16 +278,18 @@ void VQBackgroundLayer::render (juce::Component& owner, float width, float heigh
 
     if (cache->getImage().isValid())
     {
-        paintBase (width, height);
+        paintBase();
 
         if (layerDelegate != nullptr)
         {
             juce::Graphics g (cache->getImage());
-            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.addTransform (juce::AffineTransform::scale (cacheScale));
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
             layerDelegate->paintBackground (g, width, height);
         }
 
-        renderChildren (owner, {});
+        if (owner != nullptr)
+            renderChildren (*owner, {});
     }
 
     cache->reopenBitmap();
@@ -250,7 +309,7 @@ juce::Image VQBackgroundLayer::takeRecyclableImage (int width, int height)
     return image;
 }
 
-void VQBackgroundLayer::paintBase (float width, float height)
+void VQBackgroundLayer::paintBase()
 {
     auto& target = cache->getImage();
     const auto fill = fillColour.getPixelARGB();
@@ -261,8 +320,7 @@ void VQBackgroundLayer::paintBase (float width, float height)
     const auto format = backgroundImage.getFormat();
     const bool oneToOne = backgroundImage.isValid()
                        && (format == juce::Image::ARGB || format == juce::Image::RGB)
-                       && (float) backgroundImage.getWidth() == 2 * width
-                       && (float) backgroundImage.getHeight() == 2 * height;
+                       && backgroundImage.getBounds() == target.getBounds();
 
     {
         juce::Image::BitmapData dest (target, juce::Image::BitmapData::writeOnly);
@@ -311,7 +369,8 @@ void VQBackgroundLayer::paintBase (float width, float height)
     if (backgroundImage.isValid())
     {
         juce::Graphics g (target);
-        g.drawImage (backgroundImage, { 0.0f, 0.0f, 2 * width, 2 * height }, juce::RectanglePlacement::stretchToFit);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (backgroundImage, target.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 }
 
@@ -322,10 +381,12 @@ void VQBackgroundLayer::renderChildren (juce::Component& parent, juce::Point<int
     {
         const auto pos = offset + child->getPosition();
         if (auto* element = dynamic_cast<VQBackgroundElement*> (child); element != nullptr && child->isVisible())
-            element->renderIntoLayer (*child, 2.0f * (float) pos.x, 2.0f * (float) pos.y, *cache);
+            element->renderIntoLayer (*child, 2.0f * (float) pos.x, 2.0f * (float) pos.y, *cache, cacheScale / 2.0f);
 
-        // A nested layer paints its own controls; a hidden container hides everything below it.
-        if (dynamic_cast<VQBackgroundLayer*> (child) != nullptr || ! child->isVisible())
+        // A nested layer paints its own controls (an open panel's would otherwise stay behind in
+        // this cache once it closes); a hidden container hides everything below it.
+        if (dynamic_cast<VQBackgroundLayer*> (child) != nullptr || child->getProperties().contains (layerOwnerMark)
+            || ! child->isVisible())
             continue;
 
         renderChildren (*child, pos);
@@ -336,15 +397,56 @@ void VQBackgroundLayer::clear()
 {
     cachedImage = nullptr;
     cache.reset();
+    owner = nullptr;
 }
 
-void VQBackgroundLayer::paintLayer (juce::Graphics& g, float width, float height) const
+const juce::Image* VQBackgroundLayer::prepareForPaint (juce::Graphics& g)
 {
-    const auto& img = cachedImage != nullptr ? *cachedImage : fallbackImage;
-    if (! img.isValid())
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale > 0.0f && std::isfinite (scale))
+    {
+        lastPaintScale = scale;
+        if (cache != nullptr && owner != nullptr && ! isSameScale (cacheScaleFor (scale), cacheScale))
+            renderAt (scale);
+    }
+    return cachedImage;
+}
+
+void VQBackgroundLayer::drawAtCacheScale (juce::Graphics& g, const juce::Image& image) const
+{
+    if (! image.isValid())
         return;
 
-    g.drawImage (img, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
+    // Only the part under the clip: JUCE masks a drawn image by the clip over its whole area, row
+    // by row, which for a small repaint costs more than the copy itself. The part's offset must
+    // divide by the scale exactly, or a repaint could round to another pixel than the whole
+    // paint did: at a power of two it does.
+    auto area = image.getBounds();
+    if (int exponent = 0; std::frexp (cacheScale, &exponent) == 0.5f)
+        area = (g.getClipBounds().toFloat() * cacheScale).getSmallestIntegerContainer().getIntersection (area);
+    if (area.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    // At the cache's own scale what is left of the transform is a move, which JUCE draws as a
+    // copy of the pixels. At zooms like 125 % a view's origin can fall between device pixels: low
+    // quality makes that a copy to the nearest pixel too, instead of a resampling.
+    if (isSameScale (g.getInternalContext().getPhysicalPixelScaleFactor(), cacheScale))
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (area == image.getBounds() ? image : image.getClippedImage (area),
+                            juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                .scaled (1.0f / cacheScale));
+}
+
+void VQBackgroundLayer::paintLayer (juce::Graphics& g, float width, float height)
+{
+    if (const auto* art = prepareForPaint (g))
+    {
+        drawAtCacheScale (g, *art);
+        return;
+    }
+    if (fallbackImage.isValid())
+        g.drawImage (fallbackImage, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
 }
 
 //==============================================================================

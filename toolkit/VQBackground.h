@@ -61,7 +61,8 @@ private:
 
 namespace VQBackground
 {
-    // Paints the base of a layer's cache. g is already scaled by 2: draw in logical units.
+    // Paints the base of a layer's cache. g is already scaled to the cache's pixels: draw in the
+    // view's units.
     class Delegate
     {
     public:
@@ -71,7 +72,8 @@ namespace VQBackground
 }
 
 // Mixed into a control (as its second base): its static image and label, drawn once into the
-// cache of the nearest enclosing VQBackgroundLayer. Bounds and origins are in layer pixels.
+// cache of the nearest enclosing VQBackgroundLayer. Bounds, origins and label heights are in layer
+// units, twice the view's pixels, whatever the scale the cache is made at.
 class VQBackgroundElement
 {
 public:
@@ -81,7 +83,10 @@ public:
     virtual void drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin);
     virtual void drawLabel (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin);
     virtual void drawBackgroundExtras() {}
-    virtual void renderIntoLayer (juce::Component& control, float x, float y, VQDynamicImage& target);
+    // Draws the image and the label into the layer's cache: (x, y) is the control's origin in layer
+    // units, pixelsPerUnit the cache's pixels per layer unit (half its pixels per view pixel).
+    virtual void renderIntoLayer (juce::Component& control, float x, float y, VQDynamicImage& target,
+                                  float pixelsPerUnit = 1.0f);
     virtual juce::Rectangle<float> getLabelBounds (juce::Rectangle<float> bounds, juce::Point<float> origin);
     virtual void setBackgroundContent (juce::Image newImage, juce::String label, VQTextStyle newStyle);
     virtual void setBackgroundImage (juce::Image newImage);
@@ -93,8 +98,11 @@ public:
     float imageWidth = 0.0f, imageHeight = 0.0f;
 };
 
-// The cached static art of a view, rendered at twice the view's size on layout.
-// Message thread only.
+// The cached static art of a view, drawn once at the pixel scale the view is shown at (the zoom
+// times the display's density) and copied pixel for pixel by every paint, so a repaint costs a
+// copy and never a resampling. A layout renders it at the scale of the view's last paint (before
+// the first, at the scale its window will show it at); a paint at another scale renders it again
+// first, so only a zoom or display change costs a render. Message thread only.
 class VQBackgroundLayer
 {
 public:
@@ -105,10 +113,25 @@ public:
     void render (juce::Component& owner, float width, float height);
     // Owners call this from their destructor.
     void clear();
-    // What every owner's paint() does: the cache (or the fallback) scaled onto the view.
-    void paintLayer (juce::Graphics& g, float width, float height) const;
+    // What every owner's paint() does: the cache (or the fallback, stretched) drawn over the view.
+    void paintLayer (juce::Graphics& g, float width, float height);
+
+    // For owners that draw a copy of the cache themselves: the cache made for g's pixel scale
+    // (rendered again when it was made for another), null before the first render.
+    const juce::Image* prepareForPaint (juce::Graphics& g);
+    // Draws an image of the cache's size and scale over the view; at the cache's scale it is a
+    // plain copy of its pixels.
+    void drawAtCacheScale (juce::Graphics& g, const juce::Image& image) const;
 
     VQDynamicImage* getCache() const noexcept { return cache.get(); }
+    // The cache's pixels per view pixel.
+    float getCacheScale() const noexcept { return cacheScale; }
+    // Counts the renders: a copy made of the cache is stale once it moved.
+    int getRenderCount() const noexcept { return renderCount; }
+
+    // The pixel scale a paint of the view will report, as far as its place tells: the transforms
+    // above it, the desktop's zoom and, once it is on screen, the display's density.
+    static float estimatePixelScale (const juce::Component& view);
 
     VQBackground::Delegate* layerDelegate = nullptr;
     juce::Colour fillColour { 0xff7f7f7fu };
@@ -116,12 +139,18 @@ public:
     juce::Image fallbackImage;
 
 private:
+    void renderAt (float scale);
     juce::Image takeRecyclableImage (int width, int height);
-    void paintBase (float width, float height);
+    void paintBase();
     void renderChildren (juce::Component& parent, juce::Point<int> offset);
 
     std::unique_ptr<VQDynamicImage> cache;
     juce::Image* cachedImage = nullptr;
+    juce::Component::SafePointer<juce::Component> owner;
+    float ownerWidth = 0.0f, ownerHeight = 0.0f;
+    float cacheScale = 2.0f;
+    float lastPaintScale = 0.0f;        // 0 until the first paint
+    int renderCount = 0;
 };
 
 // The plain dimming component behind modal popups; a click on it is reported to the delegate.

@@ -32,6 +32,44 @@ bool VQMeters::isSegmentLit (int i) const
     return levelDb - 2.0f > thresholdForSegment (i, segmentCount) && levelDb > -99.9f;
 }
 
+float VQMeters::peakToDecibels (float peak) noexcept
+{
+    // NaN fails the comparison below; a meter shows it as silence.
+    if (! (peak > 0.00001f))
+        return -100.0f;
+    return 20.0f * std::log10 (peak);
+}
+
+float VQMeters::fallingLevel (float shown, float reading) noexcept
+{
+    return reading > shown - 1.0f ? reading : shown - 1.0f;
+}
+
+VQMeters::Look VQMeters::getLook() const
+{
+    return { countLit ([this] (int i) { return isSegmentLit (i); }), 0.0f };
+}
+
+bool VQMeters::setLevel (float newLevelDb)
+{
+    // The common case at rest, without working out the look twice.
+    if (newLevelDb == levelDb)
+        return false;
+    const auto before = getLook();
+    levelDb = newLevelDb;
+    // A meter resting at the floor, or falling between two segments, draws the same picture:
+    // an editor at rest repaints nothing.
+    if (getLook() == before)
+        return false;
+    repaint();
+    return true;
+}
+
+bool VQMeters::showPeak (float peak, float offsetDb)
+{
+    return setLevel (fallingLevel (levelDb, peakToDecibels (peak) + offsetDb));
+}
+
 juce::Rectangle<float> VQMeters::segmentArea (int i) const
 {
     // A single segment has no spacing to divide; it sits at the start of the meter.

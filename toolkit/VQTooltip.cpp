@@ -70,9 +70,6 @@ void VQTooltip::showAt (juce::Component* target, int w, int h, int placement, fl
 
     if (target != nullptr)
     {
-        if (auto* p = getParentComponent())
-            p->removeChildComponent (this);
-
         // The host is the nearest VQTooltipParent above the target, else the child of the
         // top-level component that contains it; sum holds the target's position in the host.
         auto* topLevel = target->getTopLevelComponent();
@@ -90,10 +87,6 @@ void VQTooltip::showAt (juce::Component* target, int w, int h, int placement, fl
             else
                 q = p;
         }
-
-        setVisible (true);
-        host->addAndMakeVisible (this);
-        toFront (false);
 
         const auto cx = (float) sum.x + (float) target->getWidth() / 2 + offset.x;
         const auto cy = (float) sum.y + (float) target->getHeight() / 2 + offset.y;
@@ -117,15 +110,36 @@ void VQTooltip::showAt (juce::Component* target, int w, int h, int placement, fl
             default: break;
         }
 
-        int left = juce::jmax (0, (int) x), top = juce::jmax (0, (int) y);
-        if (left + w > host->getWidth())
-            left = host->getWidth() - w;
-        if (top + h > host->getHeight())
-            top = host->getHeight() - h;
-        setBounds (left, top, w, h);
+        placeIn (*host, { (int) x, (int) y, w, h });
     }
 
     startTimer (16);
+}
+
+void VQTooltip::showAfterIn (float delaySeconds, juce::Component* host, juce::Rectangle<int> box, int just)
+{
+    countdownTicks = fadeLevel > 0.0f ? 0 : (int) (delaySeconds * 60.0f);
+    justification = just;
+    showing = true;
+    if (host != nullptr)
+        placeIn (*host, box);
+    startTimer (16);
+}
+
+void VQTooltip::placeIn (juce::Component& host, juce::Rectangle<int> box)
+{
+    if (auto* p = getParentComponent())
+        p->removeChildComponent (this);
+    setVisible (true);
+    host.addAndMakeVisible (this);
+    toFront (false);
+
+    int left = juce::jmax (0, box.getX()), top = juce::jmax (0, box.getY());
+    if (left + box.getWidth() > host.getWidth())
+        left = host.getWidth() - box.getWidth();
+    if (top + box.getHeight() > host.getHeight())
+        top = host.getHeight() - box.getHeight();
+    setBounds (left, top, box.getWidth(), box.getHeight());
 }
 
 void VQTooltip::timerCallback()

@@ -26,6 +26,9 @@ public:
                             float gap, juce::Point<float> offset, int justification);
     virtual void showAt (juce::Component* target, int width, int height, int placement, float gap,
                          juce::Point<float> offset, int justification);
+    // As showAfter, at a box already placed in host's own coordinates (then kept inside host): for
+    // a view that stands the tip beside a part of itself, such as one key of a keyboard.
+    void showAfterIn (float delaySeconds, juce::Component* host, juce::Rectangle<int> box, int justification);
 
     void setText (juce::String newText);
     void hide();
@@ -47,6 +50,9 @@ public:
     float fadeStep = 0.1f;
     float cornerSize = 2.0f;
     int justification = juce::Justification::centred;
+
+private:
+    void placeIn (juce::Component& host, juce::Rectangle<int> box);
 };
 
 // Spinning ring shown while a state loads. Its ring image is generated on layout.

@@ -213,8 +213,9 @@ bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQA
     }
     // A file that cannot be opened as a slot file (a pipe, a folder, a link where none may be)
     // is not of a newer version: it is refused like a missing one, and the slot stays as it was.
+    // So is one that does not read whole, rather than filling the slot with silent samples.
     const auto loaded = slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind));
-    if (loaded == SlotRecord::SlotFileLoad::refused)
+    if (loaded == SlotRecord::SlotFileLoad::refused || loaded == SlotRecord::SlotFileLoad::damaged)
     {
         alerts.alert (importIssueTitle, "Unknown error.");
         return false;

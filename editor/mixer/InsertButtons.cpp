@@ -38,13 +38,36 @@ juce::Rectangle<int> listBounds (juce::Point<int> anchor, int editorWidth, int e
     // A list taller than the editor keeps its top row reachable.
     return { x, juce::jmax (0, y), InsertButtons::listWidth, listHeight };
 }
+
+NameFit fitName (const juce::Font& font, const juce::String& name, float width)
+{
+    const float spacing = font.getExtraKerningFactor(), unspaced = juce::jmin (0.0f, spacing);
+    const auto shortened = shortName (name);
+    for (const auto& text : { name, shortened })
+        for (float height = font.getHeight(); height >= minNameHeight - 0.001f; height -= 0.5f)
+            // Letters set closer read better than smaller ones, so the spacing goes first.
+            for (const float kerning : { spacing, unspaced })
+            {
+                const auto f = font.withHeight (height).withExtraKerningFactor (kerning);
+                if (f.getStringWidthFloat (text) <= width)
+                    return { f, text };
+            }
+    return { font.withHeight (minNameHeight).withExtraKerningFactor (unspaced), shortened };
+}
+
+juce::String shortName (const juce::String& name)
+{
+    return name == "Stereo Spread" ? juce::String ("Spread") : name;
+}
 }
 
 void InsertNameButton::drawDefaultButton (juce::Graphics& g)
 {
-    g.setFont (font);
+    const auto area = getLocalBounds().withTrimmedTop (1).toFloat().reduced (insertmenu::nameMargin, 0.0f);
+    const auto fit = insertmenu::fitName (font, text, area.getWidth());
+    g.setFont (fit.font);
     g.setColour (juce::Colour (pressed ? 0x7f000000u : 0xff000000u));
-    g.drawFittedText (text, getLocalBounds().withTrimmedTop (1), juce::Justification::centred, 1, 0.7f);
+    g.drawText (fit.text, area, juce::Justification::centred, true);
 }
 
 InsertButtons::~InsertButtons()

@@ -26,10 +26,28 @@ juce::String rowText (int row);
 // Where a dropdown list of the given height opens: anchor is the point (-40, 20) of the button
 // row in editor coordinates; the list is 140 wide and stays 8 pixels inside the editor.
 juce::Rectangle<int> listBounds (juce::Point<int> anchor, int editorWidth, int editorHeight, int listHeight) noexcept;
+
+// The name button's sides touch the bypass and menu icons: its text keeps this far inside them,
+// and is never set smaller than minNameHeight, below which it stops reading at 100 %.
+constexpr float nameMargin = 3.0f;
+constexpr float minNameHeight = 10.0f;
+
+struct NameFit
+{
+    juce::Font font;
+    juce::String text;
+};
+
+// How a name is set into `width` pixels: in the button's font when it fits; otherwise without
+// its extra letter spacing, then smaller by half pixels down to minNameHeight; a name too long
+// for all of them is set in its short form (shortName), fitted the same way; when even that does
+// not fit, the drawing cuts it with an ellipsis.
+NameFit fitName (const juce::Font& font, const juce::String& name, float width);
+// The shorter word a long effect name is known by; other names as they are.
+juce::String shortName (const juce::String& name);
 }
 
-// An insert's name: long effect names ("Stereo Spread") are narrowed to fit the 50-pixel button
-// rather than cut off.
+// An insert's name, set between the bypass and menu icons with a margin from both (see fitName).
 class InsertNameButton : public VQTextButton
 {
 public:

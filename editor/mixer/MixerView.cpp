@@ -3,6 +3,7 @@
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "dsp/EffectFactory.h"
 #include "editor/window/EditorBase.h"
+#include "editor/window/SamplerWidgetMaths.h"
 #include "editor/strip/SlotCard.h"
 #include "effect_editors/VQMixerEffectEditor.h"
 #include "processor/VQWaveformManager.h"
@@ -17,6 +18,9 @@ constexpr int meterSegments = 23;
 constexpr float meterSegmentSize = 2.2f;
 // Below this a meter counts as dark.
 constexpr float litThreshold = -99.99f;
+// The main meters' dB scale at 100 %: the height of its digits and its distance from the meters.
+constexpr float meterScaleDigitHeight = 8.0f;
+constexpr float meterScaleGap = 3.0f;
 
 void setUpMeter (juce::Component& owner, VQMeters& meter)
 {
@@ -33,23 +37,11 @@ juce::Font archiveFont (juce::Component* editor, const char* name, float height,
 }
 }
 
-void updateMeter (VQMeters& meter, float peak)
-{
-    // The effect panels' rule, which also reads a NaN peak as silence.
-    const auto level = VQMixerEffectEditor::fallingLevel (meter.levelDb, VQMixerEffectEditor::peakToDecibels (peak));
-    // A meter resting at the floor is not drawn again every tick.
-    if (level == meter.levelDb)
-        return;
-    meter.levelDb = level;
-    meter.repaint();
-}
-
 bool darkenMeter (VQMeters& meter)
 {
     if (meter.levelDb <= litThreshold)
         return false;
-    meter.levelDb = -100.0f;
-    meter.repaint();
+    meter.setLevel (-100.0f);
     return true;
 }
 
@@ -184,8 +176,8 @@ void MixerBus::build (int busIndexToShow, MixerEngine* m, juce::Component* e, Ef
 
 void MixerBus::updateMeters (float leftPeak, float rightPeak)
 {
-    updateMeter (meterLeft, leftPeak);
-    updateMeter (meterRight, rightPeak);
+    meterLeft.showPeak (leftPeak);
+    meterRight.showPeak (rightPeak);
 }
 
 void MixerBus::resetMeters()
@@ -258,8 +250,8 @@ void MainBus::clearClipHold()
 
 void MainBus::updateMeters (float leftPeak, float rightPeak)
 {
-    updateMeter (meterLeft, leftPeak);
-    updateMeter (meterRight, rightPeak);
+    meterLeft.showPeak (leftPeak);
+    meterRight.showPeak (rightPeak);
 }
 
 void MainBus::resized()
@@ -281,14 +273,19 @@ void MainBus::drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bou
     if (labelImage.isValid())
         g.drawImage (labelImage, { x0 + 16.0f, y0 + 12.0f, 106.0f, 20.0f }, juce::RectanglePlacement::stretchToFit);
 
-    // The dB scale beside the meters, one mark every 6 dB from +6 down to silence.
+    // The dB scale beside the meters, one mark every 6 dB from +6 down to silence. Its digits
+    // stand meterScaleDigitHeight tall and its gold is the readouts' one: the art's small dark
+    // gold could not be read on the dark strip. The marks end meterScaleGap short of the left
+    // meter and reach left towards the strip's edge as far as their texts need.
     static const char* const marks[] = { "6", "0", "-6", "-12", "-18", "-24", "-30", "-36", "-42", "-48", "-54", "-inf" };
     constexpr float step = 21.688889f;
-    g.setFont (valueFont.withHeight (16.0f));
-    g.setColour (juce::Colour (0xff8d6929u));
+    const auto right = 2.0f * ((float) meterLeft.getX() - meterScaleGap);
+    const auto font = samplerwidgets::fontWithDigitHeight (valueFont, 2.0f * meterScaleDigitHeight);
+    g.setFont (samplerwidgets::fontFittingBox (font, { "-inf", "-54", "-12" }, { 0.0f, 0.0f, right - 4.0f, step * 2.0f }));
+    g.setColour (juce::Colour (0xffd4b679u));
     for (int i = 0; i < (int) std::size (marks); ++i)
-        g.drawText (marks[i], juce::Rectangle<float> (x0 + 20.0f, y0 + 175.0f + (float) i * step - step * 0.5f, 30.0f, step),
-                    juce::Justification::centredRight, true);
+        g.drawText (marks[i], juce::Rectangle<float> (x0 + 4.0f, y0 + 175.0f + (float) i * step - step * 0.5f, right - 4.0f, step),
+                    juce::Justification::centredRight, false);
 }
 
 //==============================================================================

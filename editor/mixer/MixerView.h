@@ -16,10 +16,8 @@ class VQWaveformManager;
 class VQMixerEffectEditor;
 class DynamicAudioParameterFloat;
 
-// One level meter step of the mixer column: the peak since the last tick in dB (-100 at or
-// below 0.00001) or the shown level less 1 dB, whichever is higher; repainted when it changed.
-void updateMeter (VQMeters& meter, float peak);
-// Puts a lit meter to the floor and repaints it; true when it was lit.
+// Puts a meter above the floor to the floor (repainted when that darkens segments); true when
+// it was above.
 bool darkenMeter (VQMeters& meter);
 
 // What the send buses and the main strip share: a level fader on one host parameter with the

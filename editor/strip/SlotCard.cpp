@@ -4,7 +4,6 @@
 #include "dsp/MixerEngine.h"
 #include "editor/window/EditorBase.h"
 #include "editor/window/EditorShared.h"
-#include "editor/window/SamplerWidgetMaths.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQAlertQueue.h"
@@ -383,10 +382,8 @@ void SlotCard::setTitle (const juce::String& name)
 
 void SlotCard::setMeterLevels (float leftPeak, float rightPeak)
 {
-    meterLeft.levelDb = samplerwidgets::meterLevelAfterTick (meterLeft.levelDb, leftPeak);
-    meterRight.levelDb = samplerwidgets::meterLevelAfterTick (meterRight.levelDb, rightPeak);
-    meterLeft.repaint();
-    meterRight.repaint();
+    meterLeft.showPeak (leftPeak);
+    meterRight.showPeak (rightPeak);
     // The list is a popup of the editor: it follows the card when the strip scrolls.
     placeOutputsList();
 }

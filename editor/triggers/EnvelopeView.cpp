@@ -213,6 +213,21 @@ void EnvelopeView::mouseDoubleClick (const juce::MouseEvent& e)
     repaint();
 }
 
+bool EnvelopeView::followPlayheads()
+{
+    // An inactive view draws no dots.
+    std::vector<float> dots;
+    if (active && playheads != nullptr)
+        for (const auto& p : *playheads)
+            dots.push_back (geometry.playheadX (p));
+    if (dots == followedDots)
+        return false;
+    followedDots = std::move (dots);
+    // The dots' row along the bottom edge (see paint).
+    repaint (0, getHeight() - dotRowHeight, getWidth(), dotRowHeight);
+    return true;
+}
+
 //==============================================================================
 void EnvelopeView::paint (juce::Graphics& g)
 {
@@ -280,6 +295,7 @@ void EnvelopeView::paint (juce::Graphics& g)
     if (playheads != nullptr)
     {
         g.setColour (curveColour);
+        // Centred in the bottom dotRowHeight pixels, which followPlayheads repaints.
         const float y = (float) getHeight() - 4.0f;
         for (const auto& p : *playheads)
             g.fillEllipse (e.playheadX (p) - 1.75f, y - 1.75f, 3.5f, 3.5f);

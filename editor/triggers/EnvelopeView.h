@@ -64,6 +64,9 @@ public:
     void setValues (float start, float newAttackCurve, float hold, float end, float newDecayCurve);
     void setActive (bool shouldBeActive);
     bool isActive() const noexcept { return active; }
+    // Repaints the row of voice dots when a dot moved, came or went since the last call; true
+    // when it did. The owner calls it after refilling the playhead list.
+    bool followPlayheads();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -93,4 +96,7 @@ private:
 
     EnvelopeGeometry geometry { 0.0f, 0.0f };
     bool active = true;
+    // Where the dots stand, as last followed, and the height of their row at the bottom.
+    std::vector<float> followedDots;
+    static constexpr int dotRowHeight = 8;
 };

@@ -60,7 +60,10 @@ void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, S
         warningGoldImage = loadArchiveImage (*assets, "Mainview/m_bg_region_warning_gold.png");
         lightupImage = loadArchiveImage (*assets, "Mainview/m_bg_region_lightup.png");
         if (lightupImage.isValid())
-            lightupImageAt1x = lightupImage.rescaled (30, 30, juce::Graphics::highResamplingQuality);
+        {
+            const int side = (int) (2.0f * routerkeys::glowRadius);
+            lightupImageAt1x = lightupImage.rescaled (side, side, juce::Graphics::highResamplingQuality);
+        }
         menuFont = loadArchiveFontSized (*assets, "Fonts/RobotoCondensed-Medium.ttf", 13.0f, 0.06f);
     }
     noteGlow.fill (0.0f);
@@ -109,6 +112,7 @@ void MIDIRouterView::openTriggerSettings (int triggerId)
     auto* t = findTrigger (triggerId);
     if (t == nullptr)
         return;
+    hideTooltip();
     if (auto* base = editorBaseOf (editor))
         base->showTriggerSettings (true, &settings);
     showTrigger (t);
@@ -117,6 +121,9 @@ void MIDIRouterView::openTriggerSettings (int triggerId)
 
 void MIDIRouterView::closeTriggerSettings()
 {
+    // Also how the editor clears the router before a load's alerts: no tip stays over them.
+    if (hoverNote >= 0)
+        hideTooltip();
     settings.selectTrigger (nullptr, -1);
     if (auto* base = editorBaseOf (editor))
         base->showTriggerSettings (false, &settings);
@@ -142,6 +149,7 @@ void MIDIRouterView::tick (const float* channelPeaks, int numChannels, bool foll
 {
     auto* base = editorBaseOf (editor);
     const int32_t* activity = base != nullptr ? base->getNoteActivity() : nullptr;
+    const auto before = keyLooks();
 
     for (size_t n = 0; n < noteGlow.size(); ++n)
     {
@@ -167,7 +175,83 @@ void MIDIRouterView::tick (const float* channelPeaks, int numChannels, bool foll
                 showTrigger (last);
         }
     }
-    repaint();
+
+    // Only the keys whose picture changed: in this tick, or since the last one by an edit that
+    // did not repaint them.
+    const auto after = keyLooks();
+    for (size_t n = 0; n < after.size(); ++n)
+        if (after[n] != before[n] || after[n] != tickedLooks[n])
+            repaint (routerkeys::keyArea ((int) n));
+    tickedLooks = after;
+}
+
+bool MIDIRouterView::KeyLook::operator== (const KeyLook& o) const
+{
+    return glow == o.glow && hasTrigger == o.hasTrigger && slot == o.slot && empty == o.empty && dragged == o.dragged
+           && selected == o.selected && highlighted == o.highlighted && highlightAlpha == o.highlightAlpha
+           && dropRing == o.dropRing && dropFill == o.dropFill;
+}
+
+MIDIRouterView::KeyLooks MIDIRouterView::keyLooks() const
+{
+    KeyLooks looks;
+    for (size_t n = 0; n < looks.size(); ++n)
+        looks[n].glow = (juce::uint8) juce::jlimit (0, 255, (int) std::round (255.0f * noteGlow[n]));
+    if (triggerMap == nullptr)
+        return looks;
+
+    const auto* draggedTrigger = dragMoved ? triggerMap->getTriggerForNote (dragSourceNote) : nullptr;
+    const auto blinkAlpha = (juce::uint8) juce::jlimit (0, 255, (int) std::round (255.0f * blinkPhase));
+    for (const auto& t : triggerMap->getTriggers())
+    {
+        if (! juce::isPositiveAndBelow ((int) t.lowNote, 128))
+            continue;
+        auto& look = looks[(size_t) t.lowNote];
+        look.hasTrigger = true;
+        look.slot = t.loadSlot();
+        look.empty = ! slotHasSamples (look.slot);
+        look.dragged = &t == draggedTrigger;
+        look.selected = t.id == selectedTriggerId;
+        // An empty trigger has no inner ring to blink.
+        look.highlighted = ! look.empty && highlightSlot >= 0 && highlightSlot == look.slot;
+        look.highlightAlpha = look.highlighted ? blinkAlpha : 0;
+    }
+
+    const auto freeKey = [this] (int n) { return juce::isPositiveAndBelow (n, 128) && triggerMap->getTriggerForNote (n) == nullptr; };
+    if (dragMoved && dragTargetNote != dragSourceNote && freeKey (dragTargetNote))
+        looks[(size_t) dragTargetNote].dropRing = true;
+    if (fileDragActive && juce::isPositiveAndBelow (fileDropNote, 128))
+    {
+        const auto* t = triggerMap->getTriggerForNote (fileDropNote);
+        const int n = t != nullptr ? (int) t->lowNote : fileDropNote;
+        if (juce::isPositiveAndBelow (n, 128))
+            looks[(size_t) n].dropFill = true;
+    }
+    if (freeKey (cardDragNote))
+        looks[(size_t) cardDragNote].dropFill = true;
+    return looks;
+}
+
+void MIDIRouterView::setHighlightSlot (int slot)
+{
+    const auto before = keyLooks();
+    highlightSlot = slot;
+    repaintChangedKeys (before);
+}
+
+void MIDIRouterView::setCardDragNote (int note)
+{
+    const auto before = keyLooks();
+    cardDragNote = note;
+    repaintChangedKeys (before);
+}
+
+void MIDIRouterView::repaintChangedKeys (const KeyLooks& before)
+{
+    const auto after = keyLooks();
+    for (size_t n = 0; n < after.size(); ++n)
+        if (after[n] != before[n])
+            repaint (routerkeys::keyArea ((int) n));
 }
 
 //==============================================================================
@@ -222,90 +306,89 @@ void MIDIRouterView::paint (juce::Graphics& g)
 {
     // At 100 % the pictures drawn at 1x go on as plain copies; any other scale stretches the 2x ones.
     const bool atUnitScale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
+    const auto looks = keyLooks();
+
+    // The light goes under the keys' art, so a lit key keeps its ring and the octave labels
+    // stay readable on it.
+    if (lightupImage.isValid())
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            const auto glow = looks[(size_t) n].glow;
+            if (glow == 0 || ! g.clipRegionIntersects (routerkeys::keyArea (n)))
+                continue;
+            const auto c = routerkeys::noteCentre (n);
+            const auto reach = routerkeys::glowRadius;
+            g.setOpacity ((float) glow / 255.0f);
+            if (atUnitScale && lightupImageAt1x.isValid())
+                g.drawImageAt (lightupImageAt1x, (int) (c.x - reach), (int) (c.y - reach));
+            else
+                g.drawImage (lightupImage, { c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach },
+                             juce::RectanglePlacement::stretchToFit);
+        }
+        g.setOpacity (1.0f);
+    }
+
     if (atUnitScale && keyboardImageAt1x.isValid())
         g.drawImageAt (keyboardImageAt1x, 0, 0);
     else if (keyboardImage.isValid())
         g.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 
-    if (lightupImage.isValid())
-    {
-        for (int n = 0; n < 128; ++n)
-        {
-            if (noteGlow[(size_t) n] <= 0.0f)
-                continue;
-            const auto c = routerkeys::noteCentre (n);
-            g.setOpacity (noteGlow[(size_t) n]);
-            if (atUnitScale && lightupImageAt1x.isValid())
-                g.drawImageAt (lightupImageAt1x, (int) c.x - 15, (int) c.y - 15);
-            else
-                g.drawImage (lightupImage, { c.x - 15.0f, c.y - 15.0f, 30.0f, 30.0f }, juce::RectanglePlacement::stretchToFit);
-        }
-        g.setOpacity (1.0f);
-    }
-
-    if (triggerMap == nullptr)
-        return;
-
-    const int highlightAlpha = juce::jlimit (0, 255, (int) std::round (255.0f * blinkPhase));
-    for (const auto& t : triggerMap->getTriggers())
-    {
-        if (! juce::isPositiveAndBelow ((int) t.lowNote, 128))
-            continue;
-        const int slot = t.loadSlot();
-        const bool empty = ! slotHasSamples (slot);
-        const bool dragged = dragMoved && triggerMap->getTriggerForNote (dragSourceNote) == &t;
-        const auto c = routerkeys::noteCentre (t.lowNote);
-
-        const bool highlighted = highlightSlot >= 0 && highlightSlot == slot;
-        if (! empty && ! dragged && ! highlighted)
-        {
-            if (atUnitScale)
-                g.drawImageAt (triggerDot (slot, true), (int) outerCircle (c).getX(), (int) outerCircle (c).getY());
-            else
-                g.drawImage (triggerDot (slot, false), outerCircle (c), juce::RectanglePlacement::stretchToFit);
-        }
-        else
-        {
-            if (slot >= 0)
-            {
-                g.setColour (slotColour (slot).withAlpha (dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
-                g.fillEllipse (innerCircle (c));
-            }
-            if (! empty)
-            {
-                g.setColour (highlighted ? juce::Colours::white.withAlpha ((juce::uint8) highlightAlpha) : juce::Colours::black);
-                g.drawEllipse (innerCircle (c), 1.0f);
-            }
-            g.setColour (keyColour);
-            g.drawEllipse (outerCircle (c), 1.0f);
-        }
-
-        if (t.id == selectedTriggerId)
-        {
-            g.setColour (juce::Colours::white);
-            if (! empty)
-                g.fillEllipse (c.x - 2.5f, c.y - 2.5f, 5.0f, 5.0f);
-            g.drawEllipse (outerCircle (c), 1.0f);
-        }
-        if (empty)
-        {
-            const auto& warning = routerkeys::isBlackKey (t.lowNote) ? warningGoldImage : warningDarkImage;
-            if (warning.isValid())
-                g.drawImage (warning, { c.x - 1.0f, c.y - 5.0f, 2.0f, 10.0f }, juce::RectanglePlacement::stretchToFit);
-        }
-    }
+    for (int n = 0; n < 128; ++n)
+        if (looks[(size_t) n].hasTrigger && g.clipRegionIntersects (routerkeys::keyArea (n)))
+            paintTrigger (g, n, looks[(size_t) n], atUnitScale);
 
     g.setColour (juce::Colour (0xffffff00u));
-    if (dragMoved && dragTargetNote >= 0 && dragTargetNote != dragSourceNote && triggerMap->getTriggerForNote (dragTargetNote) == nullptr)
-        g.drawEllipse (outerCircle (routerkeys::noteCentre (dragTargetNote)), 1.0f);
-
-    if (fileDragActive && fileDropNote >= 0)
+    for (int n = 0; n < 128; ++n)
     {
-        const auto* t = triggerMap->getTriggerForNote (fileDropNote);
-        g.fillEllipse (innerCircle (routerkeys::noteCentre (t != nullptr ? t->lowNote : fileDropNote)));
+        const auto c = routerkeys::noteCentre (n);
+        if (looks[(size_t) n].dropRing)
+            g.drawEllipse (outerCircle (c), 1.0f);
+        if (looks[(size_t) n].dropFill)
+            g.fillEllipse (innerCircle (c));
     }
-    if (cardDragNote >= 0 && triggerMap->getTriggerForNote (cardDragNote) == nullptr)
-        g.fillEllipse (innerCircle (routerkeys::noteCentre (cardDragNote)));
+}
+
+void MIDIRouterView::paintTrigger (juce::Graphics& g, int note, const KeyLook& look, bool atUnitScale)
+{
+    const auto c = routerkeys::noteCentre (note);
+    const int slot = look.slot;
+    if (! look.empty && ! look.dragged && ! look.highlighted)
+    {
+        if (atUnitScale)
+            g.drawImageAt (triggerDot (slot, true), (int) outerCircle (c).getX(), (int) outerCircle (c).getY());
+        else
+            g.drawImage (triggerDot (slot, false), outerCircle (c), juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        if (slot >= 0)
+        {
+            g.setColour (slotColour (slot).withAlpha (look.dragged ? (juce::uint8) 0x66 : (juce::uint8) 0xff));
+            g.fillEllipse (innerCircle (c));
+        }
+        if (! look.empty)
+        {
+            g.setColour (look.highlighted ? juce::Colours::white.withAlpha (look.highlightAlpha) : juce::Colours::black);
+            g.drawEllipse (innerCircle (c), 1.0f);
+        }
+        g.setColour (keyColour);
+        g.drawEllipse (outerCircle (c), 1.0f);
+    }
+
+    if (look.selected)
+    {
+        g.setColour (juce::Colours::white);
+        if (! look.empty)
+            g.fillEllipse (c.x - 2.5f, c.y - 2.5f, 5.0f, 5.0f);
+        g.drawEllipse (outerCircle (c), 1.0f);
+    }
+    if (look.empty)
+    {
+        const auto& warning = routerkeys::isBlackKey (note) ? warningGoldImage : warningDarkImage;
+        if (warning.isValid())
+            g.drawImage (warning, { c.x - 1.0f, c.y - 5.0f, 2.0f, 10.0f }, juce::RectanglePlacement::stretchToFit);
+    }
 }
 
 //==============================================================================
@@ -329,21 +412,40 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
     const int slot = t->loadSlot();
     const auto* record = (slot >= 0 && waveformManager != nullptr) ? waveformManager->getSlot (slot) : nullptr;
     const juce::String text = (record != nullptr ? record->name : juce::String ("Unassigned")) + " | " + getNoteName (t->lowNote);
-    if (tip != nullptr)
+    if (tip != nullptr && editor != nullptr)
     {
+        // Placed over the key where the viewport shows it, in the editor that hosts the tip.
         const int width = tip->getTextWidth (text) + 10;
-        const auto c = getNoteCentre (n);
-        tip->showAfter (0.5f, this, width, 20, 0, 10.0f, { c.x - (float) width / 2.0f, c.y }, juce::Justification::centred);
+        const auto box = routerkeys::tooltipBounds (n, editor->getLocalPoint (this, juce::Point<int>()), width, 20, 10.0f,
+                                                    editor->getLocalBounds());
+        tip->showAfterIn (0.5f, editor, box, juce::Justification::centred);
         tip->setText (text);
     }
 }
 
+void MIDIRouterView::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverNote >= 0)
+        hideTooltip();
+}
+
+void MIDIRouterView::moved()
+{
+    // Scrolled: the tip would stand beside another key.
+    if (hoverNote >= 0)
+        hideTooltip();
+}
+
+void MIDIRouterView::hideTooltip()
+{
+    hoverNote = -1;
+    if (auto* base = editorBaseOf (editor); base != nullptr && base->getTooltip() != nullptr)
+        base->getTooltip()->hide();
+}
+
 void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
 {
-    auto* base = editorBaseOf (editor);
-    if (base != nullptr && base->getTooltip() != nullptr)
-        base->getTooltip()->hide();
-    hoverNote = -1;
+    hideTooltip();
 
     const int n = noteAt (e.position.x, e.position.y);
     pressedNote = menuNote = dragSourceNote = dragTargetNote = n;
@@ -404,6 +506,7 @@ void MIDIRouterView::mouseDrag (const juce::MouseEvent& e)
         dragMoved = false;
         return;
     }
+    const auto before = keyLooks();
     const int n = noteAt (e.position.x, e.position.y);
     dragTargetNote = n;
     if (triggerMap != nullptr && triggerMap->getTriggerForNote (dragSourceNote) != nullptr && n != -1)
@@ -421,7 +524,7 @@ void MIDIRouterView::mouseDrag (const juce::MouseEvent& e)
         const auto at = editor->getLocalPoint (this, e.position) + dragImageOffset;
         dragImage.setBounds (juce::Rectangle<float> (at.x, at.y, 12.0f, 12.0f).toNearestInt());
     }
-    repaint();
+    repaintChangedKeys (before);
 }
 
 void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
@@ -603,21 +706,24 @@ bool MIDIRouterView::isInterestedInFileDrag (const juce::StringArray& files)
 
 void MIDIRouterView::fileDragEnter (const juce::StringArray&, int x, int y)
 {
+    const auto before = keyLooks();
     fileDragActive = true;
     fileDropNote = noteAt ((float) x, (float) y);
-    repaint();
+    repaintChangedKeys (before);
 }
 
 void MIDIRouterView::fileDragMove (const juce::StringArray&, int x, int y)
 {
+    const auto before = keyLooks();
     fileDropNote = noteAt ((float) x, (float) y);
-    repaint();
+    repaintChangedKeys (before);
 }
 
 void MIDIRouterView::fileDragExit (const juce::StringArray&)
 {
+    const auto before = keyLooks();
     fileDragActive = false;
-    repaint();
+    repaintChangedKeys (before);
 }
 
 void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)

@@ -48,13 +48,18 @@ public:
     // After the trigger list changed under the panel: the shown trigger again, or the panel
     // closed when it is gone.
     void reselectShownTrigger();
+    // The editor's writes of highlightSlot and cardDragNote; each repaints only the keys it changes.
+    void setHighlightSlot (int slot);
+    void setCardDragNote (int note);
 
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
 
     void triggerSettingsChanged() override { repaint(); }
     void listItemSelected (VQList*, VQListItem* item) override;
@@ -95,6 +100,29 @@ public:
     bool dragImageShown = false;
 
 private:
+    // What one key shows: its light, the dot of the trigger whose low key it is, and the yellow
+    // marks of a drop. The tick repaints a key only when this changes.
+    struct KeyLook
+    {
+        juce::uint8 glow = 0;               // the light's opacity
+        bool hasTrigger = false;
+        int slot = -1;
+        bool empty = false, dragged = false, selected = false;
+        bool highlighted = false;           // the dot's inner ring blinks white
+        juce::uint8 highlightAlpha = 0;
+        bool dropRing = false, dropFill = false;
+
+        bool operator== (const KeyLook& other) const;
+        bool operator!= (const KeyLook& other) const { return ! (*this == other); }
+    };
+    using KeyLooks = std::array<KeyLook, 128>;
+
+    KeyLooks keyLooks() const;
+    // Repaints the keys whose look differs from before.
+    void repaintChangedKeys (const KeyLooks& before);
+    void paintTrigger (juce::Graphics& g, int note, const KeyLook& look, bool atUnitScale);
+    void hideTooltip();
+
     bool slotHasSamples (int slot) const;
     TriggerRecord* findTrigger (int id) const;
     void showTrigger (TriggerRecord* t);
@@ -111,6 +139,8 @@ private:
     std::array<juce::Image, 15> triggerDots, triggerDotsAt1x;
     juce::Image keyboardImageAt1x, lightupImageAt1x;
 
+    // The looks left by the last tick.
+    KeyLooks tickedLooks;
     juce::Point<float> pressPoint;
     bool pressedWithMenuButton = false;
     juce::Font menuFont;

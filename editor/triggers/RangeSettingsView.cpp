@@ -493,9 +493,9 @@ void RangeSettingsView::tick (const float* channelPeaks, int numChannels)
         }
     }
 
-    gainEnvelopeView.repaint();
-    pitchEnvelopeView.repaint();
-    filterEnvelopeView.repaint();
+    gainEnvelopeView.followPlayheads();
+    pitchEnvelopeView.followPlayheads();
+    filterEnvelopeView.followPlayheads();
 
     if (trigger != nullptr)
     {

@@ -26,6 +26,27 @@ juce::Point<float> noteCentre (int note)
     return centreOf (juce::jlimit (0, 127, note));
 }
 
+juce::Rectangle<int> keyArea (int note)
+{
+    const auto c = noteCentre (note);
+    const float reach = juce::jmax (glowRadius, keyRadius + 1.0f) + 1.0f;
+    return juce::Rectangle<float> (c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> tooltipBounds (int note, juce::Point<int> routerOrigin, int width, int height, float gap,
+                                    juce::Rectangle<int> editorArea)
+{
+    const auto c = noteCentre (note) + routerOrigin.toFloat();
+    // Above the top row's rings for a white key too: lower, it would hide the black keys beside it.
+    const float ringTop = (float) routerOrigin.y + noteCentre (1).y - keyRadius - 1.0f;
+    auto x = (int) std::floor (c.x - (float) width / 2.0f + 0.5f);
+    auto y = (int) std::floor (ringTop - gap - (float) height + 0.5f);
+    // Right edge first, so that a box wider than the area keeps its left edge in view.
+    x = juce::jmax (editorArea.getX(), juce::jmin (x, editorArea.getRight() - width));
+    y = juce::jmax (editorArea.getY(), juce::jmin (y, editorArea.getBottom() - height));
+    return { x, y, width, height };
+}
+
 int noteAt (juce::Point<float> p)
 {
     if (! std::isfinite (p.x) || ! std::isfinite (p.y) || p.x < -keyRadius || p.x > keyboardWidth + keyRadius)

@@ -18,6 +18,17 @@ bool isBlackKey (int note);
 juce::Point<float> noteCentre (int note);
 // The key within keyRadius of the point, or -1; the place after the last key counts as 127.
 int noteAt (juce::Point<float> p);
+
+// A played key's light reaches this far from its centre.
+constexpr float glowRadius = 15.0f;
+// Everything drawn for a key: its light, its ring and its trigger, with a pixel for smoothing.
+juce::Rectangle<int> keyArea (int note);
+
+// Where the key's tooltip stands in the editor: centred over the key as it is shown (the router's
+// origin in the editor carries the scroll), its foot gap pixels above the rings of the top row,
+// and kept inside the editor's area.
+juce::Rectangle<int> tooltipBounds (int note, juce::Point<int> routerOrigin, int width, int height, float gap,
+                                    juce::Rectangle<int> editorArea);
 }
 
 // What a press and release on the router does to the triggers, over a real trigger map so that

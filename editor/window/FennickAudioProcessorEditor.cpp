@@ -56,9 +56,9 @@ LoadAlert loadErrorAlert (const ErrorRecord& first)
     return alert;
 }
 
-int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position)
+int previewCursorFrame (bool playing, bool previewsShownSample, bool holdsSample, int trimStart, double position)
 {
-    if (! playing)
+    if (! playing || ! previewsShownSample)
         return -1;
     return holdsSample ? trimStart + (int) position : 0;
 }
@@ -79,8 +79,8 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     tooltip.justification = juce::Justification::centred;
 
     backgroundImage = loadArchiveImage (assets, "Mainview/m_bg.png");
-    // The layer stretches it over the window; art made at exactly twice the window's size goes
-    // in with the layer's fill, in one pass.
+    // The layer stretches it over the window; where the cache is the art's size (at 200 %) it
+    // goes in with the layer's fill, in one pass.
     background.backgroundImage = backgroundImage;
     makerImage = loadArchiveImage (assets, "Mainview/m_bg_vastru.png");
     logoImage = loadArchiveImage (assets, "Mainview/m_bg_logo.png");
@@ -192,7 +192,9 @@ void FennickAudioProcessorEditor::resized()
     slotStrip.setBounds (0, 24, 829, 492);
     mixerView->setBounds (830, 24, 194, 492);
     routerViewport.setBounds (7, 520, 1010, 55);
-    midiRouter.setBounds (0, 0, (int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
+    // Only its size: the viewport owns its place, and a new layout (a host sizing the window at a
+    // zoom) must not scroll the keys back to the start.
+    midiRouter.setSize ((int) routerkeys::keyboardWidth, (int) routerkeys::keyboardHeight);
     presetManager->getBar().setBounds (PresetManagerView::barBounds());
     presetManager->getView().setBounds (PresetManagerView::panelBounds (getWidth()));
     followMidiSwitch.setBounds (702, 5, 23, 14);
@@ -254,11 +256,14 @@ void FennickAudioProcessorEditor::timerCallback()
             meterView->updateMeters (peaks);
     }
 
+    // A record belongs to one slot, so the same record is the same sample of the same slot.
+    auto& wave = slotManager.getSlotEditView().waveEditor;
     const auto* held = p.previewVoice.sample;
-    previewCursor = previewCursorFrame (p.previewVoice.isActive(), held != nullptr,
+    const bool previewsShown = p.previewSource != nullptr && p.previewSource == wave.getSample();
+    previewCursor = previewCursorFrame (p.previewVoice.isActive(), previewsShown, held != nullptr,
                                         held != nullptr ? held->startFrame : 0, p.previewVoice.position);
     // The waveform view repaints only when its cursor moves.
-    slotManager.getSlotEditView().waveEditor.setPreviewPosition (previewCursor);
+    wave.setPreviewPosition (previewCursor);
 
     midiRouter.tick (peaks.channels.empty() ? nullptr : peaks.channels.front().data(), (int) peaks.channels.size(),
                      p.followMidi.load());
@@ -421,20 +426,17 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         filled.push_back (index);
         auto* slot = store.getSlot (index);
 
-        // A slot file that cannot be opened is a failed import, not an empty success.
+        // A slot file that cannot be opened, or that does not read whole, is a failed import
+        // and leaves the slot free, not an empty or silent success.
         const auto file = fileOf (path);
-        std::unique_ptr<CheckedFileStream> in;
-        if (file.has_value())
-            in = std::make_unique<CheckedFileStream> (*file, SlotRecord::slotFileRules (SlotPathAbsolute));
-        if (in == nullptr || ! in->openedOk())
+        const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute) : SlotRecord::SlotFileLoad::refused;
+        if (loaded == SlotRecord::SlotFileLoad::refused || loaded == SlotRecord::SlotFileLoad::damaged)
         {
             status = juce::jmax (status, (int) importSomeFilesFailed);
             continue;
         }
-        if (! slot->readSlotFile (*in, false))
+        if (loaded == SlotRecord::SlotFileLoad::newer)
             refused = true;
-        slot->path = path;
-        slot->pathType = 2;
         store.refreshSlotOrder (index);
     }
 
@@ -556,14 +558,12 @@ void FennickAudioProcessorEditor::clearPlayedSamples() { processorRef->playedSam
 void FennickAudioProcessorEditor::setRouterHighlightSlot (int slot)
 {
     routerHighlightSlot = slot;
-    midiRouter.highlightSlot = slot;
-    midiRouter.repaint();
+    midiRouter.setHighlightSlot (slot);
 }
 
 void FennickAudioProcessorEditor::slotCardDragged (int slot, juce::Point<int> point)
 {
-    midiRouter.cardDragNote = routerNoteAt (point);
-    midiRouter.repaint();
+    midiRouter.setCardDragNote (routerNoteAt (point));
     slotManager.cardDragged (slot, slotManager.getLocalPoint (this, point));
 }
 

@@ -33,9 +33,10 @@ struct LoadAlert
 };
 LoadAlert loadErrorAlert (const ErrorRecord& first);
 
-// The frame of the preview cursor: the previewed sample's trim start plus the voice's position
-// while the preview plays, -1 while it does not.
-int previewCursorFrame (bool playing, bool holdsSample, int trimStart, double position);
+// The frame of the waveform's preview cursor: the previewed sample's trim start plus the voice's
+// position while a preview of the sample the waveform shows plays; -1 while none plays or the
+// preview is of another sample, whose frames mean nothing on this one.
+int previewCursorFrame (bool playing, bool previewsShownSample, bool holdsSample, int trimStart, double position);
 
 // Where the mixer column's meters go each tick. The mixer view implements it and registers
 // itself with setMeterView; until then the tick only drains the mixer's peaks.
@@ -49,10 +50,10 @@ public:
 };
 
 // The plug-in window. It lives only while the host shows it; the model stays in the processor.
-// Static art sits in a cached 2x background layer; the processor is polled every 16 ms; state
-// loads announce themselves by change messages (busy dialog at the start, refresh and alerts at
-// the end). Every view reaches the model and the shared dialog, tooltip and archive through
-// EditorBase. Message thread only.
+// Static art sits in a cached background layer at the window's pixel scale; the processor is
+// polled every 16 ms; state loads announce themselves by change messages (busy dialog at the
+// start, refresh and alerts at the end). Every view reaches the model and the shared dialog,
+// tooltip and archive through EditorBase. Message thread only.
 //
 // Views of later changes (slot strip, mixer column, MIDI router, slot file browser, preset bar)
 // plug in where the comments below say so.

@@ -16,7 +16,11 @@ bool MemoryUsageView::setBytes (uint32_t bytes)
     if (bytes == lastBytes)
         return false;
     lastBytes = bytes;
-    text = textFor (bytes);
+    // Counts a few bytes apart read alike in megabytes with three decimals.
+    auto newText = textFor (bytes);
+    if (newText == text)
+        return false;
+    text = std::move (newText);
     repaint();
     return true;
 }

@@ -11,8 +11,8 @@ class MemoryUsageView : public juce::Component
 public:
     MemoryUsageView();
 
-    // Repaints only when the count changed, and says whether it did; a first count of 0 leaves
-    // the text empty.
+    // Repaints only when the shown text changed, and says whether it did; a first count of 0
+    // leaves the text empty.
     bool setBytes (uint32_t bytes);
     const juce::String& getText() const noexcept { return text; }
 

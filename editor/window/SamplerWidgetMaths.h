@@ -10,14 +10,6 @@ namespace samplerwidgets
 {
 constexpr float knobRange = 2.3561945f;         // the image knobs turn 135 degrees either way
 
-// Level meters of the strips and effect panels: the peak since the last tick in dB (-100 at or
-// below 0.00001), but never more than 1 dB per tick below what was shown.
-inline float meterLevelAfterTick (float previousDb, float peak)
-{
-    const float db = peak <= 0.00001f ? -100.0f : 20.0f * std::log10 (peak);
-    return juce::jmax (db, previousDb - 1.0f);
-}
-
 // Height from the top of the main meter for a level in dB: +6 dB and above reach the top,
 // -54 dB the bottom.
 inline float masterMeterY (float levelDb, float height)
@@ -45,6 +37,19 @@ inline juce::Font fontFittingBox (juce::Font font, std::initializer_list<const c
     while (! fits (font) && font.getHeight() > 4.0f)
         font = font.withHeight (font.getHeight() - 0.5f);
     return font;
+}
+
+// The font's height at which its digits stand digitHeight tall: typefaces differ in how much of
+// a font's height their digits take, so it is measured on a digit.
+inline juce::Font fontWithDigitHeight (juce::Font font, float digitHeight)
+{
+    constexpr float probeHeight = 100.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font.withHeight (probeHeight), "0", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto measured = outline.getBounds().getHeight();
+    return measured > 0.0f ? font.withHeight (probeHeight * digitHeight / measured) : font.withHeight (digitHeight);
 }
 
 // The pitch knob shows whole semitones: the value snapped to 24 steps, halves rounding up.

@@ -14,6 +14,7 @@ const juce::Colour gold (0xffd4b679u);
 const juce::Colour yellowArc (0xffffd15bu);
 const juce::Colour lightArc (0xffd7d2bcu);
 const juce::Colour green (0xffb6eeb6u);
+const juce::Colour stripCaptionInk = juce::Colour (0xffe9e6d6u).withAlpha (0.85f);
 
 // Background art is drawn into the owner's 2x layer; this lets it draw in the widget's pixels.
 struct WidgetPixels
@@ -83,6 +84,23 @@ void SlotMeters::drawSegment (juce::Graphics& g, juce::Rectangle<float> area, in
     static const juce::uint32 colours[] { 0xff55dd55u, 0xffaaee55u, 0xffff5555u, 0x90202020u };
     g.setColour (juce::Colour (colours[juce::jlimit (0, 3, kind)]));
     g.fillEllipse (area);
+}
+
+VQMeters::Look MasterMeters::getLook() const
+{
+    const auto h = (float) getHeight();
+    const float yLevel = masterMeterY (levelDb, h);
+    const float topZone = 6.0f * h / 66.0f;
+    int lit = 0;
+    bool hasTopRow = false;
+    for (float y = h; y >= 0.0f; y -= 4.0f)
+    {
+        lit += y < yLevel ? 0 : 1;
+        hasTopRow = hasTopRow || y < topZone;
+    }
+    // paint raises the hold to the level whenever a row lies in the top zone.
+    const float hold = hasTopRow ? juce::jmax (clipHold, levelDb) : clipHold;
+    return { lit, hold > 0.0f ? hold : 0.0f };
 }
 
 void MasterMeters::paint (juce::Graphics& g)
@@ -317,13 +335,17 @@ void MasterSlider::drawBackgroundImage (juce::Graphics& layer, juce::Rectangle<f
     };
     const auto& range = hostParameter->getNormalisableRange();
     g.setFont (font.withHeight (9.0f));
+    // The strips are dark: the scale takes the light ink of their captions.
+    g.setColour (stripCaptionInk);
     for (const auto& [db, text] : marks)
     {
         const auto m = range.convertTo0to1 (juce::jlimit (range.start, range.end, db));
-        // Whole layer pixels keep the thin lines crisp.
         const auto y = std::floor (2.0f * faderMarkY (m, h - handleHeight, handleHeight)) / 2.0f;
-        g.drawLine (w / 2 - 22, y, w / 2 - 4, y, 0.5f);
-        g.drawLine (w / 2 + 4, y, w / 2 + 22, y, 0.5f);
+        // A tick one layer pixel thick lies crisp on a single row when centred in it, not on the
+        // edge between two.
+        const auto tickY = y + 0.25f;
+        g.drawLine (w / 2 - 22, tickY, w / 2 - 4, tickY, 0.5f);
+        g.drawLine (w / 2 + 4, tickY, w / 2 + 22, tickY, 0.5f);
         g.drawText (text, juce::Rectangle<float> (w / 2 - 50, y - 4.5f, 25, 9), juce::Justification::centredRight, false);
     }
 }

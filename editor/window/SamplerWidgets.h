@@ -23,6 +23,8 @@ public:
 class MasterMeters : public VQMeters
 {
 public:
+    // The rows lit at the level, and the hold bar as the next paint will draw it.
+    Look getLook() const override;
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent&) override;
 

@@ -134,13 +134,7 @@ TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 audio.setSample (c, i, random.nextFloat() - 0.5f);
-        juce::WavAudioFormat format;
-        auto stream = wave.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        ASSERT_TRUE (writeWave (wave, audio, 16));
     }
 
     // The demo kit plays on notes 36 to 44; the dropped file's slot takes the next free key.

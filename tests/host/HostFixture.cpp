@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cstdlib>
 
 namespace tindrel::host
@@ -77,6 +79,20 @@ std::unique_ptr<juce::AudioPluginInstance> LoadedPlugin::create (double rate, in
     auto instance = format->createInstanceFromDescription (description, rate, block, err);
     EXPECT_NE (instance, nullptr) << err;
     return instance;
+}
+
+bool writeWave (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits)
+{
+    juce::WavAudioFormat format;
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, (unsigned int) audio.getNumChannels(),
+                                                                             bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 void pumpMessages (int milliseconds)

@@ -39,6 +39,9 @@ juce::File buildFolder();
 // plug-in wrapper's trailer after the processor's bytes.
 juce::MemoryBlock getBareState (juce::AudioPluginInstance& inst, Format f);
 
+// Writes `audio` to `file` as a 44.1 kHz WAV of `bits` bits; false when it cannot.
+bool writeWave (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits);
+
 // Runs the message loop briefly so that asynchronous messages (state-load notifications,
 // component updates) are delivered.
 void pumpMessages (int milliseconds);

@@ -1,10 +1,12 @@
 #include "HostFixture.h"
+#include "tools/render/HostState.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -94,16 +96,23 @@ protected:
 
     RenderRun render (const juce::MemoryBlock* preset)
     {
-        juce::StringArray args { buildFolder().getChildFile ("tools/render/tindrel_render").getFullPathName(),
-                                 "--plugin", pluginPath (GetParam()).getFullPathName(),
-                                 "--midi", midi().getFullPathName(), "--out", wav().getFullPathName(),
-                                 "--tail", "0.5" };
+        juce::StringArray more;
         if (preset != nullptr)
         {
             const auto file = folder.getChildFile ("kit.tindrelpreset");
             EXPECT_TRUE (file.replaceWithData (preset->getData(), preset->getSize()));
-            args.addArray ({ "--preset", file.getFullPathName() });
+            more = { "--preset", file.getFullPathName() };
         }
+        return runRender (more);
+    }
+
+    RenderRun runRender (const juce::StringArray& more)
+    {
+        juce::StringArray args { buildFolder().getChildFile ("tools/render/tindrel_render").getFullPathName(),
+                                 "--plugin", pluginPath (GetParam()).getFullPathName(),
+                                 "--midi", midi().getFullPathName(), "--out", wav().getFullPathName(),
+                                 "--tail", "0.5" };
+        args.addArray (more);
         juce::ChildProcess process;
         RenderRun run;
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -112,6 +121,65 @@ protected:
         if (process.waitForProcessToFinish (60000))
             run.exitCode = (int) process.getExitCode();
         return run;
+    }
+
+    // The demo kit's state with its slots replaced: slot 0 (the kick's note) takes its one sample
+    // from `source`, the other slots are empty. Written here from the state's layout: version,
+    // then the slots, mixer and trigger blocks, each behind its length; the last two are kept.
+    juce::MemoryBlock kitWithSource (const juce::File& source) const
+    {
+        const auto kit = stateFromPresetFile (demoPreset());
+        juce::MemoryInputStream in (kit, false);
+        in.readInt();
+        const auto slotsBytes = in.readInt();
+        EXPECT_TRUE (slotsBytes > 0 && slotsBytes < in.getNumBytesRemaining()) << slotsBytes;
+        in.skipNextBytes (slotsBytes);
+
+        constexpr int numSlots = 15;
+        juce::MemoryOutputStream slots;
+        slots.writeInt (numSlots);
+        for (int i = 0; i < numSlots * numSlots * 3; ++i)
+            slots.writeFloat (0.0f); // no chokes
+        slots.writeInt (numSlots);
+        for (int i = 0; i < numSlots; ++i)
+            slots.writeInt (i);
+        for (int i = 0; i < numSlots; ++i)
+        {
+            slots.writeInt (1);                  // version
+            slots.writeInt (2);                  // an absolute path, and none: no slot file
+            slots.writeString ({});
+            slots.writeFloat (0.0f);             // velocity spread
+            slots.writeString (i == 0 ? "Long" : "");
+            for (int s = 0; s < 4; ++s)
+                slots.writeInt (0);              // random order, normalise, mono, swap
+            slots.writeInt (i == 0 ? 1 : 0);
+            if (i != 0)
+                continue;
+            const auto path = source.getFullPathName();
+            slots.writeInt64 (1);
+            slots.writeByte (0);                 // it has a source path
+            slots.writeString (path);
+            slots.writeInt64 (1);                // the sample reference
+            slots.writeString (path);
+            slots.writeString (source.getFileName());
+            slots.writeInt (0);                  // the play range, clamped to the sample
+            slots.writeInt (std::numeric_limits<int>::max());
+            slots.writeInt (0);                  // no aux values
+        }
+
+        juce::MemoryOutputStream state;
+        state.writeInt (1);
+        state.writeInt ((int) slots.getDataSize());
+        state << slots.getMemoryBlock();
+        state.writeFromInputStream (in, -1);
+        return state.getMemoryBlock();
+    }
+
+    RenderRun renderState (const juce::MemoryBlock& state)
+    {
+        const auto file = folder.getChildFile ("kit.state");
+        EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+        return runRender ({ "--state", file.getFullPathName() });
     }
 
     const juce::File folder = juce::File::createTempFile ("render");
@@ -219,6 +287,38 @@ TEST_P (HostRenderTest, HostileSlotFilesAndPathsFailPromptlyAndAreNamed)
     rusage children {};
     ASSERT_EQ (::getrusage (RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT (children.ru_maxrss, 1536L * 1024L) << "kilobytes";
+}
+
+// A source file over 30 seconds loads shortened, as in the editor: the render warns and plays.
+// One that cannot be read is still a failed load.
+TEST_P (HostRenderTest, ALongSourceFileIsAWarningAndAnUnreadableOneAProblem)
+{
+    // 40 seconds of 16-bit mono, silent but for a hit at the start.
+    const auto source = folder.getChildFile ("long take.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 40 * 44100);
+        audio.clear();
+        for (int i = 0; i < 4410; ++i)
+            audio.setSample (0, i, 0.8f * std::sin ((float) i * 0.05f) * (1.0f - (float) i / 4410.0f));
+        ASSERT_TRUE (writeWave (source, audio, 16));
+    }
+    const auto state = kitWithSource (source);
+
+    auto run = renderState (state);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("tindrel_render: load warning: " + source.getFullPathName() + " shortened to 30 s\n"))
+        << run.output;
+    EXPECT_EQ (run.output.indexOf ("load warning"), run.output.lastIndexOf ("load warning")) << "one line for the file";
+    EXPECT_FALSE (run.output.contains ("load problem")) << run.output;
+    EXPECT_GT (wav().getSize(), 44);
+
+    ASSERT_TRUE (wav().deleteFile());
+    ASSERT_TRUE (source.replaceWithText ("not audio"));
+    run = renderState (state);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("load problem: could not import " + source.getFullPathName())) << run.output;
+    EXPECT_FALSE (run.output.contains ("load warning")) << run.output;
+    EXPECT_FALSE (wav().exists()) << "a failed load renders nothing";
 }
 
 TEST_P (HostRenderTest, ANewerPresetFailsWithTheLoadsErrorRecord)

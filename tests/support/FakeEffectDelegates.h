@@ -11,9 +11,11 @@ namespace tindrel::test
 struct FakeEQDelegate : VQMFXEQDelegate
 {
     float getMagnitudeAt (float hz) override { ++reads; return magnitude (hz); }
+    uint32_t getResponseVersion() override { return version; }
     bool isBypassed() override { return bypassed; }
 
     std::function<float (float)> magnitude = [] (float) { return 1.0f; };
+    uint32_t version = 0;
     bool bypassed = false;
     int reads = 0;
 };

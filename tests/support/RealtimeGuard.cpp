@@ -1,6 +1,7 @@
 #include "support/RealtimeGuard.h"
 #include "support/RealtimeInterposer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ thread_local bool active = false;
 thread_local int64_t allocCount = 0;
 thread_local int64_t blockCount = 0;
 thread_local int64_t tryCount = 0;
+thread_local std::size_t largestSize = 0;
 
 inline void noteAlloc() noexcept
 {
@@ -33,12 +35,17 @@ inline void noteTry() noexcept
 }
 
 thread_local bool failHere = false;
+thread_local int64_t allowedBeforeFailing = -1; // -1: no count
 std::atomic<const char*> failingThreadName { nullptr };
 
 bool allocationMustFail() noexcept
 {
     if (failHere)
         return true;
+    if (allowedBeforeFailing == 0)
+        return true;
+    if (allowedBeforeFailing > 0)
+        --allowedBeforeFailing;
     const char* name = failingThreadName.load();
     if (name == nullptr)
         return false;
@@ -46,9 +53,16 @@ bool allocationMustFail() noexcept
     return pthread_getname_np (pthread_self(), current, sizeof (current)) == 0 && std::strcmp (current, name) == 0;
 }
 
+void noteSize (std::size_t size) noexcept
+{
+    if (active && size > largestSize)
+        largestSize = size;
+}
+
 void* allocateOrThrow (std::size_t size)
 {
     noteAlloc();
+    noteSize (size);
     if (allocationMustFail())
         throw std::bad_alloc();
     if (size == 0)
@@ -61,6 +75,7 @@ void* allocateOrThrow (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
     noteAlloc();
+    noteSize (size);
     if (allocationMustFail())
         throw std::bad_alloc();
     auto a = static_cast<std::size_t> (align);
@@ -113,16 +128,22 @@ void onRealtimeCall (RealtimeCall kind) noexcept
 namespace tindrel::test
 {
 RealtimeGuard::RealtimeGuard()
-    : allocStart (allocCount), blockStart (blockCount), tryStart (tryCount), wasActive (active)
+    : allocStart (allocCount), blockStart (blockCount), tryStart (tryCount), largestBefore (largestSize), wasActive (active)
 {
     active = true;
+    largestSize = 0;
 }
 
-RealtimeGuard::~RealtimeGuard() { active = wasActive; }
+RealtimeGuard::~RealtimeGuard()
+{
+    active = wasActive;
+    largestSize = std::max (largestSize, largestBefore);
+}
 
 int64_t RealtimeGuard::allocations() const { return allocCount - allocStart; }
 int64_t RealtimeGuard::blockingCalls() const { return blockCount - blockStart; }
 int64_t RealtimeGuard::tryLocks() const { return tryCount - tryStart; }
+std::size_t RealtimeGuard::largestAllocation() const { return largestSize; }
 
 bool realtimeGuardSeesMalloc()
 {
@@ -144,9 +165,15 @@ FailingAllocations::FailingAllocations (const char* threadName)
         failingThreadName.store (threadName);
 }
 
+FailingAllocations::FailingAllocations (After allowed)
+{
+    allowedBeforeFailing = allowed.allocations < 0 ? 0 : allowed.allocations;
+}
+
 FailingAllocations::~FailingAllocations()
 {
     failHere = false;
+    allowedBeforeFailing = -1;
     failingThreadName.store (nullptr);
 }
 }

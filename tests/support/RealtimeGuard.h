@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tindrel::test
@@ -20,22 +21,36 @@ public:
     int64_t allocations() const;
     int64_t blockingCalls() const;
     int64_t tryLocks() const;
+    // The largest single operator new (plain, array or aligned) made while the guard was alive:
+    // for readers that must not allocate what a damaged size asks for.
+    std::size_t largestAllocation() const;
 
     RealtimeGuard (const RealtimeGuard&) = delete;
     RealtimeGuard& operator= (const RealtimeGuard&) = delete;
 
 private:
     int64_t allocStart, blockStart, tryStart;
+    std::size_t largestBefore;
     bool wasActive;
 };
 
 // While alive, every operator new on the thread that made it, or with a name on every thread of
 // that name (the OS's name, at most 15 characters), throws std::bad_alloc: for the paths that
 // must come through running out of memory. Containers built on malloc (JUCE's) are not affected.
+//
+// Given After { n }, the first n of the making thread's operator new calls still succeed and only
+// the later ones throw: stepping n through 0, 1, 2, ... runs a path out of memory at each of its
+// allocations in turn.
 class FailingAllocations
 {
 public:
+    struct After
+    {
+        int64_t allocations;
+    };
+
     explicit FailingAllocations (const char* threadName = nullptr);
+    explicit FailingAllocations (After allowed);
     ~FailingAllocations();
 
     FailingAllocations (const FailingAllocations&) = delete;

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "base/CheckedFile.h"
+#include "processor/PresetStore.h"
+#include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
 #include "support/TempDataRoot.h"
+#include "support/Watchdog.h"
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -122,4 +135,123 @@ TEST (CheckedFile, ReadsByPositionThroughTheOneDescriptor)
     const auto none = readCheckedFile (empty, { 10, false });
     ASSERT_NE (none, nullptr);
     EXPECT_EQ (none->getSize(), 0u);
+}
+
+// A file cut in place after it was checked ends where its data did, for reads and skips alike:
+// JUCE's own skip reads until the stream is exhausted, which a stream that still believed in the
+// old length never would be.
+TEST (CheckedFile, AFileCutAfterItWasOpenedEndsWhereItsDataDid)
+{
+    const tindrel::test::Watchdog watchdog ("reading a file cut after it was opened");
+    const auto file = scratch().getChildFile ("cut.bin");
+    const auto cutTo = [&file] (off_t size) { ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), size), 0); };
+    const auto fresh = [&file] { ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 100))); };
+    char buffer[100];
+
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (40);
+        EXPECT_EQ (in.read (buffer, 30), 30);
+        EXPECT_FALSE (in.isExhausted());
+        EXPECT_EQ (in.read (buffer, 30), 10);
+        EXPECT_TRUE (in.isExhausted());
+        EXPECT_EQ (in.getTotalLength(), 40);
+        EXPECT_EQ (in.getNumBytesRemaining(), 0);
+        in.skipNextBytes (20);
+        EXPECT_EQ (in.getPosition(), 40);
+        EXPECT_TRUE (in.setPosition (35));
+        EXPECT_EQ (in.readRemaining()->getSize(), 5u) << "what is left before the cut still reads";
+    }
+
+    // A skip that lands beyond the cut ends the file where the skip began; one within the data
+    // moves on.
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (40);
+        in.skipNextBytes (39);
+        EXPECT_EQ (in.getPosition(), 39);
+        EXPECT_FALSE (in.isExhausted());
+        in.skipNextBytes (20);
+        EXPECT_EQ (in.getPosition(), 39);
+        EXPECT_TRUE (in.isExhausted());
+        EXPECT_EQ (in.read (buffer, 1), 0);
+    }
+
+    // Cut to nothing: everything that reads a whole file says it read short.
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (0);
+        EXPECT_EQ (in.readRemaining(), nullptr);
+        EXPECT_TRUE (in.isExhausted());
+    }
+    fresh();
+    {
+        CheckedFileStream in (file, { 100, false });
+        cutTo (10);
+        in.skipNextBytes (std::numeric_limits<juce::int64>::max());
+        EXPECT_TRUE (in.isExhausted());
+    }
+}
+
+namespace
+{
+// What a thread of this process is blocked in, as the kernel shows it: the number of the system
+// call first, or "running".
+std::string systemCallOf (pid_t thread)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (thread) + "/syscall");
+    std::string call;
+    in >> call;
+    return call;
+}
+}
+
+// Nothing but a regular file is ever opened: a writer waiting for a reader on a named pipe stays
+// waiting while the pipe is offered as a slot file, an audio file and a preset. An open would have
+// released it, as an open of a serial port toggles its modem lines.
+TEST (CheckedFile, APipeIsRefusedWithoutBeingOpened)
+{
+    const tindrel::test::Watchdog watchdog ("refusing a named pipe with a writer waiting on it");
+    const auto pipe = scratch().getChildFile ("waiting.pipe");
+    pipe.deleteFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const std::string path = pipe.getFullPathName().toStdString();
+
+    std::atomic<pid_t> writerThread { 0 };
+    std::atomic<bool> released { false };
+    std::thread writer ([&] {
+        writerThread = (pid_t) ::syscall (SYS_gettid);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+        released = true;
+        if (fd >= 0)
+            ::close (fd);
+    });
+    const auto openCall = std::to_string (SYS_openat);
+    while (writerThread.load() == 0 || systemCallOf (writerThread.load()) != openCall)
+        std::this_thread::yield();
+    const auto stillWaiting = [&] { return ! released.load() && systemCallOf (writerThread.load()) == openCall; };
+
+    SlotRecord slot (0, nullptr, nullptr);
+    EXPECT_EQ (slot.loadSlotFile (pipe, SlotPathAbsolute), SlotRecord::SlotFileLoad::refused);
+    EXPECT_TRUE (stillWaiting()) << "as a slot file";
+
+    SampleRecord sample;
+    int error = 0;
+    EXPECT_FALSE (sample.importFile (juce::URL (pipe), error, true, 0));
+    EXPECT_TRUE (stillWaiting()) << "as an audio file";
+
+    EXPECT_EQ (PresetStore::loadPresetFile (pipe), nullptr);
+    EXPECT_TRUE (stillWaiting()) << "as a preset";
+
+    // The test lets the writer go itself.
+    const int reader = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE (reader, 0);
+    writer.join();
+    if (reader >= 0)
+        ::close (reader);
+    EXPECT_TRUE (released.load());
+    pipe.deleteFile();
 }

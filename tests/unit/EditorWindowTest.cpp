@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/window/EditorShared.h"
+#include "editor/strip/SlotCard.h"
 #include "support/EditorFixture.h"
+#include "support/ImageDrawSpy.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RepaintRecorder.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
@@ -67,6 +70,12 @@ TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
     EXPECT_TRUE (view.getText().isEmpty());
     EXPECT_TRUE (view.setBytes (1234567));
     EXPECT_FALSE (view.setBytes (1234567));
+    EXPECT_EQ (view.getText(), "Sample memory: 1.235 mb");
+    // A count that reads the same is no change to draw.
+    RepaintRecorder recorder (view);
+    recorder.clear();
+    EXPECT_FALSE (view.setBytes (1234999));
+    EXPECT_TRUE (recorder.isEmpty());
     EXPECT_EQ (view.getText(), "Sample memory: 1.235 mb");
     EXPECT_TRUE (view.setBytes (0));
     EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");
@@ -191,6 +200,66 @@ TEST_F (EditorWindow, OpensAtItsSizeWithTheControlsOfTheShell)
     juce::Component other;
     EXPECT_EQ (editorBaseOf (&other), nullptr);
     EXPECT_EQ (assetsOf (&other), nullptr);
+}
+
+// At 100 % and 200 % every cached layer of the editor reaches the window as a plain copy that
+// lands on whole pixels: no repaint resamples the art.
+TEST_F (EditorWindow, CachedArtIsCopiedNotResampledAtBothZooms)
+{
+    ASSERT_TRUE (loadDemoKit());
+    auto editor = makeEditor();
+
+    std::vector<const juce::ImagePixelData*> caches;
+    const auto addCache = [&caches] (const VQBackgroundLayer& layer)
+    {
+        if (auto* cache = layer.getCache())
+            caches.push_back (cache->getImage().getPixelData());
+    };
+
+    for (float zoom : { 1.0f, 2.0f })
+    {
+        juce::Image window (juce::Image::ARGB, juce::roundToInt (1024 * zoom), juce::roundToInt (575 * zoom), true);
+        const auto paint = [&]
+        {
+            ImageDrawSpy spy (window);
+            {
+                juce::Graphics g (spy);
+                g.addTransform (juce::AffineTransform::scale (zoom));
+                editor->paintEntireComponent (g, true);
+            }
+            return spy.draws;
+        };
+        paint();                                // the first paint at a zoom renders the caches for it
+        const auto draws = paint();
+
+        caches.clear();
+        addCache (editor->getBackground());
+        for (int slot = 0; slot < 15; ++slot)
+            addCache (editor->getSlotCard (slot)->backgroundLayer);
+        std::function<void (juce::Component&)> addNested = [&] (juce::Component& c)
+        {
+            if (auto* layer = dynamic_cast<VQBackgroundLayer*> (&c))
+                addCache (*layer);
+            for (auto* child : c.getChildren())
+                addNested (*child);
+        };
+        addNested (*editor);
+
+        int copies = 0;
+        bool windowArt = false;
+        for (const auto& draw : draws)
+        {
+            if (std::find (caches.begin(), caches.end(), draw.image.getPixelData()) == caches.end())
+                continue;
+            ++copies;
+            windowArt = windowArt || draw.image.getPixelData() == editor->getBackground().getCache()->getImage().getPixelData();
+            EXPECT_TRUE (draw.isWholePixelMove()) << "zoom " << zoom << ", " << draw.image.getWidth() << " x "
+                                                  << draw.image.getHeight() << " at " << draw.transform.getTranslationX()
+                                                  << ", " << draw.transform.getTranslationY();
+        }
+        EXPECT_TRUE (windowArt) << zoom;
+        EXPECT_GT (copies, 4) << "the window's art and the cards in view: " << zoom;
+    }
 }
 
 TEST_F (EditorWindow, FollowMidiSwitchWritesTheProcessorFlag)
@@ -522,11 +591,12 @@ TEST_F (EditorWindow, PreviewAndSharedFields)
     editor->timerCallback();
     EXPECT_EQ (editor->getPreviewCursor(), -1);
 
-    const struct { bool playing, holds; int trim; double position; int expected; } cursors[] {
-        { false, true, 100, 50.0, -1 }, { true, true, 100, 50.7, 150 }, { true, false, 100, 50.0, 0 },
+    const struct { bool playing, shown, holds; int trim; double position; int expected; } cursors[] {
+        { false, true, true, 100, 50.0, -1 }, { true, true, true, 100, 50.7, 150 }, { true, true, false, 100, 50.0, 0 },
+        { true, false, true, 100, 50.7, -1 }, // a preview of another sample than the one shown
     };
     for (const auto& c : cursors)
-        EXPECT_EQ (previewCursorFrame (c.playing, c.holds, c.trim, c.position), c.expected);
+        EXPECT_EQ (previewCursorFrame (c.playing, c.shown, c.holds, c.trim, c.position), c.expected);
 
     editor->setAuditionSlot (5);
     EXPECT_EQ (processor->auditionSlot.load(), 5);
@@ -578,6 +648,32 @@ TEST_F (EditorWindow, StoredZoomIsAppliedOnOpening)
         auto editor = makeEditor();
         EXPECT_FLOAT_EQ (desktop.getGlobalScaleFactor(), c.scale) << c.stored;
         EXPECT_FLOAT_EQ (editor->getWindowZoom().currentScale, c.scale) << c.stored;
+    }
+    desktop.setGlobalScaleFactor (1.0f);
+    settings.removeValue ("Zoom");
+}
+
+// At any stored zoom the window opens with the keys scrolled to (370, 0), and keeps them there
+// when the host lays the window out again: its window holds whole physical pixels, so the size it
+// hands back at 75 % or 150 % is a pixel short.
+TEST_F (EditorWindow, TheKeysOpenScrolledAtEveryStoredZoom)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto& settings = processor->getSettings().getProperties();
+    for (const int percent : { 75, 150, 200 })
+    {
+        desktop.setGlobalScaleFactor (1.0f);
+        settings.setValue ("Zoom", percent);
+        auto editor = makeEditor();
+        auto& keys = editor->getRouterViewport();
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent;
+
+        const auto scale = (float) percent / 100.0f;
+        const auto backFromHost = [scale] (int logical) { return (int) ((float) (int) ((float) logical * scale) / scale); };
+        editor->setSize (backFromHost (1024), backFromHost (575));
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent << ": " << editor->getBounds().toString();
+        editor->setSize (1024, 575);
+        EXPECT_EQ (keys.getViewPosition(), juce::Point<int> (370, 0)) << percent;
     }
     desktop.setGlobalScaleFactor (1.0f);
     settings.removeValue ("Zoom");

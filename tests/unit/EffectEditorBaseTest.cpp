@@ -104,19 +104,6 @@ TEST (EffectEditorBase, TimersLeaveAnEffectAloneWhileLoadingOrOnceReplaced)
     EXPECT_EQ (gate.reads, 0);
 }
 
-TEST (EffectEditorBase, MeterRuleJumpsUpAndFallsOneDecibelPerTick)
-{
-    EXPECT_EQ (VQMixerEffectEditor::peakToDecibels (0.0f), -100.0f);
-    EXPECT_EQ (VQMixerEffectEditor::peakToDecibels (0.00001f), -100.0f);
-    EXPECT_EQ (VQMixerEffectEditor::peakToDecibels (std::numeric_limits<float>::quiet_NaN()), -100.0f);
-    EXPECT_NEAR (VQMixerEffectEditor::peakToDecibels (1.0f), 0.0f, 1e-6);
-    EXPECT_NEAR (VQMixerEffectEditor::peakToDecibels (0.5f), -6.0206f, 1e-3);
-
-    EXPECT_EQ (VQMixerEffectEditor::fallingLevel (-20.0f, -6.0f), -6.0f);
-    EXPECT_EQ (VQMixerEffectEditor::fallingLevel (-20.0f, -30.0f), -21.0f);
-    EXPECT_EQ (VQMixerEffectEditor::fallingLevel (-100.0f, -100.0f), -100.0f);
-}
-
 TEST (EffectEditorBase, APanelOutlivingItsEffectStillRefreshesAndPaints)
 {
     EffectPanelFixture fx ("eq01");

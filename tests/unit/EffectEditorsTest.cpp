@@ -14,6 +14,7 @@
 #include "effect_editors/VQMFXTuberonEditor.h"
 #include "support/EffectPanelFixture.h"
 #include "support/FakeEffectDelegates.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 
@@ -225,6 +226,32 @@ TEST (CompressorEditor, TimelineRingIsSafeBeforeLayoutAndDrawsTheGainLine)
     EXPECT_EQ (image.getPixelAt (50, 60).getAlpha(), 0);
 }
 
+// After one sound the graph scrolls until the sound has left its last column, then rests.
+TEST (CompressorEditor, TimelineScrollsTheLastSoundOutThenRests)
+{
+    juce::Component parent;
+    parent.setSize (200, 100);
+    DynamicsTimeline timeline;
+    timeline.setBounds (10, 10, 100, 50);
+    parent.addAndMakeVisible (timeline);
+    RepaintRecorder recorder (parent);
+
+    const auto pushRepaints = [&] (float gainDb, float levelDb)
+    {
+        recorder.clear();
+        timeline.push (gainDb, levelDb);
+        EXPECT_TRUE (recorder.isEmpty() || recorder.asList().getBounds() == timeline.getBounds());
+        return ! recorder.isEmpty();
+    };
+    // Silence lies on the graph's floor like the empty history: nothing to scroll.
+    EXPECT_FALSE (pushRepaints (0.0f, -100.0f));
+    EXPECT_TRUE (pushRepaints (-6.0f, -12.0f));
+    int repaints = 0;
+    for (int tick = 0; tick < 150; ++tick)
+        repaints += pushRepaints (0.0f, -100.0f) ? 1 : 0;
+    EXPECT_EQ (repaints, timeline.historyLength);
+}
+
 TEST (CompressorEditor, Snapshot)
 {
     EffectPanelFixture fx ("comp");
@@ -336,6 +363,65 @@ TEST (FinalizerEditor, InputDotsLightAtTheirThresholds)
         panel.timerCallback();
     EXPECT_EQ (panel.inputMeter.levelDb, -100.0f);
     EXPECT_EQ (panel.outputMeterLeft.levelDb, -99.0f);
+}
+
+// The EQ bracket under LOW, MID and HIGH reads as one bracket at both scales: a line unbroken
+// from end to end, with a tick rising at each end toward the labels.
+TEST (FinalizerEditor, EqBracketIsOneLineWithEndTicks)
+{
+    EffectPanelFixture fx ("tubr");
+    FakeTuberonDelegate meters;
+    VQMFXTuberonEditor panel (fx.effect.get(), &meters);
+    fx.build (panel, "Finalizer");
+    ASSERT_TRUE (panel.bracketsImage.isValid());
+    const auto brackets = panel.bracketsImage;
+    const auto box = juce::Rectangle<float> ((float) panel.getWidth() * 0.5f - 57.5f, 220.0f, 115.0f, 15.0f);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        panel.bracketsImage = brackets;
+        panel.resized();
+        const auto with = paintPanel (panel, scale);
+        writeSnapshot (panel, scale > 1.0f ? "fx-finalizer-bracket-200" : "fx-finalizer-bracket", scale);
+        panel.bracketsImage = {};
+        panel.resized();
+        const auto without = paintPanel (panel, scale);
+        const auto ink = [&] (int x, int y)
+        {
+            const auto a = with.getPixelAt (x, y), b = without.getPixelAt (x, y);
+            return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 24;
+        };
+
+        const auto area = (box * scale).getSmallestIntegerContainer();
+        int lineY = -1, longest = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            int n = 0;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += ink (x, y) ? 1 : 0;
+            if (n > longest)
+                longest = n, lineY = y;
+        }
+        ASSERT_GE (lineY, 0) << scale;
+        int left = area.getX(), right = area.getRight() - 1;
+        while (left < right && ! ink (left, lineY))
+            ++left;
+        while (right > left && ! ink (right, lineY))
+            --right;
+        EXPECT_GT (right - left, (int) (100.0f * scale)) << "the line spans the three labels, at " << scale;
+        int gaps = 0;
+        for (int x = left; x <= right; ++x)
+            gaps += ink (x, lineY) ? 0 : 1;
+        EXPECT_EQ (gaps, 0) << "the line is unbroken, at " << scale;
+        // Each end rises toward the labels above it.
+        for (const int end : { left, right })
+        {
+            int rise = 0;
+            for (int y = lineY - 1; y >= area.getY() && (ink (end, y) || ink (end + (end == left ? 1 : -1), y)); --y)
+                ++rise;
+            EXPECT_GE (rise, (int) (4.0f * scale)) << "end " << end << ", at " << scale;
+        }
+    }
 }
 
 TEST (FinalizerEditor, TextsAndTooltipWidths)
@@ -615,5 +701,58 @@ TEST (EffectEditors, EveryControlFollowsAutomationWithinOneTick)
         };
         check (*panel);
         EXPECT_GT (bound, 0) << type.code;
+    }
+}
+
+//==============================================================================
+// Every panel with a timer, on its real effect: while the effect plays silence its ticks repaint
+// nothing, and a change it shows (a loud block, a moved parameter) still repaints.
+TEST (EffectEditors, APanelAtRestRepaintsNothingOnItsTimer)
+{
+    using Tick = void (*) (VQMixerEffectEditor&);
+    struct Case
+    {
+        const char (&code)[5];
+        const char* folder;
+        Tick tick;
+        int movedParameter;   // -1: a loud block alone shows the change
+    };
+    const Case cases[] {
+        { "eq01", "EQ", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXEQEditor&> (p).timerCallback(); }, 1 },
+        { "tubr", "Finalizer", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXTuberonEditor&> (p).timerCallback(); }, -1 },
+        { "comp", "Compressor", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXCompressorEditor&> (p).timerCallback(); }, -1 },
+        { "gate", "Gate", [] (VQMixerEffectEditor& p) { dynamic_cast<VQMFXGateEditor&> (p).timerCallback(); }, -1 },
+        { "rvrb", "Reverb", [] (VQMixerEffectEditor& p) { dynamic_cast<MFXReverbEditor&> (p).timerCallback(); }, 4 },
+        { "dly1", "Delay", [] (VQMixerEffectEditor& p) { dynamic_cast<MFXDelayEditor&> (p).timerCallback(); }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        EffectPanelFixture fx (c.code);
+        std::unique_ptr<VQMixerEffectEditor> panel (fx.effect->createEditor());
+        fx.build (*panel, c.folder);
+        RepaintRecorder recorder (fx.tooltipParent);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        const auto blockAndTick = [&] (float level)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, level * std::sin (0.07f * (float) i));
+            fx.effect->process (buffer.getNumSamples(), buffer, 120.0);
+            c.tick (*panel);
+        };
+        // Long enough for meters to fall to the floor and the compressor's graph to scroll
+        // its last sound out.
+        for (int tick = 0; tick < 400; ++tick)
+            blockAndTick (0.0f);
+        recorder.clear();
+        for (int tick = 0; tick < 5; ++tick)
+            blockAndTick (0.0f);
+        EXPECT_TRUE (recorder.isEmpty()) << c.code << ": " << recorder.asList().getBounds().toString();
+
+        if (c.movedParameter >= 0)
+            fx.automate (c.movedParameter, fx.parameter (c.movedParameter).getValue() < 0.5f ? 0.9f : 0.1f);
+        blockAndTick (c.movedParameter >= 0 ? 0.0f : 0.9f);
+        EXPECT_FALSE (recorder.isEmpty()) << c.code << " shows the change";
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/AudioImport.h"
+#include "support/ChildProcesses.h"
 #include "support/HostileFixtures.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 
 #include <thread>
@@ -370,6 +372,37 @@ TEST (HostileImport, HelperThatHangsCrashesOrLiesGivesNoAudio)
         }
         EXPECT_EQ (decoded.audio.getNumChannels(), 0) << helper.what;
     }
+}
+
+// Running out of memory at any point of an import through the helper leaves no helper behind,
+// neither one still decoding nor a zombie, and the import still works once memory is back.
+TEST (HostileImport, RunningOutOfMemoryLeavesNoHelperBehind)
+{
+    CheckedFileStream source (writeFile ("tone.flac", h::encoded ("flac", h::tone (1, 500))), AudioImport::fileRules);
+    ASSERT_TRUE (source.openedOk());
+    ASSERT_TRUE (tindrel::test::childProcesses().empty());
+
+    bool decoded = false;
+    for (int64_t allowed = 0; allowed < 200 && ! decoded; ++allowed)
+    {
+        AudioImport::Decoded out;
+        try
+        {
+            const tindrel::test::FailingAllocations failing (tindrel::test::FailingAllocations::After { allowed });
+            decoded = AudioImport::decodeInHelper (AudioImport::helperExecutable(), source.getDescriptor(),
+                                                   AudioImport::Kind::flac, out, 10000);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        const auto left = tindrel::test::childProcesses();
+        ASSERT_TRUE (left.empty()) << left.size() << " helper(s) left after failing past " << allowed << " allocations";
+        if (decoded)
+        {
+            EXPECT_EQ (out.audio.getNumSamples(), 500);
+        }
+    }
+    EXPECT_TRUE (decoded);
 }
 
 // A file's bytes, not its header's promise, decide how long the helper may take: a small file

@@ -241,19 +241,33 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndTooNewOnesAreReported)
     const auto newer = folder.getChildFile ("newer.slot");
     newer.replaceWithData (tooNew.getData(), tooNew.getDataSize());
 
+    // One that ends inside its sample's audio.
+    juce::MemoryBlock savedBytes;
+    ASSERT_TRUE (saved.loadFileAsData (savedBytes));
+    const auto cut = folder.getChildFile ("cut.slot");
+    ASSERT_TRUE (cut.replaceWithData (savedBytes.getData(), savedBytes.getSize() - 10));
+
     ImportPlan plan;
     plan.groups = { { copyOfWave ("Hat.wav") } };
     plan.names = { "Hat" };
-    plan.slotFiles = { newer.getFullPathName(), saved.getFullPathName(), folder.getChildFile ("gone.slot").getFullPathName() };
+    plan.slotFiles = { newer.getFullPathName(), saved.getFullPathName(), cut.getFullPathName() };
 
-    const auto filled = editor->performImport (plan, status);
+    auto filled = editor->performImport (plan, status);
     EXPECT_EQ (filled, (std::vector<int> { 0, 1, 1, 2 }));
-    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that cannot be opened is no success";
+    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that does not read whole is no success";
     EXPECT_EQ (slot (0).name, "Hat");
     EXPECT_EQ (slot (1).name, "Tom");
     EXPECT_EQ (slot (1).samples.size(), 1);
     EXPECT_EQ (slot (1).path, saved.getFullPathName());
     EXPECT_EQ (slot (1).pathType, 2);
+    EXPECT_FALSE (slot (2).hasSamples()) << "no silent samples from a damaged file";
+    EXPECT_TRUE (slot (2).path.isEmpty());
+
+    plan = {};
+    plan.slotFiles = { folder.getChildFile ("gone.slot").getFullPathName() };
+    filled = editor->performImport (plan, status);
+    EXPECT_EQ (filled, (std::vector<int> { 2 }));
+    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that cannot be opened is no success";
     EXPECT_FALSE (slot (2).hasSamples());
 
     EXPECT_EQ (shownTitle(), "Version mismatch");

@@ -42,18 +42,37 @@ TEST (LoadStatus, ReportsRoundTripAndOtherTextsAreRefused)
     LoadStatus::Report report;
     report.problems.add ("could not import /tmp/Überraschung.wav");
     report.problems.add ("slot 2 \"Snare\": no audio for a.wav from /x/Snare.slot");
+    report.warnings.add ("/tmp/long take.wav shortened to 30 s");
     LoadStatus::Report back;
     ASSERT_TRUE (LoadStatus::Report::parse (report.toText(), back));
     EXPECT_FALSE (back.loading);
     EXPECT_EQ (back.problems, report.problems);
+    EXPECT_EQ (back.warnings, report.warnings);
     EXPECT_TRUE (back.failed());
 
+    // Warnings alone are a load that worked.
+    report.problems.clear();
+    ASSERT_TRUE (LoadStatus::Report::parse (report.toText(), back));
+    EXPECT_TRUE (back.problems.isEmpty());
+    EXPECT_EQ (back.warnings, report.warnings);
+    EXPECT_FALSE (back.failed());
+
+    // A file name with a line break stays inside its finding: the rest of a warning's name never
+    // reads as a problem of its own, nor the rest of a problem's as a warning.
+    report.warnings = { "/tmp/a\nslot 1: b.wav shortened to 30 s" };
+    report.problems = { "could not import /tmp/c\r\nwarning: d.wav" };
+    ASSERT_TRUE (LoadStatus::Report::parse (report.toText(), back));
+    ASSERT_EQ (back.warnings.size(), 1) << report.toText();
+    ASSERT_EQ (back.problems.size(), 1) << report.toText();
+    EXPECT_TRUE (back.warnings[0].startsWith ("/tmp/a") && back.warnings[0].endsWith ("b.wav shortened to 30 s"));
+    EXPECT_TRUE (back.problems[0].endsWith ("d.wav"));
+
     ASSERT_TRUE (LoadStatus::Report::parse ("loading", back));
-    EXPECT_TRUE (back.loading && back.failed() && back.problems.isEmpty());
+    EXPECT_TRUE (back.loading && back.failed() && back.problems.isEmpty() && back.warnings.isEmpty());
     ASSERT_TRUE (LoadStatus::Report::parse ("loaded\n", back));
     EXPECT_FALSE (back.failed());
 
-    for (const char* other : { "", "loaded.", "Loaded", "1\nloaded", "\nloaded" })
+    for (const char* other : { "", "loaded.", "Loaded", "1\nloaded", "\nloaded", "warning: x\nloaded" })
         EXPECT_FALSE (LoadStatus::Report::parse (other, back)) << other;
 }
 
@@ -76,17 +95,21 @@ TEST (LoadStatus, ASmallBufferGetsATerminatedPrefixAndTheSizeNeeded)
     }
 }
 
-TEST (LoadStatus, TheProcessorNamesAVanishedSourceAndLeavesItsErrorsInPlace)
+// A source that vanished is a failed load; one longer than 30 seconds loads shortened, which is
+// worth a warning, and its sample, which has audio, is no problem either.
+TEST (LoadStatus, TheProcessorTellsAVanishedSourceFromAShortenedOneAndLeavesItsErrorsInPlace)
 {
     const auto folder = tindrel::test::TempDataRoot::root().getChildFile ("load-status");
     juce::MemoryBlock state;
-    juce::String source;
+    juce::String source, longSource;
     {
         FennickAudioProcessor p;
         waitForLoad (p);
         ASSERT_TRUE (tindrel::test::loadDcSample (p, folder, 1, 40));
+        ASSERT_TRUE (tindrel::test::loadDcSample (p, folder, 2, 41, 30 * 44100 + 100));
         source = p.getWaveformManager().getSlot (1)->samples[0]->sourcePath;
-        ASSERT_TRUE (source.isNotEmpty());
+        longSource = p.getWaveformManager().getSlot (2)->samples[0]->sourcePath;
+        ASSERT_TRUE (source.isNotEmpty() && longSource.isNotEmpty());
         p.getStateInformation (state);
     }
     ASSERT_TRUE (juce::File (source).deleteFile());
@@ -101,7 +124,18 @@ TEST (LoadStatus, TheProcessorNamesAVanishedSourceAndLeavesItsErrorsInPlace)
     EXPECT_FALSE (report.loading);
     ASSERT_EQ (report.problems.size(), 1) << report.toText();
     EXPECT_TRUE (report.problems[0].contains (source)) << report.problems[0];
+    EXPECT_EQ (report.warnings, juce::StringArray (longSource + " shortened to 30 s")) << report.toText();
+    EXPECT_TRUE (p.getWaveformManager().getSlot (2)->samples[0]->hasAudio());
     EXPECT_EQ (askVst3 (p), askVst2 (p));
+
+    // The shortened file alone: the load did not fail.
+    ASSERT_TRUE (tindrel::test::writeDcWave (folder, 20000).existsAsFile());
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    waitForLoad (p);
+    ASSERT_TRUE (LoadStatus::Report::parse (askVst3 (p), report));
+    EXPECT_FALSE (report.failed()) << report.toText();
+    EXPECT_EQ (report.warnings.size(), 1) << report.toText();
+    EXPECT_EQ (p.takeErrors().size(), 1);
 
     // A newer state: its error record is reported and stays for the editor's alert.
     juce::MemoryBlock newer (state);

@@ -4,6 +4,7 @@
 #include "editor/triggers/TriggerSettingsMaths.h"
 #include "processor/SampleRecord.h"
 #include "support/EditorFixture.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "support/TempDataRoot.h"
@@ -54,6 +55,12 @@ protected:
         auto e = makeEditor();
         e->getRouterViewport().setViewPosition (370, 0);
         return e;
+    }
+
+    static void hoverKey (MIDIRouterView& router, int note)
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseMove (mouseAt (router, c.x, c.y));
     }
 
     static void clickKey (MIDIRouterView& router, int note, juce::ModifierKeys mods = {})
@@ -129,11 +136,7 @@ TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
     editor->addTriggerForSlot (-1, 64);
     auto& tip = *editor->getTooltip();
 
-    const auto hover = [&router] (int note)
-    {
-        const auto c = router.getNoteCentre (note);
-        router.mouseMove (mouseAt (router, c.x, c.y));
-    };
+    const auto hover = [&router] (int note) { hoverKey (router, note); };
     hover (62);
     EXPECT_EQ (router.hoverNote, 62);
     EXPECT_EQ (tip.text, "Snare | C 4") << "a key inside the range names the trigger's low key";
@@ -142,6 +145,44 @@ TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
     router.mouseMove (mouseAt (router, router.getNoteCentre (64).x + 10.0f, 19.0f));
     EXPECT_EQ (router.hoverNote, -1);
     EXPECT_FALSE (tip.showing);
+}
+
+// The tip stands over the hovered key where the scrolled viewport shows it, and goes when the
+// mouse leaves, the keys scroll or the trigger settings open.
+TEST_F (RouterView, TheTipStandsOverTheHoveredKeyAndGoesWithIt)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (1);
+    processor->getWaveformManager().getSlot (1)->setName ("Snare");
+    editor->addTriggerForSlot (1, 37);
+    auto& tip = *editor->getTooltip();
+
+    const auto hover = [&router] (int note) { hoverKey (router, note); };
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    EXPECT_EQ (tip.text, "Snare | C#2");
+    const auto key = editor->getLocalPoint (&router, router.getNoteCentre (37));
+    EXPECT_EQ (key, juce::Point<float> (81.0f, 530.0f));
+    EXPECT_EQ (tip.getParentComponent(), editor.get());
+    EXPECT_NEAR ((float) tip.getBounds().getCentreX(), key.x, 1.0f) << tip.getBounds().toString();
+    EXPECT_EQ (tip.getBottom(), (int) key.y - 8 - 10) << "standing 10 pixels above the key's ring";
+    for (int i = 0; i < 45; ++i)
+        tip.timerCallback();
+    writeSnapshot (*editor, "router-tip-200", 2.0f, { 0, 470, 300, 105 });
+
+    router.mouseExit (mouseAt (router, key.x, -5.0f));
+    EXPECT_FALSE (tip.showing) << "the mouse left the router";
+
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    editor->getRouterViewport().setViewPosition (300, 0);
+    EXPECT_FALSE (tip.showing) << "the keys scrolled under it";
+
+    hover (37);
+    ASSERT_TRUE (tip.showing);
+    router.openTriggerSettings (idOn (37));
+    EXPECT_FALSE (tip.showing) << "the trigger settings opened";
 }
 
 TEST_F (RouterView, KeysScrolledOutOfViewAreNotHit)
@@ -371,6 +412,171 @@ TEST_F (RouterView, FilesDroppedOnAKeyBecomeASlotWithATrigger)
     EXPECT_EQ (idOn (45), id);
 }
 
+// Played keys light up softly under their art: B1, C2 and C#2 lit together leave the black key's
+// ring and the "C2" label beside them as they were and readable, while the light shows between
+// and inside the keys. Both zooms; router-glow*.png are written for review.
+TEST_F (RouterView, LitKeysKeepTheirRingsAndTheOctaveLabel)
+{
+    emptyTheKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    const juce::Rectangle<int> shown (400, 0, 80, 38);   // notes 35 to 39 and the "C2" label
+    const auto area = editor->getLocalArea (&router, shown);
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto at = [&] (juce::Point<float> routerPoint) { return ((routerPoint - shown.getPosition().toFloat()) * scale).toInt(); };
+        const auto unlit = editor->createComponentSnapshot (area, true, scale);
+        for (const int note : { 35, 36, 37 })
+            processor->noteActivity[(size_t) note].store (100);
+        editor->timerCallback();
+        const auto lit = editor->createComponentSnapshot (area, true, scale);
+        writeSnapshot (*editor, scale > 1.0f ? "router-glow-200" : "router-glow", scale, area);
+
+        // The light is seen between the white keys B1 and C2 and inside the ring of C#2.
+        const auto c37 = router.getNoteCentre (37);
+        for (const auto p : { juce::Point<float> (424.0f, 27.0f), c37 })
+        {
+            const auto q = at (p);
+            EXPECT_GE (lit.getPixelAt (q.x, q.y).getGreen() - unlit.getPixelAt (q.x, q.y).getGreen(), 40) << p.toString();
+        }
+
+        // C#2's ring: where it is drawn most strongly it keeps its gold and stands out from the lit
+        // inside of the key.
+        const auto inside = lit.getPixelAt (at (c37).x, at (c37).y);
+        for (const auto offset : { juce::Point<float> (-7.5f, 0.0f), juce::Point<float> (7.5f, 0.0f), juce::Point<float> (0.0f, 7.5f) })
+        {
+            const auto expected = at (c37 + offset);
+            auto ring = expected;
+            const int reach = (int) scale;
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int dy = -reach; dy <= reach; ++dy)
+                {
+                    const auto a = unlit.getPixelAt (expected.x + dx, expected.y + dy), b = unlit.getPixelAt (ring.x, ring.y);
+                    if (a.getRed() - a.getBlue() > b.getRed() - b.getBlue())
+                        ring = expected + juce::Point<int> (dx, dy);
+                }
+            const auto before = unlit.getPixelAt (ring.x, ring.y), after = lit.getPixelAt (ring.x, ring.y);
+            EXPECT_LE (distance (before, after), 16) << "ring at " << offset.toString();
+            EXPECT_GE (contrastRatio (after, inside), 2.5f) << "ring at " << offset.toString();
+        }
+
+        // The label's letters keep their colour (their smoothed edges take a little of the light)
+        // and read on the light behind them.
+        const auto label = (juce::Rectangle<float> (417.0f, 4.0f, 15.0f, 16.0f) - shown.getPosition().toFloat()) * scale;
+        int letters = 0, shift = 0, largest = 0;
+        for (int x = (int) label.getX(); x < (int) label.getRight(); ++x)
+            for (int y = (int) label.getY(); y < (int) label.getBottom(); ++y)
+            {
+                const auto before = unlit.getPixelAt (x, y);
+                if (before.getPerceivedBrightness() < 0.6f)
+                    continue;
+                const int d = distance (before, lit.getPixelAt (x, y));
+                ++letters;
+                shift += d;
+                largest = juce::jmax (largest, d);
+            }
+        ASSERT_GT (letters, 4 * (int) (scale * scale));
+        EXPECT_LE (shift / letters, 6);
+        EXPECT_LE (largest, 24);
+        const auto [dark, light] = darkestAndLightest (lit, label.toNearestInt());
+        EXPECT_GE (contrastRatio (dark, light), 4.5f);
+
+        for (int i = 0; i < 12; ++i)
+            editor->timerCallback();
+    }
+}
+
+// The editor's 16 ms tick repaints only the keys whose picture changed: none at rest, a played
+// key while its light fades, and the blinking triggers of a highlighted slot.
+TEST_F (RouterView, TheTickRepaintsOnlyTheKeysThatChanged)
+{
+    loadDemoKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    RepaintRecorder recorder (*editor);
+    const auto routerArea = editor->getRouterViewport().getBounds();
+
+    // The regions handed up from the router, in the editor's coordinates.
+    const auto routerRegions = [&]
+    {
+        std::vector<juce::Rectangle<int>> found;
+        for (const auto& r : recorder.getRegions())
+            if (r.intersects (routerArea))
+                found.push_back (r);
+        return found;
+    };
+    const auto keyArea = [&] (int note) { return editor->getLocalArea (&router, routerkeys::keyArea (note)); };
+    const auto tick = [&] { recorder.clear(); editor->timerCallback(); return routerRegions(); };
+
+    for (int i = 0; i < 3; ++i)
+        editor->timerCallback();
+    EXPECT_TRUE (tick().empty()) << "at rest";
+
+    // A played note: its key as it lights and while the light fades out over ten ticks, then
+    // nothing.
+    constexpr int played = 38;
+    processor->noteActivity[played].store (100);
+    for (int i = 0; i < 11; ++i)
+    {
+        const auto regions = tick();
+        EXPECT_FALSE (regions.empty()) << "tick " << i;
+        for (const auto& r : regions)
+            EXPECT_TRUE (keyArea (played).contains (r)) << "tick " << i << ": " << r.toString();
+    }
+    EXPECT_TRUE (tick().empty()) << "the light is out";
+    EXPECT_TRUE (tick().empty());
+
+    // A highlighted slot: its triggers' keys and nothing else, as it is set and every tick.
+    const int slot = triggers().getTriggerForNote (played)->slot;
+    std::vector<int> keysOfSlot;
+    for (const auto& t : triggers().getTriggers())
+        if (t.slot == slot)
+            keysOfSlot.push_back (t.lowNote);
+    recorder.clear();
+    editor->setRouterHighlightSlot (slot);
+    for (const auto& r : routerRegions())
+        EXPECT_TRUE (std::any_of (keysOfSlot.begin(), keysOfSlot.end(), [&] (int note) { return keyArea (note).contains (r); }))
+            << "set: " << r.toString();
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto regions = tick();
+        for (const int note : keysOfSlot)
+        {
+            const auto centre = editor->getLocalPoint (&router, router.getNoteCentre (note)).roundToInt();
+            EXPECT_TRUE (std::any_of (regions.begin(), regions.end(), [&] (auto r) { return r.contains (centre); }))
+                << "tick " << i << ", note " << note;
+        }
+        for (const auto& r : regions)
+            EXPECT_TRUE (std::any_of (keysOfSlot.begin(), keysOfSlot.end(), [&] (int note) { return keyArea (note).contains (r); }))
+                << "tick " << i << ": " << r.toString();
+    }
+
+    // A slot card dragged over the keys marks the free key under it: that key alone.
+    constexpr int free = 50;
+    ASSERT_EQ (triggers().getTriggerForNote (free), nullptr);
+    recorder.clear();
+    editor->slotCardDragged (slot, editor->getLocalPoint (&router, router.getNoteCentre (free)).roundToInt());
+    ASSERT_EQ (router.cardDragNote, free);
+    ASSERT_FALSE (routerRegions().empty());
+    for (const auto& r : routerRegions())
+        EXPECT_TRUE (keyArea (free).contains (r)) << "card drag: " << r.toString();
+    editor->slotCardDropped (slot, { 0, 0 });
+
+    // A slot without triggers blinks nothing.
+    editor->setRouterHighlightSlot (14);
+    ASSERT_EQ (triggers().getTriggers().end(),
+               std::find_if (triggers().getTriggers().begin(), triggers().getTriggers().end(), [] (auto& t) { return t.slot == 14; }));
+    tick();
+    EXPECT_TRUE (tick().empty());
+}
+
 //==============================================================================
 TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
 {
@@ -470,6 +676,29 @@ TEST_F (RouterView, TriggerSettingsOfADemoTriggerSnapshot)
                            s.qSlider.getBounds().getCentre(), s.humanizeFilterSlider.getBounds().getCentre() })
         EXPECT_LE (distance (off.getPixelAt (p.x, p.y), plain), 4) << p.toString();
     EXPECT_GT (distance (on.getPixelAt (62, 380), plain), 20) << "the knob's face while the filter is on";
+}
+
+// Without a slot the panel's strip only marks where the slot's card goes; a click there does
+// nothing (the slot is chosen in the list), so the strip shows no "+" that would promise it.
+TEST_F (RouterView, AnUnassignedTriggersStripPromisesNoClick)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    auto& s = router.settings;
+    editor->addTriggerForSlot (-1, 62);
+    clickKey (router, 62);
+    ASSERT_EQ (s.getParentComponent(), editor.get());
+    ASSERT_EQ (s.miniCard, nullptr);
+
+    writeSnapshot (*editor, "trigger-settings-unassigned", 1.0f);
+    writeSnapshot (s, "trigger-settings-unassigned-200", 2.0f);
+    const auto picture = s.createComponentSnapshot (s.getLocalBounds(), true, 2.0f);
+    const auto strip = juce::Rectangle<int> (s.getWidth() - 90, 0, 90, s.getHeight()) * 2;
+    const auto [dark, light] = darkestAndLightest (picture, strip.withSizeKeepingCentre (60, 60));
+    EXPECT_LT (contrastRatio (dark, light), 1.2f) << "the middle of the strip is plain";
+    // Its dashed outline (6 pixels in) still shows the card's place.
+    const auto [edgeDark, edgeLight] = darkestAndLightest (picture, { strip.getX() + 11, strip.getCentreY() - 40, 3, 80 });
+    EXPECT_GT (contrastRatio (edgeDark, edgeLight), 2.0f);
 }
 
 //==============================================================================

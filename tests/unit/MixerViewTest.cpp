@@ -3,10 +3,13 @@
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/strip/SlotCard.h"
+#include "editor/triggers/RouterGestures.h"
+#include "editor/window/SamplerWidgetMaths.h"
 #include "effect_editors/VQMFXCompressorEditor.h"
 #include "effect_editors/VQMFXEQEditor.h"
 #include "support/EditorFixture.h"
 #include "support/EffectPanelFixture.h"
+#include "support/RepaintRecorder.h"
 #include "support/SyntheticMouse.h"
 #include "support/Snapshots.h"
 #include "toolkit/VQFormatters.h"
@@ -34,6 +37,20 @@ struct CountingPanel : VQMixerEffectEditor
         return count;
     }
 };
+
+// A component's bounds in the editor's coordinates.
+juce::Rectangle<int> areaIn (juce::Component& editor, juce::Component& c)
+{
+    return editor.getLocalArea (&c, c.getLocalBounds());
+}
+
+juce::String describe (const juce::RectangleList<int>& regions)
+{
+    juce::String text;
+    for (auto& r : regions)
+        text << r.toString() << "; ";
+    return text;
+}
 
 MixerEngine::MeterReadings readings (int channels, float bus, float main)
 {
@@ -456,6 +473,86 @@ TEST_F (MixerViewTest, SnapshotsOfTheColumnAndThePopup)
     EXPECT_LT (shot.getPixelAt (20, 300).getBrightness(), before.getBrightness());
 }
 
+// The main strip's two dB scales read on the dark strip at 100 % and 200 %: the fader's marks
+// and ticks in light ink, the meters' marks with digits 8 px tall at 100 %, apart from each
+// other and from the meters.
+TEST_F (MixerViewTest, OutputScalesReadOnTheDarkStrip)
+{
+    auto editor = makeEditor();
+    auto& strip = viewOf (*editor).getMainBus();
+    auto& fader = strip.levelSlider;
+    const auto& range = fader.hostParameter->getNormalisableRange();
+    const auto w = (float) fader.getWidth(), h = (float) fader.getHeight();
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        // The handle hides the marks behind it: each mark is read with the handle at the far end.
+        for (const float value : { 0.0f, 1.0f })
+        {
+            fader.setValue (value, false);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+            const auto origin = areaIn (*editor, fader).getPosition().toFloat();
+            const auto handle = juce::Rectangle<float> (w / 2 - fader.handleWidth / 2, (1.0f - value) * (h - fader.handleHeight),
+                                                        fader.handleWidth, fader.handleHeight) + origin;
+            for (const float db : { 6.0f, 3.0f, 0.0f, -3.0f, -6.0f, -12.0f, -18.0f, -24.0f, -36.0f, -48.0f, -96.0f })
+            {
+                const auto m = range.convertTo0to1 (db);
+                const auto y = std::floor (2.0f * samplerwidgets::faderMarkY (m, h - fader.handleHeight, fader.handleHeight)) / 2.0f;
+                const auto label = juce::Rectangle<float> (w / 2 - 50, y - 4.5f, 25, 9) + origin;
+                if (label.intersects (handle))
+                    continue;
+                const auto [dark, light] = darkestAndLightest (image, (label * scale).getSmallestIntegerContainer());
+                EXPECT_GE (contrastRatio (dark, light), 4.5f) << db << " dB at " << scale;
+                EXPECT_GT (light.getPerceivedBrightness(), 0.6f) << "light ink, " << db << " dB at " << scale;
+
+                // The tick right of the track against the strip just above it, at 200 %, where the
+                // half-pixel line covers a whole pixel.
+                if (scale == 2.0f)
+                {
+                    const auto tick = juce::Point<float> (w / 2 + 13, y + 0.25f) + origin;
+                    const auto ink = image.getPixelAt ((int) (tick.x * scale), (int) (tick.y * scale));
+                    const auto plain = image.getPixelAt ((int) (tick.x * scale), (int) ((tick.y - 3) * scale));
+                    EXPECT_GE (contrastRatio (ink, plain), 4.5f) << "tick at " << db << " dB";
+                    EXPECT_GT (ink.getPerceivedBrightness(), plain.getPerceivedBrightness());
+                }
+            }
+        }
+
+        // The meters' scale: twelve marks left of the meters, each a separate run of lit rows at
+        // least 8 px tall at 100 %.
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        const auto meterX = areaIn (*editor, strip.meterLeft).getX();
+        const auto band = juce::Rectangle<int>::leftTopRightBottom (areaIn (*editor, strip).getX() + 1, areaIn (*editor, strip.meterLeft).getY() - 6,
+                                                                     meterX, areaIn (*editor, strip.meterLeft).getBottom() + 6)
+                          * (int) scale;
+        const auto background = darkestAndLightest (image, band).first;
+        std::vector<int> runs;
+        int rightmostInk = 0, run = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+        {
+            bool inked = false;
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                if (contrastRatio (image.getPixelAt (x, y), background) >= 2.0f)
+                {
+                    inked = true;
+                    rightmostInk = juce::jmax (rightmostInk, x);
+                }
+            if (inked)
+                ++run;
+            if (! inked && run > 0)
+            {
+                runs.push_back (run);
+                run = 0;
+            }
+        }
+        ASSERT_EQ (runs.size(), 12u) << "at " << scale;
+        for (const int r : runs)
+            EXPECT_GE ((float) r, 8.0f * scale) << "at " << scale;
+        EXPECT_LT (rightmostInk, (meterX - 1) * (int) scale) << "the marks keep clear of the meter";
+    }
+    writeSnapshot (*editor, "output-strip", 2.0f, areaIn (*editor, strip));
+}
+
 TEST_F (MixerViewTest, ADragOnALevelFaderIsOneHostGestureWithTheTooltipAbove)
 {
     auto editor = makeEditor();
@@ -517,4 +614,128 @@ TEST_F (MixerViewTest, AFlipToFurtherOutputsReachesEveryCardAtTheNextTickOnly)
     EXPECT_FLOAT_EQ (card.meterLeft.levelDb, -100.0f);
     EXPECT_FLOAT_EQ (card.meterRight.levelDb, -100.0f);
     EXPECT_NEAR (view.getBus (0).meterLeft.levelDb, -6.02f, 0.01f);
+}
+
+//==============================================================================
+// The demo kit in a running processor, its editor driven by hand: ticks and blocks of audio.
+class EditorAtRest : public MixerViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MixerViewTest::SetUp();
+        ASSERT_TRUE (loadDemoKit());
+        processor->prepareToPlay (44100.0, 512);
+        editor = makeEditor();
+    }
+
+    // One block of audio (with the notes given) and one editor tick.
+    void blockAndTick (std::initializer_list<int> notes = {})
+    {
+        juce::MidiBuffer midi;
+        for (const int note : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        editor->timerCallback();
+    }
+
+    // Long enough for every meter to fall to the floor and every voice to end.
+    void settle()
+    {
+        for (int tick = 0; tick < 400; ++tick)
+            blockAndTick();
+    }
+
+    // Once every meter rests at the floor and every voice has ended, ticks repaint nothing.
+    void expectQuietOnceSettled (RepaintRecorder& recorder)
+    {
+        settle();
+        recorder.clear();
+        for (int tick = 0; tick < 3; ++tick)
+            blockAndTick();
+        EXPECT_TRUE (recorder.isEmpty()) << describe (recorder.asList());
+    }
+
+    const TriggerRecord& firstTrigger() const { return processor->getTriggerMap().getTriggers().front(); }
+
+    // The played key's light on the router, in the editor's coordinates.
+    juce::Rectangle<int> keyLight (int note)
+    {
+        auto& router = editor->getMidiRouter();
+        return editor->getLocalArea (&router, routerkeys::keyArea (note));
+    }
+
+    // The meters a note of the slot may move: its card's, the main strip's and those of the
+    // buses the channel sends to (lit by now).
+    juce::RectangleList<int> metersReachedBy (SlotCard& card)
+    {
+        auto& view = editor->getMixerView();
+        juce::RectangleList<int> allowed;
+        std::vector<VQMeters*> meters { &card.meterLeft, &card.meterRight, &view.getMainBus().meterLeft,
+                                        &view.getMainBus().meterRight };
+        for (int b = 0; b < 2; ++b)
+            for (auto* m : { &view.getBus (b).meterLeft, &view.getBus (b).meterRight })
+                if (m->levelDb > -100.0f)
+                    meters.push_back (m);
+        for (auto* m : meters)
+            allowed.add (areaIn (*editor, *m));
+        return allowed;
+    }
+
+    std::unique_ptr<TestEditor> editor;
+    juce::AudioBuffer<float> buffer { 18, 512 };
+};
+
+TEST_F (EditorAtRest, ATickRepaintsNothingAndANoteOnlyTheMetersItReaches)
+{
+    RepaintRecorder recorder (*editor);
+    expectQuietOnceSettled (recorder);
+
+    const auto& trigger = firstTrigger();
+    auto* card = editor->getMixerView().getSlotCard (trigger.slot);
+    ASSERT_NE (card, nullptr);
+    ASSERT_TRUE (editor->isParentOf (card) && card->isVisible()) << "the card is in the slot strip";
+    blockAndTick ({ trigger.lowNote });
+    auto outside = recorder.asList();
+    EXPECT_TRUE (outside.intersects (areaIn (*editor, card->meterLeft))) << "the note shows on its card";
+    EXPECT_TRUE (outside.intersects (areaIn (*editor, editor->getMixerView().getMainBus().meterLeft)));
+    EXPECT_TRUE (outside.intersects (keyLight (trigger.lowNote))) << "and on its key";
+    outside.subtract (metersReachedBy (*card));
+    outside.subtract (keyLight (trigger.lowNote));
+    EXPECT_TRUE (outside.isEmpty()) << describe (outside);
+}
+
+TEST_F (EditorAtRest, TriggerSettingsRepaintOnlyTheirMetersAndTheDotsOfAPlayingVoice)
+{
+    const auto& trigger = firstTrigger();
+    editor->getMidiRouter().openTriggerSettings (trigger.id);
+    auto& settings = editor->getMidiRouter().settings;
+    ASSERT_TRUE (editor->isParentOf (&settings));
+    ASSERT_NE (settings.miniCard, nullptr);
+    // With its envelope on, a voice of the trigger shows a dot in the gain envelope.
+    settings.gainEnvelopeSwitch.on = true;
+    settings.gainEnvelopeSwitch.onChange (&settings.gainEnvelopeSwitch, true);
+
+    RepaintRecorder recorder (*editor);
+    expectQuietOnceSettled (recorder);
+
+    // A voice of the shown trigger: its dots move along the bottom of the envelope views.
+    blockAndTick ({ trigger.lowNote });
+    recorder.clear();
+    blockAndTick();
+    auto outside = recorder.asList();
+    // The key's light fades over the ticks after the note.
+    outside.subtract (keyLight (trigger.lowNote));
+    auto allowed = metersReachedBy (*settings.miniCard);
+    bool dotsMoved = false;
+    for (auto* view : { &settings.gainEnvelopeView, &settings.pitchEnvelopeView, &settings.filterEnvelopeView })
+    {
+        const auto dots = areaIn (*editor, *view).removeFromBottom (8);
+        dotsMoved = dotsMoved || outside.intersects (dots);
+        allowed.add (dots);
+    }
+    EXPECT_TRUE (dotsMoved);
+    outside.subtract (allowed);
+    EXPECT_TRUE (outside.isEmpty()) << describe (outside);
 }

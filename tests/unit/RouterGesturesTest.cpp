@@ -99,6 +99,31 @@ TEST (RouterKeys, CentresAndHits)
         EXPECT_EQ (routerkeys::noteAt ({ r.x, r.y }), r.note) << r.x << ", " << r.y;
 }
 
+// The router sits at (7, 520) of the 1024 x 575 editor; scrolled by 370 its origin is 363 further
+// left. The box is centred on the key as shown, its foot 10 pixels above the top row's rings (at
+// 522) for white and black keys alike, and stays inside the editor.
+TEST (RouterKeys, TooltipStandsOverTheKeyAsShown)
+{
+    const juce::Rectangle<int> editorArea (0, 0, 1024, 575);
+    const juce::Point<int> atRest (7, 520), scrolled (7 - 370, 520);
+    struct Case { const char* what; int note; juce::Point<int> origin; int width; juce::Rectangle<int> expected; };
+    const Case cases[] {
+        // Key centres in the editor: note 60 (721, 547), C#2 scrolled (81, 530), note 0 (21, 547),
+        // A8 scrolled (1011, 547).
+        { "middle, white key", 60, atRest, 66, { 688, 492, 66, 20 } },
+        { "scrolled, black key", 37, scrolled, 66, { 48, 492, 66, 20 } },
+        { "left edge", 0, atRest, 66, { 0, 492, 66, 20 } },
+        { "right edge of the view", 117, scrolled, 66, { 958, 492, 66, 20 } },
+        { "odd width centred", 60, atRest, 51, { 696, 492, 51, 20 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto box = routerkeys::tooltipBounds (c.note, c.origin, c.width, 20, 10.0f, editorArea);
+        EXPECT_EQ (box, c.expected) << c.what << ": " << box.toString();
+        EXPECT_TRUE (editorArea.contains (box)) << c.what;
+    }
+}
+
 TEST (RouterGestures, MoveKeepsTheWidthAndClipsAtTheTop)
 {
     struct Row

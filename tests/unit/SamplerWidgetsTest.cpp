@@ -2,6 +2,7 @@
 
 #include "editor/window/SamplerWidgetMaths.h"
 #include "editor/window/SamplerWidgets.h"
+#include "support/RepaintRecorder.h"
 #include "support/Snapshots.h"
 #include "toolkit/AssetArchive.h"
 #include "toolkit/VQFormatters.h"
@@ -48,7 +49,7 @@ TEST (SamplerWidgetMaths, MeterFallsOneDecibelPerTick)
         { -100.0f, 0.0f, -100.0f },  { -6.0f, 0.1f, -7.0f },    { -30.0f, 0.1f, -20.0f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (meterLevelAfterTick (c.previous, c.peak), c.shown, 1e-4f) << c.previous << " " << c.peak;
+        EXPECT_NEAR (VQMeters::fallingLevel (c.previous, VQMeters::peakToDecibels (c.peak)), c.shown, 1e-4f) << c.previous << " " << c.peak;
 }
 
 TEST (SamplerWidgetMaths, MasterMeterHeight)
@@ -156,6 +157,33 @@ TEST (SamplerWidgets, MasterMeterHoldsTheHighestLevelAboveZeroUntilClicked)
 
     meter.mouseDown (tindrel::test::mouseEventAt (meter, { 3.0f, 30.0f }));
     EXPECT_EQ (meter.clipHold, 0.0f);
+}
+
+// The main meter's picture is its lit rows and its hold bar: a level that moves the bar repaints
+// even within one row, a fall within a row does not.
+TEST (SamplerWidgets, MasterMeterRepaintsWhenItsRowsOrItsHoldBarMove)
+{
+    juce::Component parent;
+    parent.setSize (100, 300);
+    MasterMeters meter;
+    meter.setBounds (30, 85, 16, 125);   // rows every 4 px from y = 125 up to y = 1
+    parent.addAndMakeVisible (meter);
+    tindrel::test::RepaintRecorder recorder (parent);
+
+    const struct { float from, to; bool repaints; } cases[] {
+        { -100.0f, -100.0f, false }, { -100.0f, -20.0f, true },
+        { -20.0f, -20.5f, false },   // both light the rows down to y = 57
+        { 2.0f, 2.2f, true },        // same rows, the hold bar rises
+        { 2.2f, 2.0f, false },       // the bar stays at 2.2
+    };
+    for (const auto& c : cases)
+    {
+        meter.levelDb = c.from;
+        paintOf (meter);   // paint takes the hold up to the level, as on screen
+        recorder.clear();
+        EXPECT_EQ (meter.setLevel (c.to), c.repaints) << c.from << " -> " << c.to;
+        EXPECT_EQ (recorder.isEmpty(), ! c.repaints) << c.from << " -> " << c.to;
+    }
 }
 
 TEST (SamplerWidgets, DisabledEnvelopeSwitchShowsOnlyItsDisabledImage)

@@ -78,14 +78,21 @@ TEST_F (SettingsFileTest, StoredZoomTable)
 TEST_F (SettingsFileTest, ReadsTheFrameworksFormatAndRefusesWhatIsNoPlainFile)
 {
     file().getParentDirectory().createDirectory();
+    // Only the compressed form is written here, but a file in the plain form reads back too.
+    for (const auto format : { juce::PropertiesFile::storeAsCompressedBinary, juce::PropertiesFile::storeAsBinary })
     {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
-        juce::PropertiesFile written (file(), options);
-        written.setValue ("Zoom", "125");
-        ASSERT_TRUE (written.save());
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = format;
+            juce::PropertiesFile written (file(), options);
+            written.setValue ("Zoom", "125");
+            written.setValue ("Other", "x");
+            ASSERT_TRUE (written.save());
+        }
+        SettingsFile settings ("Tindrel", "Vastrumel");
+        EXPECT_EQ (settings.getProperties().getValue ("Zoom"), "125") << "format " << (int) format;
+        EXPECT_EQ (settings.getProperties().getAllProperties().size(), 2) << "format " << (int) format;
     }
-    EXPECT_EQ (SettingsFile ("Tindrel", "Vastrumel").getProperties().getValue ("Zoom"), "125");
 
     const auto elsewhere = file().getSiblingFile ("elsewhere.settings");
     ASSERT_TRUE (file().moveFileTo (elsewhere));

@@ -425,6 +425,81 @@ TEST_F (SlotCardTest, InsertNamesReadOnTheirPanelsAndAPlacedEffectLightsItsPanel
         EXPECT_LE (font.getStringWidthFloat (insertmenu::rowText (row)) * 0.7f, 50.0f) << insertmenu::rowText (row);
 }
 
+// The longest names keep clear of the bypass icon on their left and the menu icon on their
+// right, at 100 % and 200 %: the name's ink (what the name adds to the picture) lies at least
+// 2 pixels inside both.
+TEST_F (SlotCardTest, InsertNamesKeepClearOfTheIconsBesideThem)
+{
+    mixer().setChannelInsertEffect (comp, slot, 0);
+    mixer().setChannelInsertEffect (makeEffectTypeCode ("sprd"), slot, 1);
+    card->update();
+    auto& buttons = card->insertButtons;
+    ASSERT_EQ (buttons.nameButtons[0].text, "Compressor");
+    ASSERT_EQ (buttons.nameButtons[1].text, "Stereo Spread");
+
+    writeSnapshot (buttons, "insert-names", 1.0f);
+    writeSnapshot (buttons, "insert-names-200", 2.0f);
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto named = buttons.createComponentSnapshot (buttons.getLocalBounds(), true, scale);
+        for (auto& name : buttons.nameButtons)
+            name.setText ({});
+        const auto blank = buttons.createComponentSnapshot (buttons.getLocalBounds(), true, scale);
+        card->update();
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const int clearLeft = (int) std::lround ((float) (buttons.bypassSwitches[i].getRight() + 2) * scale);
+            const int clearRight = (int) std::lround ((float) (buttons.dropdownButtons[i].getX() - 2) * scale);
+            const auto area = (buttons.nameButtons[i].getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            int inkLeft = area.getRight(), inkRight = area.getX() - 1;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (named.getPixelAt (x, y) != blank.getPixelAt (x, y))
+                        inkLeft = juce::jmin (inkLeft, x), inkRight = juce::jmax (inkRight, x);
+            ASSERT_LE (inkLeft, inkRight) << "the name is drawn, at " << scale;
+            EXPECT_GE (inkLeft, clearLeft) << buttons.nameButtons[i].text << " at " << scale;
+            EXPECT_LT (inkRight, clearRight) << buttons.nameButtons[i].text << " at " << scale;
+        }
+    }
+}
+
+// Every name of the menu fits the room between the icons: at the button's own size where it
+// can, narrower or smaller where it must, never below the smallest size that reads, shortened
+// only where nothing else fits.
+TEST_F (SlotCardTest, InsertNamesFitBetweenTheIcons)
+{
+    const auto& font = card->insertButtons.nameButtons[0].font;
+    const float room = 50.0f - 2.0f * insertmenu::nameMargin;
+    const struct { const char* name; const char* shown; float height; bool spaced; } cases[] {
+        { "No Effect", "No Effect", 12.0f, true },
+        { "EQ", "EQ", 12.0f, true },
+        { "Compressor", "Compressor", 10.5f, false },
+        { "Finalizer", "Finalizer", 12.0f, true },
+        { "Gate", "Gate", 12.0f, true },
+        { "Reverb", "Reverb", 12.0f, true },
+        { "Room", "Room", 12.0f, true },
+        { "Delay", "Delay", 12.0f, true },
+        { "Stereo Spread", "Spread", 12.0f, true },
+        { "Distortion", "Distortion", 12.0f, true },
+        { "Bitcrusher", "Bitcrusher", 12.0f, true },
+    };
+    ASSERT_EQ (std::size (cases), (size_t) insertmenu::numRows);
+    for (const auto& c : cases)
+    {
+        const auto fit = insertmenu::fitName (font, c.name, room);
+        EXPECT_EQ (fit.text, c.shown) << c.name;
+        EXPECT_LE (fit.font.getStringWidthFloat (fit.text), room) << c.name;
+        EXPECT_GE (fit.font.getHeight(), insertmenu::minNameHeight) << c.name;
+        EXPECT_EQ (fit.font.getHeight(), c.height) << c.name;
+        EXPECT_EQ (fit.font.getExtraKerningFactor() > 0.0f, c.spaced) << c.name;
+    }
+    // Where nothing fits, the name stays at the smallest size that reads (the drawing cuts it).
+    const auto cramped = insertmenu::fitName (font, "Stereo Spread", 20.0f);
+    EXPECT_EQ (cramped.text, "Spread");
+    EXPECT_EQ (cramped.font.getHeight(), insertmenu::minNameHeight);
+}
+
 //==============================================================================
 TEST (InsertMenu, RowsMapToCodesInMenuOrder)
 {

@@ -7,6 +7,7 @@
 #include "support/EditorFixture.h"
 #include "support/HostAudioThread.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RepaintRecorder.h"
 #include "support/SampleFixtures.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
@@ -254,8 +255,9 @@ TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
     view.sampleList.itemClicked (first, false);
     EXPECT_TRUE (editor->isPreviewing());
     EXPECT_EQ (editor->getPreviewSample(), first);
-    // The editor's tick moves the cursor of its own slot edit panel.
+    // The editor's tick moves the cursor of its own slot edit panel, which shows that sample.
     auto& shownWave = editor->getSlotManager().getSlotEditView().waveEditor;
+    shownWave.setSample (first, nullptr);
     editor->timerCallback();
     EXPECT_EQ (shownWave.getPreviewPosition(), 300) << "the cursor starts at the trim start";
 
@@ -272,6 +274,36 @@ TEST_F (SlotEdit, SelectingRowsPreviewsByTheSwitch)
 
     view.parameterValueChanged (nullptr, 0, 0.0f);
     EXPECT_EQ (editor->getTooltip()->text, "-inf dB");
+}
+
+// Another sample's frames mean nothing on the one shown: its preview leaves the cursor away.
+TEST_F (SlotEdit, PreviewCursorMovesOnlyForTheShownSample)
+{
+    auto& manager = editor->getSlotManager();
+    manager.openSlotEdit (kitSlot);
+    auto& panel = manager.getSlotEditView();
+    auto& s = slot (kitSlot);
+    ASSERT_GE (s.samples.size(), 2);
+    auto* shown = s.samples[0];
+    auto* other = s.samples[1];
+    shown->startFrame = 300;
+    panel.sampleList.itemClicked (shown, true);
+    ASSERT_EQ (panel.waveEditor.getSample(), shown);
+    ASSERT_FALSE (editor->isPreviewing());
+
+    RepaintRecorder repaints (panel.waveEditor);
+    repaints.clear();
+    editor->startPreview (other, 1.0f, false, false);
+    ASSERT_TRUE (editor->isPreviewing());
+    editor->timerCallback();
+    EXPECT_EQ (panel.waveEditor.getPreviewPosition(), -1);
+    EXPECT_TRUE (repaints.isEmpty()) << "nothing moved, nothing is drawn";
+
+    editor->startPreview (shown, 1.0f, false, false);
+    editor->timerCallback();
+    EXPECT_EQ (panel.waveEditor.getPreviewPosition(), 300);
+    EXPECT_FALSE (repaints.isEmpty());
+    editor->stopPreview();
 }
 
 TEST_F (SlotEdit, AddedFilesAppendInsideTheBracketAndAlertOnce)

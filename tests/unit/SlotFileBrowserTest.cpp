@@ -535,6 +535,18 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
     EXPECT_TRUE (other->path.isEmpty());
 
+    // One that ends inside its audio is refused the same way, not loaded as a silent sample.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file.loadFileAsData (whole));
+    const auto cut = folder.getChildFile ("Cut.slot");
+    ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() - 10));
+    answerDialog (*editor->getDialog(), 0);
+    scheduler.runAll();
+    EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, cut.getFullPathName(), 1, *editor->getAlerts()));
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
+    EXPECT_FALSE (other->hasSamples());
+    EXPECT_TRUE (other->path.isEmpty());
+
     EXPECT_TRUE (SlotFileOperations::loadIntoSlot (*other, file.getFullPathName(), 1, *editor->getAlerts()));
     EXPECT_EQ (other->samples.size(), 1);
     EXPECT_EQ (other->name, "Two");

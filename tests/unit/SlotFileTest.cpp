@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "processor/VQWaveformManager.h"
+#include "tools/factory/FactoryContent.h"
 #include "support/ProcessorFixtures.h"
+#include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
+#include "support/Watchdog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,4 +331,226 @@ TEST (SlotFile, UserSlotFileNamesStayInTheUserSlotsFolder)
         EXPECT_TRUE (file.getFileName().endsWith (".slot")) << name;
     }
     EXPECT_EQ (SlotRecord::userSlotFileFor ("Big Kick").getFileName(), "Big Kick.slot");
+}
+
+namespace
+{
+// Cuts one file to `size` bytes the moment a stream has opened and checked it, as a copy made
+// over the file while it is read would: the stream still holds the length it saw.
+class CutOnOpen
+{
+public:
+    CutOnOpen (const juce::File& file, off_t size)
+    {
+        struct stat info;
+        EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        path = file.getFullPathName().toStdString();
+        cutTo = size;
+        target = info.st_ino;
+        armed = true;
+        CheckedFileStream::afterCheckForTests = &cut;
+    }
+    ~CutOnOpen() { CheckedFileStream::afterCheckForTests = nullptr; }
+
+    bool happened() const { return ! armed.load(); }
+
+private:
+    static void cut (int descriptor)
+    {
+        struct stat info;
+        if (::fstat (descriptor, &info) == 0 && info.st_ino == target.load() && armed.exchange (false))
+            EXPECT_EQ (::truncate (path.c_str(), cutTo), 0);
+    }
+
+    static inline std::string path;
+    static inline off_t cutTo = 0;
+    static inline std::atomic<ino_t> target { 0 };
+    static inline std::atomic<bool> armed { false };
+};
+
+// A slot file of two samples whose reading passes every kind of field, and offsets at which a
+// cut lands in each: the first sample carries more aux values than a reader keeps (the rest are
+// skipped) and is followed by a skip length with its bytes.
+struct CutPoint { const char* where; size_t at; };
+
+std::vector<uint8_t> cutFixture (std::vector<CutPoint>& cuts)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    for (int i = 0; i < 5000; ++i)
+        source.samples[0]->auxValues.add (i);
+
+    Bytes b;
+    b.i32 (1);
+    b.f32 (0.25f);
+    const auto name = b.b.size();
+    b.str ("Cut Kit");
+    for (int flag = 0; flag < 4; ++flag)
+        b.i32 (0);
+    b.i32 (2);
+    const auto first = b.b.size();
+    const auto firstRecord = sampleBytes (*source.samples[0]);
+    b.raw (firstRecord.data(), firstRecord.size());
+    b.i32 (64);
+    const auto skipped = b.b.size();
+    for (int k = 0; k < 64; ++k)
+        b.u8 (0xee);
+    const auto second = b.b.size();
+    const auto secondRecord = sampleBytes (*source.samples[1]);
+    b.raw (secondRecord.data(), secondRecord.size());
+    b.i32 (0);
+
+    // id, name, rate, gain, play range, aux count, then the aux values, the header and the payload.
+    const auto auxOf = [&source] (size_t start, int i) { return start + 8 + (size_t) source.samples[i]->name.getNumBytesAsUTF8() + 1 + 8 + 4 + 8 + 4; };
+    const auto payload = auxOf (second, 1) + 4 * 2 + 16;
+    cuts = { { "inside the version", 2 },
+             { "inside the slot's name", name + 3 },
+             { "right after the sample count", first },
+             { "inside a sample's name", first + 8 + 2 },
+             { "inside the aux values a reader skips", auxOf (first, 0) + 4 * 4096 + 100 },
+             { "inside the bytes a skip length skips", skipped + 32 },
+             { "inside the last payload", payload + source.samples[1]->header.payloadBytes / 2 },
+             { "inside the last skip length", b.b.size() - 2 } };
+    return b.b;
+}
+}
+
+// Opened in the editor: a file cut at any byte after it was opened reads to where it ends and is
+// refused as damaged, never taken as a whole file of empty samples; the slot stays as it was.
+TEST (SlotFile, AFileCutWhileItIsOpenedIsDamagedWhereverItEnds)
+{
+    const tindrel::test::Watchdog watchdog ("opening slot files cut after they were opened");
+    std::vector<CutPoint> cuts;
+    const auto bytes = cutFixture (cuts);
+    const auto file = folder ("cut").getChildFile ("Cut Kit.slot");
+
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    SlotRecord whole (0, nullptr, nullptr);
+    ASSERT_EQ (whole.loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::loaded) << "the uncut file";
+    ASSERT_EQ (whole.samples.size(), 2);
+    EXPECT_TRUE (whole.samples[0]->hasAudio() && whole.samples[1]->hasAudio());
+    EXPECT_EQ (whole.samples[0]->auxValues.size(), 4096);
+
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE (cut.where);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        RecordingCritical critical;
+        SlotRecord target (3, nullptr, &critical);
+        fill (target);
+        target.path = "/kept/binding.slot";
+        const CutOnOpen cutter (file, (off_t) cut.at);
+
+        EXPECT_EQ (target.loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::damaged);
+        EXPECT_TRUE (cutter.happened());
+        ASSERT_EQ (target.samples.size(), 2);
+        EXPECT_TRUE (target.samples[0]->hasAudio());
+        EXPECT_EQ (target.name, "Snare Top");
+        EXPECT_EQ (target.path, "/kept/binding.slot");
+        EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that is not taken";
+    }
+}
+
+// Named by a state: the load reads the cut file to where it ends, names it in a slots error and
+// ends, and the instance can be closed.
+TEST (SlotFile, AFileCutWhileAStateLoadReadsItIsNamedAndTheLoadEnds)
+{
+    const tindrel::test::Watchdog watchdog ("state loads of slot files cut after they were opened");
+    std::vector<CutPoint> cuts;
+    const auto bytes = cutFixture (cuts);
+    const auto file = folder ("cut-state").getChildFile ("Cut Kit.slot");
+
+    juce::MemoryBlock state;
+    {
+        FennickAudioProcessor source;
+        ASSERT_TRUE (factory::waitForLoad (source));
+        auto* slot = source.getWaveformManager().getSlot (0);
+        slot->path = file.getFullPathName();
+        slot->pathType = SlotPathAbsolute;
+        source.getStateInformation (state);
+    }
+
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE (cut.where);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        {
+            FennickAudioProcessor p;
+            ASSERT_TRUE (factory::waitForLoad (p));
+            const CutOnOpen cutter (file, (off_t) cut.at);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            ASSERT_TRUE (factory::waitForLoad (p));
+            EXPECT_TRUE (cutter.happened());
+
+            const auto errors = p.takeErrors();
+            ASSERT_EQ (errors.size(), 1);
+            EXPECT_EQ (errors[0].type, ErrorRecord::slotsIssue);
+            EXPECT_EQ (errors[0].text, file.getFullPathName());
+            EXPECT_EQ (p.getWaveformManager().getSlot (0)->path, file.getFullPathName());
+        }
+    }
+}
+
+// Each record declares its payload's length: one that the store's budget cannot take is skipped
+// before anything is allocated for it, the samples after it are read in step, and the file counts
+// as damaged, so the editor refuses it.
+TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
+{
+    constexpr uint32_t promised = 8 << 20;
+    VQWaveformManager store (nullptr, nullptr, 2);
+    store.init();
+    store.budgetBytes = 1 << 20;
+
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    Bytes b;
+    b.i32 (1);
+    b.f32 (0.0f);
+    b.str ("Over");
+    for (int flag = 0; flag < 4; ++flag)
+        b.i32 (0);
+    b.i32 (2);
+    // id, name, rate, gain, play range, no aux values; a usable header and all the bytes it promises.
+    for (int k = 0; k < 8; ++k)
+        b.u8 (0x11);
+    b.str ("Huge");
+    for (int k = 0; k < 8; ++k)
+        b.u8 (0);
+    b.f32 (1.0f);
+    for (int k = 0; k < 3; ++k)
+        b.i32 (0);
+    b.i32 ((int32_t) SampleCodecHeader::recordTag);
+    b.i32 ((int32_t) promised);
+    b.i32 (2000000); // frames enough for every promised byte
+    b.u8 (32);
+    b.u8 (0);
+    b.u8 (2);
+    b.u8 (16);
+    b.b.resize (b.b.size() + promised, 0x5a);
+    b.i32 (0);
+    const auto small = sampleBytes (*source.samples[0]);
+    b.raw (small.data(), small.size());
+    b.i32 (0);
+
+    auto* slot = store.getSlot (0);
+    {
+        juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
+        const tindrel::test::RealtimeGuard guard;
+        EXPECT_EQ (slot->readSlotFileContent (in, true), SlotRecord::SlotFileRead::damaged);
+        EXPECT_LT (guard.largestAllocation(), (size_t) store.budgetBytes);
+    }
+    ASSERT_EQ (slot->samples.size(), 2) << "in state mode the slot keeps what was read";
+    EXPECT_EQ (slot->samples[0]->name, "Huge");
+    EXPECT_FALSE (slot->samples[0]->hasAudio());
+    EXPECT_EQ (slot->samples[1]->id, source.samples[0]->id);
+    EXPECT_TRUE (slot->samples[1]->hasAudio());
+
+    const auto file = folder ("budget").getChildFile ("Over.slot");
+    ASSERT_TRUE (file.replaceWithData (b.b.data(), b.b.size()));
+    auto* other = store.getSlot (1);
+    other->name = "Before";
+    EXPECT_EQ (other->loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::damaged);
+    EXPECT_EQ (other->name, "Before");
+    EXPECT_FALSE (other->hasSamples());
+    EXPECT_TRUE (other->path.isEmpty());
 }

@@ -3,21 +3,21 @@
 #include "dsp/EffectFactory.h"
 #include "processor/FennickAudioProcessor.h"
 #include "tools/factory/FactoryContent.h"
+#include "support/ChildProcesses.h"
 #include "support/HostileFixtures.h"
 #include "support/ProcessorFixtures.h"
 #include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
 namespace h = tindrel::test::hostile;
+using tindrel::test::childProcesses;
 using Clock = std::chrono::steady_clock;
 
 juce::File scratchFolder()
@@ -70,25 +70,6 @@ juce::MemoryBlock stateNaming (const std::vector<juce::File>& files,
     juce::MemoryBlock state;
     source.getStateInformation (state);
     return state;
-}
-
-// The processes this one has started and not reaped, zombies included.
-std::vector<int> childProcesses()
-{
-    std::vector<int> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        if (! entry.getFile().getFileName().containsOnly ("0123456789"))
-            continue;
-        // The stat file claims a size of 0, so it is read as a stream to its end.
-        std::ifstream in (entry.getFile().getChildFile ("stat").getFullPathName().toStdString());
-        const std::string stat ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        // pid (comm) state ppid ...; the name may hold spaces and parentheses.
-        const auto fields = juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 1 && fields[1].getIntValue() == (int) ::getpid())
-            children.push_back (entry.getFile().getFileName().getIntValue());
-    }
-    return children;
 }
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/RepaintRecorder.h"
 #include "toolkit/VQMeters.h"
+
+#include <limits>
 
 TEST (Meters, ThresholdsAndZonesOfTenSegments)
 {
@@ -65,4 +68,54 @@ TEST (Meters, FewerThanTwoSegmentsPaintWithoutDividingByZero)
             EXPECT_EQ (snap.getPixelAt (5, 45), juce::Colour (0xff55dd55u)) << "lit in the low zone";
         }
     }
+}
+
+TEST (Meters, RuleJumpsUpAndFallsOneDecibelPerTick)
+{
+    EXPECT_EQ (VQMeters::peakToDecibels (0.0f), -100.0f);
+    EXPECT_EQ (VQMeters::peakToDecibels (0.00001f), -100.0f);
+    EXPECT_EQ (VQMeters::peakToDecibels (std::numeric_limits<float>::quiet_NaN()), -100.0f);
+    EXPECT_NEAR (VQMeters::peakToDecibels (1.0f), 0.0f, 1e-6);
+    EXPECT_NEAR (VQMeters::peakToDecibels (0.5f), -6.0206f, 1e-3);
+
+    EXPECT_EQ (VQMeters::fallingLevel (-20.0f, -6.0f), -6.0f);
+    EXPECT_EQ (VQMeters::fallingLevel (-20.0f, -30.0f), -21.0f);
+    EXPECT_EQ (VQMeters::fallingLevel (-100.0f, -100.0f), -100.0f);
+}
+
+// A meter repaints its own bounds when the segments it lights change, and nothing while it
+// falls between two segments or rests at the floor.
+TEST (Meters, RepaintOnlyWhenTheLitSegmentsChange)
+{
+    juce::Component parent;
+    parent.setSize (100, 200);
+    VQMeters meter;
+    meter.setup (23, false, 2.2f, {}, {}, {}, {});
+    meter.setBounds (40, 50, 3, 83);
+    parent.addAndMakeVisible (meter);
+    tindrel::test::RepaintRecorder recorder (parent);
+
+    // With 23 segments the top three light above +4.69, +2.33 and -0.09 dB.
+    const struct { float from, to; bool repaints; } cases[] {
+        { -100.0f, -100.0f, false }, { -100.0f, -99.5f, false }, { -100.0f, -97.0f, true },
+        { 0.0f, -0.5f, true }, { -0.5f, -1.0f, false }, { -1.0f, -2.0f, false }, { -2.0f, 3.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        meter.levelDb = c.from;
+        recorder.clear();
+        EXPECT_EQ (meter.setLevel (c.to), c.repaints) << c.from << " -> " << c.to;
+        EXPECT_EQ (meter.levelDb, c.to);
+        if (c.repaints)
+            EXPECT_EQ (recorder.asList().getBounds(), meter.getBounds()) << c.from << " -> " << c.to;
+        else
+            EXPECT_TRUE (recorder.isEmpty()) << c.from << " -> " << c.to;
+    }
+
+    // A tick of the rule: silence (or a NaN peak) at the floor repaints nothing.
+    meter.levelDb = -100.0f;
+    EXPECT_FALSE (meter.showPeak (0.0f));
+    EXPECT_FALSE (meter.showPeak (std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE (meter.showPeak (0.5f, 1.0f));
+    EXPECT_NEAR (meter.levelDb, -5.0206f, 1e-3f);
 }

@@ -158,7 +158,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
     bevelledBox (g, r, corner, palette::panelTop, palette::panelBottom);
 
     const auto look = lookOf (e.name);
-    if (e.label == "EMPTY")
+    if (e.label == "EMPTY" || e.label == "VACANT")
     {
         g.setColour (palette::dimText.withAlpha (0.6f));
         const float dash[] = { 6.0f * s, 4.0f * s };
@@ -167,7 +167,9 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const ImageEntry& e
         juce::Path dashed;
         juce::PathStrokeType (1.5f * s).createDashedStroke (dashed, outline, dash, 2);
         g.fillPath (dashed);
-        fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
+        // Only a place that a click fills promises it.
+        if (e.label == "EMPTY")
+            fitCaption (g, "+", r.withSizeKeepingCentre (r.getWidth() * 0.3f, 24.0f * s), palette::dimText, 0.75f);
         return;
     }
 
@@ -433,15 +435,26 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::textLabel: fitCaption (g, e.label, r, palette::text.withAlpha (0.85f)); break;
         case Art::region:
         {
-            const auto colour = e.label == "gold" ? palette::gold : e.label == "dark" ? juce::Colours::black : palette::teal;
-            g.setColour (colour.withAlpha (e.label == "lightup" ? 0.25f : 0.35f));
-            g.fillRect (r);
-            if (e.label != "lightup")
+            if (e.label == "lightup")
             {
-                g.setColour (colour.withAlpha (0.5f));
-                for (float x = -r.getHeight(); x < r.getWidth(); x += 8.0f * s)
-                    g.drawLine (x, r.getBottom(), x + r.getHeight(), r.getY(), 1.5f * s);
+                // A played key's light: a round glow, even over the key and fading to nothing at
+                // the image's edge, so that neighbours blend without edges. Half strength inside,
+                // so that a black key's gold ring still stands out from the light within it.
+                const auto centre = r.getCentre();
+                juce::ColourGradient glow (palette::teal.withAlpha (0.6f), centre.x, centre.y,
+                                           palette::teal.withAlpha (0.0f), centre.x + r.getWidth() / 2.0f, centre.y, true);
+                glow.addColour (0.5, palette::teal.withAlpha (0.5f));
+                glow.addColour (0.75, palette::teal.withAlpha (0.22f));
+                g.setGradientFill (glow);
+                g.fillEllipse (r);
+                break;
             }
+            const auto colour = e.label == "gold" ? palette::gold : juce::Colours::black;
+            g.setColour (colour.withAlpha (0.35f));
+            g.fillRect (r);
+            g.setColour (colour.withAlpha (0.5f));
+            for (float x = -r.getHeight(); x < r.getWidth(); x += 8.0f * s)
+                g.drawLine (x, r.getBottom(), x + r.getHeight(), r.getY(), 1.5f * s);
             break;
         }
         case Art::overlay:
@@ -456,6 +469,16 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         case Art::brackets:
         {
             g.setColour (palette::dimText.withAlpha (0.7f));
+            if (e.label == "under")
+            {
+                // A line across the whole image, one pixel in from each end, and a tick rising
+                // from each end; whole pixels at the size shown, so the line stays one line.
+                const float line = r.getY() + 8.0f * s, tickTop = r.getY() + s;
+                g.fillRect (juce::Rectangle<float> (r.getX() + s, line, r.getWidth() - 2.0f * s, s));
+                for (const float x : { r.getX() + s, r.getRight() - 2.0f * s })
+                    g.fillRect (juce::Rectangle<float> (x, tickTop, s, line + s - tickTop));
+                break;
+            }
             const auto a = r.reduced (s);
             const float arm = juce::jmin (a.getWidth(), a.getHeight()) * 0.25f;
             juce::Path p;

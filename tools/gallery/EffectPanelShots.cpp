@@ -43,7 +43,7 @@ void tickDisplays (VQMixerEffectEditor& panel, VQMixerEffect& effect)
 }
 }
 
-int writeEffectPanelShots (const juce::File& folder, const juce::File& assetArchive)
+int writeEffectPanelShots (const juce::File& folder, const juce::File& assetArchive, float scale)
 {
     AssetArchive archive (assetArchive);
     if (! archive.isOpen())
@@ -76,7 +76,7 @@ int writeEffectPanelShots (const juce::File& folder, const juce::File& assetArch
         tickDisplays (*panel, *effect);
 
         const auto file = folder.getChildFile (p.file);
-        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
         juce::MemoryOutputStream out;
         if (juce::PNGImageFormat().writeImageToStream (image, out) && file.replaceWithData (out.getData(), out.getDataSize()))
             std::cout << "wrote " << file.getFullPathName() << "\n";

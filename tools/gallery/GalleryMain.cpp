@@ -22,15 +22,14 @@ public:
     void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
 };
 
-int writeSnapshot (const juce::File& file, bool openList)
+int writeSnapshot (const juce::File& file, bool openList, float scale)
 {
     GalleryProcessor processor;
     GalleryView view (processor);
     view.setSize (1080, 480);
     view.showSampleState (openList);
 
-    // Twice the logical size, as the art is made.
-    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
@@ -52,16 +51,25 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
+    // The zoom of the pictures: twice the logical size unless asked, as the art is made.
+    const int scaleAt = args.indexOf ("--scale");
+    const float scale = scaleAt >= 0 && scaleAt + 1 < args.size() ? args[scaleAt + 1].getFloatValue() : 2.0f;
+    if (scale < 0.25f || scale > 4.0f)
+    {
+        std::cerr << "--scale takes a zoom from 0.25 to 4\n";
+        return 2;
+    }
+
     const int panelsAt = args.indexOf ("--fx-panels");
     if (panelsAt >= 0)
     {
         if (panelsAt + 2 >= args.size())
         {
-            std::cerr << "usage: tindrel_gallery --fx-panels folder Assets.vqa\n";
+            std::cerr << "usage: tindrel_gallery --fx-panels folder Assets.vqa [--scale zoom]\n";
             return 2;
         }
         const auto cwd = juce::File::getCurrentWorkingDirectory();
-        return writeEffectPanelShots (cwd.getChildFile (args[panelsAt + 1]), cwd.getChildFile (args[panelsAt + 2])) == 0 ? 0 : 1;
+        return writeEffectPanelShots (cwd.getChildFile (args[panelsAt + 1]), cwd.getChildFile (args[panelsAt + 2]), scale) == 0 ? 0 : 1;
     }
 
     const int snapshotAt = args.indexOf ("--snapshot");
@@ -69,11 +77,11 @@ int main (int argc, char** argv)
     {
         if (snapshotAt + 1 >= args.size())
         {
-            std::cerr << "usage: tindrel_gallery [--snapshot file.png [--open-list]]\n";
+            std::cerr << "usage: tindrel_gallery [--snapshot file.png [--open-list]] [--scale zoom]\n";
             return 2;
         }
         return writeSnapshot (juce::File::getCurrentWorkingDirectory().getChildFile (args[snapshotAt + 1]),
-                              args.contains ("--open-list"));
+                              args.contains ("--open-list"), scale);
     }
 
     GalleryProcessor processor;

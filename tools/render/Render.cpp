@@ -5,18 +5,16 @@
 //                  [--state FILE | --preset FILE.tindrelpreset] [--rate 48000] [--block 512]
 //                  [--tail SECONDS] [--load-timeout SECONDS]
 //
-// It waits for the plug-in's state load to end, prints what the load reported, and exits 1 when
-// the load failed or did not end in time, or when notes played and the output stayed silent; 2
-// for a usage or file error. --settle is still accepted from older scripts and ignored.
-
-#include "processor/LoadStatus.h"
+// It waits for the plug-in's state load to end, prints what the load reported (problems and
+// warnings, such as a file shortened to 30 seconds), and exits 1 when the load had a problem or
+// did not end in time, or when notes played and the output stayed silent; 2 for a usage or file
+// error. Warnings alone do not stop the render. --settle is still accepted from older scripts and ignored.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "HostState.h"
-
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include "HostedPlugin.h"
 
 #include <cstdio>
 #include <map>
@@ -85,73 +83,6 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
     return error.isEmpty();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& o, juce::String& error)
-{
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    if (o.plugin.getFileExtension().equalsIgnoreCase (".vst3"))
-        format = std::make_unique<juce::VST3PluginFormat>();
-    else
-        format = std::make_unique<juce::VSTPluginFormat>();
-
-    juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile (found, o.plugin.getFullPathName());
-    if (found.isEmpty())
-    {
-        error = "no plug-in found in " + o.plugin.getFullPathName();
-        return {};
-    }
-    return format->createInstanceFromDescription (*found[0], o.rate, o.block, error);
-}
-
-// Asks until the buffer holds the whole answer; empty when the plug-in does not answer.
-template <typename Ask>
-juce::String readAnswer (Ask&& ask)
-{
-    constexpr juce::int32 largest = 16 << 20;
-    std::vector<char> buffer (4096);
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        const auto needed = (juce::int64) ask (buffer.data(), (juce::int32) buffer.size());
-        if (needed <= 0 || needed > largest)
-            return {};
-        if ((size_t) needed <= buffer.size())
-            return juce::String::fromUTF8 (buffer.data(), (int) needed - 1);
-        buffer.resize ((size_t) needed);
-    }
-    return {};
-}
-
-// False when the plug-in gives no load status: not ours, or built before it could.
-bool askLoadStatus (juce::AudioPluginInstance& plugin, bool isVst3, LoadStatus::Report& report)
-{
-    juce::String text;
-    if (isVst3)
-    {
-        struct ComponentOf : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Steinberg::FUnknown* component = nullptr;
-        } visitor;
-        plugin.getExtensions (visitor);
-        auto* component = visitor.component;
-        void* found = nullptr;
-        if (component == nullptr || component->queryInterface (LoadStatus::queryIid, &found) != Steinberg::kResultOk
-            || found == nullptr)
-            return false;
-        auto* query = static_cast<LoadStatus::Query*> (found);
-        text = readAnswer ([query] (char* b, juce::int32 n) { return query->writeReport (b, n); });
-        query->release();
-    }
-    else
-    {
-        text = readAnswer ([&plugin] (char* b, juce::int32 n) {
-            return juce::VSTPluginFormat::dispatcher (&plugin, LoadStatus::vst2VendorSpecificOpcode,
-                                                      LoadStatus::vst2Index, n, b, 0.0f);
-        });
-    }
-    return LoadStatus::Report::parse (text, report);
-}
-
 // Slots load on the plug-in's own thread, and for a folder of large files that takes a while;
 // the deadline only keeps a hung load from hanging the render. False when the plug-in does not
 // answer; a report still loading afterwards means the deadline passed.
@@ -204,14 +135,14 @@ int main (int argc, char** argv)
     if (! readMidi (o.midi, sequence, error))
         return usage (error.toRawUTF8());
 
-    auto plugin = loadPlugin (o, error);
+    auto plugin = loadPluginFile (o.plugin, o.rate, o.block, error);
     if (plugin == nullptr)
         return usage (error.toRawUTF8());
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (o.rate, o.block);
 
-    const bool isVst3 = o.plugin.getFileExtension().equalsIgnoreCase (".vst3");
+    const bool isVst3 = isVst3File (o.plugin);
     const auto stateFile = o.preset != juce::File() ? o.preset : o.state;
     if (stateFile != juce::File())
     {
@@ -230,6 +161,8 @@ int main (int argc, char** argv)
         return failure ("the plug-in does not report its load status, so a render could not be trusted");
     for (const auto& problem : report.problems)
         std::fprintf (stderr, "tindrel_render: load problem: %s\n", problem.toRawUTF8());
+    for (const auto& warning : report.warnings)
+        std::fprintf (stderr, "tindrel_render: load warning: %s\n", warning.toRawUTF8());
     if (report.loading)
         return failure ("the state load did not end within " + juce::String (o.loadTimeout) + " s (--load-timeout); nothing rendered");
     if (report.failed())

@@ -152,3 +152,28 @@ void BM_PaintEqCurveOnly (benchmark::State& state)
 }
 }
 BENCHMARK (BM_PaintEqCurveOnly)->ArgsProduct ({ { 1, 2 }, { 0 } })->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// What opening an insert's panel holds the mixer's insert lock for: the panel's construction
+// alone (members and the effect's parameters; its art is built once the lock is let go). A state
+// load on the host's thread waits this long at most. Range 0: the type's place in the mixer's
+// code list.
+void BM_PanelConstructionUnderTheInsertLock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    tindrel::test::InsertTestProcessor host;
+    const auto code = effectTypeCodes[(size_t) state.range (0)];
+    auto effect = createInsertEffect (code, host.insertBlock ("Ch 1 Ins 1 "), 48000.0, 256, insertOnChannel);
+    for (auto _ : state)
+    {
+        std::unique_ptr<VQMixerEffectEditor> panel (effect->createEditor());
+        benchmark::DoNotOptimize (panel.get());
+        state.PauseTiming();
+        panel.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel (VQEffectTypeName (code).toStdString());
+}
+}
+BENCHMARK (BM_PanelConstructionUnderTheInsertLock)->DenseRange (0, 9)->Unit (benchmark::kMicrosecond);

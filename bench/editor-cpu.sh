@@ -93,8 +93,9 @@ done
 
 echo
 echo "Percent of one core over $seconds s: the host process, each round and the mean; Tindrel minus the"
-echo "baseline of the same round. Xvfb's CPU over the same intervals and the area the editor painted"
-echo "per second are means."
+echo "baseline of the same round, and the median of those differences: on a virtual machine a round now"
+echo "and then runs both the host and Xvfb several times slower, which moves the mean but not the"
+echo "median. Xvfb's CPU over the same intervals and the area the editor painted per second are means."
 awk -v rounds="$rounds" '
     {
         key = $2 " " $3
@@ -108,15 +109,24 @@ awk -v rounds="$rounds" '
             s = s sprintf("%5.1f ", p == "diff" ? host["tindrel", key, r] - host["baseline", key, r] : host[p, key, r])
         return s sprintf("=%5.1f", p == "diff" ? mean["tindrel", key] - mean["baseline", key] : mean[p, key])
     }
+    function median(key,    r, j, d, v, t) {
+        for (r = 1; r <= rounds; ++r) {
+            v = host["tindrel", key, r] - host["baseline", key, r]
+            for (j = r; j > 1 && d[j - 1] > v; --j)
+                d[j] = d[j - 1]
+            d[j] = v
+        }
+        return rounds % 2 ? d[(rounds + 1) / 2] : (d[rounds / 2] + d[rounds / 2 + 1]) / 2
+    }
     END {
         width = 6 * rounds + 6
-        printf "%-13s  %-*s  %-*s  %-*s  %-13s  %s\n", "", width, "baseline", width, "Tindrel", width, "Tindrel-baseline",
-               "Xvfb b / T", "Mpx/s b / T"
+        printf "%-13s  %-*s  %-*s  %-*s  %-6s  %-13s  %s\n", "", width, "baseline", width, "Tindrel", width, "Tindrel-baseline",
+               "median", "Xvfb b / T", "Mpx/s b / T"
         for (i = 1; i <= n; ++i) {
             split(keys[i], k, " ")
             label = (k[1] == "rest" ? "at rest " : "playing ") (k[2] == 1 ? "100%" : "200%")
-            printf "%-13s  %-*s  %-*s  %-*s  %5.1f / %-5.1f  %5.2f / %.2f\n", label, width, row("baseline", keys[i]),
-                   width, row("tindrel", keys[i]), width, row("diff", keys[i]),
+            printf "%-13s  %-*s  %-*s  %-*s  %6.1f  %5.1f / %-5.1f  %5.2f / %.2f\n", label, width, row("baseline", keys[i]),
+                   width, row("tindrel", keys[i]), width, row("diff", keys[i]), median(keys[i]),
                    xvfb["baseline", keys[i]], xvfb["tindrel", keys[i]], painted["baseline", keys[i]], painted["tindrel", keys[i]]
         }
     }' "$work/results.txt"

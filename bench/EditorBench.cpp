@@ -137,7 +137,7 @@ BENCHMARK (BM_EditorTickAllMetersMoving)->Unit (benchmark::kMicrosecond);
 
 // The window at rest as a host shows it: silent blocks, the real mixer column, each tick's
 // repaints painted as a display would paint them. Counters: the area the tick asked to repaint,
-// in all and without the MIDI router's strip (which still repaints itself every tick).
+// in all and without the MIDI router's strip; at rest both are 0.
 void BM_EditorAtRestTickAndRepaint (benchmark::State& state)
 {
     if (! prepareDataRoot())

@@ -892,6 +892,7 @@ TEST (SlotFileOperationsRefusal, MegabytesRoundAsAsked)
 // Every way the editor reads a slot file into a slot, with a file that must not load: the whole
 // kit stays as it was (samples, names, file bindings, cards, order, triggers) and one alert names
 // the reason. Two paths replace a slot that holds samples, the others fill a free one.
+// slot-refusal-*.png show the three alerts.
 TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
 {
     useSlot (0);
@@ -1020,6 +1021,8 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
             EXPECT_EQ (describeKit(), before);
             EXPECT_EQ (shownTitle(), k.title);
             EXPECT_EQ (editor->getDialog()->getMessage().getText(), k.message);
+            if (&p == &paths[0]) // slot-refusal-*.png: each alert as the user meets it, for review
+                writeSnapshot (*editor, "slot-refusal-" + juce::String (k.kind).replaceCharacter (' ', '-'));
             answer (0);
             EXPECT_FALSE (editor->getDialog()->isShown()) << "one alert, with the reason";
         }

@@ -79,11 +79,14 @@ public:
     // record ends without audio, result false), floats are sanitised and the play range is
     // clamped into the sample. Same threads as importFile. readWithAudio takes no payload longer
     // than maxPayloadBytes: one declared longer is skipped unallocated, and the record ends
-    // without audio (result false).
+    // without audio (result false). When that length was the only reason (the header is usable
+    // and the stream holds every byte it declares), it goes to beyondBudgetBytes, so a reader can
+    // tell audio it has no room for from a damaged record; otherwise beyondBudgetBytes is 0.
     void writeReference (juce::OutputStream& out) const;
     void readReference (juce::InputStream& in);
     void writeWithAudio (juce::OutputStream& out) const;
-    bool readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes = std::numeric_limits<uint64_t>::max());
+    bool readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes = std::numeric_limits<uint64_t>::max(),
+                        uint64_t* beyondBudgetBytes = nullptr);
 
     // startFrame and endFrame into 0..frameCount (only non-negative without audio, so that an
     // audio-less record keeps its stored range), then the positions re-seeked.

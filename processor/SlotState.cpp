@@ -251,8 +251,10 @@ void SampleRecord::writeWithAudio (juce::OutputStream& out) const
     }
 }
 
-bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes)
+bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadBytes, uint64_t* beyondBudgetBytes)
 {
+    if (beyondBudgetBytes != nullptr)
+        *beyondBudgetBytes = 0;
     releaseData();
     id = in.readInt64();
     sourcePath = {};
@@ -275,8 +277,12 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
         // The declared length is held to the data and the budget before anything is allocated
         // for it. A payload that is not taken is skipped, so the fields after it are read in step.
         uint8_t* dest = nullptr;
-        if ((juce::int64) header.payloadBytes <= bytesLeft (in) && header.payloadBytes <= maxPayloadBytes)
+        const bool inStream = (juce::int64) header.payloadBytes <= bytesLeft (in);
+        if (inStream && header.payloadBytes <= maxPayloadBytes)
             dest = preparePayload();
+        else if (inStream && beyondBudgetBytes != nullptr && header.isUsable()
+                 && header.payloadBytes <= SampleCodec::largestPayload (header))
+            *beyondBudgetBytes = header.payloadBytes;
         if (dest != nullptr)
         {
             complete = readFully (in, dest, header.payloadBytes) == header.payloadBytes;
@@ -346,7 +352,8 @@ bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 }
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
-                                                          const LoadLimit* limit, bool keepDamaged)
+                                                          const LoadLimit* limit, bool takePartial,
+                                                          BudgetShortfall* shortfall)
 {
     // The whole file is read into a scratch slot before the slot is touched: inside the
     // processing bracket the slot only takes what was read, so opening a slot file silences the
@@ -357,9 +364,8 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
 
     // Every slot file starts with its version: an empty one ended before its first field.
     const int32_t version = in.readInt();
-    const bool newer = version > slotFileVersion;
-    bool whole = true;
-    if (! newer)
+    auto result = SlotFileRead::newer;
+    if (version <= slotFileVersion)
     {
         read.readSettings (in);
 
@@ -368,7 +374,8 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
         // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
         // kept. What the slot holds now makes way for what is read.
         const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
-        uint64_t taken = 0;
+        uint64_t taken = 0, beyondBudget = 0;
+        bool intact = true;
         int k = 0;
         for (; k < count && ! in.isExhausted(); ++k)
         {
@@ -377,7 +384,10 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
             if (limit != nullptr && limit->shouldStop())
                 break;
             auto record = std::make_unique<SampleRecord>();
-            whole = record->readWithAudio (in, storeLeft - taken) && whole;
+            uint64_t skipped = 0;
+            const bool got = record->readWithAudio (in, storeLeft - taken, &skipped);
+            intact = intact && (got || skipped > 0);
+            beyondBudget += skipped;
             if (record->hasAudio())
                 taken += record->header.payloadBytes;
             // Records beyond the cap are read to stay in step with the stream, then dropped.
@@ -388,12 +398,16 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
             if (skip > 0)
                 in.skipNextBytes (skip);
         }
-        whole = whole && count == declared && k == count && ! in.ranShort();
+        intact = intact && count == declared && k == count && ! in.ranShort();
+        // A file that is damaged as well as large is damaged: more memory would not mend it.
+        result = ! intact ? SlotFileRead::damaged : beyondBudget > 0 ? SlotFileRead::overBudget : SlotFileRead::whole;
+        if (result == SlotFileRead::overBudget && shortfall != nullptr)
+            *shortfall = { taken + beyondBudget, storeLeft };
     }
 
-    // A damaged file is not taken where the caller says so: the slot stays as it was.
-    if (! newer && ! whole && ! keepDamaged)
-        return SlotFileRead::damaged;
+    // Where the caller says so, a file not read whole is not taken: the slot stays as it was.
+    if (result != SlotFileRead::whole && ! takePartial)
+        return result;
 
     juce::OwnedArray<SampleRecord> removed;
     if (! stateMode && criticalDelegate != nullptr)
@@ -402,7 +416,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
     clearInto (removed);
-    if (! newer)
+    if (result != SlotFileRead::newer)
     {
         name = read.name;
         velocitySpread = read.velocitySpread.load();
@@ -415,9 +429,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
 
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->endCriticalChange();
-    if (newer)
-        return SlotFileRead::newer;
-    return whole ? SlotFileRead::whole : SlotFileRead::damaged;
+    return result;
 }
 
 juce::File SlotRecord::userSlotFileFor (const juce::String& name)
@@ -429,20 +441,24 @@ juce::File SlotRecord::userSlotFileFor (const juce::String& name)
     return slotBaseFolder (SlotPathUser).getChildFile (legal + ".slot");
 }
 
-SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32_t type)
+SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32_t type, BudgetShortfall* shortfall)
 {
-    // Only a file that opens and reads whole is taken, so a missing, unreadable or damaged one
-    // never wipes the slot.
+    // Only a file that opens and reads whole is taken, so a missing, unreadable, damaged, too
+    // large or newer one never wipes the slot or binds it to a file it does not hold.
     CheckedFileStream in (file, slotFileRules (type));
     if (! in.openedOk())
         return SlotFileLoad::refused;
 
-    const auto read = readSlotFileContent (in, false, nullptr, false);
-    if (read == SlotFileRead::damaged)
-        return SlotFileLoad::damaged;
+    switch (readSlotFileContent (in, false, nullptr, false, shortfall))
+    {
+        case SlotFileRead::damaged: return SlotFileLoad::damaged;
+        case SlotFileRead::overBudget: return SlotFileLoad::overBudget;
+        case SlotFileRead::newer: return SlotFileLoad::newer;
+        case SlotFileRead::whole: break;
+    }
     path = file.getFullPathName();
     pathType = type;
-    return read == SlotFileRead::whole ? SlotFileLoad::loaded : SlotFileLoad::newer;
+    return SlotFileLoad::loaded;
 }
 
 bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)

@@ -68,22 +68,30 @@ public:
     // samples comes near the size limit.
     static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
 
-    // How a slot file read went: every sample arrived whole, some did not (a file that ends
-    // early, even one cut while it was read, a damaged sample, audio the store's budget cannot
-    // take, or a state load that had to stop partway (`limit`)), or the file is of a newer
-    // version. A payload is allocated only once its declared length has been held to the bytes
-    // left and the budget. The slot takes the samples read whole and those without audio, unless
-    // keepDamaged is false: then a damaged file leaves the slot as it was.
-    enum class SlotFileRead { whole, damaged, newer };
+    // How a slot file read went: every sample arrived whole; some did not (damaged: a file that
+    // ends early, even one cut while it was read, a damaged sample, or a state load that had to
+    // stop partway (`limit`)); every sample is sound but the store's budget cannot take all
+    // their audio (overBudget); or the file is of a newer version. A payload is allocated only
+    // once its declared length has been held to the bytes left and the budget. For overBudget,
+    // `shortfall` (when given) gets the audio the whole file holds and what the budget had left
+    // for it. With takePartial the slot takes the samples read whole and those without audio, and
+    // a newer file leaves it empty; without, only a file read whole changes the slot: any other
+    // leaves it exactly as it was.
+    enum class SlotFileRead { whole, damaged, overBudget, newer };
+    struct BudgetShortfall
+    {
+        uint64_t neededBytes = 0;
+        uint64_t leftBytes = 0;
+    };
     SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr,
-                                      bool keepDamaged = true);
+                                      bool takePartial = true, BudgetShortfall* shortfall = nullptr);
 
-    // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType).
-    // refused: the file cannot be opened as a slot file (missing, not a regular file, a link
-    // where none may be); damaged: it opens but does not read whole (see SlotFileRead). Either
-    // way the slot stays as it was, binding included. newer: the slot is empty, bound to the file.
-    enum class SlotFileLoad { loaded, refused, damaged, newer };
-    SlotFileLoad loadSlotFile (const juce::File& file, int32_t type);
+    // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType), but
+    // only when it reads whole. refused: the file cannot be opened as a slot file (missing, not a
+    // regular file, a link where none may be); damaged, overBudget, newer: as for SlotFileRead.
+    // Whatever the reason, a slot whose file is not loaded stays as it was, binding included.
+    enum class SlotFileLoad { loaded, refused, damaged, overBudget, newer };
+    SlotFileLoad loadSlotFile (const juce::File& file, int32_t type, BudgetShortfall* shortfall = nullptr);
 
     // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its
     // extension). Writes the slot file beside the target and renames it over the target, so an

@@ -202,28 +202,49 @@ BrowserOpening openingFor (const SlotRecord* slot)
     return opening;
 }
 
+juce::String megabytesText (uint64_t bytes, bool roundUp)
+{
+    constexpr uint64_t tenth = 100000;
+    const uint64_t tenths = bytes / tenth + (roundUp && bytes % tenth != 0 ? 1 : 0);
+    return juce::String ((juce::int64) (tenths / 10)) + "." + juce::String ((int) (tenths % 10)) + " MB";
+}
+
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall)
+{
+    using Load = SlotRecord::SlotFileLoad;
+    switch (outcome)
+    {
+        case Load::loaded:
+            return {};
+        case Load::newer:
+            return { "**Version mismatch**",
+                     "The slot file has a higher version number than supported. Update the plugin to resolve." };
+        case Load::overBudget:
+            return { importIssueTitle, "The slot file needs " + megabytesText (shortfall.neededBytes, true)
+                                           + " of sample memory, but only " + megabytesText (shortfall.leftBytes, false)
+                                           + " are left." };
+        case Load::damaged:
+            return { importIssueTitle, "The slot file is damaged: it is cut short or corrupt." };
+        case Load::refused:
+            break;
+    }
+    return { importIssueTitle, "The slot file could not be opened." };
+}
+
 bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
 {
     // The path comes from a browser or a file list: a relative one is refused before it can
-    // touch the slot.
-    if (! juce::File::isAbsolutePath (path))
-    {
-        alerts.alert (importIssueTitle, "Unknown error.");
-        return false;
-    }
-    // A file that cannot be opened as a slot file (a pipe, a folder, a link where none may be)
-    // is not of a newer version: it is refused like a missing one, and the slot stays as it was.
-    // So is one that does not read whole, rather than filling the slot with silent samples.
-    const auto loaded = slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind));
-    if (loaded == SlotRecord::SlotFileLoad::refused || loaded == SlotRecord::SlotFileLoad::damaged)
-    {
-        alerts.alert (importIssueTitle, "Unknown error.");
-        return false;
-    }
-    if (loaded == SlotRecord::SlotFileLoad::newer)
-        alerts.alert ("**Version mismatch**",
-                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
-    return true;
+    // touch the slot, like a file that cannot be opened as a slot file (a pipe, a folder, a link
+    // where none may be).
+    SlotRecord::BudgetShortfall shortfall;
+    const auto loaded = juce::File::isAbsolutePath (path)
+                            ? slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind), &shortfall)
+                            : SlotRecord::SlotFileLoad::refused;
+    if (loaded == SlotRecord::SlotFileLoad::loaded)
+        return true;
+    const auto alert = refusalAlert (loaded, shortfall);
+    alerts.alert (alert.title, alert.message);
+    return false;
 }
 
 void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArray& paths,

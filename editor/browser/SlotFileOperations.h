@@ -1,13 +1,13 @@
 #pragma once
 
 #include "editor/window/ImportTypes.h"
+#include "processor/VQWaveformManager.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
 
 class EditorBase;
-class SlotRecord;
 class VQWaveformManager;
 class VQAlertQueue;
 
@@ -84,9 +84,22 @@ struct BrowserOpening
 };
 BrowserOpening openingFor (const SlotRecord* slot);
 
-// Reads a picked slot file into the slot and binds the slot to it. A path that is not an
-// existing file is refused with "Unknown error." and the slot stays as it was (false); a file of a
-// newer version leaves the slot empty and says so (true: the slot changed).
+// The alert for a slot file that did not load, naming the reason: a newer version, audio beyond
+// the sample memory left (what the file needs and what is left, in MB), a damaged file, or one
+// that could not be opened. Empty for a loaded file.
+struct RefusalAlert
+{
+    juce::String title, message;
+};
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall = {});
+
+// A byte count as decimal megabytes with one decimal, "412.3 MB", rounded up or down as asked:
+// a need rounded up and a remainder rounded down never read as if the need fitted.
+juce::String megabytesText (uint64_t bytes, bool roundUp);
+
+// Reads a picked slot file into the slot and binds the slot to it (true). A file that does not
+// load (not an absolute path, unopenable, damaged, too large for the sample memory left, or of a
+// newer version) leaves the slot exactly as it was and is alerted with its reason (false).
 bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts);
 
 // The answer of the "Import" chooser for an existing slot: the first slot file among the paths

@@ -414,7 +414,10 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         store.refreshSlotOrder (index);
     }
 
-    bool refused = false;
+    // A slot file that does not load leaves its slot free (the next one is tried there) and is
+    // no failed audio file: each reason is alerted once, after all slot files were tried.
+    std::vector<SlotRecord::SlotFileLoad> reasons;
+    std::vector<SlotFileOperations::RefusalAlert> refusals;
     for (const auto& path : plan.slotFiles)
     {
         const int index = firstFreeSlot();
@@ -426,23 +429,21 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         filled.push_back (index);
         auto* slot = store.getSlot (index);
 
-        // A slot file that cannot be opened, or that does not read whole, is a failed import
-        // and leaves the slot free, not an empty or silent success.
+        SlotRecord::BudgetShortfall shortfall;
         const auto file = fileOf (path);
-        const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute) : SlotRecord::SlotFileLoad::refused;
-        if (loaded == SlotRecord::SlotFileLoad::refused || loaded == SlotRecord::SlotFileLoad::damaged)
+        const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute, &shortfall)
+                                             : SlotRecord::SlotFileLoad::refused;
+        if (loaded == SlotRecord::SlotFileLoad::loaded)
+            store.refreshSlotOrder (index);
+        else if (std::find (reasons.begin(), reasons.end(), loaded) == reasons.end())
         {
-            status = juce::jmax (status, (int) importSomeFilesFailed);
-            continue;
+            reasons.push_back (loaded);
+            refusals.push_back (SlotFileOperations::refusalAlert (loaded, shortfall));
         }
-        if (loaded == SlotRecord::SlotFileLoad::newer)
-            refused = true;
-        store.refreshSlotOrder (index);
     }
 
-    if (refused)
-        alerts.alert ("**Version mismatch**",
-                      "The slot file has a higher version number than supported. Update the plugin to resolve.");
+    for (const auto& refusal : refusals)
+        alerts.alert (refusal.title, refusal.message);
     return filled;
 }
 

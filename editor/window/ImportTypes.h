@@ -15,11 +15,12 @@ enum ImportMode : int
     importAutomatic = 4,        // grouped by common name part, plus every slot file
 };
 
-// How an import went; a full slot store wins over a failed file.
+// How an import went; a full slot store wins over a failed file. A slot file that does not load
+// is alerted with its reason by the import itself and is not counted here.
 enum ImportStatus : int
 {
     importOk = 0,
-    importSomeFilesFailed = 1,
+    importSomeFilesFailed = 1, // an audio file could not be imported
     importNoFreeSlot = 2,
 };
 

@@ -219,7 +219,7 @@ TEST_F (Import, FullStoreStopsTheImport)
     EXPECT_EQ (status, importNoFreeSlot);
 }
 
-TEST_F (Import, SlotFilesOpenAfterTheGroupsAndTooNewOnesAreReported)
+TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
 {
     // A slot file made from an imported sound.
     ImportPlan source;
@@ -254,7 +254,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndTooNewOnesAreReported)
 
     auto filled = editor->performImport (plan, status);
     EXPECT_EQ (filled, (std::vector<int> { 0, 1, 1, 2 }));
-    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that does not read whole is no success";
+    EXPECT_EQ (status, importOk) << "slot files that do not load are alerted with their reasons, not as audio files";
     EXPECT_EQ (slot (0).name, "Hat");
     EXPECT_EQ (slot (1).name, "Tom");
     EXPECT_EQ (slot (1).samples.size(), 1);
@@ -263,15 +263,32 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndTooNewOnesAreReported)
     EXPECT_FALSE (slot (2).hasSamples()) << "no silent samples from a damaged file";
     EXPECT_TRUE (slot (2).path.isEmpty());
 
+    // Each reason once, after all slot files were tried, in the order they were met.
     plan = {};
-    plan.slotFiles = { folder.getChildFile ("gone.slot").getFullPathName() };
+    plan.slotFiles = { cut.getFullPathName(), folder.getChildFile ("gone.slot").getFullPathName(), newer.getFullPathName(),
+                       cut.getFullPathName() };
     filled = editor->performImport (plan, status);
-    EXPECT_EQ (filled, (std::vector<int> { 2 }));
-    EXPECT_EQ (status, importSomeFilesFailed) << "a slot file that cannot be opened is no success";
+    EXPECT_EQ (filled, (std::vector<int> { 2, 2, 2, 2 }));
+    EXPECT_EQ (status, importOk);
     EXPECT_FALSE (slot (2).hasSamples());
+    EXPECT_TRUE (slot (2).path.isEmpty());
 
-    EXPECT_EQ (shownTitle(), "Version mismatch");
-    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0) << "one alert for all refused files";
+    // The first import's two, then the second's three.
+    const struct { const char* title; const char* message; } alerts[] {
+        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve." },
+        { "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
+        { "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
+        { "Import file issue", "The slot file could not be opened." },
+        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve." },
+    };
+    for (const auto& a : alerts)
+    {
+        EXPECT_EQ (shownTitle(), a.title);
+        EXPECT_EQ (editor->getDialog()->getMessage().getText(), a.message);
+        answerDialog (*editor->getDialog(), 0);
+        scheduler.runAll();
+    }
+    EXPECT_FALSE (editor->getDialog()->isShown());
 }
 
 TEST_F (Import, ChooserImportAlertsThroughTheQueue)

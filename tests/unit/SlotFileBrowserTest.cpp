@@ -873,3 +873,165 @@ TEST_F (SlotManagerFiles, DeleteAndImportThroughTheEditor)
     EXPECT_TRUE (processor->getWaveformManager().slotOrder.contains (6));
     EXPECT_EQ (manager().getCard (6)->getParentComponent(), &manager());
 }
+
+TEST (SlotFileOperationsRefusal, MegabytesRoundAsAsked)
+{
+    const struct { uint64_t bytes; bool up; const char* expected; } cases[] {
+        { 0, true, "0.0 MB" },
+        { 1, true, "0.1 MB" },
+        { 1, false, "0.0 MB" },
+        { 100000, true, "0.1 MB" },
+        { 412345678, true, "412.4 MB" },
+        { 412345678, false, "412.3 MB" },
+        { (uint64_t) 5 << 30, false, "5368.7 MB" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SlotFileOperations::megabytesText (c.bytes, c.up), c.expected) << c.bytes << " " << c.up;
+}
+
+// Every way the editor reads a slot file into a slot, with a file that must not load: the whole
+// kit stays as it was (samples, names, file bindings, cards, order, triggers) and one alert names
+// the reason. Two paths replace a slot that holds samples, the others fill a free one.
+// slot-refusal-*.png show the three alerts.
+TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
+{
+    useSlot (0);
+    useSlot (1);
+    ASSERT_TRUE (slot (0).saveSlotFile (userFolder().getChildFile ("Kick.slot"), SlotPathUser, true));
+    manager().refresh (false, false, true);
+    auto& store = processor->getWaveformManager();
+
+    // An intact file with audio enough to tell its size from what is left: a second of noise.
+    juce::AudioBuffer<float> noise (2, 44100);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+    const auto wave = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (factory::writeWave (noise, wave).wasOk());
+    SlotRecord source (0, nullptr, nullptr);
+    auto sample = std::make_unique<SampleRecord>();
+    int error = 0;
+    ASSERT_TRUE (sample->importFile (juce::URL (wave), error, true, 0));
+    const uint64_t needed = sample->header.payloadBytes;
+    ASSERT_GT (needed, (uint64_t) 200000);
+    source.samples.add (sample.release());
+    const auto big = userFolder().getChildFile ("Big.slot");
+    ASSERT_TRUE (source.saveSlotFile (big, SlotPathUser, true));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (big.loadFileAsData (bytes));
+    const auto cut = userFolder().getChildFile ("Cut.slot");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 10));
+    static_cast<char*> (bytes.getData())[0] = 2; // the version word, little-endian
+    const auto newer = userFolder().getChildFile ("Newer.slot");
+    ASSERT_TRUE (newer.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    struct Chooser : EditorFileChooser
+    {
+        void chooseFilesToOpen (const juce::String&, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+        {
+            done (paths);
+        }
+        juce::StringArray paths;
+    };
+    auto owned = std::make_unique<Chooser>();
+    auto& chooser = *owned;
+    editor->setFileChooser (std::move (owned));
+
+    const auto describeKit = [&]
+    {
+        juce::String text;
+        for (int s = 0; s < store.getNumSlots(); ++s)
+        {
+            text << s << ": " << slot (s).name << " | " << slot (s).path << " | " << slot (s).pathType << " |";
+            for (auto* r : slot (s).samples)
+                text << " " << juce::String (r->id);
+            if (auto* card = manager().getCard (s); card != nullptr && card->getParentComponent() == &manager())
+                text << " | on the strip";
+            text << "\n";
+        }
+        text << "order:";
+        for (const auto s : store.slotOrder)
+            text << " " << s;
+        text << "\ntriggers: " << (int) processor->getTriggerMap().getTriggers().size();
+        return text.toStdString();
+    };
+
+    enum Target { replacesSlot0, fillsAFreeSlot };
+    const struct { const char* path; Target target; std::function<void (const juce::File&)> open; } paths[] {
+        { "card browser", replacesSlot0, [&] (const juce::File& f)
+          {
+              manager().openSlotBrowser (0);
+              clickRow (openBrowser(), f.getFileName());
+          } },
+        { "card import", replacesSlot0, [&] (const juce::File& f)
+          {
+              chooser.paths = { f.getFullPathName() };
+              manager().openSlotBrowser (0);
+              manager().importRequested();
+          } },
+        { "new-slot browser", fillsAFreeSlot, [&] (const juce::File& f)
+          {
+              editor->setBrowserTab (0);
+              editor->getNewSlotButton().onClick (&editor->getNewSlotButton());
+              clickRow (editor->getSlotFileBrowser(), f.getFileName());
+          } },
+        { "new-slot import", fillsAFreeSlot, [&] (const juce::File& f)
+          {
+              chooser.paths = { f.getFullPathName() };
+              editor->importRequested();
+          } },
+        { "drop on the strip", fillsAFreeSlot, [&] (const juce::File& f)
+          { editor->getSlotStrip().filesDropped ({ f.getFullPathName() }, 10, 10); } },
+        { "drop on a free key", fillsAFreeSlot, [&] (const juce::File& f)
+          {
+              auto& router = editor->getMidiRouter();
+              const auto at = router.getNoteCentre (60).roundToInt();
+              router.filesDropped ({ f.getFullPathName() }, at.x, at.y);
+          } },
+    };
+
+    const auto overBudgetMessage = "The slot file needs " + SlotFileOperations::megabytesText (needed, true)
+                                   + " of sample memory, but only 0.1 MB are left.";
+    const struct { const char* kind; juce::File file; bool shrinkBudget; const char* title; juce::String message; } kinds[] {
+        { "newer", newer, false, "Version mismatch",
+          "The slot file has a higher version number than supported. Update the plugin to resolve." },
+        { "damaged", cut, false, "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
+        { "over budget", big, true, "Import file issue", overBudgetMessage },
+    };
+
+    const auto before = describeKit();
+    for (const auto& p : paths)
+    {
+        for (const auto& k : kinds)
+        {
+            SCOPED_TRACE (std::string (p.path) + ", " + k.kind);
+            // The slot's own audio makes way for the file's, so what is left counts it as free.
+            uint64_t leaving = 0;
+            if (p.target == replacesSlot0)
+                for (auto* r : slot (0).samples)
+                    leaving += r->hasAudio() ? r->header.payloadBytes : 0;
+            if (k.shrinkBudget)
+                store.budgetBytes = store.storedBytes() - leaving + 100000;
+
+            p.open (k.file);
+            store.budgetBytes = StoreBudget::perInstanceBytes;
+
+            EXPECT_EQ (describeKit(), before);
+            EXPECT_EQ (shownTitle(), k.title);
+            EXPECT_EQ (editor->getDialog()->getMessage().getText(), k.message);
+            if (&p == &paths[0]) // slot-refusal-*.png: each alert as the user meets it, for review
+                writeSnapshot (*editor, "slot-refusal-" + juce::String (k.kind).replaceCharacter (' ', '-'));
+            answer (0);
+            EXPECT_FALSE (editor->getDialog()->isShown()) << "one alert, with the reason";
+        }
+    }
+
+    // The intact file still loads through the same paths once the memory is there.
+    manager().openSlotBrowser (0);
+    clickRow (openBrowser(), big.getFileName());
+    EXPECT_EQ (slot (0).name, "Big");
+    EXPECT_EQ (slot (0).path, big.getFullPathName());
+    EXPECT_FALSE (editor->getDialog()->isShown());
+}

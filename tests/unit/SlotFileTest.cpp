@@ -272,16 +272,18 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
     }
     EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that never opened";
 
-    // A newer file opens but is refused: the slot is empty and bound to it, so a state keeps
-    // naming the file for a newer version of the plug-in.
+    // A newer file opens but is refused the same way: nothing stopped, nothing taken, no binding.
+    // (A state load naming it empties the slot all the same: see the slot state tests.)
     const auto newer = folder ("load").getChildFile ("Newer.slot");
     auto bytes = fileBytes (source);
     bytes[0] = 2;
     ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
     EXPECT_EQ (target.loadSlotFile (newer, SlotPathUser), SlotRecord::SlotFileLoad::newer);
-    EXPECT_EQ (target.samples.size(), 0);
-    EXPECT_EQ (target.path, newer.getFullPathName());
-    EXPECT_EQ (target.pathType, SlotPathUser);
+    EXPECT_EQ (target.samples.size(), 2);
+    EXPECT_EQ (target.name, "Snare Top");
+    EXPECT_EQ (target.path, file.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathFactory);
+    EXPECT_TRUE (critical.log.empty());
 }
 
 TEST (SlotFile, SaveReplacesTheFileAndTakesItsName)
@@ -493,7 +495,8 @@ TEST (SlotFile, AFileCutWhileAStateLoadReadsItIsNamedAndTheLoadEnds)
 
 // Each record declares its payload's length: one that the store's budget cannot take is skipped
 // before anything is allocated for it, the samples after it are read in step, and the file counts
-// as damaged, so the editor refuses it.
+// as over the budget, with what it needs and what was left, so the editor refuses it and says why.
+// Cut as well, it is damaged: more memory would not mend it.
 TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
 {
     constexpr uint32_t promised = 8 << 20;
@@ -536,8 +539,11 @@ TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
     {
         juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
         const tindrel::test::RealtimeGuard guard;
-        EXPECT_EQ (slot->readSlotFileContent (in, true), SlotRecord::SlotFileRead::damaged);
+        SlotRecord::BudgetShortfall shortfall;
+        EXPECT_EQ (slot->readSlotFileContent (in, true, nullptr, true, &shortfall), SlotRecord::SlotFileRead::overBudget);
         EXPECT_LT (guard.largestAllocation(), (size_t) store.budgetBytes);
+        EXPECT_EQ (shortfall.neededBytes, promised + source.samples[0]->header.payloadBytes);
+        EXPECT_EQ (shortfall.leftBytes, store.budgetBytes);
     }
     ASSERT_EQ (slot->samples.size(), 2) << "in state mode the slot keeps what was read";
     EXPECT_EQ (slot->samples[0]->name, "Huge");
@@ -549,8 +555,14 @@ TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
     ASSERT_TRUE (file.replaceWithData (b.b.data(), b.b.size()));
     auto* other = store.getSlot (1);
     other->name = "Before";
-    EXPECT_EQ (other->loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::damaged);
+    SlotRecord::BudgetShortfall shortfall;
+    EXPECT_EQ (other->loadSlotFile (file, SlotPathAbsolute, &shortfall), SlotRecord::SlotFileLoad::overBudget);
+    EXPECT_EQ (shortfall.leftBytes, store.budgetBytes - store.storedBytes());
     EXPECT_EQ (other->name, "Before");
     EXPECT_FALSE (other->hasSamples());
     EXPECT_TRUE (other->path.isEmpty());
+
+    ASSERT_TRUE (file.replaceWithData (b.b.data(), b.b.size() - 10));
+    EXPECT_EQ (other->loadSlotFile (file, SlotPathAbsolute), SlotRecord::SlotFileLoad::damaged);
+    EXPECT_EQ (other->name, "Before");
 }

@@ -49,8 +49,10 @@ void FXBitcrusherSlider::paint (juce::Graphics& g)
 
 void FXBitcrusherSlider::drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Point<float> origin)
 {
+    // The art's dim grey: the track reads against the panel (about 4.8 : 1) and stays quieter than
+    // the labels and the gold handle.
     const auto w = bounds.getWidth() / 2, h = bounds.getHeight() / 2;
-    g.setColour (juce::Colour (0xff2a2a2au));
+    g.setColour (juce::Colour (0xff8a9096u));
     g.fillRect (origin.x + handleWidth, origin.y + 2 * (h - 7), 2 * (w - handleWidth), 2.0f);
 }
 

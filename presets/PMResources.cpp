@@ -17,7 +17,7 @@ constexpr const char* imageNames[] = {
     "pm_caption_category_png", "pm_caption_preset_png", "pm_caption_preset_name_png",
     "pm_frame_tl_png", "pm_frame_t_png", "pm_frame_tr_png", "pm_frame_r_png", "pm_frame_br_png",
     "pm_frame_b_png", "pm_frame_bl_png", "pm_frame_l_png", "pm_frame_c_png",
-    "pm_bin_png", "pm_bin_pressed_png",
+    "pm_bin_png", "pm_bin_pressed_png", "pm_bin_selected_png",
 };
 static_assert (std::size (imageNames) == (size_t) PMImage::count, "one resource per image");
 

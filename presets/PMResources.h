@@ -16,7 +16,7 @@ enum class PMImage
     confirmDelete, confirmDeletePressed,
     captionCategory, captionPreset, captionPresetName,
     frameTopLeft, frameTop, frameTopRight, frameRight, frameBottomRight, frameBottom, frameBottomLeft, frameLeft, frameCentre,
-    bin, binPressed,
+    bin, binPressed, binOnSelectedRow,
     count
 };
 

@@ -77,10 +77,16 @@ PMList::Item::Item (const juce::String& t, int row, bool canDelete, bool isSelec
 {
     if (deletable)
     {
-        const auto bin = pmImage (PMImage::bin);
-        deleteButton.setImages (bin, pmImage (PMImage::binPressed), bin, this, 18.0f, 18.0f);
+        showBin();
         addAndMakeVisible (deleteButton);
     }
+}
+
+void PMList::Item::showBin()
+{
+    // The bin's muted red would vanish on the grey of a selected row: there it is a light rose.
+    const auto bin = pmImage (selected ? PMImage::binOnSelectedRow : PMImage::bin);
+    deleteButton.setImages (bin, pmImage (PMImage::binPressed), bin, this, 18.0f, 18.0f);
 }
 
 void PMList::Item::setSelected (bool shouldBeSelected)
@@ -88,6 +94,8 @@ void PMList::Item::setSelected (bool shouldBeSelected)
     if (selected == shouldBeSelected)
         return;
     selected = shouldBeSelected;
+    if (deletable)
+        showBin();
     repaint();
 }
 

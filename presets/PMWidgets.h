@@ -95,6 +95,8 @@ public:
     private:
         void buttonClicked (PMSimpleButton*) override;
         int parentY() const;
+        // Gives the delete button the bin for the row's selection.
+        void showBin();
 
         juce::Font font;
         int pressPosition = 0;

@@ -9,6 +9,10 @@ namespace
 {
 // The panel sits inside a frame: a margin either side, the title bar above, a bottom edge.
 constexpr int sideMargin = 18, titleBar = 45, bottomEdge = 18;
+
+// The two controls of the title bar, at its left and right ends.
+juce::Rectangle<int> bypassSwitchArea() { return { 5, 1, 30, 30 }; }
+juce::Rectangle<int> closeButtonArea (int popupWidth) { return { popupWidth - 20, 8, 12, 12 }; }
 }
 
 EffectPopupGeometry effectPopupGeometry (juce::Point<int> panelSize, juce::Point<int> windowSize)
@@ -20,8 +24,29 @@ EffectPopupGeometry effectPopupGeometry (juce::Point<int> panelSize, juce::Point
     const int y = (int) ((double) windowSize.y * 0.5 - (double) h * 0.5);
     return { { x, y, w, h },
              { sideMargin, titleBar, panelSize.x, panelSize.y },
-             { 5, 1, 30, 30 },
-             { w - 20, 8, 12, 12 } };
+             bypassSwitchArea(),
+             closeButtonArea (w) };
+}
+
+EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::Font& font, int popupWidth)
+{
+    const auto left = (float) bypassSwitchArea().getRight() + effectPopupTitleClearance;
+    const auto right = (float) closeButtonArea (popupWidth).getX() - effectPopupTitleClearance;
+    const juce::Rectangle<float> box (left, 7.0f, juce::jmax (0.0f, right - left), 20.0f);
+    const auto fits = [&] (const juce::String& text) { return font.getStringWidthFloat (text) <= box.getWidth(); };
+    if (fits (title))
+        return { box, title };
+
+    // The longest start of the title that fits with the ellipsis, without a space or a stop
+    // before it.
+    const juce::String ellipsis ("...");
+    for (int length = title.length() - 1; length > 0; --length)
+    {
+        const auto cut = title.substring (0, length).trimCharactersAtEnd (" ,;:-") + ellipsis;
+        if (fits (cut))
+            return { box, cut };
+    }
+    return { box, fits (ellipsis) ? ellipsis : juce::String() };
 }
 
 juce::String insertPlaceName (int locationType, int ownerIndex, const juce::String& slotName)
@@ -123,9 +148,10 @@ void EffectContainer::paintBackground (juce::Graphics& g, float width, float hei
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
 
+    const auto fit = fitEffectPopupTitle (title, titleFont, juce::roundToInt (width));
     g.setColour (juce::Colour (0xffd4b679u));
     g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> (35.0f, 7.0f, width - 60.0f, 20.0f), juce::Justification::centred, true);
+    g.drawText (fit.text, fit.box, juce::Justification::centred, false);
 }
 
 //==============================================================================

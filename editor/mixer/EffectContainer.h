@@ -21,6 +21,17 @@ struct EffectPopupGeometry
 };
 EffectPopupGeometry effectPopupGeometry (juce::Point<int> panelSize, juce::Point<int> windowSize);
 
+// The popup's title as it is set: its box lies between the bypass switch and the close button,
+// effectPopupTitleClearance clear of each, and the text is centred in it, cut short with "..."
+// when the whole title would not fit. popupWidth and the box are in the popup's pixels.
+constexpr float effectPopupTitleClearance = 8.0f;
+struct EffectPopupTitleFit
+{
+    juce::Rectangle<float> box;
+    juce::String text;
+};
+EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::Font& font, int popupWidth);
+
 // The insert's place as the popup title names it: the slot's name in capitals, "BUS 1",
 // "BUS 2" or "MAIN OUT".
 juce::String insertPlaceName (int locationType, int ownerIndex, const juce::String& slotName);

@@ -273,19 +273,27 @@ void MainBus::drawBackgroundImage (juce::Graphics& g, juce::Rectangle<float> bou
     if (labelImage.isValid())
         g.drawImage (labelImage, { x0 + 16.0f, y0 + 12.0f, 106.0f, 20.0f }, juce::RectanglePlacement::stretchToFit);
 
-    // The dB scale beside the meters, one mark every 6 dB from +6 down to silence. Its digits
-    // stand meterScaleDigitHeight tall and its gold is the readouts' one: the art's small dark
-    // gold could not be read on the dark strip. The marks end meterScaleGap short of the left
-    // meter and reach left towards the strip's edge as far as their texts need.
-    static const char* const marks[] = { "6", "0", "-6", "-12", "-18", "-24", "-30", "-36", "-42", "-48", "-54", "-inf" };
-    constexpr float step = 21.688889f;
+    // The dB scale beside the meters, one mark every 6 dB, each where the meters light its level.
+    // Its digits stand meterScaleDigitHeight tall, centred on that height, in the gold of the
+    // readouts: the art's small dark gold could not be read on the dark strip. The marks end
+    // meterScaleGap short of the left meter and reach left towards the strip's edge as far as
+    // their texts need.
+    const auto marks = samplerwidgets::masterMeterScale ((float) meterLeft.getHeight());
     const auto right = 2.0f * ((float) meterLeft.getX() - meterScaleGap);
-    const auto font = samplerwidgets::fontWithDigitHeight (valueFont, 2.0f * meterScaleDigitHeight);
-    g.setFont (samplerwidgets::fontFittingBox (font, { "-inf", "-54", "-12" }, { 0.0f, 0.0f, right - 4.0f, step * 2.0f }));
+    auto font = samplerwidgets::fontWithDigitHeight (valueFont, 2.0f * meterScaleDigitHeight);
+    for (const auto& mark : marks)
+        font = samplerwidgets::fontFittingBox (font, { mark.text }, { 0.0f, 0.0f, right - 4.0f, font.getHeight() });
+    const auto ink = samplerwidgets::digitInk (font);
     g.setColour (juce::Colour (0xffd4b679u));
-    for (int i = 0; i < (int) std::size (marks); ++i)
-        g.drawText (marks[i], juce::Rectangle<float> (x0 + 4.0f, y0 + 175.0f + (float) i * step - step * 0.5f, right - 4.0f, step),
-                    juce::Justification::centredRight, false);
+    for (const auto& mark : marks)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, mark.text, 0.0f, 0.0f);
+        const auto advance = glyphs.getBoundingBox (0, -1, true).getRight();
+        const auto centre = y0 + 2.0f * ((float) meterLeft.getY() + mark.y);
+        glyphs.moveRangeOfGlyphs (0, -1, x0 + right - advance, centre - ink.getCentreY());
+        glyphs.draw (g);
+    }
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 // The value-to-geometry mappings of the sampler widgets, kept apart from the drawing so that
 // they can be checked on their own. v is always a control's normalised value 0..1.
@@ -15,6 +17,34 @@ constexpr float knobRange = 2.3561945f;         // the image knobs turn 135 degr
 inline float masterMeterY (float levelDb, float height)
 {
     return juce::jmin (0.0f, levelDb - 6.0f) / -60.0f * height;
+}
+
+// One text of the main meter's dB scale: the level it names and the height from the meter's top
+// at which the meter lights that level, where the text's digits are centred.
+struct MeterScaleMark
+{
+    const char* text;
+    float levelDb;
+    float y;
+};
+
+// The main meter's scale for a meter of the given height: every 6 dB from +6 down, each placed by
+// the meter's own rule. "-inf" is left out: the meter's floor is -54 dB, so silence lights nothing
+// that -54 dB does not, and its place by the rule would lie far below the meter.
+inline std::vector<MeterScaleMark> masterMeterScale (float height)
+{
+    static constexpr std::pair<const char*, float> texts[] = {
+        { "6", 6.0f },     { "0", 0.0f },     { "-6", -6.0f },   { "-12", -12.0f }, { "-18", -18.0f }, { "-24", -24.0f },
+        { "-30", -30.0f }, { "-36", -36.0f }, { "-42", -42.0f }, { "-48", -48.0f }, { "-54", -54.0f }, { "-inf", -100.0f },
+    };
+    std::vector<MeterScaleMark> marks;
+    for (const auto& [text, db] : texts)
+    {
+        const auto y = masterMeterY (db, height);
+        if (y >= 0.0f && y <= height)
+            marks.push_back ({ text, db, y });
+    }
+    return marks;
 }
 
 // The sample lookup curve's exponent: 0.25 at 0, 1 at 0.5, 4 at 1.
@@ -39,16 +69,22 @@ inline juce::Font fontFittingBox (juce::Font font, std::initializer_list<const c
     return font;
 }
 
+// The ink of a digit set in the font, relative to its baseline (the top is negative).
+inline juce::Rectangle<float> digitInk (const juce::Font& font)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, "0", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline.getBounds();
+}
+
 // The font's height at which its digits stand digitHeight tall: typefaces differ in how much of
 // a font's height their digits take, so it is measured on a digit.
 inline juce::Font fontWithDigitHeight (juce::Font font, float digitHeight)
 {
     constexpr float probeHeight = 100.0f;
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font.withHeight (probeHeight), "0", 0.0f, 0.0f);
-    juce::Path outline;
-    glyphs.createPath (outline);
-    const auto measured = outline.getBounds().getHeight();
+    const auto measured = digitInk (font.withHeight (probeHeight)).getHeight();
     return measured > 0.0f ? font.withHeight (probeHeight * digitHeight / measured) : font.withHeight (digitHeight);
 }
 

@@ -534,6 +534,34 @@ TEST (BitcrusherEditor, DefaultsReadAsTheyShould)
     writePanelSnapshot (panel, "fx-bitcrusher");
 }
 
+// The JITTER track reads against the panel (3 : 1 or more) along the handle's travel, at 100 %
+// and 200 %; the handle, moved to the far end, leaves the track bare.
+TEST (BitcrusherEditor, TheJitterTrackStandsOutFromThePanel)
+{
+    EffectPanelFixture fx ("bcrs");
+    std::unique_ptr<VQMixerEffectEditor> editor (fx.effect->createEditor());
+    auto& panel = dynamic_cast<VQMFXBitcrusherEditor&> (*editor);
+    fx.build (panel, "Bitcrusher");
+    auto& slider = panel.jitterSlider;
+    slider.setValue (1.0f, false);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto shot = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
+        const auto trackY = (float) slider.getBottom() - 7.0f;
+        float weakest = 100.0f;
+        for (float x = (float) slider.getX() + slider.handleWidth + 1.0f; x < (float) slider.getRight() - 2.0f * slider.handleWidth; x += 1.0f)
+        {
+            const auto track = shot.getPixelAt ((int) (x * scale), (int) ((trackY + 0.5f) * scale));
+            const auto above = shot.getPixelAt ((int) (x * scale), (int) ((trackY - 2.5f) * scale));
+            const auto below = shot.getPixelAt ((int) (x * scale), (int) ((trackY + 3.5f) * scale));
+            weakest = juce::jmin (weakest, contrastRatio (track, above), contrastRatio (track, below));
+        }
+        EXPECT_GE (weakest, 3.0f) << "at " << scale;
+    }
+    writePanelSnapshot (panel, "fx-bitcrusher-jitter");
+}
+
 //==============================================================================
 TEST (StereoSpreadEditor, BandsReadAsPanAndResetToTheCentre)
 {

@@ -518,8 +518,8 @@ TEST_F (MixerViewTest, OutputScalesReadOnTheDarkStrip)
             }
         }
 
-        // The meters' scale: twelve marks left of the meters, each a separate run of lit rows at
-        // least 8 px tall at 100 %.
+        // The meters' scale: eleven marks left of the meters ("-inf" has no place on them), each a
+        // separate run of lit rows at least 8 px tall at 100 %.
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
         const auto meterX = areaIn (*editor, strip.meterLeft).getX();
         const auto band = juce::Rectangle<int>::leftTopRightBottom (areaIn (*editor, strip).getX() + 1, areaIn (*editor, strip.meterLeft).getY() - 6,
@@ -545,12 +545,182 @@ TEST_F (MixerViewTest, OutputScalesReadOnTheDarkStrip)
                 run = 0;
             }
         }
-        ASSERT_EQ (runs.size(), 12u) << "at " << scale;
+        ASSERT_EQ (runs.size(), 11u) << "at " << scale;
         for (const int r : runs)
             EXPECT_GE ((float) r, 8.0f * scale) << "at " << scale;
         EXPECT_LT (rightmostInk, (meterX - 1) * (int) scale) << "the marks keep clear of the meter";
     }
     writeSnapshot (*editor, "output-strip", 2.0f, areaIn (*editor, strip));
+}
+
+// Each text of the OUTPUT meters' scale stands within a pixel of where the meter lights its
+// level, at 100 % and 200 %. Where the meter lights a level is read from the meter itself: the
+// levels at which the top of its lit column moves, and the straight line through them. Above
+// 0 dB the meter adds its hold bar, so the column is read up to 0 dB and the line carries on.
+TEST_F (MixerViewTest, TheOutputMeterScaleStandsWhereTheMeterLightsEachLevel)
+{
+    auto editor = makeEditor();
+    auto& strip = viewOf (*editor).getMainBus();
+    auto& meter = strip.meterLeft;
+
+    // The top of the lit column at a level, in the meter's pixels; -1 when nothing is lit.
+    const auto litTop = [&meter] (float db)
+    {
+        meter.setLevel (db);
+        const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (image.getWidth() / 2, y).getBrightness() > 0.5f)
+                return (float) y;
+        return -1.0f;
+    };
+    std::vector<juce::Point<float>> steps;   // (level, new top) where the top moves
+    for (float db = -60.0f, previous = -2.0f; db <= 0.0f; db += 0.02f)
+        if (const auto top = litTop (db); top != previous)
+        {
+            if (top >= 0.0f)
+                steps.push_back ({ db, top });
+            previous = top;
+        }
+    meter.setLevel (-100.0f);
+    ASSERT_GE (steps.size(), 20u);
+    const auto lightsAt = [&steps] (float db)
+    {
+        size_t i = 0;
+        while (i + 2 < steps.size() && steps[i + 1].x <= db)
+            ++i;
+        const auto a = steps[i], b = steps[i + 1];
+        return a.y + (db - a.x) / (b.x - a.x) * (b.y - a.y);
+    };
+
+    const std::pair<const char*, float> expected[] = {
+        { "6", 6.0f },     { "0", 0.0f },     { "-6", -6.0f },   { "-12", -12.0f }, { "-18", -18.0f }, { "-24", -24.0f },
+        { "-30", -30.0f }, { "-36", -36.0f }, { "-42", -42.0f }, { "-48", -48.0f }, { "-54", -54.0f },
+    };
+    const auto marks = samplerwidgets::masterMeterScale ((float) meter.getHeight());
+    ASSERT_EQ (marks.size(), std::size (expected)) << "every text but -inf";
+    for (size_t i = 0; i < marks.size(); ++i)
+    {
+        EXPECT_STREQ (marks[i].text, expected[i].first);
+        EXPECT_NEAR (marks[i].y, lightsAt (expected[i].second), 1.0f) << expected[i].first;
+    }
+
+    // The drawn texts: the centre of each text's ink, top to bottom, against the meter.
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        const auto meterArea = areaIn (*editor, meter);
+        const auto band = juce::Rectangle<int>::leftTopRightBottom (areaIn (*editor, strip).getX() + 1, meterArea.getY() - 8,
+                                                                     meterArea.getX(), meterArea.getBottom() + 8)
+                          * (int) scale;
+        const auto background = darkestAndLightest (image, band).first;
+        std::vector<float> centres;
+        int runStart = -1;
+        for (int y = band.getY(); y <= band.getBottom(); ++y)
+        {
+            bool inked = false;
+            for (int x = band.getX(); x < band.getRight() && ! inked && y < band.getBottom(); ++x)
+                inked = contrastRatio (image.getPixelAt (x, y), background) >= 2.0f;
+            if (inked && runStart < 0)
+                runStart = y;
+            if (! inked && runStart >= 0)
+            {
+                centres.push_back ((float) (runStart + y) * 0.5f / scale - (float) meterArea.getY());
+                runStart = -1;
+            }
+        }
+        ASSERT_EQ (centres.size(), std::size (expected)) << "at " << scale;
+        for (size_t i = 0; i < centres.size(); ++i)
+            EXPECT_NEAR (centres[i], lightsAt (expected[i].second), 1.0f / scale) << expected[i].first << " at " << scale;
+    }
+
+    // For review: both meters at -24 dB beside their scale.
+    meter.setLevel (-24.0f);
+    strip.meterRight.setLevel (-24.0f);
+    writeSnapshot (*editor, "output-meters-at-minus-24", 2.0f, areaIn (*editor, strip).withHeight (230));
+    meter.setLevel (-100.0f);
+    strip.meterRight.setLevel (-100.0f);
+}
+
+// The popup's title keeps 8 px clear of the bypass switch and the close button for every effect,
+// whatever the place's name, at 100 % and 200 %: a title too long for the room ends in "...".
+TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
+{
+    auto editor = makeEditor();
+    const auto font = loadArchiveFontSized (*editor->getAssets(), "Fonts/RobotoCondensed-Regular.ttf", 13.0f, 0.01f);
+    // The ten effects with their panels' widths.
+    const std::pair<EffectTypeCode, int> effects[] = {
+        { eqCode, 607 },                       { distortionCode, 250 },                { makeEffectTypeCode ("tubr"), 343 },
+        { compressorCode, 415 },               { makeEffectTypeCode ("gate"), 250 },  { makeEffectTypeCode ("sprd"), 343 },
+        { makeEffectTypeCode ("bcrs"), 415 },  { makeEffectTypeCode ("rvrb"), 416 },  { makeEffectTypeCode ("dly1"), 343 },
+        { makeEffectTypeCode ("room"), 250 },
+    };
+    const char* const places[] = { "BUS 2", "MAIN OUT", "ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT AND THE BOOTH" };
+    for (const auto& [code, panelWidth] : effects)
+        for (const auto* place : places)
+            for (const float scale : { 1.0f, 2.0f })
+            {
+                const auto popupWidth = effectPopupGeometry ({ panelWidth, 250 }, { 1024, 575 }).popup.getWidth();
+                const auto title = effectPopupTitle (VQEffectTypeName (code), place);
+                const auto fit = fitEffectPopupTitle (title, font, popupWidth);
+                const auto what = title + " at " + juce::String (scale);
+                EXPECT_GE (fit.box.getX(), 35.0f + 8.0f) << what;
+                EXPECT_LE (fit.box.getRight(), (float) popupWidth - 20.0f - 8.0f) << what;
+                const auto shown = font.withHeight (font.getHeight() * scale);
+                EXPECT_LE (shown.getStringWidthFloat (fit.text), fit.box.getWidth() * scale) << what;
+                if (fit.text != title)
+                {
+                    EXPECT_TRUE (fit.text.endsWith ("...")) << what;
+                    const auto kept = fit.text.dropLastCharacters (3);
+                    EXPECT_TRUE (kept.isNotEmpty() && title.startsWith (kept)) << what;
+                    // Nothing more of the title would have fitted: not even its next letter.
+                    auto next = kept.length();
+                    while (juce::String (" ,;:-").containsChar (title[next]))
+                        ++next;
+                    EXPECT_GT (shown.getStringWidthFloat (title.substring (0, next + 1) + "..."), fit.box.getWidth() * scale) << what;
+                }
+                else
+                {
+                    EXPECT_LE (font.getStringWidthFloat (title), fit.box.getWidth()) << what;
+                }
+            }
+
+    // The drawn popup: the distortion on a slot with a long name, its title's ink 8 px or more from
+    // the switch's and from the close button's.
+    auto& view = viewOf (*editor);
+    processor->getWaveformManager().getSlot (0)->setName ("Room mics left and right, far behind the kit");
+    processor->getMixer().setChannelInsertEffect (distortionCode, 0, 0);
+    view.getSlotCard (0)->openEffectEditor (0, insertOnChannel, 0, 0, nullptr);
+    auto& popup = view.getEffectContainer();
+    ASSERT_TRUE (popup.isShown());
+    EXPECT_TRUE (popup.getTitle().startsWith ("DISTORTION - ROOM MICS"));
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto image = popup.createComponentSnapshot (popup.getLocalBounds(), true, scale);
+        // Ink: columns of the title bar with a pixel far from the bar's plain colour below the title.
+        const auto inkColumns = [&] (int fromX, int toX)
+        {
+            std::vector<int> columns;
+            for (int x = (int) ((float) fromX * scale); x < (int) ((float) toX * scale); ++x)
+            {
+                const auto plain = image.getPixelAt (x, (int) (36.0f * scale));
+                for (int y = (int) (2.0f * scale); y < (int) (30.0f * scale); ++y)
+                    if (contrastRatio (image.getPixelAt (x, y), plain) >= 2.0f)
+                    {
+                        columns.push_back (x);
+                        break;
+                    }
+            }
+            return columns;
+        };
+        const auto switchInk = inkColumns (popup.getBypassSwitch().getX(), popup.getBypassSwitch().getRight());
+        const auto closeInk = inkColumns (popup.getCloseButton().getX(), popup.getCloseButton().getRight());
+        const auto titleInk = inkColumns (popup.getBypassSwitch().getRight(), popup.getCloseButton().getX());
+        ASSERT_FALSE (switchInk.empty() || closeInk.empty() || titleInk.empty()) << "at " << scale;
+        EXPECT_GE ((float) (titleInk.front() - switchInk.back() - 1), 8.0f * scale) << "from the switch at " << scale;
+        EXPECT_GE ((float) (closeInk.front() - titleInk.back() - 1), 8.0f * scale) << "from the close button at " << scale;
+    }
+    writeSnapshot (popup, "popup-long-title", 2.0f);
+    view.closeEffectEditor();
 }
 
 TEST_F (MixerViewTest, ADragOnALevelFaderIsOneHostGestureWithTheTooltipAbove)

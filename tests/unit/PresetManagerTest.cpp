@@ -666,6 +666,34 @@ TEST_F (PresetManagerTest, SnapshotsOfTheBarAndTheOpenBrowser)
     // The user presets with their delete buttons, the confirmation, and the Save As overlay.
     shown.getView().rowSelected (PresetManagerView::categoryListId, userRoot);
     ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-browser-user").existsAsFile());
+
+    // The delete icon reads at 3 : 1 or more on the grey of a selected row and on the dark list of
+    // the others, at 100 % and 200 %: a good part of its strokes does, not a stray pixel.
+    auto& presets = shown.getView().getPresetList();
+    presets.setSelectedRow (presets.getRow (2)->getRowNumber());
+    ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-browser-selected-row").existsAsFile());
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto shot = host.host.createComponentSnapshot (host.host.getLocalBounds(), true, scale);
+        for (const int i : { 1, 2 })
+        {
+            auto* row = presets.getRow (i);
+            ASSERT_TRUE (row != nullptr && row->isDeletable());
+            auto& bin = row->getDeleteButton();
+            const auto icon = host.host.getLocalArea (&bin, bin.getLocalBounds()).toFloat().withSizeKeepingCentre (18.0f, 18.0f);
+            const auto groundAt = host.host.getLocalArea (row, row->getLocalBounds()).toFloat().getCentre().withX (icon.getX() - 4.0f) * scale;
+            const auto ground = shot.getPixelAt ((int) groundAt.x, (int) groundAt.y);
+            const auto box = (icon * scale).getSmallestIntegerContainer();
+            int strong = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                    strong += tindrel::test::contrastRatio (shot.getPixelAt (x, y), ground) >= 3.0f ? 1 : 0;
+            EXPECT_GE (strong, (int) (30 * scale * scale)) << (row->isSelected() ? "selected" : "plain") << " row at " << scale
+                                                           << " on " << ground.toDisplayString (false);
+        }
+    }
+    presets.setSelectedRow (-1);
+
     shown.getView().deleteRequested (PresetManagerView::presetListId, 2);
     ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-delete").existsAsFile());
     click (shown.getView().getDialogue().getCancelButton(), 5, 5);

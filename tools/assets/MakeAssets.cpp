@@ -602,8 +602,11 @@ const std::vector<PresetArt>& presetArt()
         v.push_back ({ "pm_caption_preset_name", 106, 14, "caption", "PRESET NAME", 0, "", Look::normal });
         for (const char* piece : { "tl", "t", "tr", "r", "br", "b", "bl", "l", "c" })
             v.push_back ({ piece, 32, 32, "frame", piece, 0, "", Look::normal });
-        v.push_back ({ "pm_bin", 36, 36, "bin", "", 0xff8a4a46, "", Look::normal });
+        // The delete icons stand at about 4 : 1 on the rows behind them: the muted red on the dark
+        // list, the light rose on the grey of a selected row.
+        v.push_back ({ "pm_bin", 36, 36, "bin", "", 0xffc4706a, "", Look::normal });
         v.push_back ({ "pm_bin_pressed", 36, 36, "bin", "", 0xffff4a3a, "", Look::pressed });
+        v.push_back ({ "pm_bin_selected", 36, 36, "bin", "", 0xffffa49a, "", Look::normal });
         return v;
     }();
     return list;

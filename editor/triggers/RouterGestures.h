@@ -19,10 +19,9 @@ juce::Point<float> noteCentre (int note);
 // The key within keyRadius of the point, or -1; the place after the last key counts as 127.
 int noteAt (juce::Point<float> p);
 
-// A played key's halo is drawn in a square this far from its centre each way; its art keeps it
-// within glowReachY above and below, so that no halo is cut flat by the keyboard's edges.
+// A played key's halo is drawn in a square this far from its centre each way; its art fades out
+// 9 pixels above and below the centre, so that the keyboard's edges never cut it.
 constexpr float glowRadius = 15.0f;
-constexpr float glowReachY = 9.0f;
 // Inside this radius a played key flashes, fading over half a pixel; a black key's ring begins
 // just outside.
 constexpr float flashRadius = 6.75f;

@@ -341,6 +341,8 @@ void MIDIRouterView::paint (juce::Graphics& g)
             g.drawImage (lightupImage, { c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach },
                          juce::RectanglePlacement::stretchToFit, true);
     }
+    // Images below are drawn at the current opacity.
+    g.setOpacity (1.0f);
 
     if (atUnitScale && keyboardImageAt1x.isValid())
         g.drawImageAt (keyboardImageAt1x, 0, 0);

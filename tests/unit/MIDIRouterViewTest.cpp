@@ -613,7 +613,8 @@ TEST_F (RouterView, LitKeysKeepTheirRingsAndTheOctaveLabel)
 // A key struck every 150 ms stands out from itself at rest, in every trigger colour of the demo
 // kit and on both rows: somewhere in its cell a 10 x 10 patch (20 x 20 at 200 %) differs in every
 // pixel by a contrast of 3 : 1 or more, as it is struck and four ticks later. The light never
-// reaches the keyboard's top or bottom edge. router-struck*.png are written for review.
+// reaches the keyboard's top or bottom edge, nor the keys away from the struck ones.
+// router-struck*.png are written for review.
 TEST_F (RouterView, AStruckKeyStandsOutFromTheKeyAtRest)
 {
     loadDemoKit();
@@ -660,6 +661,13 @@ TEST_F (RouterView, AStruckKeyStandsOutFromTheKeyAtRest)
                     ASSERT_LT (contrastRatio (rest.getPixelAt (x, y), lit.getPixelAt (x, y)), 1.05f) << "edge row " << y << ", x " << x;
             ticks (4);
         }
+        // Fading, the struck keys leave the keys away from them as they were.
+        const auto fading = editor->createComponentSnapshot (area, true, scale);
+        const auto away = (routerkeys::keyArea (48) - shown.getPosition()).toFloat() * scale;
+        const auto [dark, light] = darkestAndLightest (rest, away.toNearestInt());
+        const auto [fadingDark, fadingLight] = darkestAndLightest (fading, away.toNearestInt());
+        EXPECT_EQ (fadingDark, dark);
+        EXPECT_EQ (fadingLight, light);
         ticks (12);
     }
 }

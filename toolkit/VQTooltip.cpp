@@ -53,6 +53,9 @@ void VQTooltip::hide()
 {
     countdownTicks = 0;
     showing = false;
+    // Hidden before it faded in (during its delay): nothing is left to fade out.
+    if (fadeLevel <= 0.0f)
+        stopTimer();
 }
 
 void VQTooltip::showAfter (float delaySeconds, juce::Component* target, int width, int height, int placement,
@@ -156,8 +159,11 @@ void VQTooltip::timerCallback()
     }
     else
     {
-        if (fadeLevel == 0.0f)
+        if (fadeLevel <= 0.0f)
+        {
+            stopTimer();
             return;
+        }
         fadeLevel = juce::jmax (0.0f, fadeLevel - fadeStep);
     }
 

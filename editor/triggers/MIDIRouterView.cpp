@@ -13,6 +13,8 @@
 namespace
 {
 const juce::Colour keyColour (0xffecc57au);
+// The editor's art under the keys.
+const juce::Colour keyboardBackground (0xff171a1cu);
 constexpr float r = routerkeys::keyRadius;
 
 const char* const octaveImageNames[11] = {
@@ -112,7 +114,7 @@ void MIDIRouterView::openTriggerSettings (int triggerId)
     auto* t = findTrigger (triggerId);
     if (t == nullptr)
         return;
-    hideTooltip();
+    endTooltip();
     if (auto* base = editorBaseOf (editor))
         base->showTriggerSettings (true, &settings);
     showTrigger (t);
@@ -200,6 +202,10 @@ MIDIRouterView::KeyLooks MIDIRouterView::keyLooks() const
     if (triggerMap == nullptr)
         return looks;
 
+    // While a state loads its slots fill on the loader's thread and are not read here; a slot is
+    // marked as holding no sample only once its load has ended without one.
+    auto* base = editorBaseOf (editor);
+    const bool slotsLoading = base != nullptr && base->isLoading();
     const auto* draggedTrigger = dragMoved ? triggerMap->getTriggerForNote (dragSourceNote) : nullptr;
     const auto blinkAlpha = (juce::uint8) juce::jlimit (0, 255, (int) std::round (255.0f * blinkPhase));
     for (const auto& t : triggerMap->getTriggers())
@@ -209,7 +215,7 @@ MIDIRouterView::KeyLooks MIDIRouterView::keyLooks() const
         auto& look = looks[(size_t) t.lowNote];
         look.hasTrigger = true;
         look.slot = t.loadSlot();
-        look.empty = ! slotHasSamples (look.slot);
+        look.empty = look.slot < 0 || (! slotsLoading && ! slotHasSamples (look.slot));
         look.dragged = &t == draggedTrigger;
         look.selected = t.id == selectedTriggerId;
         // An empty trigger has no inner ring to blink.
@@ -305,29 +311,38 @@ const juce::Image& MIDIRouterView::triggerDot (int slot, bool at1x)
 void MIDIRouterView::paint (juce::Graphics& g)
 {
     // At 100 % the pictures drawn at 1x go on as plain copies; any other scale stretches the 2x ones.
-    const bool atUnitScale = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool atUnitScale = std::abs (scale - 1.0f) < 0.001f;
     const auto looks = keyLooks();
 
-    // The light goes under the keys' art, so a lit key keeps its ring and the octave labels
-    // stay readable on it.
-    if (lightupImage.isValid())
+    // A played key's light, in the colour of the trigger it struck: a soft halo under the keys'
+    // art, so that the rings of the keys around it and the octave labels stay as they are.
+    std::array<float, 128> strength {};
+    std::array<juce::Colour, 128> lightColour;
+    for (int n = 0; n < 128; ++n)
     {
-        for (int n = 0; n < 128; ++n)
+        strength[(size_t) n] = routerkeys::glowStrength ((float) looks[(size_t) n].glow / 255.0f);
+        if (strength[(size_t) n] <= 0.0f || ! g.clipRegionIntersects (routerkeys::keyArea (n)))
         {
-            const auto glow = looks[(size_t) n].glow;
-            if (glow == 0 || ! g.clipRegionIntersects (routerkeys::keyArea (n)))
-                continue;
-            const auto c = routerkeys::noteCentre (n);
-            const auto reach = routerkeys::glowRadius;
-            g.setOpacity ((float) glow / 255.0f);
-            if (atUnitScale && lightupImageAt1x.isValid())
-                g.drawImageAt (lightupImageAt1x, (int) (c.x - reach), (int) (c.y - reach));
-            else
-                g.drawImage (lightupImage, { c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach },
-                             juce::RectanglePlacement::stretchToFit);
+            strength[(size_t) n] = 0.0f;
+            continue;
         }
-        g.setOpacity (1.0f);
+        const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
+        lightColour[(size_t) n] = t != nullptr && t->loadSlot() >= 0 ? slotColour (t->loadSlot()) : keyColour;
+        if (! lightupImage.isValid())
+            continue;
+        const auto c = routerkeys::noteCentre (n);
+        const auto reach = routerkeys::glowRadius;
+        // The art gives the halo's shape; the trigger gives its colour.
+        g.setColour (lightColour[(size_t) n].withMultipliedAlpha (strength[(size_t) n]));
+        if (atUnitScale && lightupImageAt1x.isValid())
+            g.drawImageAt (lightupImageAt1x, (int) (c.x - reach), (int) (c.y - reach), true);
+        else
+            g.drawImage (lightupImage, { c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach },
+                         juce::RectanglePlacement::stretchToFit, true);
     }
+    // Images below are drawn at the current opacity.
+    g.setOpacity (1.0f);
 
     if (atUnitScale && keyboardImageAt1x.isValid())
         g.drawImageAt (keyboardImageAt1x, 0, 0);
@@ -337,6 +352,10 @@ void MIDIRouterView::paint (juce::Graphics& g)
     for (int n = 0; n < 128; ++n)
         if (looks[(size_t) n].hasTrigger && g.clipRegionIntersects (routerkeys::keyArea (n)))
             paintTrigger (g, n, looks[(size_t) n], atUnitScale);
+
+    for (int n = 0; n < 128; ++n)
+        if (strength[(size_t) n] > 0.0f)
+            paintKeyFlash (g, n, looks[(size_t) n], strength[(size_t) n], lightColour[(size_t) n], scale, atUnitScale);
 
     g.setColour (juce::Colour (0xffffff00u));
     for (int n = 0; n < 128; ++n)
@@ -391,12 +410,84 @@ void MIDIRouterView::paintTrigger (juce::Graphics& g, int note, const KeyLook& l
     }
 }
 
+void MIDIRouterView::paintKeyFlash (juce::Graphics& g, int note, const KeyLook& look, float strength,
+                                    juce::Colour colour, float scale, bool atUnitScale)
+{
+    // The key inside its ring as it looks at rest, at the scale it is shown at...
+    const auto c = routerkeys::noteCentre (note);
+    const auto box = routerkeys::flashBox (note);
+    const int side = juce::jmax (1, (int) std::ceil ((float) box.getWidth() * scale));
+    juce::Image picture (juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics pg (picture);
+        pg.fillAll (keyboardBackground);
+        pg.addTransform (juce::AffineTransform::translation ((float) -box.getX(), (float) -box.getY()).scaled (scale));
+        if (atUnitScale && keyboardImageAt1x.isValid())
+            pg.drawImageAt (keyboardImageAt1x, 0, 0);
+        else if (keyboardImage.isValid())
+            pg.drawImage (keyboardImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        if (look.hasTrigger)
+            paintTrigger (pg, note, look, atUnitScale);
+    }
+
+    // ...turned pixel by pixel to a light tint or a deep shade of the light's colour, whichever
+    // stands further from it. A light trigger colour cannot be outshone by a lighter one, so its
+    // dot goes deep and its black rim light: every colour reads as struck. The key's ring outside
+    // stays as it is; a key without a trigger lights in a middle tone, which its gold ring still
+    // stands out from.
+    const auto tint = look.hasTrigger && look.slot >= 0 ? colour.interpolatedWith (juce::Colours::white, 0.8f)
+                                                        : keyboardBackground.interpolatedWith (colour, 0.45f);
+    const float tintY = routerkeys::luminance (tint);
+    // The shade keeps as much of the colour as it can while it stands out from the colour itself.
+    const float colourY = routerkeys::luminance (colour);
+    auto shade = colour;
+    for (float t = 0.3f; t < 1.0f; t += 0.05f)
+    {
+        shade = colour.interpolatedWith (juce::Colours::black, t);
+        if (routerkeys::contrast (routerkeys::luminance (shade), colourY) >= 4.5f)
+            break;
+    }
+    const float shadeY = routerkeys::luminance (shade);
+    {
+        juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const juce::Point<float> at ((float) box.getX() + ((float) x + 0.5f) / scale,
+                                             (float) box.getY() + ((float) y + 0.5f) / scale);
+                const float inside = juce::jlimit (0.0f, 1.0f, (routerkeys::flashRadius - at.getDistanceFrom (c)) * 2.0f + 0.5f);
+                if (inside <= 0.0f)
+                {
+                    pixels.setPixelColour (x, y, juce::Colours::transparentBlack);
+                    continue;
+                }
+                const float restY = routerkeys::luminance (pixels.getPixelColour (x, y));
+                const bool light = routerkeys::contrast (tintY, restY) >= routerkeys::contrast (shadeY, restY);
+                pixels.setPixelColour (x, y, (light ? tint : shade).withAlpha (inside));
+            }
+    }
+
+    g.setOpacity (strength);
+    if (atUnitScale)
+        g.drawImageAt (picture, box.getX(), box.getY());
+    else
+        g.drawImage (picture, box.toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.setOpacity (1.0f);
+}
+
 //==============================================================================
 void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
 {
     auto* base = editorBaseOf (editor);
     auto* tip = base != nullptr ? base->getTooltip() : nullptr;
+    notePointer (e.position);
     const int n = noteAt (e.position.x, e.position.y);
+    if (quietNote >= 0)
+    {
+        if (n == quietNote)
+            return;
+        quietNote = -1;
+    }
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
     if (n == -1 || t == nullptr)
     {
@@ -423,17 +514,28 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
     }
 }
 
-void MIDIRouterView::mouseExit (const juce::MouseEvent&)
+void MIDIRouterView::mouseExit (const juce::MouseEvent& e)
 {
+    // Left for a view laid over the keys, the pointer is still where it was: the tip stays away
+    // when that view goes. Really gone, it may come back to the same key for a new tip.
+    if (getLocalBounds().toFloat().contains (e.position))
+    {
+        notePointer (e.position);
+        endTooltip();
+        return;
+    }
+    pointerKnown = false;
+    quietNote = -1;
     if (hoverNote >= 0)
         hideTooltip();
 }
 
 void MIDIRouterView::moved()
 {
-    // Scrolled: the tip would stand beside another key.
-    if (hoverNote >= 0)
-        hideTooltip();
+    // Scrolled: the tip would stand beside another key, and the key now under the pointer was
+    // not hovered.
+    if (hoverNote >= 0 || pointerKnown)
+        endTooltip();
 }
 
 void MIDIRouterView::hideTooltip()
@@ -443,9 +545,31 @@ void MIDIRouterView::hideTooltip()
         base->getTooltip()->hide();
 }
 
+void MIDIRouterView::endTooltip()
+{
+    // The shared tip is this router's while it hovers a key or the pointer is over the keys.
+    if (hoverNote >= 0 || pointerKnown)
+        hideTooltip();
+    const auto pointer = pointerInParent - getPosition().toFloat();
+    quietNote = pointerKnown ? noteAt (pointer.x, pointer.y) : -1;
+}
+
+void MIDIRouterView::notePointer (juce::Point<float> point)
+{
+    pointerInParent = point + getPosition().toFloat();
+    pointerKnown = true;
+}
+
+void MIDIRouterView::droppedAt (juce::Point<float> point)
+{
+    notePointer (point);
+    endTooltip();
+}
+
 void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
 {
-    hideTooltip();
+    notePointer (e.position);
+    endTooltip();
 
     const int n = noteAt (e.position.x, e.position.y);
     pressedNote = menuNote = dragSourceNote = dragTargetNote = n;
@@ -532,6 +656,10 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
     dragImageShown = false;
     if (auto* p = dragImage.getParentComponent())
         p->removeChildComponent (&dragImage);
+
+    // The release ends the press's gesture: no tip on the key under it either.
+    notePointer (e.position);
+    endTooltip();
 
     auto* base = editorBaseOf (editor);
     const int n = noteAt (e.position.x, e.position.y);
@@ -730,6 +858,7 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
 {
     fileDragActive = false;
     fileDropNote = noteAt ((float) x, (float) y);
+    droppedAt ({ (float) x, (float) y });
     repaint();
     if (fileDropNote == -1 || triggerMap == nullptr)
         return;

@@ -51,6 +51,9 @@ public:
     // The editor's writes of highlightSlot and cardDragNote; each repaints only the keys it changes.
     void setHighlightSlot (int slot);
     void setCardDragNote (int note);
+    // Something was dropped at this point of the router (a slot card): the key's tip stays away
+    // until the pointer is over another key.
+    void droppedAt (juce::Point<float> point);
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -121,7 +124,15 @@ private:
     // Repaints the keys whose look differs from before.
     void repaintChangedKeys (const KeyLooks& before);
     void paintTrigger (juce::Graphics& g, int note, const KeyLook& look, bool atUnitScale);
+    // A played key inside its ring, at the light's strength.
+    void paintKeyFlash (juce::Graphics& g, int note, const KeyLook& look, float strength, juce::Colour colour,
+                        float scale, bool atUnitScale);
     void hideTooltip();
+    // A press, a drop, a scroll or a view opening: the tip goes, and stays away from the key under
+    // the pointer until the pointer is over another key. JUCE sends a mouse move at the same place
+    // when a view appears or goes; it must not bring the tip back.
+    void endTooltip();
+    void notePointer (juce::Point<float> point);
 
     bool slotHasSamples (int slot) const;
     TriggerRecord* findTrigger (int id) const;
@@ -142,6 +153,11 @@ private:
     // The looks left by the last tick.
     KeyLooks tickedLooks;
     juce::Point<float> pressPoint;
+    // The last pointer position seen, in the parent's coordinates so that it survives a scroll.
+    juce::Point<float> pointerInParent;
+    bool pointerKnown = false;
+    // The key whose tip stays away, -1 for none.
+    int quietNote = -1;
     bool pressedWithMenuButton = false;
     juce::Font menuFont;
 

@@ -1,6 +1,7 @@
 #include "editor/triggers/RouterGestures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace routerkeys
@@ -31,6 +32,38 @@ juce::Rectangle<int> keyArea (int note)
     const auto c = noteCentre (note);
     const float reach = juce::jmax (glowRadius, keyRadius + 1.0f) + 1.0f;
     return juce::Rectangle<float> (c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> flashBox (int note)
+{
+    const auto c = noteCentre (note);
+    const float reach = keyRadius + 2.0f;
+    return juce::Rectangle<float> (c.x - reach, c.y - reach, 2.0f * reach, 2.0f * reach).getSmallestIntegerContainer();
+}
+
+float glowStrength (float glow)
+{
+    return juce::jlimit (0.0f, 1.0f, glow * 2.0f);
+}
+
+float luminance (juce::Colour c)
+{
+    static const auto table = []
+    {
+        std::array<float, 256> t {};
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            const float v = (float) i / 255.0f;
+            t[i] = v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    return 0.2126f * table[c.getRed()] + 0.7152f * table[c.getGreen()] + 0.0722f * table[c.getBlue()];
+}
+
+float contrast (float a, float b)
+{
+    return (juce::jmax (a, b) + 0.05f) / (juce::jmin (a, b) + 0.05f);
 }
 
 juce::Rectangle<int> tooltipBounds (int note, juce::Point<int> routerOrigin, int width, int height, float gap,

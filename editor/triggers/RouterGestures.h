@@ -19,8 +19,21 @@ juce::Point<float> noteCentre (int note);
 // The key within keyRadius of the point, or -1; the place after the last key counts as 127.
 int noteAt (juce::Point<float> p);
 
-// A played key's light reaches this far from its centre.
+// A played key's halo is drawn in a square this far from its centre each way; its art fades out
+// 9 pixels above and below the centre, so that the keyboard's edges never cut it.
 constexpr float glowRadius = 15.0f;
+// Inside this radius a played key flashes, fading over half a pixel; a black key's ring begins
+// just outside.
+constexpr float flashRadius = 6.75f;
+// The whole pixels around a key's flash.
+juce::Rectangle<int> flashBox (int note);
+// How strongly a key with this glow (1 as it is struck, fading to 0) is lit: fully for the first
+// half of its fade, so that keys struck in quick succession stay plainly lit.
+float glowStrength (float glow);
+
+// Relative luminance of an opaque colour, and the contrast of two luminances (1 to 21).
+float luminance (juce::Colour c);
+float contrast (float luminanceA, float luminanceB);
 // Everything drawn for a key: its light, its ring and its trigger, with a pixel for smoothing.
 juce::Rectangle<int> keyArea (int note);
 

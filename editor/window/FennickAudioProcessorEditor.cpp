@@ -573,7 +573,10 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
+    {
+        midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
         midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+    }
     midiRouter.repaint();
     slotManager.endCardDrag (slot);
 }

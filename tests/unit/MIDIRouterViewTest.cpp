@@ -21,6 +21,29 @@ juce::File productFolder() { return PathProvider::getMakerFolder().getChildFile 
 
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
 
+// Whether some size x size block of the area differs in every pixel between the two pictures by
+// a contrast of at least minimum.
+bool hasContrastingPatch (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int size, float minimum)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    const int w = area.getWidth(), h = area.getHeight();
+    // Counts of the pixels below the minimum, summed over every rectangle from the area's corner.
+    std::vector<int> below ((size_t) ((w + 1) * (h + 1)), 0);
+    const auto at = [&below, w] (int x, int y) -> int& { return below[(size_t) (y * (w + 1) + x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto p = area.getPosition() + juce::Point<int> (x, y);
+            const int fails = contrastRatio (a.getPixelAt (p.x, p.y), b.getPixelAt (p.x, p.y)) < minimum ? 1 : 0;
+            at (x + 1, y + 1) = fails + at (x, y + 1) + at (x + 1, y) - at (x, y);
+        }
+    for (int y = 0; y + size <= h; ++y)
+        for (int x = 0; x + size <= w; ++x)
+            if (at (x + size, y + size) - at (x, y + size) - at (x + size, y) + at (x, y) == 0)
+                return true;
+    return false;
+}
+
 // Editors on a processor that has the demo kit loaded (its triggers on the keys, its slots full).
 class RouterView : public EditorFixture
 {
@@ -183,6 +206,100 @@ TEST_F (RouterView, TheTipStandsOverTheHoveredKeyAndGoesWithIt)
     ASSERT_TRUE (tip.showing);
     router.openTriggerSettings (idOn (37));
     EXPECT_FALSE (tip.showing) << "the trigger settings opened";
+}
+
+// A press, a drop or a scroll ends the key's tip until the pointer is over another key: the mouse
+// move JUCE sends at the same place when the panel appears, or small moves within the key, leave
+// it away, and the tooltip's timer stops rather than ticking on at rest.
+TEST_F (RouterView, APressADropOrAScrollKeepsTheTipAwayUntilAnotherKey)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (0);
+    fillSlot (1);
+    processor->getWaveformManager().getSlot (0)->setName ("Kick");
+    processor->getWaveformManager().getSlot (1)->setName ("Snare");
+    editor->addTriggerForSlot (0, 36);
+    editor->addTriggerForSlot (1, 38);
+    editor->addTriggerForSlot (1, 48);
+    auto& tip = *editor->getTooltip();
+
+    const auto runTip = [&tip]
+    {
+        for (int i = 0; i < 300 && tip.isTimerRunning(); ++i)
+            tip.timerCallback();
+    };
+    const auto expectNoTip = [&] (const char* after)
+    {
+        runTip();
+        EXPECT_FALSE (tip.showing) << after;
+        EXPECT_EQ (tip.getAlpha(), 0.0f) << after;
+        EXPECT_FALSE (tip.isTimerRunning()) << after;
+    };
+    const auto nudge = [&router] (int note, float dx)
+    {
+        const auto c = router.getNoteCentre (note);
+        router.mouseMove (mouseAt (router, c.x + dx, c.y + 1.0f));
+    };
+
+    // Pressed during the delay: the panel opens, and JUCE's move follows at the same place.
+    hoverKey (router, 36);
+    for (int i = 0; i < 10; ++i)
+        tip.timerCallback();
+    clickKey (router, 36);
+    ASSERT_EQ (router.settings.getParentComponent(), editor.get());
+    hoverKey (router, 36);
+    nudge (36, 2.0f);
+    expectNoTip ("press during the delay");
+
+    // Another key: the tip after its delay.
+    hoverKey (router, 38);
+    ASSERT_TRUE (tip.showing);
+    for (int i = 0; i < 30; ++i)
+        tip.timerCallback();
+    EXPECT_EQ (tip.getAlpha(), 0.0f) << "still waiting";
+    tip.timerCallback();
+    EXPECT_GT (tip.getAlpha(), 0.0f);
+    runTip();
+    EXPECT_EQ (tip.text, "Snare | D 2");
+
+    // Pressed while shown: it fades out and stays away.
+    clickKey (router, 38);
+    hoverKey (router, 38);
+    expectNoTip ("press while shown");
+
+    // Back to the first key: a tip again.
+    hoverKey (router, 36);
+    EXPECT_TRUE (tip.showing);
+    EXPECT_EQ (tip.text, "Kick | C 2");
+
+    // A slot card dropped on a key.
+    const auto a2 = editor->getLocalPoint (&router, router.getNoteCentre (45)).roundToInt();
+    editor->slotCardDragged (0, a2);
+    editor->slotCardDropped (0, a2);
+    ASSERT_EQ (router.selectedTriggerId, idOn (45));
+    hoverKey (router, 45);
+    nudge (45, -2.0f);
+    expectNoTip ("card drop");
+
+    // Files dropped on a key (here a question comes first).
+    hoverKey (router, 36);
+    const auto c36 = router.getNoteCentre (36).roundToInt();
+    router.filesDropped ({ TempDataRoot::root().getChildFile ("hit.wav").getFullPathName() }, c36.x, c36.y);
+    hoverKey (router, 36);
+    expectNoTip ("file drop");
+    answerDialog (*editor->getDialog(), 1);
+    scheduler.runAll();
+
+    // Scrolled an octave under a still pointer: the key now under it shows no tip either.
+    hoverKey (router, 48);
+    ASSERT_TRUE (tip.showing);
+    editor->getRouterViewport().setViewPosition (230, 0);
+    hoverKey (router, 36);
+    expectNoTip ("scroll");
+    nudge (36, 10.0f);   // off the key
+    hoverKey (router, 36);
+    EXPECT_TRUE (tip.showing) << "left and came back";
 }
 
 TEST_F (RouterView, KeysScrolledOutOfViewAreNotHit)
@@ -493,6 +610,68 @@ TEST_F (RouterView, LitKeysKeepTheirRingsAndTheOctaveLabel)
     }
 }
 
+// A key struck every 150 ms stands out from itself at rest, in every trigger colour of the demo
+// kit and on both rows: somewhere in its cell a 10 x 10 patch (20 x 20 at 200 %) differs in every
+// pixel by a contrast of 3 : 1 or more, as it is struck and four ticks later. The light never
+// reaches the keyboard's top or bottom edge, nor the keys away from the struck ones.
+// router-struck*.png are written for review.
+TEST_F (RouterView, AStruckKeyStandsOutFromTheKeyAtRest)
+{
+    loadDemoKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    const juce::Rectangle<int> shown (420, 0, 180, 38);   // notes 35 to 45
+    const auto area = editor->getLocalArea (&router, shown);
+    std::vector<int> notes;
+    for (const auto& t : triggers().getTriggers())
+        notes.push_back (t.lowNote);
+    ASSERT_EQ (notes.size(), 9u);
+    const auto strike = [&]
+    {
+        for (const int note : notes)
+            processor->noteActivity[(size_t) note].store (100);
+        editor->timerCallback();
+    };
+    const auto ticks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto rest = editor->createComponentSnapshot (area, true, scale);
+        strike();
+        ticks (8);
+        strike();
+        for (const int phase : { 0, 4 })
+        {
+            const auto lit = editor->createComponentSnapshot (area, true, scale);
+            if (phase == 0)
+                writeSnapshot (*editor, scale > 1.0f ? "router-struck-200" : "router-struck", scale, area);
+            for (const int note : notes)
+            {
+                const auto cell = (routerkeys::keyArea (note) - shown.getPosition()).toFloat() * scale;
+                EXPECT_TRUE (hasContrastingPatch (rest, lit, cell.toNearestInt(), (int) (10.0f * scale), 3.0f))
+                    << "note " << note << ", " << phase << " ticks after the strike";
+            }
+            for (const int y : { 0, rest.getHeight() - 1 })
+                for (int x = 0; x < rest.getWidth(); ++x)
+                    ASSERT_LT (contrastRatio (rest.getPixelAt (x, y), lit.getPixelAt (x, y)), 1.05f) << "edge row " << y << ", x " << x;
+            ticks (4);
+        }
+        // Fading, the struck keys leave the keys away from them as they were.
+        const auto fading = editor->createComponentSnapshot (area, true, scale);
+        const auto away = (routerkeys::keyArea (48) - shown.getPosition()).toFloat() * scale;
+        const auto [dark, light] = darkestAndLightest (rest, away.toNearestInt());
+        const auto [fadingDark, fadingLight] = darkestAndLightest (fading, away.toNearestInt());
+        EXPECT_EQ (fadingDark, dark);
+        EXPECT_EQ (fadingLight, light);
+        ticks (12);
+    }
+}
+
 // The editor's 16 ms tick repaints only the keys whose picture changed: none at rest, a played
 // key while its light fades, and the blinking triggers of a highlighted slot.
 TEST_F (RouterView, TheTickRepaintsOnlyTheKeysThatChanged)
@@ -578,6 +757,41 @@ TEST_F (RouterView, TheTickRepaintsOnlyTheKeysThatChanged)
 }
 
 //==============================================================================
+// While a state loads, its slots fill on the loader's thread: a trigger's slot is not marked as
+// holding no sample until the load has ended without one. A trigger without a slot is marked at
+// once.
+TEST_F (RouterView, SlotsStillLoadingCarryNoWarningMark)
+{
+    emptyTheKit();
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (3);
+    editor->addTriggerForSlot (3, 42);
+    editor->addTriggerForSlot (-1, 44);
+    const auto key = [&] (int note, bool loading)
+    {
+        editor->loadingOverride = loading;
+        router.repaint();
+        const auto c = editor->getLocalPoint (&router, router.getNoteCentre (note)).roundToInt();
+        return editor->createComponentSnapshot ({ c.x - 7, c.y - 7, 14, 14 }, true, 2.0f);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto withSample = key (42, false);
+    processor->getWaveformManager().getSlot (3)->clear();
+    EXPECT_TRUE (same (key (42, true), withSample)) << "still loading: no mark";
+    EXPECT_FALSE (same (key (42, false), withSample)) << "loaded without a sample: marked";
+    EXPECT_TRUE (same (key (44, true), key (44, false))) << "no slot: marked either way";
+    editor->loadingOverride = false;
+}
+
 TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
 {
     loadDemoKit();
@@ -591,11 +805,11 @@ TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
     ASSERT_TRUE (file.existsAsFile());
     const auto image = juce::ImageFileFormat::loadFrom (file);
 
-    // Every demo trigger's key shows its slot's colour at its centre.
+    // Every demo trigger's key shows its slot's colour at its centre; the struck one flashes.
     for (const auto& t : triggers().getTriggers())
     {
         const auto c = (router.getNoteCentre (t.lowNote) * 2.0f).roundToInt();
-        if (c.x >= image.getWidth())
+        if (c.x >= image.getWidth() || t.lowNote == 38)
             continue;
         const auto expected = slotColour (t.slot);
         const auto pixel = image.getPixelAt (c.x + 4, c.y + 4);

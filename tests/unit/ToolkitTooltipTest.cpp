@@ -17,17 +17,28 @@ int ticksUntilVisible (VQTooltip& t)
     }
     return -1;
 }
+
+// A control in a window, and the tip asked to show beside it after half a second.
+struct DelayedTip
+{
+    DelayedTip()
+    {
+        root.setSize (200, 200);
+        root.addAndMakeVisible (control);
+        control.setBounds (50, 50, 20, 20);
+    }
+    void showAfterDelay() { tip.showAfter (0.5f, &control, 40, 20, 0, 10, {}, juce::Justification::centred); }
+
+    juce::Component root, control;
+    VQTooltip tip;
+};
 }
 
 TEST (Tooltip, ShowAfterWaitsOnlyWhenHidden)
 {
-    juce::Component root, control;
-    root.setSize (200, 200);
-    root.addAndMakeVisible (control);
-    control.setBounds (50, 50, 20, 20);
-
-    VQTooltip t;
-    t.showAfter (0.5f, &control, 40, 20, 0, 10, {}, juce::Justification::centred);
+    DelayedTip d;
+    auto& t = d.tip;
+    d.showAfterDelay();
     EXPECT_EQ (ticksUntilVisible (t), 31) << "30 ticks of delay, then the first fade step";
 
     for (int i = 0; i < 3; ++i)
@@ -35,8 +46,29 @@ TEST (Tooltip, ShowAfterWaitsOnlyWhenHidden)
     t.hide();
     t.timerCallback();
     ASSERT_GT (t.getAlpha(), 0.0f);
-    t.showAfter (0.5f, &control, 40, 20, 0, 10, {}, juce::Justification::centred);
+    d.showAfterDelay();
     EXPECT_EQ (t.countdownTicks, 0) << "still visible: shows at once";
+}
+
+// Hidden before it faded in, the tip has nothing to fade out: its timer stops at once, and a
+// tick already on its way does not start it again. Shown again, it waits its delay anew.
+TEST (Tooltip, HiddenDuringItsDelayItsTimerStops)
+{
+    DelayedTip d;
+    auto& t = d.tip;
+    d.showAfterDelay();
+    for (int i = 0; i < 10; ++i)
+        t.timerCallback();
+    ASSERT_TRUE (t.isTimerRunning());
+    t.hide();
+    EXPECT_FALSE (t.isTimerRunning());
+    t.timerCallback();
+    EXPECT_FALSE (t.isTimerRunning());
+    EXPECT_EQ (t.getAlpha(), 0.0f);
+
+    t.showAfterIn (0.5f, &d.root, { 10, 10, 40, 20 }, juce::Justification::centred);
+    EXPECT_TRUE (t.isTimerRunning());
+    EXPECT_EQ (ticksUntilVisible (t), 31);
 }
 
 TEST (Tooltip, FadeInHoldAndFadeOutTicks)

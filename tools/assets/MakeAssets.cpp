@@ -437,14 +437,19 @@ void drawImage (juce::Graphics& g, const ImageEntry& e, juce::Rectangle<float> r
         {
             if (e.label == "lightup")
             {
-                // A played key's light: a round glow, even over the key and fading to nothing at
-                // the image's edge, so that neighbours blend without edges. Half strength inside,
-                // so that a black key's gold ring still stands out from the light within it.
+                // A played key's halo, in white: the router tints it with the trigger's colour. It
+                // is wider than high and fades out 9 px above and below the key's centre, before
+                // the keyboard's edges, and is strongest just outside the key's ring, in the gaps
+                // beside it; the rings and labels are drawn over it.
                 const auto centre = r.getCentre();
-                juce::ColourGradient glow (palette::teal.withAlpha (0.6f), centre.x, centre.y,
-                                           palette::teal.withAlpha (0.0f), centre.x + r.getWidth() / 2.0f, centre.y, true);
-                glow.addColour (0.5, palette::teal.withAlpha (0.5f));
-                glow.addColour (0.75, palette::teal.withAlpha (0.22f));
+                const float rx = r.getWidth() / 2.0f;
+                const auto white = juce::Colours::white;
+                juce::ColourGradient glow (white.withAlpha (0.95f), centre.x, centre.y, white.withAlpha (0.0f),
+                                           centre.x + rx, centre.y, true);
+                glow.addColour (0.55, white.withAlpha (0.95f));
+                glow.addColour (0.8, white.withAlpha (0.45f));
+                juce::Graphics::ScopedSaveState state (g);
+                g.addTransform (juce::AffineTransform::scale (1.0f, 9.0f / 15.0f, centre.x, centre.y));
                 g.setGradientFill (glow);
                 g.fillEllipse (r);
                 break;

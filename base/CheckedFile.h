@@ -45,8 +45,9 @@ enum class FileRefusal
 // read comes back short, and a later one may succeed, so a stream kept open (the editor's asset
 // archive) still serves what it can read once the error has passed. Until the next read that
 // succeeds or the next setPosition the stream counts as exhausted, as stdio's error flag stays
-// set, so a reader that loops until the end (the framework's FLAC reader asks isExhausted after
-// an empty read) stops instead of retrying a read that keeps failing.
+// set, so a reader that loops until the end stops instead of retrying a read that keeps failing
+// (the framework's FLAC reader asks isExhausted after an empty read, and its MP3 reader's search
+// for a frame reads byte by byte until it is told the stream is exhausted).
 class CheckedFileStream : public juce::InputStream
 {
 public:

@@ -375,7 +375,8 @@ TEST (CheckedFile, AReadThatKeepsFailingEndsEveryReader)
         EXPECT_EQ (readCheckedFile (file, { 100, false }, &why), nullptr);
         EXPECT_EQ (why, FileRefusal::unreadable);
 
-        // A reader that reads until the stream says it is exhausted, as the framework's readers do.
+        // A reader that reads until the stream says it is exhausted, as the framework's MP3 reader
+        // searches for a frame.
         in.setPosition (0);
         int reads = 0;
         while (! in.isExhausted() && reads < 1000)

@@ -1,4 +1,5 @@
 #include "base/CheckedFile.h"
+#include "base/CheckedFileSeam.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::atomic<checkedFileSeam::ReadAt> checkedFileSeam::readAt { &::pread };
+
 namespace
 {
+// A positional read, repeated when a signal interrupted it before any byte arrived.
+ssize_t readAtRetrying (int fd, void* dest, size_t bytes, off_t offset) noexcept
+{
+    const auto call = checkedFileSeam::readAt.load (std::memory_order_relaxed);
+    ssize_t n;
+    do
+        n = call (fd, dest, bytes, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 FileRefusal refusalOfOpenError (int error) noexcept
 {
     switch (error)
@@ -149,16 +163,22 @@ int CheckedFileStream::read (void* destBuffer, int maxBytesToRead)
 
     auto* dest = static_cast<char*> (destBuffer);
     int done = 0;
+    failed = false;
     while (done < wanted)
     {
-        const auto n = ::pread (fd, dest + done, (size_t) (wanted - done), (off_t) position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const auto n = readAtRetrying (fd, dest + done, (size_t) (wanted - done), (off_t) position);
+        if (n == 0)
         {
-            // Nothing more where the file had bytes when it was checked: it was cut, or cannot be
-            // read on. Either way it ends here, or a reader waiting for the end would wait for ever.
+            // Nothing more where the file had bytes when it was checked: it was cut, and ends
+            // here for good, or a reader waiting for the end would wait for ever.
             endHere();
+            break;
+        }
+        if (n < 0)
+        {
+            // A read error (a bad sector, a share that dropped) says nothing of the file's end:
+            // this read comes back short and the position stays where the data stopped.
+            failed = true;
             break;
         }
         done += (int) n;
@@ -170,6 +190,7 @@ int CheckedFileStream::read (void* destBuffer, int maxBytesToRead)
 bool CheckedFileStream::setPosition (juce::int64 newPosition)
 {
     position = juce::jlimit ((juce::int64) 0, length, newPosition);
+    failed = false;
     return fd >= 0;
 }
 
@@ -182,13 +203,11 @@ void CheckedFileStream::skipNextBytes (juce::int64 numBytesToSkip)
     if (target == position)
         return;
     char last;
-    ssize_t n;
-    do
-        n = ::pread (fd, &last, 1, (off_t) (target - 1));
-    while (n < 0 && errno == EINTR);
+    const auto n = readAtRetrying (fd, &last, 1, (off_t) (target - 1));
+    failed = n < 0;
     if (n == 1)
         position = target;
-    else
+    else if (n == 0)
         endHere();
 }
 
@@ -202,8 +221,9 @@ std::unique_ptr<juce::MemoryBlock> CheckedFileStream::readRemaining()
     for (size_t done = 0; done < block->getSize();)
     {
         const auto chunk = (int) juce::jmin (block->getSize() - done, (size_t) (1 << 30));
+        // A short read ends the loop, whether the file was cut or could not be read on.
         const int got = read (dest + done, chunk);
-        if (got <= 0)
+        if (got != chunk)
             return nullptr;
         done += (size_t) got;
     }

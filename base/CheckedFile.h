@@ -40,6 +40,14 @@ enum class FileRefusal
 // it. A file cut in place after that (copied over while in use, changed underneath on a network
 // share) reads short: the file then ends where the data did, so the length becomes the position
 // and the stream is exhausted, and a reader that loops until it is ends with the file.
+//
+// A read that fails (EIO from a bad sector or a dropped share) is not the end of the file: that
+// read comes back short, and a later one may succeed, so a stream kept open (the editor's asset
+// archive) still serves what it can read once the error has passed. Until the next read that
+// succeeds or the next setPosition the stream counts as exhausted, as stdio's error flag stays
+// set, so a reader that loops until the end stops instead of retrying a read that keeps failing
+// (the framework's FLAC reader asks isExhausted after an empty read, and its MP3 reader's search
+// for a frame reads byte by byte until it is told the stream is exhausted).
 class CheckedFileStream : public juce::InputStream
 {
 public:
@@ -56,15 +64,16 @@ public:
     int getDescriptor() const noexcept { return fd; }
 
     juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override { return position >= length; }
+    bool isExhausted() override { return position >= length || failed; }
     int read (void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
     // Moves the position without reading the bytes between; a file that no longer holds the last
-    // of them has ended where it was, as for a short read.
+    // of them has ended where it was, as for a short read. One whose last byte cannot be read
+    // stays where it was, as a failed read does.
     void skipNextBytes (juce::int64 numBytesToSkip) override;
 
-    // The rest of the file from the current position, or null when it reads short.
+    // The rest of the file from the current position, or null when it reads short for any reason.
     std::unique_ptr<juce::MemoryBlock> readRemaining();
 
     // For tests: when set, called with every descriptor that has passed its check, before a byte
@@ -81,6 +90,8 @@ private:
     int fd = -1;
     FileRefusal refusal = FileRefusal::none;
     juce::int64 length = 0, position = 0;
+    // The last read or skip that reached the file failed with an error; a move clears it.
+    bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE (CheckedFileStream)
 };

@@ -14,9 +14,43 @@ artefacts="$build/Tindrel_artefacts/RelWithDebInfo"
 debug_root="$(cd "$build" && pwd)/debug"
 data_root="${XDG_DATA_HOME:-$HOME/.local/share}/Vastrumel/Tindrel"
 
+# What is being replaced is never removed before its replacement is in place. $staging: a new
+# folder being made whole beside its place. $retired: a folder holding the installed one, at
+# "$retired/old", while the new one is moved to $retired_from. On any exit, a stop included, a
+# retired folder whose place is still empty is put back, and only then is anything removed.
 staging=""
 retired=""
-trap 'rm -rf "$staging" "$retired"' EXIT
+retired_from=""
+restore_and_clean() {
+    if [ -n "$retired" ] && [ -e "$retired/old" ] && [ ! -e "$retired_from" ]; then
+        if ! mv -T "$retired/old" "$retired_from"; then
+            echo "install-plugin: the previous $retired_from is kept in $retired/old" >&2
+            retired=""
+        fi
+    fi
+    rm -rf "$staging" "$retired"
+}
+trap restore_and_clean EXIT
+# A stop runs the same cleanup through the EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# replace_folder DEST: puts the complete folder $staging at DEST. An installed DEST is moved aside
+# first and removed only once $staging has taken its place; if that move fails the script ends
+# (errexit) and the trap puts the old one back.
+replace_folder() {
+    local dest="$1"
+    retired_from="$dest"
+    if [ -e "$dest" ]; then
+        retired="$(mktemp -d "$(dirname "$dest")/.$(basename "$dest").old.XXXXXX")"
+        mv -T "$dest" "$retired/old"
+    fi
+    mv -T "$staging" "$dest"
+    staging=""
+    rm -rf "$retired"
+    retired=""
+}
 
 # install_binary FROM DEST [FINAL]: a copy of FROM without its debug information at DEST, which
 # replaces an older one only once it is complete (a host that has the old one loaded keeps it
@@ -48,12 +82,7 @@ for binary in Tindrel.so tindrel-decoder; do
     install_binary "$artefacts/VST3/Tindrel.vst3/Contents/x86_64-linux/$binary" \
         "$staging/Contents/x86_64-linux/$binary" "$bundle/Contents/x86_64-linux/$binary"
 done
-if [ -e "$bundle" ]; then
-    retired="$(mktemp -d "$HOME/.vst3/.Tindrel.vst3.old.XXXXXX")"
-    mv "$bundle" "$retired/"
-fi
-mv "$staging" "$bundle"
-staging=""
+replace_folder "$bundle"
 
 for binary in Tindrel.so tindrel-decoder; do
     install_binary "$artefacts/VST/$binary" "$HOME/.vst/$binary"
@@ -61,11 +90,14 @@ done
 
 mkdir -p "$data_root/User Presets" "$data_root/User Slots" "$data_root/Factory Presets" "$data_root/Factory Slots"
 # Content the build generated lands in the data root as it stands in the build folder; factory
-# folders are replaced whole, user folders are never touched.
+# folders are replaced whole, each copied complete beside the installed one first, so a failed
+# copy leaves the old one (the asset archive with it); user folders are never touched.
 for item in appdata "Factory Presets" "Factory Slots"; do
     if [ -d "$build/$item" ]; then
-        rm -rf "${data_root:?}/$item"
-        cp -r "$build/$item" "$data_root/$item"
+        staging="$(mktemp -d "$data_root/.$item.XXXXXX")"
+        chmod 755 "$staging"
+        cp -r "$build/$item/." "$staging/"
+        replace_folder "$data_root/$item"
     fi
 done
 echo "installed: ~/.vst3/Tindrel.vst3, ~/.vst/Tindrel.so and tindrel-decoder, $data_root"

@@ -488,7 +488,10 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
             return;
         quietNote = -1;
     }
-    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
+    // While a state loads, the loader's thread fills the triggers and the slots' names: the tip
+    // that names them waits until the load has ended.
+    const bool loading = base != nullptr && base->isLoading();
+    const auto* t = triggerMap != nullptr && ! loading ? triggerMap->getTriggerForNote (n) : nullptr;
     if (n == -1 || t == nullptr)
     {
         hoverNote = -1;

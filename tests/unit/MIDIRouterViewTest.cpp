@@ -792,6 +792,30 @@ TEST_F (RouterView, SlotsStillLoadingCarryNoWarningMark)
     editor->loadingOverride = false;
 }
 
+// The slots' names and the triggers are the loader's while a state loads: hovering a key then
+// names nothing, and the tip comes once the load has ended.
+TEST_F (RouterView, AKeyHoveredWhileAStateLoadsShowsNoTip)
+{
+    auto editor = openEditor();
+    auto& router = editor->getMidiRouter();
+    fillSlot (0);
+    processor->getWaveformManager().getSlot (0)->setName ("Kick");
+    editor->addTriggerForSlot (0, 36);
+    auto& tip = *editor->getTooltip();
+
+    editor->loadingOverride = true;
+    hoverKey (router, 36);
+    for (int i = 0; i < 300 && tip.isTimerRunning(); ++i)
+        tip.timerCallback();
+    EXPECT_FALSE (tip.showing);
+    EXPECT_FALSE (tip.isTimerRunning());
+
+    editor->loadingOverride = false;
+    hoverKey (router, 36);
+    EXPECT_TRUE (tip.showing);
+    EXPECT_EQ (tip.text, "Kick | C 2");
+}
+
 TEST_F (RouterView, DemoKitOnTheKeysSnapshot)
 {
     loadDemoKit();

@@ -33,7 +33,13 @@ bool PresetManagerController::loadPreset (int category, int index)
     const auto data = store->loadPresetData (category, index);
     if (data == nullptr)
         return false;
-    provider->setState (data->getData(), data->getSize());
+    if (! provider->setState (data->getData(), data->getSize()))
+    {
+        // Refused for its version: the bar, the lists and the current preset stay as they were,
+        // and the browser closes as after a load, onto the kit and the processor's alert.
+        view->backgroundClicked();
+        return false;
+    }
 
     const auto categories = store->getCategories();
     const auto categoryName = juce::isPositiveAndBelow (category, categories.size()) ? categories.getReference (category).name
@@ -81,9 +87,15 @@ void PresetManagerController::importFile (const juce::File& file)
     // The store's reader refuses oversized files before reading them and checks the header.
     if (const auto state = PresetStore::loadPresetFile (file))
     {
-        provider->setState (state->getData(), state->getSize());
-        store->setCurrentName (file.getFileName());
-        view->refresh();
+        if (provider->setState (state->getData(), state->getSize()))
+        {
+            store->setCurrentName (file.getFileName());
+            view->refresh();
+        }
+    }
+    else
+    {
+        alerts->showPresetAlert (notImportedTitle, "\"" + file.getFileName() + "\" is not a Tindrel preset, or it is damaged.");
     }
     view->backgroundClicked();
 }
@@ -141,9 +153,11 @@ void PresetManagerController::presetsChanged (const char* message)
         return;
     if (const auto state = PresetStore::parsePresetData (decoded.getData(), (int) decoded.getDataSize()))
     {
-        provider->setState (state->getData(), state->getSize());
-        store->setCurrentName (importedName);
-        view->refresh();
+        if (provider->setState (state->getData(), state->getSize()))
+        {
+            store->setCurrentName (importedName);
+            view->refresh();
+        }
     }
 }
 

@@ -43,8 +43,9 @@ public:
         virtual ~PresetDataProvider() = default;
         // The processor state written as a preset.
         virtual std::unique_ptr<juce::MemoryBlock> getState() = 0;
-        // Restores the processor from a preset body.
-        virtual void setState (const void* data, size_t size) = 0;
+        // Restores the processor from a preset body; false when the processor refused it (a
+        // newer version) and stays as it was.
+        virtual bool setState (const void* data, size_t size) = 0;
         // The component the browser opens over (the editor).
         virtual juce::Component* getHostComponent() = 0;
         // The component dialogs are parented on (the editor).
@@ -57,6 +58,7 @@ public:
     static constexpr const char* importTitle = "Import Preset";
     static constexpr const char* exportTitle = "Export Preset";
     static constexpr const char* importedName = "** Imported **";
+    static constexpr const char* notImportedTitle = "**Preset not imported**";
 
     // The chooser may be null: the operating system's asynchronous chooser is then used.
     PresetManagerController (PresetDataProvider& provider, PresetStore& store, const PMRevealButton::Style& barStyle,
@@ -82,6 +84,9 @@ public:
 
     // PresetChangeObserver::Delegate
     void presetsChanged (const char* message) override;
+
+    // Tests answer file requests themselves.
+    void setFileChooser (std::unique_ptr<PresetFileChooser> c) { chooser = std::move (c); }
 
 private:
     void importFile (const juce::File& file);

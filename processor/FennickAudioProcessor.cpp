@@ -39,8 +39,6 @@ struct StateReader
 
 struct ParsedState
 {
-    bool hasVersion = false;
-    int32_t version = 0;
     std::pair<const uint8_t*, size_t> slots, mixer, triggers;
     std::pair<const uint8_t*, size_t> trailer;
 };
@@ -49,8 +47,7 @@ ParsedState parseState (const juce::MemoryBlock& block) noexcept
 {
     StateReader r { static_cast<const uint8_t*> (block.getData()), block.getSize() };
     ParsedState p;
-    p.hasVersion = r.remaining() >= 4;
-    p.version = r.readInt();
+    r.readInt(); // the version, checked before a load begins
     p.slots = r.readBlock();
     p.mixer = r.readBlock();
     p.triggers = r.readBlock();
@@ -342,8 +339,24 @@ void FennickAudioProcessor::clearModelForLoad()
     waveformManager.clear();
 }
 
-void FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset)
+bool FennickAudioProcessor::isSupportedStateVersion (const void* data, int size) noexcept
 {
+    // Fewer than four bytes carry no version: such a block loads as an empty state.
+    if (data == nullptr || size < 4)
+        return true;
+    return (int32_t) juce::ByteOrder::littleEndianInt (data) <= stateVersion;
+}
+
+bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset)
+{
+    // A state of a newer version is refused before anything is emptied, stopped or waited for:
+    // the instance, and a load that may be running, go on as they were.
+    if (! isSupportedStateVersion (data, size))
+    {
+        refuseNewerState();
+        return false;
+    }
+
     auditionSlot.store (-1);
     playedSampleCount.store (0);
 
@@ -364,6 +377,7 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
                 }
                 incomingState.swapWith (copy);
                 loadLimit.restart (loadTimeLimit.load());
+                acceptedLoads.fetch_add (1);
                 loading.store (true);
                 break;
             }
@@ -383,6 +397,21 @@ void FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     {
         abandonStateLoad();
     }
+    return true;
+}
+
+void FennickAudioProcessor::refuseNewerState()
+{
+    {
+        const juce::ScopedLock lock (processorLock);
+        const juce::ScopedLock errors (errorLock);
+        // The records of a load still running are its own and are shown at its end, before this
+        // one; otherwise this refusal is all there is to tell.
+        if (! loading.load())
+            errorRecords.clear();
+        errorRecords.add ({ 3, 0, 0, {} });
+    }
+    sendChangeMessage();
 }
 
 void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
@@ -391,12 +420,6 @@ void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
     clearModelForLoad();
 
     const auto parsed = parseState (incomingState);
-    if (parsed.hasVersion && parsed.version > stateVersion)
-    {
-        finishRejectedLoad();
-        return;
-    }
-
     {
         juce::MemoryInputStream mixerStream (parsed.mixer.first, parsed.mixer.second, false);
         mixer.loadState (mixerStream);
@@ -434,12 +457,6 @@ void FennickAudioProcessor::StateLoader::run()
     }
 }
 
-void FennickAudioProcessor::finishRejectedLoad()
-{
-    reportError (3, 0, 0, {});
-    endStateLoad (false);
-}
-
 void FennickAudioProcessor::abandonStateLoad() noexcept
 {
     // What was read so far stays, as when the slots block fails; the record tells the user.
@@ -469,12 +486,8 @@ void FennickAudioProcessor::endStateLoad (bool resetPlayedCount)
 
 void FennickAudioProcessor::completeStateLoad (bool asPreset)
 {
+    // The version was checked before the load began, on these same bytes.
     const auto parsed = parseState (incomingState);
-    if (parsed.hasVersion && parsed.version > stateVersion)
-    {
-        finishRejectedLoad();
-        return;
-    }
 
     // A cancelled load is being replaced or its processor destroyed: what it read so far is
     // thrown away, so it neither reports nor selects a preset.

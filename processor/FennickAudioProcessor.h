@@ -72,9 +72,17 @@ public:
 
     //==============================================================================
     // State save and load; asPreset tells a preset (true) from a host state (false). A load that
-    // finds another running cancels it and waits for its end before it starts.
+    // finds another running cancels it and waits for its end before it starts. A state of a newer
+    // version than this plug-in writes is refused before anything changes: restore returns false,
+    // records the refusal (error type 3) and sends one change message; the model, the current
+    // preset and a load already running stay as they were.
     void writeProcessorState (juce::MemoryBlock& dest, bool asPreset);
-    void restoreProcessorState (const void* data, int size, bool asPreset);
+    bool restoreProcessorState (const void* data, int size, bool asPreset);
+    static bool isSupportedStateVersion (const void* data, int size) noexcept;
+
+    // Counts the loads that began (refused ones do not), so that a listener can tell a change
+    // message that ended a load from one that only reported a refusal.
+    uint32_t getAcceptedLoadCount() const noexcept { return acceptedLoads.load(); }
 
     // How long the background part of a load may take: after this, the sample files it has not
     // imported yet are reported (ErrorRecord::importFileIssue) and skipped, and the one being
@@ -150,7 +158,7 @@ private:
 
     void runStateLoadForeground (bool asPreset);
     void completeStateLoad (bool asPreset);
-    void finishRejectedLoad();
+    void refuseNewerState();
     void abandonStateLoad() noexcept;
     void endStateLoad (bool resetPlayedCount);
     void clearModelForLoad();
@@ -161,6 +169,7 @@ private:
     float sampleRate = 44100.0f;
     int preparedBlockSize = 4096;
     std::atomic<bool> loading { false };
+    std::atomic<uint32_t> acceptedLoads { 0 };
     juce::MemoryBlock incomingState;            // guarded by processorLock while loading is set
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };

@@ -287,11 +287,23 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 {
     if (isLoading())
     {
+        refreshDue = true;
         closeModelViews();
         busyDialog.clear();
         busyDialog.showWithIndicator ("Opening Preset", "", &activityIndicator, {}, [] (int) {});
         return;
     }
+
+    // A state refused for its version changed nothing: the views, their scroll positions and
+    // open panels stay, and only the refusal is told.
+    const auto loads = processorRef->getAcceptedLoadCount();
+    if (! refreshDue && loads == loadsShown)
+    {
+        showLoadAlerts (true);
+        return;
+    }
+    refreshDue = false;
+    loadsShown = loads;
 
     busyDialog.dismiss();
     routerViewport.setViewPosition (370, 0);
@@ -300,7 +312,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     slotManager.refresh (true, false, true);
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
-    showLoadAlerts();
+    showLoadAlerts (false);
 }
 
 void FennickAudioProcessorEditor::closeModelViews()
@@ -315,7 +327,7 @@ void FennickAudioProcessorEditor::closeModelViews()
     midiRouter.closeTriggerSettings();
 }
 
-void FennickAudioProcessorEditor::showLoadAlerts()
+void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
 {
     auto& p = *processorRef;
     const auto errors = p.takeErrors();
@@ -325,7 +337,7 @@ void FennickAudioProcessorEditor::showLoadAlerts()
         const auto alert = loadErrorAlert (errors.getReference (0));
         alerts.alert (alert.title, alert.message);
     }
-    if (p.hasCorruptSlots())
+    if (! refusalOnly && p.hasCorruptSlots())
         alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
 }
 
@@ -687,10 +699,10 @@ std::unique_ptr<juce::MemoryBlock> FennickAudioProcessorEditor::getState()
     return block;
 }
 
-void FennickAudioProcessorEditor::setState (const void* data, size_t size)
+bool FennickAudioProcessorEditor::setState (const void* data, size_t size)
 {
-    if (size <= (size_t) std::numeric_limits<int>::max())
-        processorRef->restoreProcessorState (data, (int) size, true);
+    return size <= (size_t) std::numeric_limits<int>::max()
+        && processorRef->restoreProcessorState (data, (int) size, true);
 }
 
 //==============================================================================

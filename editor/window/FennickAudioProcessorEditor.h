@@ -128,7 +128,7 @@ public:
     // PresetManagerController::PresetDataProvider: the processor's state in its preset form. The
     // browser closes itself after a load; the hashes are not needed here.
     std::unique_ptr<juce::MemoryBlock> getState() override;
-    void setState (const void* data, size_t size) override;
+    bool setState (const void* data, size_t size) override;
     juce::Component* getHostComponent() override { return this; }
     juce::Component* getDialogueComponent() override { return this; }
 
@@ -187,7 +187,9 @@ public:
     ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
 
 private:
-    void showLoadAlerts();
+    // The alert of the load's first error record, then, unless only a refusal is being reported,
+    // the corrupt-slot warning.
+    void showLoadAlerts (bool refusalOnly);
     // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them.
     void closeModelViews();
     void sampleMemoryReadout();
@@ -225,6 +227,10 @@ private:
     juce::Component::SafePointer<juce::Component> triggerSettingsPanel;
     int routerHighlightSlot = -1;
     int previewCursor = -1;
+    // The views show the model as the load counted here left it; a load start seen since makes
+    // the next change message refresh them whatever the count says.
+    uint32_t loadsShown = 0;
+    bool refreshDue = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessorEditor)
 };

@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "XScreen.h"
 #include "XdndSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -188,6 +189,102 @@ TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
     EXPECT_LT (peakOfNote (newNote + 1), 1.0e-4f) << "one file, one slot, one trigger";
     EXPECT_GT (peakOfNote (newNote), 0.01f) << "the new slot plays on the next free key";
     folder.deleteRecursively();
+}
+
+namespace
+{
+// Writes grabbed screen pixels as PNG for review, beside the other snapshots of the build.
+void writeGrab (const std::vector<uint32_t>& pixels, int width, int height, const juce::String& name)
+{
+    if (pixels.size() != (size_t) width * (size_t) height)
+        return;
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * width + x)])));
+    const auto folder = buildFolder().getChildFile ("tests/snapshots");
+    folder.createDirectory();
+    juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+    if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+size_t differingPixels (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return std::max (a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+}
+
+// A musician picks a user preset of a newer version in the hosted window's browser and answers
+// the alert: the kit, the slot strip and the preset bar stay as they were.
+TEST_P (HostEditorTest, ANewerPresetPickedInTheWindowLeavesTheKitAsItWas)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    // The demo kit with its state version (behind the 16-byte preset header) set to 2.
+    const auto userPresets = productFolder().getChildFile ("User Presets");
+    ASSERT_TRUE (userPresets.createDirectory());
+    juce::MemoryBlock newer;
+    ASSERT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (newer));
+    ASSERT_GT (newer.getSize(), 20u);
+    newer[16] = 2;
+    ASSERT_TRUE (userPresets.getChildFile ("Newer Kit.tindrelpreset").replaceWithData (newer.getData(), newer.getSize()));
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    pumpMessages (400);
+    const auto stateBefore = getBareState (*inst, GetParam());
+
+    {
+        HostWindow shown (*inst);
+        ASSERT_NE (shown.editor, nullptr);
+        pumpMessages (400);
+        ASSERT_NE (shown.window.getPeer(), nullptr);
+        const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
+        ASSERT_NE (plugInWindow, 0u);
+        int left = 0, top = 0;
+        ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
+        const auto window = [&] { return xscreen::grab (left, top, 1024, 575); };
+        const auto strip = [&] { return xscreen::grab (left, top + 24, 829, 492); };
+        // Clicks at the window's points, each followed by a look at the window.
+        const auto step = [&] (int x, int y, const char* name)
+        {
+            EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << name;
+            pumpMessages (300);
+            const auto seen = window();
+            writeGrab (seen, 1024, 575, juce::String ("host-newer-preset-") + name);
+            return seen;
+        };
+        // The alert's plate is light where everything else of the window is dark.
+        const auto alertShown = [] (const std::vector<uint32_t>& seen)
+        {
+            const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
+            return c.getPerceivedBrightness() > 0.8f;
+        };
+
+        const auto stripBefore = strip();
+        const auto before = window();
+        ASSERT_FALSE (before.empty());
+        writeGrab (before, 1024, 575, "host-newer-preset-0-before");
+
+        EXPECT_GT (differingPixels (step (512, 11, "1-browser"), before), 100000u) << "the preset bar opens the browser";
+        step (400, 122, "2-user-category");                  // "User Presets", the second category
+        EXPECT_TRUE (alertShown (step (640, 98, "3-picked"))); // "Newer Kit", its one preset
+        EXPECT_FALSE (alertShown (step (512, 337, "4-ok")));  // the alert's one button
+
+        EXPECT_EQ (differingPixels (strip(), stripBefore), 0u) << "the slot strip changed";
+    }
+    pumpMessages (200);
+
+    EXPECT_EQ (getBareState (*inst, GetParam()), stateBefore) << "the kit changed";
+    userPresets.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

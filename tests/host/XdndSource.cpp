@@ -1,4 +1,5 @@
 #include "XdndSource.h"
+#include "XConnection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,17 +11,6 @@ namespace tindrel::host::xdnd
 {
 namespace
 {
-struct Connection
-{
-    Connection() : display (XOpenDisplay (nullptr)) {}
-    ~Connection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-    Display* display;
-};
-
 bool isAware (Display* d, Window w)
 {
     Atom type = None;
@@ -81,7 +71,7 @@ std::string uriList (const std::vector<std::string>& paths)
 
 unsigned long findDropWindow (unsigned long top)
 {
-    Connection c;
+    XConnection c;
     if (c.display == nullptr)
         return 0;
     Window best = 0;
@@ -93,7 +83,7 @@ unsigned long findDropWindow (unsigned long top)
 Result dropFiles (unsigned long targetWindow, int x, int y, const std::vector<std::string>& paths, int timeoutMs)
 {
     Result result;
-    Connection c;
+    XConnection c;
     auto* d = c.display;
     if (d == nullptr)
     {

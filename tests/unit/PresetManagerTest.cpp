@@ -3,6 +3,7 @@
 #include "presets/PresetManagerController.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/PresetFolders.h"
+#include "support/ScriptedPresetChooser.h"
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "toolkit/AssetArchive.h"
@@ -38,11 +39,12 @@ struct ProcessorProvider : PresetManagerController::PresetDataProvider
         processor.writeProcessorState (*block, true);
         return block;
     }
-    void setState (const void* data, size_t size) override
+    bool setState (const void* data, size_t size) override
     {
         ++sets;
-        processor.restoreProcessorState (data, (int) size, true);
+        const bool accepted = processor.restoreProcessorState (data, (int) size, true);
         waitForLoad (processor);
+        return accepted;
     }
     juce::Component* getHostComponent() override { return &host; }
     juce::Component* getDialogueComponent() override { return &host; }
@@ -56,25 +58,12 @@ struct ProcessorProvider : PresetManagerController::PresetDataProvider
 
 struct Alerts : PresetAlertSink
 {
-    void showPresetAlert (const juce::String& title, const juce::String&) override { titles.add (title); }
-    juce::StringArray titles;
-};
-
-// Answers every chooser at once with the file the test set (an empty file: cancelled).
-struct ScriptedChooser : PresetFileChooser
-{
-    void chooseFileToOpen (const juce::String& title, const juce::String& patterns, Callback cb) override
+    void showPresetAlert (const juce::String& title, const juce::String& message) override
     {
-        log.add ("open " + title + " " + patterns);
-        cb (answer);
+        titles.add (title);
+        messages.add (message);
     }
-    void chooseFileToSave (const juce::String& title, const juce::String& patterns, Callback cb) override
-    {
-        log.add ("save " + title + " " + patterns);
-        cb (answer);
-    }
-    juce::File answer;
-    juce::StringArray log;
+    juce::StringArray titles, messages;
 };
 
 juce::Image solid (juce::Colour c)
@@ -124,7 +113,7 @@ protected:
         processor = std::make_unique<FennickAudioProcessor>();
         waitForLoad (*processor);
         provider = std::make_unique<ProcessorProvider> (*processor);
-        auto scripted = std::make_unique<ScriptedChooser>();
+        auto scripted = std::make_unique<tindrel::test::ScriptedPresetChooser>();
         chooser = scripted.get();
         controller = std::make_unique<PresetManagerController> (*provider, store(), testBarStyle(), alerts, std::move (scripted));
         view().setBounds (PresetManagerView::panelBounds (1024));
@@ -197,7 +186,7 @@ protected:
     std::unique_ptr<FennickAudioProcessor> processor;
     std::unique_ptr<ProcessorProvider> provider;
     Alerts alerts;
-    ScriptedChooser* chooser = nullptr;
+    tindrel::test::ScriptedPresetChooser* chooser = nullptr;
     std::unique_ptr<PresetManagerController> controller;
 };
 }
@@ -427,12 +416,19 @@ TEST_F (PresetManagerTest, ImportTakesHeaderedAndHeaderlessFilesAndNamesThemAfte
     PresetStore::addHeader (withHeader);
     juce::MemoryBlock headerless;
     headerless.setSize (PresetStore::headerlessSize, true);
+    // A preset cut short: its length word no longer matches the file.
+    juce::MemoryBlock cut (withHeader.getData(), withHeader.getSize() - 7);
+    juce::MemoryBlock noise (5000);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) ((i * 2654435761u) >> 13);
 
     struct Case { juce::String fileName; const juce::MemoryBlock* data; juce::int64 sparseSize; bool loads; };
     const Case cases[] = {
         { "Club.Kit.tindrelpreset", &withHeader, 0, true },
         { "Legacy.TINDRELPRESET", &headerless, 0, true },
         { "Short.tindrelpreset", &body, 0, false },
+        { "Cut.tindrelpreset", &cut, 0, false },
+        { "Noise.tindrelpreset", &noise, 0, false },
         { "Huge.tindrelpreset", &withHeader, (juce::int64) 65 << 20, false }, // refused by its size
     };
     const auto folder = outside();
@@ -468,7 +464,17 @@ TEST_F (PresetManagerTest, ImportTakesHeaderedAndHeaderlessFilesAndNamesThemAfte
         {
             EXPECT_TRUE (current.valid) << c.fileName;
             EXPECT_EQ (current.name, "Big Room");
+            EXPECT_EQ (bar().getEntry().name, "Big Room");
         }
+        // A file that is no preset says so, once, by its name.
+        ASSERT_EQ (alerts.titles.size(), c.loads ? 0 : 1) << c.fileName;
+        if (! c.loads)
+        {
+            EXPECT_EQ (alerts.titles[0], "**Preset not imported**");
+            EXPECT_EQ (alerts.messages[0], "\"" + c.fileName + "\" is not a Tindrel preset, or it is damaged.");
+        }
+        alerts.titles.clear();
+        alerts.messages.clear();
     }
     EXPECT_TRUE (provider->loaded.empty()) << "an import is not a stored preset";
 
@@ -638,7 +644,7 @@ TEST_F (PresetManagerTest, SnapshotsOfTheBarAndTheOpenBrowser)
     EditorBackdrop editor;
     editor.setSize (1024, 575);
     ProcessorProvider host (*processor);
-    PresetManagerController shown (host, store(), presetBarStyle (archive), alerts, std::make_unique<ScriptedChooser>());
+    PresetManagerController shown (host, store(), presetBarStyle (archive), alerts, std::make_unique<tindrel::test::ScriptedPresetChooser>());
     // Over a plain backdrop of the editor's size; the editor's own snapshot shows it over the editor.
     host.host.addAndMakeVisible (editor);
     editor.setBounds (host.host.getLocalBounds());

@@ -265,20 +265,44 @@ TEST (Processor, FixedGrooveRendersBitForBit)
     EXPECT_EQ (hash, 0x14abfd4fab03ba32ull);
 }
 
-TEST (Processor, NewerStateVersionLeavesAnEmptyInstanceAndOneError)
+TEST (Processor, NewerStateVersionIsRefusedWithOneErrorAndChangesNothing)
 {
     FennickAudioProcessor p;
+    loadDcSample (p, 2, 50);
+    p.takeErrors();
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+    const auto* slot = p.getWaveformManager().getSlot (2);
+    const auto loads = p.getAcceptedLoadCount();
+    const auto triggers = p.getTriggerMap().getTriggers().size();
+    ASSERT_GT (triggers, 0u);
+
     const juce::uint8 state[] = { 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     p.setStateInformation (state, (int) sizeof (state));
     EXPECT_FALSE (p.isLoading());
+    EXPECT_FALSE (p.isSuspended());
+    EXPECT_EQ (p.getAcceptedLoadCount(), loads);
     auto errors = p.takeErrors();
     ASSERT_EQ (errors.size(), 1);
     EXPECT_EQ (errors[0].type, 3);
-    for (int s = 0; s < FennickAudioProcessor::numSlots; ++s)
-        EXPECT_EQ (p.getWaveformManager().getSlot (s), nullptr);
-    EXPECT_TRUE (p.getTriggerMap().getTriggers().empty());
-    EXPECT_FALSE (p.hasCorruptSlots());
     EXPECT_FALSE (p.hasErrors());
+
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (p.getWaveformManager().getSlot (2), slot);
+    EXPECT_EQ (p.getTriggerMap().getTriggers().size(), triggers);
+
+    // The version is the first word whatever follows; fewer than four bytes carry none.
+    struct Case { std::vector<juce::uint8> bytes; bool supported; };
+    const Case cases[] = {
+        { { 1, 0, 0, 0 }, true }, { { 0, 0, 0, 0 }, true }, { { 0xff, 0xff, 0xff, 0xff }, true }, // -1
+        { { 2, 0, 0, 0 }, false }, { { 0xff, 0xff, 0xff, 0x7f }, false }, { { 0, 1, 0, 0 }, false },
+        { { 2, 0, 0 }, true }, { {}, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FennickAudioProcessor::isSupportedStateVersion (c.bytes.data(), (int) c.bytes.size()), c.supported)
+            << c.bytes.size() << " bytes";
 }
 
 TEST (Processor, LoadsNeverOverlapAndTheDestructorCancelsAndJoinsThem)

@@ -1,0 +1,69 @@
+#include "XScreen.h"
+#include "XConnection.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tindrel::host::xscreen
+{
+namespace
+{
+bool sendButton (Display* d, Window w, int type, int x, int y, int rootX, int rootY, unsigned int state)
+{
+    XEvent e {};
+    e.xbutton.type = type;
+    e.xbutton.display = d;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow (d);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = rootX;
+    e.xbutton.y_root = rootY;
+    e.xbutton.state = state;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    return XSendEvent (d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e) != 0;
+}
+}
+
+bool origin (unsigned long window, int& x, int& y)
+{
+    XConnection c;
+    Window child = 0;
+    return c.display != nullptr
+        && XTranslateCoordinates (c.display, (Window) window, DefaultRootWindow (c.display), 0, 0, &x, &y, &child);
+}
+
+std::vector<uint32_t> grab (int x, int y, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    XConnection c;
+    if (c.display == nullptr || width <= 0 || height <= 0)
+        return pixels;
+    auto* image = XGetImage (c.display, DefaultRootWindow (c.display), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve ((size_t) width * (size_t) height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back ((uint32_t) (XGetPixel (image, column, row) & 0xffffffu));
+    XDestroyImage (image);
+    return pixels;
+}
+
+bool click (unsigned long window, int x, int y)
+{
+    XConnection c;
+    if (c.display == nullptr)
+        return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (c.display, (Window) window, DefaultRootWindow (c.display), x, y, &rootX, &rootY, &child);
+    XWarpPointer (c.display, None, (Window) window, 0, 0, 0, 0, x, y);
+    const bool sent = sendButton (c.display, (Window) window, ButtonPress, x, y, rootX, rootY, 0)
+                   && sendButton (c.display, (Window) window, ButtonRelease, x, y, rootX, rootY, Button1Mask);
+    XFlush (c.display);
+    return sent;
+}
+}

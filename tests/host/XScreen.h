@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What a person sees and does at the X server: the pixels of a screen area, embedded plug-in
+// windows included (a snapshot of the host's own window misses them), and a left click sent to a
+// window. Kept apart from JUCE because the X headers' macros clash with its names.
+namespace tindrel::host::xscreen
+{
+// The screen position of a window's top-left corner; false without a display or window.
+bool origin (unsigned long window, int& x, int& y);
+
+// The pixels (0xRRGGBB) of an area of the screen, row by row; empty without a display.
+std::vector<uint32_t> grab (int x, int y, int width, int height);
+
+// A press and release of the left button at (x, y) of `window`, as the server delivers a click.
+bool click (unsigned long window, int x, int y);
+}

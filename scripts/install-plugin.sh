@@ -15,10 +15,12 @@ debug_root="$(cd "$build" && pwd)/debug"
 data_root="${XDG_DATA_HOME:-$HOME/.local/share}/Vastrumel/Tindrel"
 
 # What is being replaced is never removed before its replacement is in place. $staging: a new
-# folder being made whole beside its place. $retired: a folder holding the installed one, at
-# "$retired/old", while the new one is moved to $retired_from. On any exit, a stop included, a
-# retired folder whose place is still empty is put back, and only then is anything removed.
+# folder being made whole beside its place. $temporary: a new binary being written beside its
+# place. $retired: a folder holding the installed one, at "$retired/old", while the new one is
+# moved to $retired_from. On any exit, a stop included, a retired folder whose place is still
+# empty is put back, and only then is anything removed.
 staging=""
+temporary=""
 retired=""
 retired_from=""
 restore_and_clean() {
@@ -28,7 +30,7 @@ restore_and_clean() {
             retired=""
         fi
     fi
-    rm -rf "$staging" "$retired"
+    rm -rf "$staging" "$temporary" "$retired"
 }
 trap restore_and_clean EXIT
 # A stop runs the same cleanup through the EXIT trap.
@@ -54,20 +56,21 @@ replace_folder() {
 
 # install_binary FROM DEST [FINAL]: a copy of FROM without its debug information at DEST, which
 # replaces an older one only once it is complete (a host that has the old one loaded keeps it
-# whole). The debug information goes to $debug_root at FINAL (DEST unless given), the path the
-# copy will be loaded from, where gdb looks for the file the copy's debug link names.
+# whole); if the script ends first, the trap removes the part written. The debug information goes
+# to $debug_root at FINAL (DEST unless given), the path the copy will be loaded from, where gdb
+# looks for the file the copy's debug link names. That file is written in place: gdb checks it
+# against the checksum the debug link records, so a partial one, or one that a stopped install
+# wrote for a binary it never put in place, is refused with a warning, never used.
 install_binary() {
     local from="$1" dest="$2" final="${3:-$2}"
-    local debug="$debug_root$final.debug" temporary
+    local debug="$debug_root$final.debug"
     mkdir -p "$(dirname "$debug")"
     objcopy --only-keep-debug "$from" "$debug"
     temporary="$(mktemp "$(dirname "$dest")/.$(basename "$dest").XXXXXX")"
-    if ! objcopy --strip-debug --add-gnu-debuglink="$debug" "$from" "$temporary"; then
-        rm -f "$temporary"
-        return 1
-    fi
+    objcopy --strip-debug --add-gnu-debuglink="$debug" "$from" "$temporary"
     chmod 755 "$temporary"
     mv -f "$temporary" "$dest"
+    temporary=""
 }
 
 mkdir -p "$HOME/.vst3" "$HOME/.vst"

@@ -5,6 +5,8 @@
 #include "processor/VQWaveformManager.h"
 #include "toolkit/AssetArchive.h"
 
+#include <vector>
+
 namespace
 {
 // The panel sits inside a frame: a margin either side, the title bar above, a bottom edge.
@@ -33,16 +35,46 @@ EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::
     const auto left = (float) bypassSwitchArea().getRight() + effectPopupTitleClearance;
     const auto right = (float) closeButtonArea (popupWidth).getX() - effectPopupTitleClearance;
     const juce::Rectangle<float> box (left, 7.0f, juce::jmax (0.0f, right - left), 20.0f);
-    const auto fits = [&] (const juce::String& text) { return font.getStringWidthFloat (text) <= box.getWidth(); };
+    const auto room = box.getWidth();
+    const auto fits = [&] (const juce::String& text) { return font.getStringWidthFloat (text) <= room; };
     if (fits (title))
         return { box, title };
 
     // The longest start of the title that fits with the ellipsis, without a space or a stop
-    // before it.
-    const juce::String ellipsis ("...");
-    for (int length = title.length() - 1; length > 0; --length)
+    // before it. A slot's name read from a file can be any length, so the starts are not each
+    // measured from the beginning: one pass gives where every letter begins, and a start with the
+    // ellipsis is as wide as where its last letter begins plus that letter followed by the
+    // ellipsis (the letter's kerning is against the first dot, not the next letter). Letters are
+    // placed only until one begins past the box, the span growing fourfold from a line's worth:
+    // no letter moves the next one back, so nothing after that can fit. The start found is still
+    // measured whole before it is taken, so no rounding between the two sums can put a text wider
+    // than the box.
+    const juce::String ellipsis ("..."), stops (" ,;:-");
+    const auto titleLength = title.length();
+    juce::Array<int> glyphs;
+    juce::Array<float> letterX;
+    std::vector<juce::juce_wchar> letters;
+    for (int span = 64;; span = (int) juce::jmin ((juce::int64) titleLength, (juce::int64) span * 4))
     {
-        const auto cut = title.substring (0, length).trimCharactersAtEnd (" ,;:-") + ellipsis;
+        const auto start = title.substring (0, span);
+        glyphs.clearQuick();
+        letterX.clearQuick();
+        font.getGlyphPositions (start, glyphs, letterX);
+        letters.clear();
+        for (auto t = start.getCharPointer(); ! t.isEmpty();)
+            letters.push_back (t.getAndAdvance());
+        if (span >= titleLength || letterX[(int) letters.size() - 1] > room)
+            break;
+    }
+    // The font gives one glyph per letter; should it not, the title is cut to "..." alone.
+    const auto placed = letterX.size() == (int) letters.size() + 1 ? (int) letters.size() : 0;
+    for (int kept = juce::jmin (placed, titleLength - 1); kept > 0; --kept)
+    {
+        const auto last = letters[(size_t) kept - 1];
+        if (letterX[kept - 1] > room || stops.containsChar (last)
+            || letterX[kept - 1] + font.getStringWidthFloat (juce::String::charToString (last) + ellipsis) > room)
+            continue;
+        const auto cut = title.substring (0, kept) + ellipsis;
         if (fits (cut))
             return { box, cut };
     }

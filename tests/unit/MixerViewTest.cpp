@@ -642,7 +642,8 @@ TEST_F (MixerViewTest, TheOutputMeterScaleStandsWhereTheMeterLightsEachLevel)
 }
 
 // The popup's title keeps 8 px clear of the bypass switch and the close button for every effect,
-// whatever the place's name, at 100 % and 200 %: a title too long for the room ends in "...".
+// whatever the place's name, at 100 % and 200 %: a title too long for the room ends in "...". A
+// slot's name read from a file can run to tens of thousands of letters.
 TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
 {
     auto editor = makeEditor();
@@ -654,9 +655,10 @@ TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
         { makeEffectTypeCode ("bcrs"), 415 },  { makeEffectTypeCode ("rvrb"), 416 },  { makeEffectTypeCode ("dly1"), 343 },
         { makeEffectTypeCode ("room"), 250 },
     };
-    const char* const places[] = { "BUS 2", "MAIN OUT", "ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT AND THE BOOTH" };
+    const juce::String places[] = { "BUS 2", "MAIN OUT", "ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT AND THE BOOTH",
+                                    juce::String::repeatedString (juce::CharPointer_UTF8 ("ROOM MICS, \xc3\x89T\xc3\x89; "), 4000) };
     for (const auto& [code, panelWidth] : effects)
-        for (const auto* place : places)
+        for (const auto& place : places)
             for (const float scale : { 1.0f, 2.0f })
             {
                 const auto popupWidth = effectPopupGeometry ({ panelWidth, 250 }, { 1024, 575 }).popup.getWidth();

@@ -210,6 +210,32 @@ TEST_F (RefusedState, ANewerStateOrPresetChangesNothingOnEveryRouteAndSaysSoOnce
         }
     }
 
+    // After every refusal the kit still plays, takes a new slot on a free key and saves it.
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> out (2, 512);
+    juce::MidiBuffer kick;
+    kick.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 120), 0);
+    processor->processBlock (out, kick);
+    EXPECT_GT (out.getMagnitude (0, 0, 512), 0.01f) << "the kick plays";
+
+    const auto slotFiles = PathProvider ("Tindrel", nullptr).getRootFolder().getChildFile (factory::slotFolderName)
+                               .findChildFiles (juce::File::findFiles, true, "*.slot");
+    ASSERT_FALSE (slotFiles.isEmpty());
+    const auto used = processor->getWaveformManager().slotOrder.size();
+    const auto triggers = processor->getTriggerMap().getTriggers().size();
+    editor->slotFileChosen (slotFiles.getFirst().getFullPathName(), 0);
+    EXPECT_FALSE (editor->getDialog()->isShown()) << shownTitle (*editor->getDialog());
+    EXPECT_EQ (processor->getWaveformManager().slotOrder.size(), used + 1);
+    EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), triggers + 1);
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    FennickAudioProcessor reopened;
+    ASSERT_TRUE (factory::waitForLoad (reopened));
+    ASSERT_TRUE (reopened.restoreProcessorState (saved.getData(), (int) saved.getSize(), false));
+    ASSERT_TRUE (factory::waitForLoad (reopened));
+    EXPECT_EQ (reopened.getWaveformManager().slotOrder.size(), used + 1) << "the saved kit holds the new slot";
+
     // The same clicks on a valid preset still load it: "B Newer" becomes a valid copy of the
     // fresh kit, and the arrow takes the instance there.
     ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("B Newer.tindrelpreset"), freshState));

@@ -10,7 +10,7 @@ struct PlainProvider : PresetManagerController::PresetDataProvider
 {
     PlainProvider() { host.setSize (1024, 575); }
     std::unique_ptr<juce::MemoryBlock> getState() override { return std::make_unique<juce::MemoryBlock> (5000, true); }
-    bool setState (const void*, size_t) override { return true; }
+    bool setState (const void*, size_t, const juce::String&) override { return true; }
     juce::Component* getHostComponent() override { return &host; }
     juce::Component* getDialogueComponent() override { return &host; }
     juce::Component host;

@@ -28,15 +28,26 @@ void PresetManagerController::showCurrentCategory()
 }
 
 //==============================================================================
+juce::String PresetManagerController::damagedMessage (const juce::String& presetName)
+{
+    return "\"" + presetName + "\" is damaged, or it is not a Tindrel preset. The kit stays as it was.";
+}
+
 bool PresetManagerController::loadPreset (int category, int index)
 {
+    const auto name = store->getPresetName (category, index);
     const auto data = store->loadPresetData (category, index);
     if (data == nullptr)
-        return false;
-    if (! provider->setState (data->getData(), data->getSize()))
     {
-        // Refused for its version: the bar, the lists and the current preset stay as they were,
-        // and the browser closes as after a load, onto the kit and the processor's alert.
+        // The file changed since the folder was read: gone, cut, or no preset any more.
+        alerts->showPresetAlert (damagedTitle, damagedMessage (name));
+        view->backgroundClicked();
+        return false;
+    }
+    if (! provider->setState (data->getData(), data->getSize(), name))
+    {
+        // Refused (newer, or damaged): the bar, the lists and the current preset stay as they
+        // were, and the browser closes as after a load, onto the kit and the processor's alert.
         view->backgroundClicked();
         return false;
     }
@@ -87,7 +98,7 @@ void PresetManagerController::importFile (const juce::File& file)
     // The store's reader refuses oversized files before reading them and checks the header.
     if (const auto state = PresetStore::loadPresetFile (file))
     {
-        if (provider->setState (state->getData(), state->getSize()))
+        if (provider->setState (state->getData(), state->getSize(), file.getFileName()))
         {
             store->setCurrentName (file.getFileName());
             view->refresh();
@@ -153,7 +164,7 @@ void PresetManagerController::presetsChanged (const char* message)
         return;
     if (const auto state = PresetStore::parsePresetData (decoded.getData(), (int) decoded.getDataSize()))
     {
-        if (provider->setState (state->getData(), state->getSize()))
+        if (provider->setState (state->getData(), state->getSize(), {}))
         {
             store->setCurrentName (importedName);
             view->refresh();

@@ -44,8 +44,8 @@ public:
         // The processor state written as a preset.
         virtual std::unique_ptr<juce::MemoryBlock> getState() = 0;
         // Restores the processor from a preset body; false when the processor refused it (a
-        // newer version) and stays as it was.
-        virtual bool setState (const void* data, size_t size) = 0;
+        // newer version, a damaged body) and stays as it was. name: the preset's, for the alert.
+        virtual bool setState (const void* data, size_t size, const juce::String& name) = 0;
         // The component the browser opens over (the editor).
         virtual juce::Component* getHostComponent() = 0;
         // The component dialogs are parented on (the editor).
@@ -59,6 +59,9 @@ public:
     static constexpr const char* exportTitle = "Export Preset";
     static constexpr const char* importedName = "** Imported **";
     static constexpr const char* notImportedTitle = "**Preset not imported**";
+    static constexpr const char* damagedTitle = "**Damaged preset**";
+    // The alert's message for a preset whose file or body cannot be loaded.
+    static juce::String damagedMessage (const juce::String& presetName);
 
     // The chooser may be null: the operating system's asynchronous chooser is then used.
     PresetManagerController (PresetDataProvider& provider, PresetStore& store, const PMRevealButton::Style& barStyle,

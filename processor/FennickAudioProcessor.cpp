@@ -1,5 +1,6 @@
 #include "processor/FennickAudioProcessor.h"
 #include "dsp/DynamicAudioParameterFloat.h"
+#include "processor/StateCheck.h"
 
 #include <thread>
 
@@ -92,6 +93,7 @@ FennickAudioProcessor::FennickAudioProcessor()
         n.store (0, std::memory_order_relaxed);
 
     loadDefaultPreset();
+    madeLoads = acceptedLoads.load();
 }
 
 void FennickAudioProcessor::loadDefaultPreset()
@@ -99,10 +101,18 @@ void FennickAudioProcessor::loadDefaultPreset()
     // Without the default preset the instance simply starts empty; nothing is reported.
     presetStore.selectPresetByName ("Standard Acoustic", "Default Empty Preset");
     const auto entry = presetStore.getCurrentPreset();
-    if (! entry.valid)
-        return;
-    if (auto data = presetStore.loadPresetData (entry.category, entry.index))
-        restoreProcessorState (data->getData(), (int) data->getSize(), true);
+    if (entry.valid)
+    {
+        if (auto data = presetStore.loadPresetData (entry.category, entry.index))
+        {
+            // The load tells its own end by this number, and notes there what the instance made.
+            defaultLoad = acceptedLoads.load() + 1;
+            if (restoreProcessorState (data->getData(), (int) data->getSize(), true))
+                return;
+            defaultLoad = 0;
+        }
+    }
+    writeModelState (madeState, false);
 }
 
 FennickAudioProcessor::~FennickAudioProcessor()
@@ -287,7 +297,41 @@ const juce::String FennickAudioProcessor::getProgramName (int)
 
 void FennickAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
-    writeProcessorState (dest, false);
+    if (! takeKeptHostState (dest))
+        writeProcessorState (dest, false);
+}
+
+bool FennickAudioProcessor::takeKeptHostState (juce::MemoryBlock& dest)
+{
+    {
+        const juce::ScopedLock lock (refusedStateLock);
+        if (keptHostState.isEmpty())
+            return false;
+    }
+
+    // Kept only while the instance is as it was made: no load has begun since (a running load
+    // is then the constructor's own, during which nothing is edited), and the model writes the
+    // same bytes it did once the default preset was in. An edit, a parameter moved by the host
+    // or a load ends it for good.
+    juce::MemoryBlock now;
+    bool unchanged = acceptedLoads.load() == madeLoads;
+    if (unchanged && ! loading.load())
+    {
+        writeModelState (now, false);
+        unchanged = now == madeState;
+    }
+
+    const juce::ScopedLock lock (refusedStateLock);
+    if (unchanged && ! keptHostState.isEmpty())
+    {
+        dest.append (keptHostState.getData(), keptHostState.getSize());
+        return true;
+    }
+    keptHostState.reset();
+    if (now.isEmpty())
+        return false;
+    dest.append (now.getData(), now.getSize());
+    return true;
 }
 
 void FennickAudioProcessor::setStateInformation (const void* data, int size)
@@ -307,7 +351,11 @@ void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool a
             return;
         }
     }
+    writeModelState (dest, asPreset);
+}
 
+void FennickAudioProcessor::writeModelState (juce::MemoryBlock& dest, bool asPreset)
+{
     juce::MemoryOutputStream slots, mixerBlock, triggers;
     waveformManager.writeSlotsBlock (slots);
     mixer.saveState (mixerBlock);
@@ -339,21 +387,17 @@ void FennickAudioProcessor::clearModelForLoad()
     waveformManager.clear();
 }
 
-bool FennickAudioProcessor::isSupportedStateVersion (const void* data, int size) noexcept
+bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset, const juce::String& presetName)
 {
-    // Fewer than four bytes carry no version: such a block loads as an empty state.
-    if (data == nullptr || size < 4)
-        return true;
-    return (int32_t) juce::ByteOrder::littleEndianInt (data) <= stateVersion;
-}
-
-bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset)
-{
-    // A state of a newer version is refused before anything is emptied, stopped or waited for:
-    // the instance, and a load that may be running, go on as they were.
-    if (! isSupportedStateVersion (data, size))
+    // A state this plug-in cannot load whole is refused before anything is emptied, stopped or
+    // waited for: the instance, and a load that may be running, go on as they were. The check
+    // reads the bytes only; slot and audio files the state names are the loader's business.
+    if (data == nullptr || size < 0)
+        size = 0;
+    const auto verdict = checkProcessorState (data, (size_t) size);
+    if (verdict != StateVerdict::accepted)
     {
-        refuseNewerState();
+        refuseState (verdict == StateVerdict::newer, asPreset, presetName, data, size);
         return false;
     }
 
@@ -372,8 +416,11 @@ bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
             if (! loading.load())
             {
                 {
+                    // An earlier load's records describe a kit that is about to go; refusals
+                    // not yet shown are news still.
                     const juce::ScopedLock errors (errorLock);
-                    errorRecords.clear();
+                    errorRecords.removeIf ([] (const ErrorRecord& r) { return ! r.isRefusal(); });
+                    loadErrorEvent = ++lastErrorEvent;
                 }
                 incomingState.swapWith (copy);
                 loadLimit.restart (loadTimeLimit.load());
@@ -400,16 +447,27 @@ bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     return true;
 }
 
-void FennickAudioProcessor::refuseNewerState()
+void FennickAudioProcessor::refuseState (bool newer, bool asPreset, const juce::String& presetName, const void* data, int size)
 {
+    // Only the two leaf locks: a refusal may come from a thread that holds the callback lock
+    // while a load's end waits for it under the processor lock.
+    if (! asPreset && acceptedLoads.load() == madeLoads)
     {
-        const juce::ScopedLock lock (processorLock);
+        juce::MemoryBlock kept (data, (size_t) size);
+        const juce::ScopedLock lock (refusedStateLock);
+        keptHostState.swapWith (kept);
+    }
+
+    {
+        // Every refusal is told, and leaves the records of loads in place, for the editor to
+        // show them all. The same refusal twice before anyone looked is told once.
         const juce::ScopedLock errors (errorLock);
-        // The records of a load still running are its own and are shown at its end, before this
-        // one; otherwise this refusal is all there is to tell.
-        if (! loading.load())
-            errorRecords.clear();
-        errorRecords.add ({ 3, 0, 0, {} });
+        ErrorRecord record { newer ? ErrorRecord::newerState : ErrorRecord::damagedState, 0, 0, newer ? juce::String() : presetName };
+        if (! errorRecords.contains (record))
+        {
+            record.event = ++lastErrorEvent;
+            errorRecords.add (record);
+        }
     }
     sendChangeMessage();
 }
@@ -486,7 +544,7 @@ void FennickAudioProcessor::endStateLoad (bool resetPlayedCount)
 
 void FennickAudioProcessor::completeStateLoad (bool asPreset)
 {
-    // The version was checked before the load began, on these same bytes.
+    // The bytes were checked before the load began.
     const auto parsed = parseState (incomingState);
 
     // A cancelled load is being replaced or its processor destroyed: what it read so far is
@@ -506,6 +564,11 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
         if (! presetStore.selectPresetByHashes (categoryHash, presetHash))
             presetStore.invalidateCurrent();
     }
+
+    // What the instance made, for telling later whether anyone has changed it. Nothing edits the
+    // model while the flag is set, and madeState is read only once it has cleared.
+    if (defaultLoad != 0 && acceptedLoads.load() == defaultLoad && ! cancelled)
+        writeModelState (madeState, false);
 
     endStateLoad (true);
 }
@@ -555,8 +618,10 @@ bool FennickAudioProcessor::hasCorruptSlots()
 //==============================================================================
 void FennickAudioProcessor::addErrorRecord (const ErrorRecord& record)
 {
+    // Reports come from the running load (its slot and audio files).
     const juce::ScopedLock lock (errorLock);
     errorRecords.add (record);
+    errorRecords.getReference (errorRecords.size() - 1).event = loadErrorEvent;
 }
 
 void FennickAudioProcessor::reportError (int type, int value, int count, const juce::String& text)

@@ -72,13 +72,13 @@ public:
 
     //==============================================================================
     // State save and load; asPreset tells a preset (true) from a host state (false). A load that
-    // finds another running cancels it and waits for its end before it starts. A state of a newer
-    // version than this plug-in writes is refused before anything changes: restore returns false,
-    // records the refusal (error type 3) and sends one change message; the model, the current
-    // preset and a load already running stay as they were.
+    // finds another running cancels it and waits for its end before it starts. Every state is read
+    // once as a check before anything changes; one of a newer version, or damaged, or no state of
+    // this plug-in at all, is refused: restore returns false, records the refusal (error type 3
+    // for a newer one, 6 naming presetName for the others) and sends one change message; the
+    // model, the current preset and a load already running stay as they were.
     void writeProcessorState (juce::MemoryBlock& dest, bool asPreset);
-    bool restoreProcessorState (const void* data, int size, bool asPreset);
-    static bool isSupportedStateVersion (const void* data, int size) noexcept;
+    bool restoreProcessorState (const void* data, int size, bool asPreset, const juce::String& presetName = {});
 
     // Counts the loads that began (refused ones do not), so that a listener can tell a change
     // message that ended a load from one that only reported a refusal.
@@ -158,7 +158,9 @@ private:
 
     void runStateLoadForeground (bool asPreset);
     void completeStateLoad (bool asPreset);
-    void refuseNewerState();
+    void refuseState (bool newer, bool asPreset, const juce::String& presetName, const void* data, int size);
+    void writeModelState (juce::MemoryBlock& dest, bool asPreset);
+    bool takeKeptHostState (juce::MemoryBlock& dest);
     void abandonStateLoad() noexcept;
     void endStateLoad (bool resetPlayedCount);
     void clearModelForLoad();
@@ -174,8 +176,25 @@ private:
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };
 
+    // Lock order: processorLock before the framework's callback lock (a load's end resumes
+    // processing under it). errorLock and refusedStateLock are taken last and alone: nothing
+    // waits for another lock while holding either, so a refusal, which takes only these, can
+    // never wait on a load, whatever thread it comes from and whatever that thread holds.
     mutable juce::CriticalSection errorLock;    // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
+    uint32_t lastErrorEvent = 0;                // guarded by errorLock
+    uint32_t loadErrorEvent = 0;                // the running or latest load's; guarded by errorLock
+
+    // A host state refused by an instance nobody has changed since it was made: handed back as
+    // the instance's state until the instance changes, so that a project saved before the
+    // plug-in is updated (or the file mended) keeps the kit it was opened with. `madeState` is
+    // the host state the instance had once made (its default preset loaded); `madeLoads` counts
+    // the loads that had begun by then.
+    juce::CriticalSection refusedStateLock;
+    juce::MemoryBlock keptHostState;            // guarded by refusedStateLock
+    juce::MemoryBlock madeState;                // written once, before `loading` clears after the default load
+    uint32_t madeLoads = 0;                     // set at the end of the constructor
+    uint32_t defaultLoad = 0;                   // the number of the constructor's own load, 0 for none
 
     bool multiOutput = false;
 

@@ -12,7 +12,10 @@ juce::String describe (const ErrorRecord& record)
 {
     switch (record.type)
     {
-        case 3: return "the state or preset is newer than this plug-in";
+        case ErrorRecord::newerState: return "the state or preset is newer than this plug-in";
+        case ErrorRecord::damagedState:
+            return record.text.isEmpty() ? juce::String ("the state or preset is damaged, or is no Tindrel state")
+                                         : "the preset " + record.text + " is damaged, or is no Tindrel preset";
         case 4: return record.text.isEmpty() ? juce::String ("one or several slots could not be loaded")
                                              : "could not load the slot file " + record.text;
         case ErrorRecord::importFileIssue: return "could not import " + record.text;

@@ -25,11 +25,15 @@ constexpr const char* importIssueTitle = "**Import file issue**";
 
 namespace
 {
-LoadAlert alertForType (int type, int value)
+LoadAlert alertForType (int type, int value, const juce::String& text)
 {
     switch (type)
     {
-        case 3:
+        case ErrorRecord::damagedState:
+            if (text.isNotEmpty())
+                return { PresetManagerController::damagedTitle, PresetManagerController::damagedMessage (text) };
+            return { "**Damaged state**", "The state or preset is damaged, or it is not a Tindrel state. The kit stays as it was." };
+        case ErrorRecord::newerState:
             return { "**Version mismatch**",
                      "The state or preset file has a higher version number than supported. Update the plugin to resolve." };
         case 2:
@@ -49,9 +53,9 @@ LoadAlert alertForType (int type, int value)
 
 LoadAlert loadErrorAlert (const ErrorRecord& first)
 {
-    auto alert = alertForType (first.type, first.value);
+    auto alert = alertForType (first.type, first.value, first.text);
     // The user has to find the file: its name ends the message.
-    if (first.text.isNotEmpty())
+    if (first.text.isNotEmpty() && first.type != ErrorRecord::damagedState)
         alert.message << "\n\n" << (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
     return alert;
 }
@@ -294,8 +298,8 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         return;
     }
 
-    // A state refused for its version changed nothing: the views, their scroll positions and
-    // open panels stay, and only the refusal is told.
+    // A refused state changed nothing: the views, their scroll positions and open panels stay,
+    // and only the refusal is told.
     const auto loads = processorRef->getAcceptedLoadCount();
     if (! refreshDue && loads == loadsShown)
     {
@@ -330,11 +334,15 @@ void FennickAudioProcessorEditor::closeModelViews()
 void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
 {
     auto& p = *processorRef;
-    const auto errors = p.takeErrors();
-    if (! errors.isEmpty())
+    // One alert for each load and each refusal, in the order their news came: the first record
+    // of a load names what went wrong first.
+    std::vector<uint32_t> told;
+    for (const auto& record : p.takeErrors())
     {
-        // One alert for the whole load: the first record names what went wrong first.
-        const auto alert = loadErrorAlert (errors.getReference (0));
+        if (std::find (told.begin(), told.end(), record.event) != told.end())
+            continue;
+        told.push_back (record.event);
+        const auto alert = loadErrorAlert (record);
         alerts.alert (alert.title, alert.message);
     }
     if (! refusalOnly && p.hasCorruptSlots())
@@ -699,10 +707,10 @@ std::unique_ptr<juce::MemoryBlock> FennickAudioProcessorEditor::getState()
     return block;
 }
 
-bool FennickAudioProcessorEditor::setState (const void* data, size_t size)
+bool FennickAudioProcessorEditor::setState (const void* data, size_t size, const juce::String& name)
 {
     return size <= (size_t) std::numeric_limits<int>::max()
-        && processorRef->restoreProcessorState (data, (int) size, true);
+        && processorRef->restoreProcessorState (data, (int) size, true, name);
 }
 
 //==============================================================================

@@ -128,7 +128,7 @@ public:
     // PresetManagerController::PresetDataProvider: the processor's state in its preset form. The
     // browser closes itself after a load; the hashes are not needed here.
     std::unique_ptr<juce::MemoryBlock> getState() override;
-    bool setState (const void* data, size_t size) override;
+    bool setState (const void* data, size_t size, const juce::String& name) override;
     juce::Component* getHostComponent() override { return this; }
     juce::Component* getDialogueComponent() override { return this; }
 

@@ -220,71 +220,85 @@ size_t differingPixels (const std::vector<uint32_t>& a, const std::vector<uint32
 }
 }
 
-// A musician picks a user preset of a newer version in the hosted window's browser and answers
-// the alert: the kit, the slot strip and the preset bar stay as they were.
-TEST_P (HostEditorTest, ANewerPresetPickedInTheWindowLeavesTheKitAsItWas)
+// A musician picks a user preset the plug-in refuses (one of a newer version; one whose body
+// is bytes of anything behind a right header and version word) in the hosted window's browser
+// and answers the alert: the kit, the slot strip and the preset bar stay as they were.
+TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
 {
     if (GetParam() != Format::vst3)
         GTEST_SKIP() << "one format is enough to see the window's clicks";
 
-    // The demo kit with its state version (behind the 16-byte preset header) set to 2.
-    const auto userPresets = productFolder().getChildFile ("User Presets");
-    ASSERT_TRUE (userPresets.createDirectory());
-    juce::MemoryBlock newer;
-    ASSERT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (newer));
-    ASSERT_GT (newer.getSize(), 20u);
+    juce::MemoryBlock demo;
+    ASSERT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (demo));
+    ASSERT_GT (demo.getSize(), 64u);
+    // Behind the 16-byte preset header: the state's version word set to 2; or, after a version
+    // word of 1, noise.
+    auto newer = demo;
     newer[16] = 2;
-    ASSERT_TRUE (userPresets.getChildFile ("Newer Kit.tindrelpreset").replaceWithData (newer.getData(), newer.getSize()));
+    auto damaged = demo;
+    for (size_t i = 20; i < damaged.getSize(); ++i)
+        damaged[i] = (char) ((i * 2654435761u) >> 13);
 
-    auto inst = plugin().create();
-    ASSERT_NE (inst, nullptr);
-    inst->prepareToPlay (44100.0, 512);
-    pumpMessages (400);
-    const auto stateBefore = getBareState (*inst, GetParam());
-
+    const std::pair<const char*, const juce::MemoryBlock*> presets[] = { { "newer", &newer }, { "damaged", &damaged } };
+    for (const auto& [kind, bytes] : presets)
     {
-        HostWindow shown (*inst);
-        ASSERT_NE (shown.editor, nullptr);
+        // The one user preset, so that it is the category's first row.
+        const auto userPresets = productFolder().getChildFile ("User Presets");
+        userPresets.deleteRecursively();
+        ASSERT_TRUE (userPresets.createDirectory());
+        ASSERT_TRUE (userPresets.getChildFile ("Refused Kit.tindrelpreset").replaceWithData (bytes->getData(), bytes->getSize()));
+        const juce::String grabName = juce::String ("host-") + kind + "-preset-";
+
+        auto inst = plugin().create();
+        ASSERT_NE (inst, nullptr);
+        inst->prepareToPlay (44100.0, 512);
         pumpMessages (400);
-        ASSERT_NE (shown.window.getPeer(), nullptr);
-        const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
-        ASSERT_NE (plugInWindow, 0u);
-        int left = 0, top = 0;
-        ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
-        const auto window = [&] { return xscreen::grab (left, top, 1024, 575); };
-        const auto strip = [&] { return xscreen::grab (left, top + 24, 829, 492); };
-        // Clicks at the window's points, each followed by a look at the window.
-        const auto step = [&] (int x, int y, const char* name)
+        const auto stateBefore = getBareState (*inst, GetParam());
+
         {
-            EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << name;
-            pumpMessages (300);
-            const auto seen = window();
-            writeGrab (seen, 1024, 575, juce::String ("host-newer-preset-") + name);
-            return seen;
-        };
-        // The alert's plate is light where everything else of the window is dark.
-        const auto alertShown = [] (const std::vector<uint32_t>& seen)
-        {
-            const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
-            return c.getPerceivedBrightness() > 0.8f;
-        };
+            HostWindow shown (*inst);
+            ASSERT_NE (shown.editor, nullptr);
+            pumpMessages (400);
+            ASSERT_NE (shown.window.getPeer(), nullptr);
+            const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
+            ASSERT_NE (plugInWindow, 0u);
+            int left = 0, top = 0;
+            ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
+            const auto window = [&] { return xscreen::grab (left, top, 1024, 575); };
+            const auto strip = [&] { return xscreen::grab (left, top + 24, 829, 492); };
+            // Clicks at the window's points, each followed by a look at the window.
+            const auto step = [&] (int x, int y, const char* name)
+            {
+                EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << kind << ", " << name;
+                pumpMessages (300);
+                const auto seen = window();
+                writeGrab (seen, 1024, 575, grabName + name);
+                return seen;
+            };
+            // The alert's plate is light where everything else of the window is dark.
+            const auto alertShown = [] (const std::vector<uint32_t>& seen)
+            {
+                const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
+                return c.getPerceivedBrightness() > 0.8f;
+            };
 
-        const auto stripBefore = strip();
-        const auto before = window();
-        ASSERT_FALSE (before.empty());
-        writeGrab (before, 1024, 575, "host-newer-preset-0-before");
+            const auto stripBefore = strip();
+            const auto before = window();
+            ASSERT_FALSE (before.empty());
+            writeGrab (before, 1024, 575, grabName + "0-before");
 
-        EXPECT_GT (differingPixels (step (512, 11, "1-browser"), before), 100000u) << "the preset bar opens the browser";
-        step (400, 122, "2-user-category");                  // "User Presets", the second category
-        EXPECT_TRUE (alertShown (step (640, 98, "3-picked"))); // "Newer Kit", its one preset
-        EXPECT_FALSE (alertShown (step (512, 337, "4-ok")));  // the alert's one button
+            EXPECT_GT (differingPixels (step (512, 11, "1-browser"), before), 100000u) << kind << ": the preset bar opens the browser";
+            step (400, 122, "2-user-category");                            // "User Presets", the second category
+            EXPECT_TRUE (alertShown (step (640, 98, "3-picked"))) << kind;   // "Refused Kit", its one preset
+            EXPECT_FALSE (alertShown (step (512, 337, "4-ok"))) << kind;     // the alert's one button
 
-        EXPECT_EQ (differingPixels (strip(), stripBefore), 0u) << "the slot strip changed";
+            EXPECT_EQ (differingPixels (strip(), stripBefore), 0u) << kind << ": the slot strip changed";
+        }
+        pumpMessages (200);
+
+        EXPECT_EQ (getBareState (*inst, GetParam()), stateBefore) << kind << ": the kit changed";
+        userPresets.deleteRecursively();
     }
-    pumpMessages (200);
-
-    EXPECT_EQ (getBareState (*inst, GetParam()), stateBefore) << "the kit changed";
-    userPresets.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

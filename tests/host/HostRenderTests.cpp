@@ -332,6 +332,19 @@ TEST_P (HostRenderTest, ANewerPresetFailsWithTheLoadsErrorRecord)
     EXPECT_TRUE (run.output.contains ("newer than this plug-in")) << run.output;
 }
 
+TEST_P (HostRenderTest, ADamagedPresetFailsAndSaysSo)
+{
+    auto preset = demoPreset();
+    ASSERT_GT (preset.getSize(), 64u);
+    // Behind the header and a right version word, bytes of anything.
+    for (size_t i = 20; i < preset.getSize(); ++i)
+        preset[i] = (char) ((i * 2654435761u) >> 13);
+    const auto run = render (&preset);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("damaged")) << run.output;
+    EXPECT_FALSE (wav().exists()) << "a refused state renders nothing";
+}
+
 TEST_P (HostRenderTest, ASilentRenderWhileNotesPlayFails)
 {
     // No preset and no default preset installed: the instance has no samples.

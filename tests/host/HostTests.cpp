@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "tools/render/HostState.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -175,6 +176,53 @@ TEST_P (HostTest, StateRestoresIntoFreshInstance)
     for (size_t k = 0; k < saved.size(); k += 3)
         EXPECT_NEAR (paramsB[saved[k]]->getValue(), params[saved[k]]->getValue(), 1.0e-5f)
             << params[saved[k]]->getName (64);
+}
+
+// A project saved by a newer plug-in, or a damaged one, opened in a fresh instance: the alert is
+// the instance's business, and the host gets back exactly the bytes it handed over, so saving the
+// project before the plug-in is updated keeps the kit. Once the user changes the instance, its
+// own state is the answer.
+TEST_P (HostTest, ARefusedProjectStateIsHandedBackAsItCame)
+{
+    auto a = plugin().create();
+    ASSERT_NE (a, nullptr);
+    a->prepareToPlay (48000.0, 256);
+    auto params = a->getParameters();
+    int level = -1;
+    for (int i = 0; i < params.size() && level < 0; ++i)
+        if (params[i]->getName (64).contains ("Level"))
+            level = i;
+    ASSERT_GE (level, 0);
+    params[level]->setValueNotifyingHost (0.3f);
+    pumpMessages (200);
+    const auto bare = getBareState (*a, GetParam());
+    ASSERT_GT (bare.getSize(), 64u);
+
+    // A newer version word; the mixer block's length pointing far beyond the state.
+    auto newer = bare;
+    newer[0] = 2;
+    auto damaged = bare;
+    const auto mixerLength = 8 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (bare.getData()) + 4);
+    ASSERT_LT (mixerLength + 4, bare.getSize());
+    const juce::uint32 beyond = 0x40000000;
+    std::memcpy (damaged.begin() + mixerLength, &beyond, 4);
+
+    for (const auto* refused : { &newer, &damaged })
+    {
+        const auto what = refused == &newer ? "newer" : "damaged";
+        auto b = plugin().create();
+        ASSERT_NE (b, nullptr);
+        b->prepareToPlay (48000.0, 256);
+        loadBareState (*b, GetParam() == Format::vst3, *refused);
+        pumpMessages (200);
+        const auto saved = getBareState (*b, GetParam());
+        EXPECT_EQ (saved.getSize(), refused->getSize()) << what;
+        EXPECT_TRUE (saved == *refused) << what << ": the project's bytes come back as they went";
+
+        b->getParameters()[level]->setValueNotifyingHost (0.7f);
+        pumpMessages (50);
+        EXPECT_FALSE (getBareState (*b, GetParam()) == *refused) << what << ": a changed instance answers for itself";
+    }
 }
 
 TEST_P (HostTest, InstancesComeAndGoQuickly)

@@ -16,9 +16,12 @@ class EditorFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite() { installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)); }
 
+    // Fixtures that need a processor of their own make it here.
+    virtual std::unique_ptr<FennickAudioProcessor> makeProcessor() { return std::make_unique<FennickAudioProcessor>(); }
+
     void SetUp() override
     {
-        processor = std::make_unique<FennickAudioProcessor>();
+        processor = makeProcessor();
         ASSERT_TRUE (factory::waitForLoad (*processor));
         processor->takeErrors();
     }

@@ -39,10 +39,10 @@ struct ProcessorProvider : PresetManagerController::PresetDataProvider
         processor.writeProcessorState (*block, true);
         return block;
     }
-    bool setState (const void* data, size_t size) override
+    bool setState (const void* data, size_t size, const juce::String& name) override
     {
         ++sets;
-        const bool accepted = processor.restoreProcessorState (data, (int) size, true);
+        const bool accepted = processor.restoreProcessorState (data, (int) size, true, name);
         waitForLoad (processor);
         return accepted;
     }
@@ -280,11 +280,15 @@ TEST_F (PresetManagerTest, AFailedLoadChangesNothing)
     EXPECT_EQ (store().getCurrentPreset().index, 0);
     EXPECT_EQ (selectedRow(), 0) << "the clicked row is not left marked";
     EXPECT_EQ (bar().getEntry().name, "Default Empty Preset");
-    EXPECT_TRUE (view().isOpen());
+    // The choice was answered: the browser closes onto the kit and says why.
+    EXPECT_FALSE (view().isOpen());
+    EXPECT_EQ (alerts.titles, juce::StringArray ("**Damaged preset**"));
+    EXPECT_EQ (alerts.messages, juce::StringArray ("\"Big Room\" is damaged, or it is not a Tindrel preset. The kit stays as it was."));
 
     view().nextPreset();
     EXPECT_EQ (store().getCurrentPreset().index, 0);
     EXPECT_EQ (selectedRow(), 0);
+    EXPECT_EQ (alerts.titles.size(), 2);
     EXPECT_EQ (provider->sets, 0);
     EXPECT_TRUE (provider->loaded.empty());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "processor/StateCheck.h"
+
 #include "processor/FennickAudioProcessor.h"
 #include "base/XorShift128.h"
 #include "support/ProcessorFixtures.h"
@@ -293,16 +295,24 @@ TEST (Processor, NewerStateVersionIsRefusedWithOneErrorAndChangesNothing)
     EXPECT_EQ (p.getWaveformManager().getSlot (2), slot);
     EXPECT_EQ (p.getTriggerMap().getTriggers().size(), triggers);
 
-    // The version is the first word whatever follows; fewer than four bytes carry none.
-    struct Case { std::vector<juce::uint8> bytes; bool supported; };
+    // The version is the first word of a state whatever follows; a version no release could
+    // have is no state of this plug-in. Fewer than four bytes carry none.
+    struct Case { std::vector<juce::uint8> version; StateVerdict verdict; };
     const Case cases[] = {
-        { { 1, 0, 0, 0 }, true }, { { 0, 0, 0, 0 }, true }, { { 0xff, 0xff, 0xff, 0xff }, true }, // -1
-        { { 2, 0, 0, 0 }, false }, { { 0xff, 0xff, 0xff, 0x7f }, false }, { { 0, 1, 0, 0 }, false },
-        { { 2, 0, 0 }, true }, { {}, true },
+        { { 1, 0, 0, 0 }, StateVerdict::accepted },      { { 0, 0, 0, 0 }, StateVerdict::accepted },
+        { { 0xff, 0xff, 0xff, 0xff }, StateVerdict::damaged }, // -1
+        { { 2, 0, 0, 0 }, StateVerdict::newer },         { { 0, 1, 0, 0 }, StateVerdict::newer },
+        { { 0xff, 0xff, 0xff, 0x7f }, StateVerdict::damaged },
+        { { 2, 0, 0 }, StateVerdict::accepted },         { {}, StateVerdict::accepted },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (FennickAudioProcessor::isSupportedStateVersion (c.bytes.data(), (int) c.bytes.size()), c.supported)
-            << c.bytes.size() << " bytes";
+    {
+        auto bytes = c.version;
+        if (bytes.size() == 4)
+            bytes.insert (bytes.end(), static_cast<const juce::uint8*> (before.getData()) + 4,
+                          static_cast<const juce::uint8*> (before.getData()) + before.getSize());
+        EXPECT_EQ (checkProcessorState (bytes.data(), bytes.size()), c.verdict) << c.version.size() << " bytes";
+    }
 }
 
 TEST (Processor, LoadsNeverOverlapAndTheDestructorCancelsAndJoinsThem)

@@ -5,6 +5,8 @@
 #include "processor/VQWaveformManager.h"
 #include "toolkit/AssetArchive.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -30,31 +32,67 @@ EffectPopupGeometry effectPopupGeometry (juce::Point<int> panelSize, juce::Point
              closeButtonArea (w) };
 }
 
-EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::Font& font, int popupWidth)
+namespace
+{
+juce::Rectangle<float> effectPopupTitleBox (int popupWidth)
 {
     const auto left = (float) bypassSwitchArea().getRight() + effectPopupTitleClearance;
     const auto right = (float) closeButtonArea (popupWidth).getX() - effectPopupTitleClearance;
-    const juce::Rectangle<float> box (left, 7.0f, juce::jmax (0.0f, right - left), 20.0f);
+    return { left, 7.0f, juce::jmax (0.0f, right - left), 20.0f };
+}
+}
+
+int effectPopupTitleReach (const juce::Font& font, int popupWidth)
+{
+    // Every letter moves the pen by at least the font's extra kerning (no letter moves the next
+    // one back). When that kerning is a 128th of the height or more, as in the popup's font, the
+    // letter after this many begins a whole step past the box, clear of any rounding, and nothing
+    // from it on can fit: the reach changes no answer. But a letter may move the pen by nothing
+    // at all (a zero-width space, a combining accent, a letter neither the font nor its fallback
+    // has), and then placing letters until one begins past the box never stops: an endless title
+    // would "fit" and be read to its end each time the popup opens or the zoom changes. So every
+    // letter is counted as moving the pen by at least a 128th of the height, and a title longer
+    // than that allows is cut even if it would measure inside the box. Readable text never comes
+    // near it: the narrowest letters (an apostrophe, an i) are a seventh to a fifth of the height
+    // wide in the popup's font, room for some twenty accents or joiners on each.
+    const auto scale = (double) font.getHeight() * (double) font.getHorizontalScale();
+    const auto step = scale * juce::jmax ((double) font.getExtraKerningFactor(), 1.0 / 128.0);
+    const auto room = (double) effectPopupTitleBox (popupWidth).getWidth();
+    const auto letters = step > 0.0 ? std::floor (room / step) + 2.0 : (double) std::numeric_limits<int>::max();
+    return (int) juce::jmin (letters, (double) std::numeric_limits<int>::max() - 1.0);
+}
+
+EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::Font& font, int popupWidth)
+{
+    const auto box = effectPopupTitleBox (popupWidth);
     const auto room = box.getWidth();
     const auto fits = [&] (const juce::String& text) { return font.getStringWidthFloat (text) <= room; };
-    if (fits (title))
+
+    // A slot's name read from a file can be any length, but only its start can be shown: the
+    // title is read no further than its reach and one letter beyond, and a title that goes on
+    // past its reach is cut (see effectPopupTitleReach), so the cost follows the box, not the
+    // name. (juce::String counts letters by walking its UTF-8, so neither length() nor a
+    // measure of the whole title is taken.)
+    const auto reach = effectPopupTitleReach (font, popupWidth);
+    int letterCount = 0;
+    for (auto t = title.getCharPointer(); letterCount <= reach && ! t.isEmpty(); ++t)
+        ++letterCount;
+    if (letterCount <= reach && fits (title))
         return { box, title };
 
     // The longest start of the title that fits with the ellipsis, without a space or a stop
-    // before it. A slot's name read from a file can be any length, so the starts are not each
-    // measured from the beginning: one pass gives where every letter begins, and a start with the
-    // ellipsis is as wide as where its last letter begins plus that letter followed by the
-    // ellipsis (the letter's kerning is against the first dot, not the next letter). Letters are
-    // placed only until one begins past the box, the span growing fourfold from a line's worth:
-    // no letter moves the next one back, so nothing after that can fit. The start found is still
-    // measured whole before it is taken, so no rounding between the two sums can put a text wider
-    // than the box.
+    // before it. The starts are not each measured from the beginning: one pass gives where every
+    // letter begins, and a start with the ellipsis is as wide as where its last letter begins
+    // plus that letter followed by the ellipsis (the letter's kerning is against the first dot,
+    // not the next letter). Letters are placed only until one begins past the box, the span
+    // growing fourfold from a line's worth: no letter moves the next one back, so nothing after
+    // that can fit. The start found is still measured whole before it is taken, so no rounding
+    // between the two sums can put a text wider than the box.
     const juce::String ellipsis ("..."), stops (" ,;:-");
-    const auto titleLength = title.length();
     juce::Array<int> glyphs;
     juce::Array<float> letterX;
     std::vector<juce::juce_wchar> letters;
-    for (int span = 64;; span = (int) juce::jmin ((juce::int64) titleLength, (juce::int64) span * 4))
+    for (int span = juce::jmin (64, letterCount);; span = (int) juce::jmin ((juce::int64) letterCount, (juce::int64) span * 4))
     {
         const auto start = title.substring (0, span);
         glyphs.clearQuick();
@@ -63,12 +101,12 @@ EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::
         letters.clear();
         for (auto t = start.getCharPointer(); ! t.isEmpty();)
             letters.push_back (t.getAndAdvance());
-        if (span >= titleLength || letterX[(int) letters.size() - 1] > room)
+        if (span >= letterCount || letterX[(int) letters.size() - 1] > room)
             break;
     }
     // The font gives one glyph per letter; should it not, the title is cut to "..." alone.
     const auto placed = letterX.size() == (int) letters.size() + 1 ? (int) letters.size() : 0;
-    for (int kept = juce::jmin (placed, titleLength - 1); kept > 0; --kept)
+    for (int kept = juce::jmin (placed, letterCount - 1); kept > 0; --kept)
     {
         const auto last = letters[(size_t) kept - 1];
         if (letterX[kept - 1] > room || stops.containsChar (last)
@@ -154,10 +192,11 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
     insertIndex = insert;
     buttons = asking;
 
-    juce::String slotName;
+    effectTitleName = std::move (effectName);
+    slotTitleName = {};
     if (location == insertOnChannel && slots != nullptr)
         if (const auto* slot = slots->getSlot (owner))
-            slotName = slot->name;
+            slotTitleName = slot->name;
 
     bypassSwitch.on = mixer != nullptr && mixer->isInsertBypassed ((InsertLocation) location, owner, insert);
     bypassSwitch.repaint();
@@ -171,7 +210,6 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
             buttons->paramChanged (bypassed ? 1 : 0, insertIndex);
     };
 
-    title = effectPopupTitle (effectName, insertPlaceName (location, owner, slotName));
     openedGeneration = generation;
 }
 
@@ -180,10 +218,21 @@ void EffectContainer::paintBackground (juce::Graphics& g, float width, float hei
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, { 0.0f, 0.0f, width, height }, juce::RectanglePlacement::stretchToFit);
 
-    const auto fit = fitEffectPopupTitle (title, titleFont, juce::roundToInt (width));
+    // A slot's name can be any length and the art is drawn again at each open and each zoom:
+    // only as much of the name as the fit reads is put in capitals and joined, which leaves the
+    // fit's answer as it is for the whole title.
+    const auto popupWidth = juce::roundToInt (width);
+    const auto reach = effectPopupTitleReach (titleFont, popupWidth);
+    const auto title = effectPopupTitle (effectTitleName, insertPlaceName (locationType, ownerIndex, slotTitleName.substring (0, reach)));
+    const auto fit = fitEffectPopupTitle (title, titleFont, popupWidth);
     g.setColour (juce::Colour (0xffd4b679u));
     g.setFont (titleFont);
     g.drawText (fit.text, fit.box, juce::Justification::centred, false);
+}
+
+juce::String EffectContainer::getTitle() const
+{
+    return effectPopupTitle (effectTitleName, insertPlaceName (locationType, ownerIndex, slotTitleName));
 }
 
 //==============================================================================

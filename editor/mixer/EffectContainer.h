@@ -31,6 +31,10 @@ struct EffectPopupTitleFit
     juce::String text;
 };
 EffectPopupTitleFit fitEffectPopupTitle (const juce::String& title, const juce::Font& font, int popupWidth);
+// The most letters of a title the fit reads in font for popupWidth, a number that follows the
+// box, never the name: a longer title is cut as its first reach + 1 letters are, whatever its
+// width.
+int effectPopupTitleReach (const juce::Font& font, int popupWidth);
 
 // The insert's place as the popup title names it: the slot's name in capitals, "BUS 1",
 // "BUS 2" or "MAIN OUT".
@@ -77,7 +81,8 @@ public:
     bool isEffectCurrent (const VQMixerEffect* candidate) override;
     juce::CriticalSection* getEffectLock() override;
 
-    const juce::String& getTitle() const noexcept { return title; }
+    // The whole title, made on each call from the names read at configure.
+    juce::String getTitle() const;
     VQSwitchButton& getBypassSwitch() noexcept { return bypassSwitch; }
     VQButton& getCloseButton() noexcept { return closeButton; }
 
@@ -93,7 +98,9 @@ public:
 private:
     VQSwitchButton bypassSwitch;
     VQButton closeButton;
-    juce::String title;
+    // The effect's name and the slot's name as read at configure: the art's title is made from
+    // them for the popup's width each time it is drawn.
+    juce::String effectTitleName, slotTitleName;
     juce::Font titleFont;
     // The mixer's insert generation when the panel was built: any swap since then (a state load)
     // means the panel's effect may be gone, even if a new one sits at the same address.

@@ -12,6 +12,7 @@
 #include "support/RepaintRecorder.h"
 #include "support/SyntheticMouse.h"
 #include "support/Snapshots.h"
+#include "support/Watchdog.h"
 #include "toolkit/VQFormatters.h"
 
 #include <atomic>
@@ -643,7 +644,9 @@ TEST_F (MixerViewTest, TheOutputMeterScaleStandsWhereTheMeterLightsEachLevel)
 
 // The popup's title keeps 8 px clear of the bypass switch and the close button for every effect,
 // whatever the place's name, at 100 % and 200 %: a title too long for the room ends in "...". A
-// slot's name read from a file can run to tens of thousands of letters.
+// slot's name read from a file or a host's state has no length limit: names of a million letters,
+// Latin, CJK and zero-width, are fitted and opened under a watchdog, as a fit that reads the whole
+// name each time the popup opens or the zoom changes freezes the editor.
 TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
 {
     auto editor = makeEditor();
@@ -655,16 +658,33 @@ TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
         { makeEffectTypeCode ("bcrs"), 415 },  { makeEffectTypeCode ("rvrb"), 416 },  { makeEffectTypeCode ("dly1"), 343 },
         { makeEffectTypeCode ("room"), 250 },
     };
-    const juce::String places[] = { "BUS 2", "MAIN OUT", "ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT AND THE BOOTH",
-                                    juce::String::repeatedString (juce::CharPointer_UTF8 ("ROOM MICS, \xc3\x89T\xc3\x89; "), 4000) };
-    for (const auto& [code, panelWidth] : effects)
-        for (const auto& place : places)
+    const auto million = [] (const juce::String& words)
+    { return juce::String::repeatedString (words, 1000000 / words.length() + 1).substring (0, 1000000); };
+    const juce::String longName = million ("Room mics left and right, far behind the kit; ");
+    const juce::String places[] = {
+        "BUS 2", "MAIN OUT", "ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT AND THE BOOTH",
+        juce::String::repeatedString (juce::CharPointer_UTF8 ("ROOM MICS, \xc3\x89T\xc3\x89; "), 4000),
+        million ("ROOM MICS LEFT AND RIGHT, FAR BEHIND THE KIT; "),
+        // Drum room mics, left and right, far behind the kit; in Chinese.
+        million (juce::CharPointer_UTF8 ("\xe9\xbc\x93\xe7\xbb\x84\xe6\x88\xbf\xe9\x97\xb4\xe8\xaf\x9d\xe7\xad\x92\xef\xbc\x8c"
+                                         "\xe5\xb7\xa6\xe5\x8f\xb3\xe4\xb8\xa4\xe4\xbe\xa7\xef\xbc\x8c\xe8\xbf\x9c\xe5\x9c\xa8"
+                                         "\xe9\xbc\x93\xe7\xbb\x84\xe5\x90\x8e\xe6\x96\xb9\xef\xbc\x9b")),
+        // A word and a million zero-width spaces, which move the pen by the font's kerning alone.
+        "ROOM" + million (juce::CharPointer_UTF8 ("\xe2\x80\x8b")),
+    };
+    const tindrel::test::Watchdog watchdog ("fitting popup titles of a million letters", std::chrono::seconds (20));
+    for (const auto& place : places)
+    {
+        const auto letters = place.length();
+        for (const auto& [code, panelWidth] : effects)
+        {
+            const auto popupWidth = effectPopupGeometry ({ panelWidth, 250 }, { 1024, 575 }).popup.getWidth();
+            const auto title = effectPopupTitle (VQEffectTypeName (code), place);
+            const auto fit = fitEffectPopupTitle (title, font, popupWidth);
             for (const float scale : { 1.0f, 2.0f })
             {
-                const auto popupWidth = effectPopupGeometry ({ panelWidth, 250 }, { 1024, 575 }).popup.getWidth();
-                const auto title = effectPopupTitle (VQEffectTypeName (code), place);
-                const auto fit = fitEffectPopupTitle (title, font, popupWidth);
-                const auto what = title + " at " + juce::String (scale);
+                const auto what = title.substring (0, 80) + " (a place of " + juce::String (letters) + " letters) at "
+                                + juce::String (scale);
                 EXPECT_GE (fit.box.getX(), 35.0f + 8.0f) << what;
                 EXPECT_LE (fit.box.getRight(), (float) popupWidth - 20.0f - 8.0f) << what;
                 const auto shown = font.withHeight (font.getHeight() * scale);
@@ -682,14 +702,28 @@ TEST_F (MixerViewTest, ALongPopupTitleKeepsClearOfTheSwitchAndTheCloseButton)
                 }
                 else
                 {
+                    EXPECT_LT (letters, 100) << what;
                     EXPECT_LE (font.getStringWidthFloat (title), fit.box.getWidth()) << what;
                 }
             }
+        }
+    }
+    // Without the font's extra kerning the zero-width spaces do not move the pen at all: the title
+    // would measure inside the box, but is still cut after no more letters than the box can reach.
+    {
+        const auto unkerned = font.withExtraKerningFactor (0.0f);
+        const auto popupWidth = effectPopupGeometry ({ 250, 250 }, { 1024, 575 }).popup.getWidth();
+        const auto title = effectPopupTitle ("Distortion", places[std::size (places) - 1]);
+        const auto fit = fitEffectPopupTitle (title, unkerned, popupWidth);
+        EXPECT_TRUE (fit.text.endsWith ("...") && title.startsWith (fit.text.dropLastCharacters (3)));
+        EXPECT_LE (fit.text.length(), effectPopupTitleReach (unkerned, popupWidth) + 3);
+        EXPECT_LE (unkerned.getStringWidthFloat (fit.text), fit.box.getWidth());
+    }
 
-    // The drawn popup: the distortion on a slot with a long name, its title's ink 8 px or more from
-    // the switch's and from the close button's.
+    // The drawn popup: the distortion on a slot with a million-letter name, its title's ink 8 px or
+    // more from the switch's and from the close button's.
     auto& view = viewOf (*editor);
-    processor->getWaveformManager().getSlot (0)->setName ("Room mics left and right, far behind the kit");
+    processor->getWaveformManager().getSlot (0)->setName (longName);
     processor->getMixer().setChannelInsertEffect (distortionCode, 0, 0);
     view.getSlotCard (0)->openEffectEditor (0, insertOnChannel, 0, 0, nullptr);
     auto& popup = view.getEffectContainer();

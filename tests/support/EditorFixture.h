@@ -66,6 +66,26 @@ protected:
         return factory::waitForLoad (*processor) && ! processor->getWaveformManager().slotOrder.isEmpty();
     }
 
+    // A new processor's own kit (empty, no current preset) written as a preset body: what the
+    // valid user presets of the tests hold.
+    static bool writeFreshKitState (juce::MemoryBlock& state)
+    {
+        FennickAudioProcessor fresh;
+        if (! factory::waitForLoad (fresh))
+            return false;
+        fresh.getPresetStore().invalidateCurrent();
+        fresh.writeProcessorState (state, true);
+        return true;
+    }
+
+    // A state with its version word (little-endian, first) set to `version`.
+    static juce::MemoryBlock withVersion (juce::MemoryBlock state, int32_t version)
+    {
+        for (int k = 0; k < 4; ++k)
+            state[k] = (char) (uint8_t) ((uint32_t) version >> (8 * k));
+        return state;
+    }
+
     static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }
 
     std::unique_ptr<FennickAudioProcessor> processor;

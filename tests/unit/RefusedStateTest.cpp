@@ -88,10 +88,7 @@ protected:
         ASSERT_TRUE (loadDemoKit());
         processor->takeErrors();
 
-        FennickAudioProcessor fresh;
-        ASSERT_TRUE (factory::waitForLoad (fresh));
-        fresh.getPresetStore().invalidateCurrent();
-        fresh.writeProcessorState (freshState, true);
+        ASSERT_TRUE (writeFreshKitState (freshState));
         userFolder().createDirectory();
         ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("A Fresh.tindrelpreset"), freshState));
 
@@ -118,13 +115,7 @@ protected:
     int userCategory() { return store().getNumCategories() - 1; }
 
     // The fresh kit's state with its version word set to `version`.
-    juce::MemoryBlock stateOfVersion (int32_t version) const
-    {
-        auto state = freshState;
-        for (int k = 0; k < 4; ++k)
-            state[k] = (char) (uint8_t) ((uint32_t) version >> (8 * k));
-        return state;
-    }
+    juce::MemoryBlock stateOfVersion (int32_t version) const { return withVersion (freshState, version); }
 
     // Hands over the change messages the processor sent, as the message loop would.
     void deliverChangeMessages() { processor->dispatchPendingMessages(); }

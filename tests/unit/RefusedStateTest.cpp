@@ -232,6 +232,7 @@ TEST_F (RefusedState, ANewerStateOrPresetChangesNothingOnEveryRouteAndSaysSoOnce
     ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("B Newer.tindrelpreset"), freshState));
     store().rescan();
     ASSERT_TRUE (store().selectPresetByName (store().getUserRootName(), "A Fresh"));
+    editor->getPresetManager().showCurrentCategory();
     click (editor->getPresetManager().getBar().getRightArrow(), 5, 5);
     ASSERT_TRUE (factory::waitForLoad (*processor));
     deliverChangeMessages();

@@ -188,10 +188,17 @@ void PresetManagerView::previousPreset() { step (-1); }
 void PresetManagerView::step (int direction)
 {
     // Empty categories are stepped over; the preset becomes current only once it has loaded, so a
-    // preset that fails to load leaves the bar and the lists as they were.
+    // preset that fails to load leaves the bar and the lists as they were. The next step starts
+    // from the refused preset's place, though, or the arrow would refuse the same one forever.
     int c = 0, i = 0;
-    if (! store->findNeighbour (direction, c, i) || delegate == nullptr || ! delegate->loadPreset (c, i))
+    if (! store->findNeighbour (direction, c, i) || delegate == nullptr)
         return;
+    if (! delegate->loadPreset (c, i))
+    {
+        store->stepOver (c, i);
+        showPresetName (store->getCurrentPreset());
+        return;
+    }
     store->selectPreset (c, i);
     if (c != shownCategory)
         showCategory (c);
@@ -214,18 +221,15 @@ void PresetManagerView::backgroundClicked()
 
 void PresetManagerView::rowSelected (int listId, int row)
 {
+    // A pick puts the arrows back on the current preset, whatever an arrow refused before.
+    store->resetStepOrigin();
     if (listId == presetListId)
     {
         if (delegate != nullptr && delegate->loadPreset (shownCategory, row))
-        {
             store->selectPreset (shownCategory, row);
-            showPresetName (store->getCurrentPreset());
-        }
         else
-        {
-            // The list marked the row when it was clicked; a failed load takes that back.
-            selectCurrentRow();
-        }
+            selectCurrentRow(); // the list marked the row when it was clicked; a failed load takes that back
+        showPresetName (store->getCurrentPreset());
         return;
     }
     const int scrolledTo = categoryViewport.getViewPositionY();

@@ -100,6 +100,7 @@ void PresetStore::rescan()
     categories.clearQuick();
     current.valid = false;
     current.name = missingPresetName;
+    clearStepOrigin();
 
     juce::File factoryRoot;
     if (paths.findFactoryFile (factoryRootName, factoryRoot))
@@ -127,6 +128,8 @@ bool PresetStore::reloadCategoryLocked (int r, bool cutNames)
 {
     if (! juce::isPositiveAndBelow (r, categories.size()))
         return false;
+    // Rows may move: a step origin would point at another preset.
+    clearStepOrigin();
     auto& category = categories.getReference (r);
     const auto folder = categoryFolder (category);
     if (! folder.isDirectory())
@@ -189,12 +192,14 @@ bool PresetStore::selectPreset (int category, int preset)
     if (e == nullptr)
         return false;
     current = *e;
+    clearStepOrigin();
     return true;
 }
 
 bool PresetStore::selectPresetByName (const juce::String& categoryName, const juce::String& presetName)
 {
     const juce::ScopedLock sl (lock);
+    clearStepOrigin();
     for (const auto& c : categories)
     {
         if (c.name != categoryName)
@@ -231,6 +236,7 @@ void PresetStore::invalidateCurrent()
 {
     const juce::ScopedLock sl (lock);
     current.valid = false;
+    clearStepOrigin();
 }
 
 bool PresetStore::getCurrentHashes (int32_t& categoryHash, int32_t& presetHash) const
@@ -268,15 +274,18 @@ void PresetStore::setCurrentName (const juce::String& text)
     const juce::ScopedLock sl (lock);
     current.valid = false;
     current.name = displayNameFromFile (text, true);
+    clearStepOrigin();
 }
 
 bool PresetStore::neighbour (int step, int& category, int& preset) const
 {
     if (! current.valid || ! juce::isPositiveAndBelow (current.category, categories.size()))
         return false;
+    // After a refused step the arrows go on from the refused preset, so they can pass it.
+    const bool fromOrigin = entryAt (originCategory, originIndex) != nullptr;
     // Empty categories are stepped over, so an arrow never leads nowhere.
-    int c = current.category;
-    int i = current.index + step;
+    int c = fromOrigin ? originCategory : current.category;
+    int i = (fromOrigin ? originIndex : current.index) + step;
     while (juce::isPositiveAndBelow (c, categories.size()))
     {
         const int count = categories.getReference (c).presets.size();
@@ -337,6 +346,21 @@ bool PresetStore::findNeighbour (int step, int& category, int& preset) const
 {
     const juce::ScopedLock sl (lock);
     return neighbour (step < 0 ? -1 : 1, category, preset);
+}
+
+void PresetStore::stepOver (int category, int preset)
+{
+    const juce::ScopedLock sl (lock);
+    if (! current.valid || entryAt (category, preset) == nullptr)
+        return;
+    originCategory = category;
+    originIndex = preset;
+}
+
+void PresetStore::resetStepOrigin()
+{
+    const juce::ScopedLock sl (lock);
+    clearStepOrigin();
 }
 
 //==============================================================================
@@ -435,6 +459,7 @@ bool PresetStore::deletePreset (int category, int preset)
     const juce::ScopedLock sl (lock);
     if (! juce::isPositiveAndBelow (category, categories.size()) || ! categories.getReference (category).isUser)
         return false;
+    clearStepOrigin();
     if (current.category == category && current.index == preset)
         current.valid = false;
 

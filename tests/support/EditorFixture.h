@@ -11,6 +11,14 @@
 
 namespace tindrel::test
 {
+// The bytes with the little-endian word at `offset` set to `value`.
+inline juce::MemoryBlock withWord (juce::MemoryBlock bytes, size_t offset, int32_t value)
+{
+    for (size_t k = 0; k < 4; ++k)
+        bytes[offset + k] = (char) (uint8_t) ((uint32_t) value >> (8 * k));
+    return bytes;
+}
+
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -68,6 +76,21 @@ protected:
         processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
         return factory::waitForLoad (*processor) && ! processor->getWaveformManager().slotOrder.isEmpty();
     }
+
+    // A new processor's own kit (empty, no current preset) written as a preset body: what the
+    // valid user presets of the tests hold.
+    static bool writeFreshKitState (juce::MemoryBlock& state)
+    {
+        FennickAudioProcessor fresh;
+        if (! factory::waitForLoad (fresh))
+            return false;
+        fresh.getPresetStore().invalidateCurrent();
+        fresh.writeProcessorState (state, true);
+        return true;
+    }
+
+    // A state with its version word (little-endian, first) set to `version`.
+    static juce::MemoryBlock withVersion (juce::MemoryBlock state, int32_t version) { return withWord (std::move (state), 0, version); }
 
     static juce::String shownTitle (VQDialog& dialog) { return dialog.isShown() ? dialog.getTitle().getText() : juce::String(); }
 

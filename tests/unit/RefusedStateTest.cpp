@@ -100,13 +100,6 @@ struct StateLayout
     }
 };
 
-juce::MemoryBlock withWord (juce::MemoryBlock b, size_t offset, int32_t value)
-{
-    for (size_t k = 0; k < 4; ++k)
-        b[offset + k] = (char) (uint8_t) ((uint32_t) value >> (8 * k));
-    return b;
-}
-
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& b, size_t n) { return { b.getData(), juce::jmin (n, b.getSize()) }; }
 
 juce::MemoryBlock noise (size_t size, uint32_t seed)
@@ -141,10 +134,7 @@ protected:
         processor->takeErrors();
         processor->writeProcessorState (demoState, true);
 
-        FennickAudioProcessor fresh;
-        ASSERT_TRUE (factory::waitForLoad (fresh));
-        fresh.getPresetStore().invalidateCurrent();
-        fresh.writeProcessorState (freshState, true);
+        ASSERT_TRUE (writeFreshKitState (freshState));
         userFolder().createDirectory();
         ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("A Fresh.tindrelpreset"), freshState));
 
@@ -369,6 +359,7 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
     ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("B Refused.tindrelpreset"), freshState));
     store().rescan();
     ASSERT_TRUE (store().selectPresetByName (store().getUserRootName(), "A Fresh"));
+    editor->getPresetManager().showCurrentCategory();
     click (editor->getPresetManager().getBar().getRightArrow(), 5, 5);
     ASSERT_TRUE (factory::waitForLoad (*processor));
     deliverChangeMessages();

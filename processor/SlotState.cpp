@@ -4,6 +4,7 @@
 // audio thread can see it.
 
 #include "base/UntrustedText.h"
+#include "processor/FormatVersions.h"
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 
@@ -307,7 +308,6 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
 //==============================================================================
 namespace
 {
-constexpr int32_t slotFileVersion = 1;
 // The fewest bytes a full sample record with its skip length can take: id, empty name, rate,
 // gain, play range, aux count, codec header, skip length.
 constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
@@ -348,7 +348,8 @@ void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 
 bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 {
-    return readSlotFileContent (in, stateMode) != SlotFileRead::newer;
+    const auto read = readSlotFileContent (in, stateMode);
+    return read != SlotFileRead::newer && read != SlotFileRead::foreign;
 }
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
@@ -362,10 +363,11 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
     SlotRecord read (slotIndex, nullptr, nullptr);
     EndWatch in (source);
 
-    // Every slot file starts with its version: an empty one ended before its first field.
-    const int32_t version = in.readInt();
-    auto result = SlotFileRead::newer;
-    if (version <= slotFileVersion)
+    // Every slot file starts with its version: an empty one ended before its first field. A
+    // word no version could be is the start of some other file, which is read no further.
+    const auto version = classifyFormatVersion (in.readInt(), slotFileVersion);
+    auto result = version == FormatVersionKind::foreign ? SlotFileRead::foreign : SlotFileRead::newer;
+    if (version == FormatVersionKind::readable)
     {
         read.readSettings (in);
 
@@ -416,7 +418,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
     clearInto (removed);
-    if (result != SlotFileRead::newer)
+    if (result != SlotFileRead::newer && result != SlotFileRead::foreign)
     {
         name = read.name;
         velocitySpread = read.velocitySpread.load();
@@ -454,6 +456,7 @@ SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32
         case SlotFileRead::damaged: return SlotFileLoad::damaged;
         case SlotFileRead::overBudget: return SlotFileLoad::overBudget;
         case SlotFileRead::newer: return SlotFileLoad::newer;
+        case SlotFileRead::foreign: return SlotFileLoad::foreign;
         case SlotFileRead::whole: break;
     }
     path = file.getFullPathName();
@@ -486,7 +489,7 @@ bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNa
 //==============================================================================
 void SlotRecord::writeState (juce::OutputStream& out) const
 {
-    out.writeInt (1);
+    out.writeInt (slotStateVersion);
     out.writeInt (pathType);
     out.writeString (toStoredPath (path, pathType));
     writeSettings (out);

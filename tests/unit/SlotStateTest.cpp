@@ -733,13 +733,18 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
     auto newer = folder ("slotfiles").getChildFile ("newer.slot");
     ASSERT_TRUE (newer.replaceWithData (newerBytes.getData(), newerBytes.getDataSize()));
 
+    // A text file under a slot file's name: no version at all.
+    auto foreign = folder ("slotfiles").getChildFile ("notes.slot");
+    ASSERT_TRUE (foreign.replaceWithText ("Kick on 36, snare on 38"));
+
     const auto missing = folder ("slotfiles").getChildFile ("gone.slot").getFullPathName();
     const auto directory = folder ("a-folder.slot").getFullPathName();
 
     // slot -> the slot file its state names
     const std::map<int, juce::String> named { { 1, good.getFullPathName() }, { 3, corrupt.getFullPathName() },
                                               { 5, newer.getFullPathName() }, { 7, missing },
-                                              { 9, directory }, { 11, good.getFullPathName() } };
+                                              { 9, directory }, { 11, good.getFullPathName() },
+                                              { 13, foreign.getFullPathName() } };
     Bytes b;
     writeEmptyBlockHead (b);
     for (int s = 0; s < 15; ++s)
@@ -779,9 +784,10 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
     }
 
     const auto records = errors.takeErrors();
-    ASSERT_EQ (records.size(), 4);
-    const juce::String expected[] { corrupt.getFullPathName(), newer.getFullPathName(), missing, directory };
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ (records.size(), 5);
+    const juce::String expected[] { corrupt.getFullPathName(), newer.getFullPathName(), missing, directory,
+                                    foreign.getFullPathName() };
+    for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ (records[i].type, ErrorRecord::slotsIssue) << i;
         EXPECT_EQ (records[i].text, expected[i]) << i;

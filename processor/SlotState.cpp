@@ -3,6 +3,7 @@
 // so every count is bounded by the bytes that are left and every float is sanitised before the
 // audio thread can see it.
 
+#include "base/ByteWalker.h"
 #include "base/UntrustedText.h"
 #include "processor/FormatVersions.h"
 #include "processor/PresetStore.h"
@@ -226,6 +227,22 @@ void SampleRecord::readReference (juce::InputStream& in)
     clampPlayRange();
 }
 
+namespace
+{
+// The fewest bytes a sample reference takes: id, two empty texts, play range, no aux values.
+constexpr size_t minReferenceBytes = 8 + 1 + 1 + 4 + 4 + 4;
+
+// The fields of readReference, stepped over.
+void checkReference (ByteWalker& in) noexcept
+{
+    in.int64();
+    in.skipText(); // source path
+    in.skipText(); // name
+    in.skip (2 * 4); // play range
+    in.skip ((uint64_t) in.count (4) * 4); // aux values
+}
+}
+
 void SampleRecord::writeWithAudio (juce::OutputStream& out) const
 {
     out.writeInt64 (id);
@@ -332,6 +349,20 @@ void SlotRecord::readSettings (juce::InputStream& in)
     normalize = in.readInt();
     mono = in.readInt();
     swapChannels = in.readInt();
+}
+
+namespace
+{
+// The fewest bytes the settings take: spread, empty name, four switches.
+constexpr size_t minSettingsBytes = 4 + 1 + 4 * 4;
+
+// The fields of readSettings, stepped over.
+void checkSettings (ByteWalker& in) noexcept
+{
+    in.skip (4); // spread
+    in.skipText(); // name
+    in.skip (4 * 4); // switches
+}
 }
 
 void SlotRecord::writeSlotFile (juce::OutputStream& out) const
@@ -607,6 +638,41 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const L
     return true;
 }
 
+namespace
+{
+// The fewest bytes a slot state takes: version, path type, empty path, settings, sample count.
+constexpr size_t minSlotStateBytes = 4 + 4 + 1 + minSettingsBytes + 4;
+// The fewest bytes a sample entry takes: id, noPath set, reference.
+constexpr size_t minSampleEntryBytes = 8 + 1 + minReferenceBytes;
+
+// The fields of readState, stepped over. Every version so far reads the same, but a word no
+// version could be is not one. The path type and the noPath flag are held to what the writers
+// write, although readState would take any value: no state the plug-in writes holds another (a
+// slot's path type only ever comes from them), and a word read out of step, which a text's zero
+// byte can bring back into step, seldom fits.
+void checkSlotState (ByteWalker& in) noexcept
+{
+    if (classifyFormatVersion (in.int32(), slotStateVersion) == FormatVersionKind::foreign)
+        in.fail();
+    const int32_t pathType = in.int32();
+    if (pathType < SlotPathFactory || pathType > SlotPathAbsolute)
+        in.fail();
+    in.skipText(); // stored path
+    checkSettings (in);
+    const int32_t count = in.count (minSampleEntryBytes);
+    for (int32_t k = 0; k < count && in.ok(); ++k)
+    {
+        in.int64(); // id
+        const uint8_t noPath = in.byte();
+        if (noPath > 1)
+            in.fail();
+        if (noPath == 0)
+            in.skipText(); // source path
+        checkReference (in);
+    }
+}
+}
+
 //==============================================================================
 void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
 {
@@ -627,6 +693,21 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
         out.writeInt (s);
     for (auto* slot : slots)
         slot->writeState (out);
+}
+
+bool VQWaveformManager::checkSlotsBlock (const void* data, size_t size) noexcept
+{
+    ByteWalker block (data, size);
+    const int32_t stored = block.count (minSlotStateBytes);
+    // The choke matrix, stored × stored entries of 12 bytes, held to what is left before it is
+    // multiplied out.
+    if (stored > 0 && (uint64_t) stored > block.remaining() / ((uint64_t) stored * 12))
+        block.fail();
+    block.skip ((uint64_t) stored * (uint64_t) stored * 12);
+    block.skip ((uint64_t) block.count (4) * 4); // slot order
+    for (int32_t i = 0; i < stored && block.ok(); ++i)
+        checkSlotState (block);
+    return block.atEnd();
 }
 
 bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* limit)

@@ -212,6 +212,11 @@ public:
     // next load replaces.
     void writeSlotsBlock (juce::OutputStream& out) const;
     bool readSlotsBlock (juce::InputStream& in, const LoadLimit* limit = nullptr);
+    // Whether `size` bytes are a whole slots block as writeSlotsBlock writes it: the choke
+    // matrix, the slot order and every slot state with its sample entries, each count held to the
+    // bytes and the block read exactly to its end; path types and noPath flags only as written.
+    // Opens no slot file, reads only those bytes and allocates nothing. Any thread.
+    static bool checkSlotsBlock (const void* data, size_t size) noexcept;
 
     // The number of slots the next init creates. The slots block reader sets it from a stored
     // state; values outside 1..maxSlots are refused.

@@ -168,6 +168,10 @@ public:
     // Both hold the edit lock throughout, so an editor's insert swap waits for a whole load.
     void saveState (juce::OutputStream& out);
     void loadState (juce::InputStream& in);
+    // Whether `size` bytes are a whole mixer block for a mixer of channelCount strips, as
+    // saveState writes it: every insert's state within the block, nothing missing, nothing left
+    // over. Reads only those bytes and allocates nothing. Any thread.
+    static bool checkStateBlock (const void* data, size_t size, int channelCount) noexcept;
 
     // Editor timer: the peaks since the previous call; all are 0 afterwards.
     MeterReadings readAndResetMeters();

@@ -4,6 +4,7 @@
 // parameters' range and an effect state longer than the block is refused.
 
 #include "dsp/MixerEngine.h"
+#include "base/ByteWalker.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 
 #include <cmath>
@@ -131,4 +132,34 @@ void MixerEngine::loadState (juce::InputStream& in)
         readInsert (insertOnMain, 0, i);
 
     jumpRampsOnNextBlock();
+}
+
+bool MixerEngine::checkStateBlock (const void* data, size_t size, int channelCount) noexcept
+{
+    // The layout of saveState: an unknown code is as acceptable as loadState finds it, but every
+    // effect state must lie inside the block and the block must end with the main's last insert.
+    ByteWalker block (data, size);
+    auto checkInsert = [&block]
+    {
+        if (block.int32() == emptyInsertCode)
+            return;
+        block.skip ((uint32_t) block.count (1));
+        block.int32(); // bypass
+    };
+    auto checkStrip = [&] (int values)
+    {
+        block.skip ((uint64_t) values * 4);
+        for (int i = 0; i < numInsertsPerStrip; ++i)
+            checkInsert();
+    };
+
+    for (int c = 0; c < channelCount && block.ok(); ++c)
+    {
+        checkStrip (parametersPerChannel);
+        block.skip (3 * 4); // mute, solo, output
+    }
+    for (int b = 0; b < numBuses; ++b)
+        checkStrip (1);
+    checkStrip (1);
+    return block.atEnd();
 }

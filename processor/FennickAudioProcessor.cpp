@@ -1,5 +1,6 @@
 #include "processor/FennickAudioProcessor.h"
 #include "dsp/DynamicAudioParameterFloat.h"
+#include "processor/FormatVersions.h"
 #include "processor/StateCheck.h"
 
 #include <thread>
@@ -56,7 +57,6 @@ ParsedState parseState (const juce::MemoryBlock& block) noexcept
     return p;
 }
 
-constexpr int32_t stateVersion = 1;
 }
 
 //==============================================================================
@@ -362,7 +362,7 @@ void FennickAudioProcessor::writeModelState (juce::MemoryBlock& dest, bool asPre
     triggerMap.writeTriggerBlock (triggers);
 
     juce::MemoryOutputStream out (dest, true);
-    out.writeInt (stateVersion);
+    out.writeInt (processorStateVersion);
     for (auto* block : { &slots, &mixerBlock, &triggers })
     {
         out.writeInt ((int) block->getDataSize());

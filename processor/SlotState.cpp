@@ -3,7 +3,9 @@
 // so every count is bounded by the bytes that are left and every float is sanitised before the
 // audio thread can see it.
 
+#include "base/ByteWalker.h"
 #include "base/UntrustedText.h"
+#include "processor/FormatVersions.h"
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 
@@ -225,6 +227,22 @@ void SampleRecord::readReference (juce::InputStream& in)
     clampPlayRange();
 }
 
+namespace
+{
+// The fewest bytes a sample reference takes: id, two empty texts, play range, no aux values.
+constexpr size_t minReferenceBytes = 8 + 1 + 1 + 4 + 4 + 4;
+
+// The fields of readReference, stepped over.
+void checkReference (ByteWalker& in) noexcept
+{
+    in.int64();
+    in.skipText(); // source path
+    in.skipText(); // name
+    in.skip (2 * 4); // play range
+    in.skip ((uint64_t) in.count (4) * 4); // aux values
+}
+}
+
 void SampleRecord::writeWithAudio (juce::OutputStream& out) const
 {
     out.writeInt64 (id);
@@ -307,7 +325,6 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
 //==============================================================================
 namespace
 {
-constexpr int32_t slotFileVersion = 1;
 // The fewest bytes a full sample record with its skip length can take: id, empty name, rate,
 // gain, play range, aux count, codec header, skip length.
 constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
@@ -334,6 +351,20 @@ void SlotRecord::readSettings (juce::InputStream& in)
     swapChannels = in.readInt();
 }
 
+namespace
+{
+// The fewest bytes the settings take: spread, empty name, four switches.
+constexpr size_t minSettingsBytes = 4 + 1 + 4 * 4;
+
+// The fields of readSettings, stepped over.
+void checkSettings (ByteWalker& in) noexcept
+{
+    in.skip (4); // spread
+    in.skipText(); // name
+    in.skip (4 * 4); // switches
+}
+}
+
 void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 {
     out.writeInt (slotFileVersion);
@@ -348,7 +379,8 @@ void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 
 bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 {
-    return readSlotFileContent (in, stateMode) != SlotFileRead::newer;
+    const auto read = readSlotFileContent (in, stateMode);
+    return read != SlotFileRead::newer && read != SlotFileRead::foreign;
 }
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
@@ -362,10 +394,11 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
     SlotRecord read (slotIndex, nullptr, nullptr);
     EndWatch in (source);
 
-    // Every slot file starts with its version: an empty one ended before its first field.
-    const int32_t version = in.readInt();
-    auto result = SlotFileRead::newer;
-    if (version <= slotFileVersion)
+    // Every slot file starts with its version: an empty one ended before its first field. A
+    // word no version could be is the start of some other file, which is read no further.
+    const auto version = classifyFormatVersion (in.readInt(), slotFileVersion);
+    auto result = version == FormatVersionKind::foreign ? SlotFileRead::foreign : SlotFileRead::newer;
+    if (version == FormatVersionKind::readable)
     {
         read.readSettings (in);
 
@@ -416,7 +449,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
     clearInto (removed);
-    if (result != SlotFileRead::newer)
+    if (result != SlotFileRead::newer && result != SlotFileRead::foreign)
     {
         name = read.name;
         velocitySpread = read.velocitySpread.load();
@@ -454,6 +487,7 @@ SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32
         case SlotFileRead::damaged: return SlotFileLoad::damaged;
         case SlotFileRead::overBudget: return SlotFileLoad::overBudget;
         case SlotFileRead::newer: return SlotFileLoad::newer;
+        case SlotFileRead::foreign: return SlotFileLoad::foreign;
         case SlotFileRead::whole: break;
     }
     path = file.getFullPathName();
@@ -486,7 +520,7 @@ bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNa
 //==============================================================================
 void SlotRecord::writeState (juce::OutputStream& out) const
 {
-    out.writeInt (1);
+    out.writeInt (slotStateVersion);
     out.writeInt (pathType);
     out.writeString (toStoredPath (path, pathType));
     writeSettings (out);
@@ -604,6 +638,41 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const L
     return true;
 }
 
+namespace
+{
+// The fewest bytes a slot state takes: version, path type, empty path, settings, sample count.
+constexpr size_t minSlotStateBytes = 4 + 4 + 1 + minSettingsBytes + 4;
+// The fewest bytes a sample entry takes: id, noPath set, reference.
+constexpr size_t minSampleEntryBytes = 8 + 1 + minReferenceBytes;
+
+// The fields of readState, stepped over. Every version so far reads the same, but a word no
+// version could be is not one. The path type and the noPath flag are held to what the writers
+// write, although readState would take any value: no state the plug-in writes holds another (a
+// slot's path type only ever comes from them), and a word read out of step, which a text's zero
+// byte can bring back into step, seldom fits.
+void checkSlotState (ByteWalker& in) noexcept
+{
+    if (classifyFormatVersion (in.int32(), slotStateVersion) == FormatVersionKind::foreign)
+        in.fail();
+    const int32_t pathType = in.int32();
+    if (pathType < SlotPathFactory || pathType > SlotPathAbsolute)
+        in.fail();
+    in.skipText(); // stored path
+    checkSettings (in);
+    const int32_t count = in.count (minSampleEntryBytes);
+    for (int32_t k = 0; k < count && in.ok(); ++k)
+    {
+        in.int64(); // id
+        const uint8_t noPath = in.byte();
+        if (noPath > 1)
+            in.fail();
+        if (noPath == 0)
+            in.skipText(); // source path
+        checkReference (in);
+    }
+}
+}
+
 //==============================================================================
 void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
 {
@@ -624,6 +693,21 @@ void VQWaveformManager::writeSlotsBlock (juce::OutputStream& out) const
         out.writeInt (s);
     for (auto* slot : slots)
         slot->writeState (out);
+}
+
+bool VQWaveformManager::checkSlotsBlock (const void* data, size_t size) noexcept
+{
+    ByteWalker block (data, size);
+    const int32_t stored = block.count (minSlotStateBytes);
+    // The choke matrix, stored × stored entries of 12 bytes, held to what is left before it is
+    // multiplied out.
+    if (stored > 0 && (uint64_t) stored > block.remaining() / ((uint64_t) stored * 12))
+        block.fail();
+    block.skip ((uint64_t) stored * (uint64_t) stored * 12);
+    block.skip ((uint64_t) block.count (4) * 4); // slot order
+    for (int32_t i = 0; i < stored && block.ok(); ++i)
+        checkSlotState (block);
+    return block.atEnd();
 }
 
 bool VQWaveformManager::readSlotsBlock (juce::InputStream& in, const LoadLimit* limit)

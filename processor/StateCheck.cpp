@@ -1,26 +1,32 @@
 #include "processor/StateCheck.h"
-#include <juce_core/juce_core.h>
+
+#include "base/ByteWalker.h"
+#include "dsp/MixerEngine.h"
+#include "processor/TriggerMap.h"
+#include "processor/VQWaveformManager.h"
 
 StateVerdict checkProcessorState (const void* data, size_t size) noexcept
 {
-    if (data == nullptr || size < 4)
+    ByteWalker state (data, size);
+    if (state.remaining() < 4)
         return StateVerdict::accepted;
-    const auto* b = static_cast<const char*> (data);
-    const auto version = (int32_t) juce::ByteOrder::littleEndianInt (b);
-    if (version < 0 || version > 1000)
-        return StateVerdict::damaged;
-    if (version > 1)
-        return StateVerdict::newer;
-    size_t pos = 4;
-    for (int k = 0; k < 3; ++k)
+
+    switch (classifyFormatVersion (state.int32(), processorStateVersion))
     {
-        if (size - pos < 4)
-            return StateVerdict::damaged;
-        const auto n = (int32_t) juce::ByteOrder::littleEndianInt (b + pos);
-        pos += 4;
-        if (n < 0 || (size_t) n > size - pos)
-            return StateVerdict::damaged;
-        pos += (size_t) n;
+        case FormatVersionKind::foreign: return StateVerdict::damaged;
+        case FormatVersionKind::newer: return StateVerdict::newer;
+        case FormatVersionKind::readable: break;
     }
+
+    size_t length = 0;
+    const auto* slots = state.block (length);
+    if (slots == nullptr || ! VQWaveformManager::checkSlotsBlock (slots, length))
+        return StateVerdict::damaged;
+    const auto* mixer = state.block (length);
+    if (mixer == nullptr || ! MixerEngine::checkStateBlock (mixer, length, VQWaveformManager::defaultNumSlots))
+        return StateVerdict::damaged;
+    const auto* triggers = state.block (length);
+    if (triggers == nullptr || ! TriggerMap::checkTriggerBlock (triggers, length))
+        return StateVerdict::damaged;
     return StateVerdict::accepted;
 }

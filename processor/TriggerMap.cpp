@@ -1,5 +1,6 @@
 #include "processor/TriggerMap.h"
 #include "processor/VQWaveformManager.h"
+#include "base/ByteWalker.h"
 #include "base/XorShift128.h"
 
 #include <algorithm>
@@ -208,6 +209,18 @@ void TriggerMap::writeTriggerBlock (juce::OutputStream& out) const
         out.write (&t, sizeof (TriggerRecord));
     }
     out.writeInt (1);
+}
+
+bool TriggerMap::checkTriggerBlock (const void* data, size_t size) noexcept
+{
+    if (size == 0)
+        return true;
+    ByteWalker block (data, size);
+    // An older writer's block of no triggers is its count alone, 4 bytes.
+    block.skip ((uint64_t) block.count (sizeof (TriggerRecord)) * sizeof (TriggerRecord));
+    if (block.atEnd())
+        return true;
+    return block.int32() == 1 && block.atEnd();
 }
 
 bool TriggerMap::readTriggerBlock (const void* data, size_t size)

@@ -116,6 +116,10 @@ public:
     // triggers and returns false.
     void writeTriggerBlock (juce::OutputStream& out) const;
     bool readTriggerBlock (const void* data, size_t size);
+    // Whether `size` bytes are a whole trigger block: none at all (no triggers), or the count and
+    // exactly that many records, followed by the 1 (or by nothing, from an older writer). Reads
+    // only those bytes and allocates nothing. Any thread.
+    static bool checkTriggerBlock (const void* data, size_t size) noexcept;
 
     const std::vector<TriggerRecord>& getTriggers() const noexcept { return triggers; }
     std::vector<TriggerRecord>& getTriggers() noexcept { return triggers; }

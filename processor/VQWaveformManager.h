@@ -58,8 +58,8 @@ public:
     // readSlotFile: replaces samples, name, spread and switches with the stream's slot file;
     // path and pathType are left alone. The slot's voices are stopped first. Outside state mode
     // processing is suspended around the change; in state mode (the state loader's thread) the
-    // caller already holds it suspended. False for a file of a newer version: the slot is then
-    // empty. A truncated file keeps the samples read before its end.
+    // caller already holds it suspended. False for a file of a newer version, or one that is no
+    // slot file: the slot is then empty. A truncated file keeps the samples read before its end.
     bool readSlotFile (juce::InputStream& in, bool stateMode);
 
     // What a slot file may be. One resolved below a slot folder (types 0 and 1) must not be a
@@ -71,13 +71,14 @@ public:
     // How a slot file read went: every sample arrived whole; some did not (damaged: a file that
     // ends early, even one cut while it was read, a damaged sample, or a state load that had to
     // stop partway (`limit`)); every sample is sound but the store's budget cannot take all
-    // their audio (overBudget); or the file is of a newer version. A payload is allocated only
-    // once its declared length has been held to the bytes left and the budget. For overBudget,
-    // `shortfall` (when given) gets the audio the whole file holds and what the budget had left
-    // for it. With takePartial the slot takes the samples read whole and those without audio, and
-    // a newer file leaves it empty; without, only a file read whole changes the slot: any other
-    // leaves it exactly as it was.
-    enum class SlotFileRead { whole, damaged, overBudget, newer };
+    // their audio (overBudget); the file is of a newer version; or its version word is no version
+    // at all (foreign: some other file, or a slot file damaged at its start), read no further. A
+    // payload is allocated only once its declared length has been held to the bytes left and the
+    // budget. For overBudget, `shortfall` (when given) gets the audio the whole file holds and
+    // what the budget had left for it. With takePartial the slot takes the samples read whole and
+    // those without audio, and a newer or foreign file leaves it empty; without, only a file read
+    // whole changes the slot: any other leaves it exactly as it was.
+    enum class SlotFileRead { whole, damaged, overBudget, newer, foreign };
     struct BudgetShortfall
     {
         uint64_t neededBytes = 0;
@@ -88,9 +89,10 @@ public:
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType), but
     // only when it reads whole. refused: the file cannot be opened as a slot file (missing, not a
-    // regular file, a link where none may be); damaged, overBudget, newer: as for SlotFileRead.
-    // Whatever the reason, a slot whose file is not loaded stays as it was, binding included.
-    enum class SlotFileLoad { loaded, refused, damaged, overBudget, newer };
+    // regular file, a link where none may be); damaged, overBudget, newer, foreign: as for
+    // SlotFileRead. Whatever the reason, a slot whose file is not loaded stays as it was, binding
+    // included.
+    enum class SlotFileLoad { loaded, refused, damaged, overBudget, newer, foreign };
     SlotFileLoad loadSlotFile (const juce::File& file, int32_t type, BudgetShortfall* shortfall = nullptr);
 
     // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its
@@ -210,6 +212,11 @@ public:
     // next load replaces.
     void writeSlotsBlock (juce::OutputStream& out) const;
     bool readSlotsBlock (juce::InputStream& in, const LoadLimit* limit = nullptr);
+    // Whether `size` bytes are a whole slots block as writeSlotsBlock writes it: the choke
+    // matrix, the slot order and every slot state with its sample entries, each count held to the
+    // bytes and the block read exactly to its end; path types and noPath flags only as written.
+    // Opens no slot file, reads only those bytes and allocates nothing. Any thread.
+    static bool checkSlotsBlock (const void* data, size_t size) noexcept;
 
     // The number of slots the next init creates. The slots block reader sets it from a stored
     // state; values outside 1..maxSlots are refused.

@@ -225,6 +225,9 @@ RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::B
                                            + " are left." };
         case Load::damaged:
             return { importIssueTitle, "The slot file is damaged: it is cut short or corrupt." };
+        case Load::foreign:
+            // No version could start this file: an update would not read it either.
+            return { importIssueTitle, "The file is not a Tindrel slot file, or it is damaged." };
         case Load::refused:
             break;
     }

@@ -85,8 +85,8 @@ struct BrowserOpening
 BrowserOpening openingFor (const SlotRecord* slot);
 
 // The alert for a slot file that did not load, naming the reason: a newer version, audio beyond
-// the sample memory left (what the file needs and what is left, in MB), a damaged file, or one
-// that could not be opened. Empty for a loaded file.
+// the sample memory left (what the file needs and what is left, in MB), a damaged file, a file
+// that is no slot file, or one that could not be opened. Empty for a loaded file.
 struct RefusalAlert
 {
     juce::String title, message;

@@ -74,8 +74,9 @@ struct StateTarget
 
         juce::MemoryOutputStream shorter;
         shorter.write (bytes, 4);           // the version
-        shorter.writeInt (4);
-        shorter.writeInt (0);               // the slots block: no slots stored
+        shorter.writeInt (8);
+        shorter.writeInt (0);               // the slots block: no slots stored,
+        shorter.writeInt (0);               // and no slot order
         shorter.write (bytes + 8 + slotsSize, size - 8 - slotsSize);
         load (shorter.getData(), shorter.getDataSize());
         juce::MemoryBlock saved;

@@ -237,7 +237,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
     processor->getWaveformManager().refreshSlotOrder (0);
 
     juce::MemoryOutputStream tooNew;
-    tooNew.writeInt (1 << 20);
+    tooNew.writeInt (2);
     const auto newer = folder.getChildFile ("newer.slot");
     newer.replaceWithData (tooNew.getData(), tooNew.getDataSize());
 

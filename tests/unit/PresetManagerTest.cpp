@@ -418,7 +418,9 @@ TEST_F (PresetManagerTest, ImportTakesHeaderedAndHeaderlessFilesAndNamesThemAfte
 {
     auto withHeader = body;
     PresetStore::addHeader (withHeader);
-    juce::MemoryBlock headerless;
+    // A bare state of the one length taken without a header: a state, and bytes after it.
+    auto headerless = body;
+    ASSERT_LT (headerless.getSize(), (size_t) PresetStore::headerlessSize);
     headerless.setSize (PresetStore::headerlessSize, true);
     // A preset cut short: its length word no longer matches the file.
     juce::MemoryBlock cut (withHeader.getData(), withHeader.getSize() - 7);

@@ -891,8 +891,9 @@ TEST (SlotFileOperationsRefusal, MegabytesRoundAsAsked)
 
 // Every way the editor reads a slot file into a slot, with a file that must not load: the whole
 // kit stays as it was (samples, names, file bindings, cards, order, triggers) and one alert names
-// the reason. Two paths replace a slot that holds samples, the others fill a free one.
-// slot-refusal-*.png show the three alerts.
+// the reason. Two paths replace a slot that holds samples, the others fill a free one. A text
+// file or a WAV file under a slot file's name is no slot file, and no update would read it.
+// slot-refusal-*.png show the alerts.
 TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
 {
     useSlot (0);
@@ -926,6 +927,11 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     static_cast<char*> (bytes.getData())[0] = 2; // the version word, little-endian
     const auto newer = userFolder().getChildFile ("Newer.slot");
     ASSERT_TRUE (newer.replaceWithData (bytes.getData(), bytes.getSize()));
+    // Files of other kinds under a slot file's name.
+    const auto notes = userFolder().getChildFile ("Notes.slot");
+    ASSERT_TRUE (notes.replaceWithText ("Kick on 36, snare on 38\n"));
+    const auto waveNamedSlot = userFolder().getChildFile ("Noise.slot");
+    ASSERT_TRUE (wave.copyFileTo (waveNamedSlot));
 
     struct Chooser : EditorFileChooser
     {
@@ -999,6 +1005,8 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
           "The slot file has a higher version number than supported. Update the plugin to resolve." },
         { "damaged", cut, false, "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
         { "over budget", big, true, "Import file issue", overBudgetMessage },
+        { "text", notes, false, "Import file issue", "The file is not a Tindrel slot file, or it is damaged." },
+        { "wave", waveNamedSlot, false, "Import file issue", "The file is not a Tindrel slot file, or it is damaged." },
     };
 
     const auto before = describeKit();

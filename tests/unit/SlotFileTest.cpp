@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/FormatVersions.h"
 #include "processor/VQWaveformManager.h"
 #include "tools/factory/FactoryContent.h"
 #include "support/ProcessorFixtures.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -272,18 +274,51 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
     }
     EXPECT_TRUE (critical.log.empty()) << "nothing is stopped for a file that never opened";
 
-    // A newer file opens but is refused the same way: nothing stopped, nothing taken, no binding.
-    // (A state load naming it empties the slot all the same: see the slot state tests.)
-    const auto newer = folder ("load").getChildFile ("Newer.slot");
-    auto bytes = fileBytes (source);
-    bytes[0] = 2;
-    ASSERT_TRUE (newer.replaceWithData (bytes.data(), bytes.size()));
-    EXPECT_EQ (target.loadSlotFile (newer, SlotPathUser), SlotRecord::SlotFileLoad::newer);
-    EXPECT_EQ (target.samples.size(), 2);
-    EXPECT_EQ (target.name, "Snare Top");
-    EXPECT_EQ (target.path, file.getFullPathName());
-    EXPECT_EQ (target.pathType, SlotPathFactory);
-    EXPECT_TRUE (critical.log.empty());
+    // A newer file, and one whose version word no version could be (another kind of file, or a
+    // slot file damaged at its start), open but are refused the same way: nothing stopped,
+    // nothing taken, no binding. (A state load naming one empties the slot all the same: see the
+    // slot state tests.)
+    using Load = SlotRecord::SlotFileLoad;
+    const auto withVersion = [&source] (int32_t version)
+    {
+        auto bytes = fileBytes (source);
+        for (int k = 0; k < 4; ++k)
+            bytes[(size_t) k] = (uint8_t) ((uint32_t) version >> (8 * k));
+        return bytes;
+    };
+    const auto text = std::string ("Kick, Snare and Hat\n");
+    const auto wave = tindrel::test::writeDcWave (folder ("sources"), 400);
+    juce::MemoryBlock waveBytes;
+    ASSERT_TRUE (wave.loadFileAsData (waveBytes));
+    const struct { const char* what; std::vector<uint8_t> bytes; Load expected; } refused[] {
+        { "version 2", withVersion (2), Load::newer },
+        { "the highest version there could be", withVersion (maxPlausibleFormatVersion), Load::newer },
+        { "one above it", withVersion (maxPlausibleFormatVersion + 1), Load::foreign },
+        { "the largest word", withVersion (0x7fffffff), Load::foreign },
+        { "-1", withVersion (-1), Load::foreign },
+        { "the most negative word", withVersion (std::numeric_limits<int32_t>::min()), Load::foreign },
+        { "a text file", { text.begin(), text.end() }, Load::foreign },
+        { "a WAV file", { static_cast<const uint8_t*> (waveBytes.getData()),
+                          static_cast<const uint8_t*> (waveBytes.getData()) + waveBytes.getSize() }, Load::foreign },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.what);
+        const auto bad = folder ("load").getChildFile ("Refused.slot");
+        ASSERT_TRUE (bad.replaceWithData (r.bytes.data(), r.bytes.size()));
+        EXPECT_EQ (target.loadSlotFile (bad, SlotPathUser), r.expected);
+        EXPECT_EQ (target.samples.size(), 2);
+        EXPECT_EQ (target.name, "Snare Top");
+        EXPECT_EQ (target.path, file.getFullPathName());
+        EXPECT_EQ (target.pathType, SlotPathFactory);
+        EXPECT_TRUE (critical.log.empty());
+
+        // Read from a stream, as a state load does: refused, and the slot is left empty.
+        SlotRecord read (1, nullptr, nullptr);
+        fill (read);
+        EXPECT_FALSE (readInto (read, r.bytes, true));
+        EXPECT_FALSE (read.hasSamples());
+    }
 }
 
 TEST (SlotFile, SaveReplacesTheFileAndTakesItsName)

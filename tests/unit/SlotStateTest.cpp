@@ -4,6 +4,7 @@
 #include "processor/LoadLimit.h"
 #include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
+#include "support/GoldenState.h"
 #include "support/TempDataRoot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,18 +22,7 @@
 namespace
 {
 // Independent little-endian writer for the expected layouts.
-struct Bytes
-{
-    std::vector<uint8_t> b;
-    void u8 (uint8_t v) { b.push_back (v); }
-    void u16 (uint16_t v) { u8 ((uint8_t) v); u8 ((uint8_t) (v >> 8)); }
-    void i32 (int32_t v) { const auto u = (uint32_t) v; for (int k = 0; k < 4; ++k) u8 ((uint8_t) (u >> (8 * k))); }
-    void i64 (int64_t v) { const auto u = (uint64_t) v; for (int k = 0; k < 8; ++k) u8 ((uint8_t) (u >> (8 * k))); }
-    void f32 (float v) { uint32_t u; std::memcpy (&u, &v, 4); i32 ((int32_t) u); }
-    void f64 (double v) { uint64_t u; std::memcpy (&u, &v, 8); i64 ((int64_t) u); }
-    void str (const char* s) { while (*s) u8 ((uint8_t) *s++); u8 (0); }
-    void raw (const void* p, size_t n) { auto* c = static_cast<const uint8_t*> (p); b.insert (b.end(), c, c + n); }
-};
+using Bytes = tindrel::test::StateBytes;
 
 std::vector<uint8_t> toVector (const juce::MemoryOutputStream& out)
 {
@@ -87,17 +77,7 @@ juce::File writeTestSlotFile (const juce::String& name, const std::vector<Sample
 
 void writeEntry (Bytes& b, int64_t id, const char* source, const char* name, int32_t start, int32_t end)
 {
-    b.i64 (id);
-    b.u8 (source == nullptr ? 1 : 0);
-    if (source != nullptr)
-        b.str (source);
-    b.i64 (id);
-    b.str (source != nullptr ? source : "");
-    b.str (name);
-    b.i32 (start);
-    b.i32 (end);
-    b.i32 (1);
-    b.i32 (77);
+    tindrel::test::writeGoldenEntry (b, id, source, name, start, end, { 77 });
 }
 
 void writeSlotStateHeader (Bytes& b, int32_t type, const char* storedPath, int32_t count)
@@ -733,13 +713,18 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
     auto newer = folder ("slotfiles").getChildFile ("newer.slot");
     ASSERT_TRUE (newer.replaceWithData (newerBytes.getData(), newerBytes.getDataSize()));
 
+    // A text file under a slot file's name: no version at all.
+    auto foreign = folder ("slotfiles").getChildFile ("notes.slot");
+    ASSERT_TRUE (foreign.replaceWithText ("Kick on 36, snare on 38"));
+
     const auto missing = folder ("slotfiles").getChildFile ("gone.slot").getFullPathName();
     const auto directory = folder ("a-folder.slot").getFullPathName();
 
     // slot -> the slot file its state names
     const std::map<int, juce::String> named { { 1, good.getFullPathName() }, { 3, corrupt.getFullPathName() },
                                               { 5, newer.getFullPathName() }, { 7, missing },
-                                              { 9, directory }, { 11, good.getFullPathName() } };
+                                              { 9, directory }, { 11, good.getFullPathName() },
+                                              { 13, foreign.getFullPathName() } };
     Bytes b;
     writeEmptyBlockHead (b);
     for (int s = 0; s < 15; ++s)
@@ -779,9 +764,10 @@ TEST (SlotsBlock, UnreadableSlotFilesCostOnlyTheirOwnSlot)
     }
 
     const auto records = errors.takeErrors();
-    ASSERT_EQ (records.size(), 4);
-    const juce::String expected[] { corrupt.getFullPathName(), newer.getFullPathName(), missing, directory };
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ (records.size(), 5);
+    const juce::String expected[] { corrupt.getFullPathName(), newer.getFullPathName(), missing, directory,
+                                    foreign.getFullPathName() };
+    for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ (records[i].type, ErrorRecord::slotsIssue) << i;
         EXPECT_EQ (records[i].text, expected[i]) << i;

@@ -4,6 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tindrel::test
 {
 // A stereo WAV of constant 0.5 in `folder`: a sound whose start is unmistakable.
@@ -29,6 +32,9 @@ inline juce::File writeDcWave (const juce::File& folder, int frames)
 // Imports the wave into `slot` and maps `note` to it with full, fixed gain.
 inline bool loadDcSample (FennickAudioProcessor& p, const juce::File& folder, int slot, int note, int frames = 20000)
 {
+    // A new instance may still be loading its default preset, whose end rebuilds every slot.
+    while (p.isLoading())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     auto record = std::make_unique<SampleRecord>();
     int error = 0;
     if (! record->importFile (juce::URL (writeDcWave (folder, frames)), error, true, 0))

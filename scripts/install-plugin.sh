@@ -14,23 +14,50 @@ artefacts="$build/Tindrel_artefacts/RelWithDebInfo"
 debug_root="$(cd "$build" && pwd)/debug"
 data_root="${XDG_DATA_HOME:-$HOME/.local/share}/Vastrumel/Tindrel"
 
-# What is being replaced is never removed before its replacement is in place. $staging: a new
-# folder being made whole beside its place. $temporary: a new binary being written beside its
-# place. $retired: a folder holding the installed one, at "$retired/old", while the new one is
-# moved to $retired_from. On any exit, a stop included, a retired folder whose place is still
-# empty is put back, and only then is anything removed.
-staging=""
-temporary=""
+# What is being replaced is never removed before its replacement is in place. Every new copy is
+# made beside its place under a hidden name, and every hidden name is recorded before anything is
+# made under it, so the cleanup, which runs on every exit, knows all of them whenever a failure or
+# a stop comes. It first puts back what a step took away and had not yet replaced, then removes
+# the hidden copies.
+#   $made: the new copies (those moved into place are no longer there to remove).
+#   $retired: the installed folder, moved aside while its new copy is moved to $retired_from.
+#   $swap_new, $swap_places, $swap_kept: the VST2 plug-in and its decoder helper: their new copies,
+#   their places and the installed ones kept under a second name (empty where none was installed).
+#   $swapping is set while the new copies are moved in.
+made=()
 retired=""
 retired_from=""
+swap_new=()
+swap_places=()
+swap_kept=()
+swapping=""
 restore_and_clean() {
-    if [ -n "$retired" ] && [ -e "$retired/old" ] && [ ! -e "$retired_from" ]; then
-        if ! mv -T "$retired/old" "$retired_from"; then
-            echo "install-plugin: the previous $retired_from is kept in $retired/old" >&2
+    # A further stop would end the cleanup part-way, with an old one left hidden or a partial copy
+    # left behind: from here on stops are ignored, by the commands the cleanup runs too, and so is
+    # a terminal or pipe that has closed. A command that fails does not end it either.
+    trap '' HUP INT TERM PIPE
+    set +e
+    if [ -n "$retired" ] && [ -e "$retired" ] && [ ! -e "$retired_from" ]; then
+        if ! mv -T "$retired" "$retired_from"; then
+            echo "install-plugin: the previous $retired_from is kept in $retired" >&2
             retired=""
         fi
     fi
-    rm -rf "$staging" "$temporary" "$retired"
+    # A VST2 swap cut in two is undone, so the plug-in never runs with a helper from another
+    # install: each place whose new copy has gone in gets its installed one back, or none.
+    local i
+    if [ -n "$swapping" ]; then
+        for i in "${!swap_places[@]}"; do
+            [ -e "${swap_new[i]}" ] && continue
+            if [ -z "${swap_kept[i]}" ]; then
+                rm -f "${swap_places[i]}"
+            elif ! mv -f "${swap_kept[i]}" "${swap_places[i]}"; then
+                echo "install-plugin: the previous ${swap_places[i]} is kept in ${swap_kept[i]}" >&2
+                swap_kept[i]=""
+            fi
+        done
+    fi
+    rm -rf "${made[@]}" "$retired" "${swap_kept[@]}"
 }
 trap restore_and_clean EXIT
 # A stop runs the same cleanup through the EXIT trap.
@@ -38,58 +65,88 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# replace_folder DEST: puts the complete folder $staging at DEST. An installed DEST is moved aside
-# first and removed only once $staging has taken its place; if that move fails the script ends
-# (errexit) and the trap puts the old one back.
+# hidden_beside PLACE KIND: sets $hidden to a free hidden name beside PLACE, telling what it
+# holds (KIND: new or old) and which install made it. Nothing is made under it yet.
+hidden_beside() {
+    hidden="${1%/*}/.${1##*/}.$2.$$"
+    while [ -e "$hidden" ] || [ -L "$hidden" ]; do
+        hidden="${1%/*}/.${1##*/}.$2.$$.$RANDOM"
+    done
+}
+
+# copy_beside FOLDER PLACE: a complete copy of FOLDER, under a new hidden name beside PLACE
+# ($hidden).
+copy_beside() {
+    hidden_beside "$2" new
+    made+=("$hidden")
+    cp -rT "$1" "$hidden"
+}
+
+# replace_folder NEW DEST: puts the complete folder NEW at DEST. An installed DEST is moved aside
+# first and removed only once NEW has taken its place; if that move fails the script ends
+# (errexit) and the cleanup puts the old one back.
 replace_folder() {
-    local dest="$1"
+    local new="$1" dest="$2"
     retired_from="$dest"
     if [ -e "$dest" ]; then
-        retired="$(mktemp -d "$(dirname "$dest")/.$(basename "$dest").old.XXXXXX")"
-        mv -T "$dest" "$retired/old"
+        hidden_beside "$dest" old
+        retired="$hidden"
+        mv -T "$dest" "$retired"
     fi
-    mv -T "$staging" "$dest"
-    staging=""
+    mv -T "$new" "$dest"
     rm -rf "$retired"
     retired=""
 }
 
-# install_binary FROM DEST [FINAL]: a copy of FROM without its debug information at DEST, which
-# replaces an older one only once it is complete (a host that has the old one loaded keeps it
-# whole); if the script ends first, the trap removes the part written. The debug information goes
-# to $debug_root at FINAL (DEST unless given), the path the copy will be loaded from, where gdb
-# looks for the file the copy's debug link names. That file is written in place: gdb checks it
-# against the checksum the debug link records, so a partial one, or one that a stopped install
-# wrote for a binary it never put in place, is refused with a warning, never used.
-install_binary() {
-    local from="$1" dest="$2" final="${3:-$2}"
+# stripped_copy FROM TO FINAL: a copy of FROM without its debug information at TO, to be loaded from
+# FINAL once it is complete there (a host that has the old one loaded keeps it whole). The debug
+# information goes to $debug_root at FINAL, where gdb looks for the file the copy's debug link
+# names. That file is written in place: gdb checks it against the checksum the debug link records,
+# so a partial one, or one that a stopped install wrote for a binary it never put in place, is
+# refused with a warning, never used.
+stripped_copy() {
+    local from="$1" to="$2" final="$3"
     local debug="$debug_root$final.debug"
-    mkdir -p "$(dirname "$debug")"
+    [ -d "${debug%/*}" ] || mkdir -p "${debug%/*}"
     objcopy --only-keep-debug "$from" "$debug"
-    temporary="$(mktemp "$(dirname "$dest")/.$(basename "$dest").XXXXXX")"
-    objcopy --strip-debug --add-gnu-debuglink="$debug" "$from" "$temporary"
-    chmod 755 "$temporary"
-    mv -f "$temporary" "$dest"
-    temporary=""
+    objcopy --strip-debug --add-gnu-debuglink="$debug" "$from" "$to"
+    chmod 755 "$to"
 }
 
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 
 # The VST3 bundle is made whole beside the installed one, then put in its place.
 bundle="$HOME/.vst3/Tindrel.vst3"
-staging="$(mktemp -d "$HOME/.vst3/.Tindrel.vst3.XXXXXX")"
-chmod 755 "$staging"
-cp -r "$artefacts/VST3/Tindrel.vst3/." "$staging/"
+copy_beside "$artefacts/VST3/Tindrel.vst3" "$bundle"
+staging="$hidden"
 # The decoder helper runs beside the plug-in's shared object (the VST3 bundle carries its own).
 for binary in Tindrel.so tindrel-decoder; do
-    install_binary "$artefacts/VST3/Tindrel.vst3/Contents/x86_64-linux/$binary" \
+    stripped_copy "$artefacts/VST3/Tindrel.vst3/Contents/x86_64-linux/$binary" \
         "$staging/Contents/x86_64-linux/$binary" "$bundle/Contents/x86_64-linux/$binary"
 done
-replace_folder "$bundle"
+replace_folder "$staging" "$bundle"
 
+# The VST2 plug-in and its decoder helper are replaced together: both new copies are written
+# first, the installed ones are kept for the cleanup under a second name (a hard link, or a copy
+# where the file system has none), then the new copies are moved in one right after the other.
 for binary in Tindrel.so tindrel-decoder; do
-    install_binary "$artefacts/VST/$binary" "$HOME/.vst/$binary"
+    hidden_beside "$HOME/.vst/$binary" new
+    made+=("$hidden")
+    swap_new+=("$hidden")
+    swap_places+=("$HOME/.vst/$binary")
+    stripped_copy "$artefacts/VST/$binary" "$hidden" "$HOME/.vst/$binary"
 done
+for place in "${swap_places[@]}"; do
+    hidden=""
+    [ ! -e "$place" ] || hidden_beside "$place" old
+    swap_kept+=("$hidden")
+    [ -z "$hidden" ] || ln "$place" "$hidden" 2>/dev/null || cp -p "$place" "$hidden"
+done
+swapping=1
+mv -f "${swap_new[0]}" "${swap_places[0]}"
+mv -f "${swap_new[1]}" "${swap_places[1]}"
+swapping=""
+rm -f "${swap_kept[@]}"
 
 mkdir -p "$data_root/User Presets" "$data_root/User Slots" "$data_root/Factory Presets" "$data_root/Factory Slots"
 # Content the build generated lands in the data root as it stands in the build folder; factory
@@ -97,10 +154,8 @@ mkdir -p "$data_root/User Presets" "$data_root/User Slots" "$data_root/Factory P
 # copy leaves the old one (the asset archive with it); user folders are never touched.
 for item in appdata "Factory Presets" "Factory Slots"; do
     if [ -d "$build/$item" ]; then
-        staging="$(mktemp -d "$data_root/.$item.XXXXXX")"
-        chmod 755 "$staging"
-        cp -r "$build/$item/." "$staging/"
-        replace_folder "$data_root/$item"
+        copy_beside "$build/$item" "$data_root/$item"
+        replace_folder "$hidden" "$data_root/$item"
     fi
 done
 echo "installed: ~/.vst3/Tindrel.vst3, ~/.vst/Tindrel.so and tindrel-decoder, $data_root"

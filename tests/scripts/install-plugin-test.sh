@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
-# The install script never leaves the user without the plug-in or its data: a move or a copy that
-# fails, or a stop between the two moves of a swap or while a binary is written, keeps what was
-# installed before, byte for byte and loadable, and leaves nothing of the attempt behind.
+# The install script never leaves the user without the plug-in or its data, nor with a VST2
+# plug-in and decoder helper from different installs. A move or a copy that fails, or a stop at
+# any point of a step, keeps what that step was replacing byte for byte and loadable (the VST2
+# plug-in and its helper together), keeps what the steps before it replaced new, and leaves
+# nothing of the attempt behind. So does a second stop, whether it comes right after the first or
+# while the script puts the old one back and removes its copies.
 #
-# Runs the script on a fake build folder (tiny shared objects made here, so no plug-in build is
-# needed) with HOME and XDG_DATA_HOME in a temporary folder. Failures and stops come from
-# stand-ins for mv, cp and objcopy put first on PATH.
+# Runs the script on fake build folders (tiny shared objects made here, so no plug-in build is
+# needed), each case with HOME and XDG_DATA_HOME in a temporary folder of its own, several cases at
+# once. Failures and stops come from stand-ins for mv, ln, rm, cp and objcopy put first on PATH.
 #
 # Usage: install-plugin-test.sh PATH/TO/install-plugin.sh
 set -euo pipefail
 script="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
-data="$XDG_DATA_HOME/Vastrumel/Tindrel"
-bundle="$HOME/.vst3/Tindrel.vst3"
-failures=0
+touch "$work/failures"
 
 fail() {
     echo "FAILED: $*" >&2
-    failures=$((failures + 1))
+    echo "$*" >> "$work/failures"
 }
 
 # make_build VERSION: a build folder whose every installed file tells VERSION.
@@ -38,80 +37,70 @@ make_build() {
     echo "preset $v" > "$b/Factory Presets/Kits/Rock.preset"
     echo "slot $v" > "$b/Factory Slots/Kick.slot"
 }
+make_build 1
+make_build 2
 
-# The stand-ins: the first mv whose destination is $FAIL_AT, or the first cp or objcopy with an
-# argument that starts with $FAIL_AT, fails (a cp or an objcopy after writing, as a disk that
-# fills up does); with FAIL_HOW set to TERM, INT or HUP it is stopped by that signal, sent to the
-# script's whole process group as a terminal sends Ctrl-C or its hang-up. Every other call, and
-# every call once one has failed, is the real command.
+# The stand-ins. The first call of $FAULT_COMMAND that works on a path starting with $FAULT_AT (a
+# mv's or ln's destination, any argument of the others) meets the fault, $FAULT_HOW:
+#   fail: the command fails;
+#   signals ("INT", or "INT TERM" for two in quick succession): the script's process group is sent
+#   them one right after the other, as a terminal sends Ctrl-C or its hang-up.
+# A cp or an objcopy meets it once it has written (as a disk that fills up does, and a stop while
+# it writes leaves no less); a mv, ln or rm before it acts, or once it has acted with "after"
+# before the signals. Once the fault has been met, the first call of $AGAIN_COMMAND on $AGAIN_AT
+# sends $AGAIN_HOW to the group as it starts: a second stop while the script cleans up. A
+# stand-in takes a stop as the command would, and every other call is the real command. Only the
+# stand-ins a case needs are put on PATH: $shims/COMMAND holds the one for COMMAND.
 shims="$work/shims"
-mkdir -p "$shims"
-cat > "$shims/mv" <<'SHIM'
+cat > "$work/stand-in" <<'SHIM'
 #!/usr/bin/env bash
 command="${0##*/}"; real="REAL_${command^^}"; real="${!real}"
-if [ -n "${FAIL_AT:-}" ] && [ "$command" = "${FAIL_COMMAND:-}" ] && [ ! -e "$FAIL_MARK" ]; then
-    hit=""
-    if [ "$FAIL_COMMAND" = mv ]; then
-        [ "${!#}" = "$FAIL_AT" ] && hit=1
-    else
-        for arg in "$@"; do [[ "$arg" == "$FAIL_AT"* ]] && hit=1; done
+works_on() {
+    local at="$1"; shift
+    [ -n "$at" ] || return 1
+    case "$command" in
+        mv|ln) [[ "${!#}" == "$at"* ]] ;;
+        *) local arg; for arg; do [[ "$arg" == "$at"* ]] && return 0; done; return 1 ;;
+    esac
+}
+# The signals are sent by a process that ignores them, so that all of them go out; this stand-in
+# then sends them to itself as well (bash goes on past a Ctrl-C that its child survived), so it
+# ends here, as the command would, unless they are ignored.
+stop() {
+    ( trap '' HUP INT TERM; for signal in $1; do kill -s "$signal" 0; done )
+    for signal in $1; do kill -s "$signal" $$; done
+}
+if [ ! -e "$FAULT_MARK" ] && [ "$command" = "${FAULT_COMMAND:-}" ] && works_on "${FAULT_AT:-}" "$@"; then
+    touch "$FAULT_MARK"
+    how="$FAULT_HOW"
+    if [ "$command" = cp ] || [ "$command" = objcopy ] || [ "${how%% *}" = after ]; then
+        "$real" "$@"
+        how="${how#after }"
     fi
-    if [ -n "$hit" ]; then
-        touch "$FAIL_MARK"
-        [ "$FAIL_COMMAND" != mv ] && "$real" "$@"
-        [ "${FAIL_HOW:-fail}" != fail ] && kill -"$FAIL_HOW" 0
-        exit 1
-    fi
+    [ "$how" = fail ] || stop "$how"
+    exit 1
+fi
+if [ -e "$FAULT_MARK" ] && [ ! -e "$AGAIN_MARK" ] && [ "$command" = "${AGAIN_COMMAND:-}" ] \
+    && works_on "${AGAIN_AT:-}" "$@"; then
+    touch "$AGAIN_MARK"
+    stop "$AGAIN_HOW"
 fi
 exec "$real" "$@"
 SHIM
-chmod 755 "$shims/mv"
-cp "$shims/mv" "$shims/cp"
-cp "$shims/mv" "$shims/objcopy"
+chmod 755 "$work/stand-in"
+for command in mv ln rm cp objcopy; do
+    mkdir -p "$shims/$command"
+    ln -s "$work/stand-in" "$shims/$command/$command"
+done
 REAL_MV="$(command -v mv)"
+REAL_LN="$(command -v ln)"
+REAL_RM="$(command -v rm)"
 REAL_CP="$(command -v cp)"
 REAL_OBJCOPY="$(command -v objcopy)"
-export REAL_MV REAL_CP REAL_OBJCOPY
+export REAL_MV REAL_LN REAL_RM REAL_CP REAL_OBJCOPY
 
-# install VERSION [COMMAND AT [HOW]]: runs the script on that build, in a process group of its
-# own, with one fault if given; sets $status to its exit status.
-install() {
-    local v="$1"
-    [ -d "$work/build-$v" ] || make_build "$v"
-    rm -f "$work/failed-once"
-    status=0
-    FAIL_COMMAND="${2:-}" FAIL_AT="${3:-}" FAIL_HOW="${4:-}" FAIL_MARK="$work/failed-once" \
-        PATH="$shims:$PATH" setsid --wait bash "$script" "$work/build-$v" > "$work/log" 2>&1 || status=$?
-    if [ -n "${2:-}" ] && [ ! -e "$work/failed-once" ]; then
-        fail "the fault ($2 at $3) was never met"
-    fi
-    if [ "${4:-fail}" != fail ] && [ "$status" != $((128 + $(kill -l "$4"))) ]; then
-        fail "the stop (SIG$4 at $3) did not end the script: it ends with $status"
-    fi
-}
-
-# A listing of a folder: every entry's type, mode, size and checksum.
-listing() {
-    [ -d "$1" ] || { echo "(missing)"; return; }
-    (cd "$1" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
-}
-
-snapshot() { listing "$1" > "$work/snapshot.$(echo "$1" | sha256sum | cut -c1-16)"; }
-
-unchanged() {
-    if ! listing "$1" | cmp -s - "$work/snapshot.$(echo "$1" | sha256sum | cut -c1-16)"; then
-        fail "$2: $1 is not as it was"
-    fi
-}
-
-holds() {
-    if [ "$(cat "$1" 2>/dev/null)" != "$2" ]; then
-        fail "$3: $1 holds '$(cat "$1" 2>/dev/null || echo '(missing)')', not '$2'"
-    fi
-}
-
-# An installed shared object loads, as a host loads it, and answers with its version; an
-# installed decoder helper runs and ends with its version.
+# answers FOLDER VERSION CASE: the plug-in in FOLDER loads, as a host loads it, and answers with
+# VERSION; the decoder helper beside it runs and ends with VERSION.
 cat > "$work/load.c" <<'LOADER'
 #include <dlfcn.h>
 #include <stdio.h>
@@ -127,102 +116,187 @@ int main (int argc, char** argv)
 LOADER
 cc -o "$work/load" "$work/load.c" -ldl
 answers() {
-    local got=0
-    case "$1" in
-        *.so) got="$("$work/load" "$1" || echo "no load")" ;;
-        *) "$1" || got=$? ;;
-    esac
-    [ "$got" = "$2" ] || fail "$3: $1 answers '$got', not $2"
+    local got
+    got="$("$work/load" "$1/Tindrel.so" || echo "no load")"
+    [ "$got" = "$2" ] || fail "$3: $1/Tindrel.so answers '$got', not $2"
+    got=0
+    "$1/tindrel-decoder" 2>/dev/null || got=$?
+    [ "$got" = "$2" ] || fail "$3: $1/tindrel-decoder answers '$got', not $2"
 }
-loads() { answers "$bundle/Contents/x86_64-linux/Tindrel.so" "$@"; }
+
+holds() {
+    if [ "$(cat "$1" 2>/dev/null)" != "$2" ]; then
+        fail "$3: $1 holds '$(cat "$1" 2>/dev/null || echo '(missing)')', not '$2'"
+    fi
+}
+
+# Paths inside a case's folder, where HOME is home and XDG_DATA_HOME is data.
+bundle=home/.vst3/Tindrel.vst3
+vst=home/.vst
+data=data/Vastrumel/Tindrel
+build2="$work/build-2"
+# What an install replaces, each step's part: the VST3 bundle, the VST2 plug-in with its helper
+# (the whole of ~/.vst), the asset archive's folder, the factory presets and the factory slots.
+items=("$bundle" "$vst" "$data/appdata" "$data/Factory Presets" "$data/Factory Slots")
+
+# A listing of what the items hold: every entry's mode, type and path, and every file's checksum;
+# nothing for an item that is not there.
+listing() {
+    { find "$@" -mindepth 1 -printf '%m %y %p\n' -type f -exec sha256sum {} + 2>/dev/null || true; } | sort
+}
 
 # Nothing but the installed items is left in the folders an install works in.
 tidy() {
     local left
-    left="$(find "$HOME/.vst3" "$HOME/.vst" "$data" -mindepth 1 -maxdepth 1 -name '.*')"
-    [ -z "$left" ] || fail "$1: left behind: $left"
+    left="$(find home/.vst3 "$vst" "$data" -mindepth 1 -maxdepth 1 -name '.*' 2>/dev/null || true)"
+    [ -z "$left" ] || fail "$case: left behind: $left"
 }
 
-install 1
-[ "$status" = 0 ] || { cat "$work/log" >&2; fail "a first install ends with $status"; }
-loads 1 "a first install"
-holds "$data/appdata/Assets.vqa" "archive 1" "a first install"
-for folder in "$bundle" "$data/appdata" "$data/Factory Presets" "$data/Factory Slots"; do
-    snapshot "$folder"
-done
-
-# The bundle's move into place fails, or the script is stopped right there or while it writes a
-# binary into the new bundle: the old bundle is put back, and nothing after it is touched.
-for fault in "mv|$bundle|fail" "mv|$bundle|TERM" "objcopy|$HOME/.vst3/.Tindrel.vst3.|INT"; do
-    IFS='|' read -r command at how <<< "$fault"
-    if [ "$how" = fail ]; then
-        case="the new bundle's $command fails"
-    else
-        case="the script is stopped by SIG$how in the new bundle's $command"
-    fi
-    install 2 "$command" "$at" "$how"
-    [ "$status" != 0 ] || fail "$case, and the script says it succeeded"
-    unchanged "$bundle" "$case"
-    loads 1 "$case"
-    unchanged "$data/appdata" "$case"
-    tidy "$case"
-done
-
-# The script is stopped while it writes a VST2 binary, or that binary's move into place fails:
-# that binary and the one after it are as they were and run, the one before it is the new one,
-# and no partial copy is left in ~/.vst. No case gets past the decoder, so each starts with the
-# old decoder beside the plug-in the case before it left.
-vst2=(Tindrel.so tindrel-decoder)
-for i in 0 1; do
-    for how in TERM INT HUP fail; do
-        rm -rf "$work/vst-before"
-        cp -a "$HOME/.vst" "$work/vst-before"
-        binary="${vst2[i]}"
-        if [ "$how" = fail ]; then
-            case="the VST2 $binary fails to move into place"
-            install 2 mv "$HOME/.vst/$binary"
-        else
-            case="the script is stopped by SIG$how while it writes the VST2 $binary"
-            install 2 objcopy "$HOME/.vst/.$binary." "$how"
-        fi
-        [ "$status" != 0 ] || fail "$case, and the script says it succeeded"
-        for j in 0 1; do
-            if [ "$j" -ge "$i" ] && ! cmp -s "$HOME/.vst/${vst2[j]}" "$work/vst-before/${vst2[j]}"; then
-                fail "$case: ~/.vst/${vst2[j]} is not as it was"
-            fi
+# install NAME FROM TO [COMMAND AT HOW [AGAIN_COMMAND AGAIN_AT AGAIN_HOW]]: enters a new folder
+# $work/NAME that holds build FROM's installed state (nothing for 0), and there runs the script on
+# build TO, in a process group of its own, with the fault and the second stop if given; sets
+# $status to its exit status. AT and AGAIN_AT are paths in the folder, or absolute.
+install() {
+    local root="$work/$1" from="$2" to="$3" how="${6:-fail}" at="${5:-}" again_at="${8:-}"
+    mkdir "$root"
+    cd "$root"
+    mkdir home data
+    [ "$from" = 0 ] || cp -a "$work/installed-$from/home" "$work/installed-$from/data" .
+    [ -z "$at" ] || [[ "$at" == /* ]] || at="$root/$at"
+    [ -z "$again_at" ] || [[ "$again_at" == /* ]] || again_at="$root/$again_at"
+    status=0
+    HOME="$root/home" XDG_DATA_HOME="$root/data" \
+        FAULT_COMMAND="${4:-}" FAULT_AT="$at" FAULT_HOW="$how" FAULT_MARK="$root/fault-met" \
+        AGAIN_COMMAND="${7:-}" AGAIN_AT="$again_at" AGAIN_HOW="${9:-}" AGAIN_MARK="$root/again-met" \
+        PATH="$shims/${4:-none}:$shims/${7:-none}:$PATH" setsid --wait bash "$script" "$work/build-$to" > log 2>&1 || status=$?
+    [ -z "${4:-}" ] || [ -e fault-met ] || fail "$case: the fault was never met"
+    [ -z "${7:-}" ] || [ -e again-met ] || fail "$case: the second stop was never sent"
+    if [ -n "${4:-}" ] && [ "$how" = fail ]; then
+        [ "$status" != 0 ] || fail "$case: the script says it succeeded"
+    elif [ -n "${4:-}" ]; then
+        # Signals waiting together are taken in the order of their numbers, not of their coming.
+        local signal ended=""
+        for signal in ${how#after }; do
+            [ "$status" != $((128 + $(kill -l "$signal"))) ] || ended=1
         done
-        answers "$HOME/.vst/Tindrel.so" $((i == 0 ? 1 : 2)) "$case"
-        answers "$HOME/.vst/tindrel-decoder" 1 "$case"
-        tidy "$case"
+        [ -n "$ended" ] || fail "$case: the script ends with $status, not as stopped by ${how#after }"
+    fi
+}
+
+# An install without faults, onto nothing and then over the first; each build's installed state is
+# kept for the cases to start from, with a listing of each item.
+for i in "${!items[@]}"; do
+    : > "$work/listing-0-$i"
+done
+for v in 1 2; do
+    case="an install of build $v"
+    install "installed-$v" $((v - 1)) "$v"
+    [ "$status" = 0 ] || { cat log >&2; fail "$case ends with $status"; }
+    answers "$PWD/$bundle/Contents/x86_64-linux" "$v" "$case"
+    answers "$PWD/$vst" "$v" "$case"
+    holds "$bundle/Contents/Resources/moduleinfo.json" "version $v" "$case"
+    holds "$data/appdata/Assets.vqa" "archive $v" "$case"
+    holds "$data/Factory Presets/Kits/Rock.preset" "preset $v" "$case"
+    holds "$data/Factory Slots/Kick.slot" "slot $v" "$case"
+    tidy
+    for i in "${!items[@]}"; do
+        listing "${items[i]}" > "$work/listing-$v-$i"
     done
 done
 
-# The same for a factory folder: a failed copy or a failed move keeps the installed folder.
-case="the asset archive's folder fails to move into place"
-install 2 mv "$data/appdata"
-[ "$status" != 0 ] || fail "$case, and the script says it succeeded"
-loads 2 "$case"
-unchanged "$data/appdata" "$case"
-tidy "$case"
+# The cases: an install of build 2 over build 1 (or, from 0, onto nothing) meets the fault, and
+# each item then holds the build its column names, byte for byte and loadable. The steps go one
+# after the other, so a fault in one leaves the items before it new and those after it old.
+#   from | bundle, ~/.vst, archive, presets, slots | command | at | how | second stop
+cases=(
+    # The bundle's copy or its move into place fails or is stopped, once or twice.
+    "1|1 1 1 1 1|mv|$bundle|fail"
+    "1|1 1 1 1 1|mv|$bundle|TERM"
+    "1|1 1 1 1 1|objcopy|home/.vst3/.Tindrel.vst3.|INT"
+    "1|1 1 1 1 1|mv|$bundle|HUP INT"
+    "1|1 1 1 1 1|mv|$bundle|INT|mv|$bundle|INT"
+    "1|1 1 1 1 1|cp|$build2/Tindrel_artefacts|TERM|rm|home/.vst3/.Tindrel.vst3.|HUP"
+)
+# The VST2 plug-in and its helper are both old or both new after a stop at any point of their
+# step: while either is written, as the installed ones are kept, before or after either moves in,
+# as the kept ones are removed.
+for binary in Tindrel.so tindrel-decoder; do
+    for how in TERM INT HUP; do
+        cases+=("1|2 1 1 1 1|objcopy|$vst/.$binary.|$how")
+    done
+    cases+=("1|2 1 1 1 1|mv|$vst/$binary|fail")
+done
+cases+=(
+    "1|2 1 1 1 1|ln|$vst/.Tindrel.so.|after INT"
+    "1|2 1 1 1 1|ln|$vst/.tindrel-decoder.|TERM"
+    "1|2 1 1 1 1|mv|$vst/Tindrel.so|TERM"
+    "1|2 1 1 1 1|mv|$vst/Tindrel.so|after HUP"
+    "1|2 1 1 1 1|mv|$vst/tindrel-decoder|INT"
+    "1|2 1 1 1 1|mv|$vst/tindrel-decoder|after TERM"
+    "1|2 2 1 1 1|rm|$vst/.Tindrel.so.|INT"
+    "1|2 1 1 1 1|objcopy|$vst/.tindrel-decoder.|INT INT"
+    "1|2 1 1 1 1|mv|$vst/Tindrel.so|after HUP TERM"
+    "1|2 1 1 1 1|mv|$vst/tindrel-decoder|TERM|mv|$vst/Tindrel.so|INT"
+    "1|2 1 1 1 1|objcopy|$vst/.tindrel-decoder.|HUP|rm|$vst/.|TERM"
+    # With none installed before, neither is left.
+    "0|2 0 0 0 0|mv|$vst/tindrel-decoder|after INT"
+    # A factory folder's copy or move fails or is stopped, once or twice.
+    "1|2 2 1 1 1|mv|$data/appdata|fail"
+    "1|2 2 1 1 1|mv|$data/appdata|TERM|mv|$data/appdata|TERM"
+    "1|2 2 2 2 1|mv|$data/Factory Presets|after HUP TERM"
+    "1|2 2 2 2 1|cp|$build2/Factory Slots|fail"
+    "1|2 2 2 2 1|cp|$build2/Factory Slots|INT INT"
+    "1|2 2 2 2 1|cp|$build2/Factory Slots|INT|rm|$data/.Factory Slots.|INT"
+)
 
-case="the factory slots fail to copy"
-install 2 cp "$work/build-2/Factory Slots"
-[ "$status" != 0 ] || fail "$case, and the script says it succeeded"
-unchanged "$data/Factory Slots" "$case"
-holds "$data/appdata/Assets.vqa" "archive 2" "$case"
-holds "$data/Factory Presets/Kits/Rock.preset" "preset 2" "$case"
-tidy "$case"
+# run_case ROW K: the case in the row, in the folder case-K.
+run_case() {
+    local from expect command at how again_command again_at again_how builds i
+    IFS='|' read -r from expect command at how again_command again_at again_how <<< "$1"
+    read -r -a builds <<< "$expect"
+    case="$how at $command ${at#"$work/"}"
+    [ -z "$again_command" ] || case+=", then $again_how at $again_command ${again_at#"$work/"}"
+    install "case-$2" "$from" 2 "$command" "$at" "$how" "$again_command" "$again_at" "$again_how"
+    if ! listing "${items[@]}" | cmp -s - "$work/listing-${expect// /}"; then
+        for i in "${!items[@]}"; do
+            listing "${items[i]}" | cmp -s - "$work/listing-${builds[i]}-$i" \
+                || fail "$case: ${items[i]} is not as build ${builds[i]} installed it"
+        done
+    fi
+    [ "${builds[0]}" = 0 ] || answers "$PWD/$bundle/Contents/x86_64-linux" "${builds[0]}" "$case"
+    [ "${builds[1]}" = 0 ] || answers "$PWD/$vst" "${builds[1]}" "$case"
+    tidy
+    touch finished
+}
+# What the items are to hold after each case, listed once for each column of builds.
+for row in "${cases[@]}"; do
+    IFS='|' read -r from expect rest <<< "$row"
+    read -r -a builds <<< "$expect"
+    [ ! -e "$work/listing-${expect// /}" ] || continue
+    listings=()
+    for i in "${!items[@]}"; do
+        listings+=("$work/listing-${builds[i]}-$i")
+    done
+    sort "${listings[@]}" > "$work/listing-${expect// /}"
+done
+jobs="$(nproc)"
+running=0
+for k in "${!cases[@]}"; do
+    run_case "${cases[k]}" "$k" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+for k in "${!cases[@]}"; do
+    [ -e "$work/case-$k/finished" ] || fail "case $k (${cases[k]#*|}) did not finish"
+done
 
-case="an install without faults"
-install 2
-[ "$status" = 0 ] || { cat "$work/log" >&2; fail "$case ends with $status"; }
-loads 2 "$case"
-holds "$bundle/Contents/Resources/moduleinfo.json" "version 2" "$case"
-holds "$data/Factory Slots/Kick.slot" "slot 2" "$case"
-tidy "$case"
-
+failures="$(wc -l < "$work/failures")"
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "install script: every check passed"
+echo "install script: every check passed (${#cases[@]} faults)"

@@ -31,39 +31,58 @@ swap_new=()
 swap_places=()
 swap_kept=()
 swapping=""
-restore_and_clean() {
-    # A further stop would end the cleanup part-way, with an old one left hidden or a partial copy
-    # left behind: from here on stops are ignored, by the commands the cleanup runs too, and so is
-    # a terminal or pipe that has closed. A command that fails does not end it either.
-    trap '' HUP INT TERM PIPE
-    set +e
-    if [ -n "$retired" ] && [ -e "$retired" ] && [ ! -e "$retired_from" ]; then
-        if ! mv -T "$retired" "$retired_from"; then
-            echo "install-plugin: the previous $retired_from is kept in $retired" >&2
-            retired=""
+
+# The cleanup runs with stops ignored, by the commands it starts as well, and a closed terminal or
+# pipe too: a further stop would end it part-way, with an old one left hidden or a partial copy
+# left behind. It runs in /bin/sh (dash), which this shell becomes: bash, each time it waits for a
+# command, puts in its own SIGINT handler for a moment even while SIGINT is ignored, and a Ctrl-C
+# that comes in that moment leaves it spinning for ever.
+# Arguments: the exit status, $retired, $retired_from, $swapping, the new copy, place and kept one
+# of the VST2 plug-in and then of its helper, and the new copies to remove.
+# shellcheck disable=SC2016 # expanded by /bin/sh
+cleanup='
+status=$1 retired=$2 retired_from=$3 swapping=$4
+shift 4
+if [ -n "$retired" ] && [ -e "$retired" ] && [ ! -e "$retired_from" ]; then
+    if ! mv -T "$retired" "$retired_from"; then
+        echo "install-plugin: the previous $retired_from is kept in $retired" >&2
+        retired=""
+    fi
+fi
+# A VST2 swap cut in two is undone, so that the plug-in never runs with a helper from another
+# install: a place whose new copy has gone in gets its installed one back, or none.
+for binary in plug-in helper; do
+    new=$1 place=$2 kept=$3
+    shift 3
+    if [ -n "$swapping" ] && [ ! -e "$new" ]; then
+        if [ -z "$kept" ]; then
+            rm -f "$place"
+        elif ! mv -f "$kept" "$place"; then
+            echo "install-plugin: the previous $place is kept in $kept" >&2
+            continue
         fi
     fi
-    # A VST2 swap cut in two is undone, so the plug-in never runs with a helper from another
-    # install: each place whose new copy has gone in gets its installed one back, or none.
-    local i
-    if [ -n "$swapping" ]; then
-        for i in "${!swap_places[@]}"; do
-            [ -e "${swap_new[i]}" ] && continue
-            if [ -z "${swap_kept[i]}" ]; then
-                rm -f "${swap_places[i]}"
-            elif ! mv -f "${swap_kept[i]}" "${swap_places[i]}"; then
-                echo "install-plugin: the previous ${swap_places[i]} is kept in ${swap_kept[i]}" >&2
-                swap_kept[i]=""
-            fi
-        done
-    fi
-    rm -rf "${made[@]}" "$retired" "${swap_kept[@]}"
+    rm -f "$kept"
+done
+rm -rf "$@" "$retired"
+exit "$status"
+'
+restore_and_clean() {
+    trap '' HUP INT TERM PIPE
+    exec /bin/sh -c "$cleanup" install-plugin "$1" "$retired" "$retired_from" "$swapping" \
+        "${swap_new[0]:-}" "${swap_places[0]:-}" "${swap_kept[0]:-}" \
+        "${swap_new[1]:-}" "${swap_places[1]:-}" "${swap_kept[1]:-}" "${made[@]}"
 }
-trap restore_and_clean EXIT
-# A stop runs the same cleanup through the EXIT trap.
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'restore_and_clean "$?"' EXIT
+# A stop runs the same cleanup through the EXIT trap, ignoring further stops from its first step
+# on: one that came before the cleanup had begun would end the script without it.
+stopped() {
+    trap '' HUP INT TERM PIPE
+    exit "$1"
+}
+trap 'stopped 129' HUP
+trap 'stopped 130' INT
+trap 'stopped 143' TERM
 
 # hidden_beside PLACE KIND: sets $hidden to a free hidden name beside PLACE, telling what it
 # holds (KIND: new or old) and which install made it. Nothing is made under it yet.

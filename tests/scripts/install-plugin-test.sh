@@ -7,19 +7,19 @@
 # while the script puts the old one back and removes its copies.
 #
 # Runs the script on fake build folders (tiny shared objects made here, so no plug-in build is
-# needed), each case with HOME and XDG_DATA_HOME in a temporary folder of its own, several cases at
-# once. Failures and stops come from stand-ins for mv, ln, rm, cp and objcopy put first on PATH.
+# needed), each case with HOME and XDG_DATA_HOME in a temporary folder of its own. Failures and
+# stops come from stand-ins for mv, ln, rm, cp and objcopy put first on PATH.
 #
 # Usage: install-plugin-test.sh PATH/TO/install-plugin.sh
 set -euo pipefail
 script="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-touch "$work/failures"
+failures=0
 
 fail() {
     echo "FAILED: $*" >&2
-    echo "$*" >> "$work/failures"
+    failures=$((failures + 1))
 }
 
 # make_build VERSION: a build folder whose every installed file tells VERSION.
@@ -48,56 +48,70 @@ make_build 2
 # A cp or an objcopy meets it once it has written (as a disk that fills up does, and a stop while
 # it writes leaves no less); a mv, ln or rm before it acts, or once it has acted with "after"
 # before the signals. Once the fault has been met, the first call of $AGAIN_COMMAND on $AGAIN_AT
-# sends $AGAIN_HOW to the group as it starts: a second stop while the script cleans up. A
-# stand-in takes a stop as the command would, and every other call is the real command. Only the
-# stand-ins a case needs are put on PATH: $shims/COMMAND holds the one for COMMAND.
+# sends $AGAIN_HOW to the group as it starts: a second stop while the script cleans up, or with
+# "storm" Ctrl-Cs one after the other for as long as the script runs. A stand-in takes a stop as
+# the command would, and every other call is the real command. Only the stand-ins a case needs are
+# put on PATH: $shims/COMMAND holds the one for COMMAND. They are plain sh: bash, waiting for a
+# command, can miss or spin on a Ctrl-C.
 shims="$work/shims"
 cat > "$work/stand-in" <<'SHIM'
-#!/usr/bin/env bash
-command="${0##*/}"; real="REAL_${command^^}"; real="${!real}"
+#!/bin/sh
+command=${0##*/}
+PATH=$REAL_PATH
 works_on() {
-    local at="$1"; shift
+    at=$1
+    shift
     [ -n "$at" ] || return 1
-    case "$command" in
-        mv|ln) [[ "${!#}" == "$at"* ]] ;;
-        *) local arg; for arg; do [[ "$arg" == "$at"* ]] && return 0; done; return 1 ;;
+    case $command in
+        mv|ln)
+            for arg; do :; done
+            case $arg in "$at"*) return 0 ;; esac ;;
+        *)
+            for arg; do
+                case $arg in "$at"*) return 0 ;; esac
+            done ;;
     esac
+    return 1
 }
-# The signals are sent by a process that ignores them, so that all of them go out; this stand-in
-# then sends them to itself as well (bash goes on past a Ctrl-C that its child survived), so it
-# ends here, as the command would, unless they are ignored.
+# The signals go out while this stand-in ignores them, so that all of them do; then it takes them
+# as the command would: it ends here unless they were ignored when it started.
 stop() {
-    ( trap '' HUP INT TERM; for signal in $1; do kill -s "$signal" 0; done )
-    for signal in $1; do kill -s "$signal" $$; done
+    trap '' HUP INT TERM
+    if [ "$1" = storm ]; then
+        (while kill -0 "$PPID" 2>/dev/null; do kill -s INT 0; done) &
+    else
+        for signal in $1; do
+            kill -s "$signal" 0
+        done
+    fi
+    trap - HUP INT TERM
+    for signal in ${1#storm}; do
+        kill -s "$signal" $$
+    done
 }
-if [ ! -e "$FAULT_MARK" ] && [ "$command" = "${FAULT_COMMAND:-}" ] && works_on "${FAULT_AT:-}" "$@"; then
+if [ ! -e "$FAULT_MARK" ] && [ "$command" = "$FAULT_COMMAND" ] && works_on "$FAULT_AT" "$@"; then
     touch "$FAULT_MARK"
-    how="$FAULT_HOW"
+    how=$FAULT_HOW
     if [ "$command" = cp ] || [ "$command" = objcopy ] || [ "${how%% *}" = after ]; then
-        "$real" "$@"
-        how="${how#after }"
+        "$command" "$@"
+        how=${how#after }
     fi
     [ "$how" = fail ] || stop "$how"
     exit 1
 fi
-if [ -e "$FAULT_MARK" ] && [ ! -e "$AGAIN_MARK" ] && [ "$command" = "${AGAIN_COMMAND:-}" ] \
-    && works_on "${AGAIN_AT:-}" "$@"; then
+if [ -e "$FAULT_MARK" ] && [ ! -e "$AGAIN_MARK" ] && [ "$command" = "$AGAIN_COMMAND" ] \
+    && works_on "$AGAIN_AT" "$@"; then
     touch "$AGAIN_MARK"
     stop "$AGAIN_HOW"
 fi
-exec "$real" "$@"
+exec "$command" "$@"
 SHIM
 chmod 755 "$work/stand-in"
 for command in mv ln rm cp objcopy; do
     mkdir -p "$shims/$command"
     ln -s "$work/stand-in" "$shims/$command/$command"
 done
-REAL_MV="$(command -v mv)"
-REAL_LN="$(command -v ln)"
-REAL_RM="$(command -v rm)"
-REAL_CP="$(command -v cp)"
-REAL_OBJCOPY="$(command -v objcopy)"
-export REAL_MV REAL_LN REAL_RM REAL_CP REAL_OBJCOPY
+export REAL_PATH="$PATH"
 
 # answers FOLDER VERSION CASE: the plug-in in FOLDER loads, as a host loads it, and answers with
 # VERSION; the decoder helper beside it runs and ends with VERSION.
@@ -164,22 +178,34 @@ install() {
     [ "$from" = 0 ] || cp -a "$work/installed-$from/home" "$work/installed-$from/data" .
     [ -z "$at" ] || [[ "$at" == /* ]] || at="$root/$at"
     [ -z "$again_at" ] || [[ "$again_at" == /* ]] || again_at="$root/$again_at"
-    status=0
     HOME="$root/home" XDG_DATA_HOME="$root/data" \
         FAULT_COMMAND="${4:-}" FAULT_AT="$at" FAULT_HOW="$how" FAULT_MARK="$root/fault-met" \
         AGAIN_COMMAND="${7:-}" AGAIN_AT="$again_at" AGAIN_HOW="${9:-}" AGAIN_MARK="$root/again-met" \
-        PATH="$shims/${4:-none}:$shims/${7:-none}:$PATH" setsid --wait bash "$script" "$work/build-$to" > log 2>&1 || status=$?
+        PATH="$shims/${4:-none}:$shims/${7:-none}:$PATH" env --default-signal=HUP,INT,TERM \
+        setsid bash "$script" "$work/build-$to" > log 2>&1 &
+    # A command started in the background ignores Ctrl-C unless told otherwise, as the script here
+    # is told. One that spins or waits for ever is ended after half a minute.
+    local pid=$! ended
+    sleep 30 &
+    status=0
+    wait -n -p ended "$pid" $! || status=$?
+    if [ "$ended" = "$pid" ]; then
+        kill $!
+    else
+        kill -9 -- -"$pid"
+        fail "$case: the script did not end"
+    fi
     [ -z "${4:-}" ] || [ -e fault-met ] || fail "$case: the fault was never met"
     [ -z "${7:-}" ] || [ -e again-met ] || fail "$case: the second stop was never sent"
     if [ -n "${4:-}" ] && [ "$how" = fail ]; then
         [ "$status" != 0 ] || fail "$case: the script says it succeeded"
     elif [ -n "${4:-}" ]; then
         # Signals waiting together are taken in the order of their numbers, not of their coming.
-        local signal ended=""
+        local signal stopped=""
         for signal in ${how#after }; do
-            [ "$status" != $((128 + $(kill -l "$signal"))) ] || ended=1
+            [ "$status" != $((128 + $(kill -l "$signal"))) ] || stopped=1
         done
-        [ -n "$ended" ] || fail "$case: the script ends with $status, not as stopped by ${how#after }"
+        [ -n "$stopped" ] || fail "$case: the script ends with $status, not as stopped by ${how#after }"
     fi
 }
 
@@ -215,6 +241,7 @@ cases=(
     "1|1 1 1 1 1|objcopy|home/.vst3/.Tindrel.vst3.|INT"
     "1|1 1 1 1 1|mv|$bundle|HUP INT"
     "1|1 1 1 1 1|mv|$bundle|INT|mv|$bundle|INT"
+    "1|1 1 1 1 1|mv|$bundle|INT|mv|$bundle|storm"
     "1|1 1 1 1 1|cp|$build2/Tindrel_artefacts|TERM|rm|home/.vst3/.Tindrel.vst3.|HUP"
 )
 # The VST2 plug-in and its helper are both old or both new after a stop at any point of their
@@ -247,17 +274,24 @@ cases+=(
     "1|2 2 2 2 1|cp|$build2/Factory Slots|fail"
     "1|2 2 2 2 1|cp|$build2/Factory Slots|INT INT"
     "1|2 2 2 2 1|cp|$build2/Factory Slots|INT|rm|$data/.Factory Slots.|INT"
+    "1|2 2 2 2 1|cp|$build2/Factory Slots|TERM|rm|$data/.Factory Slots.|storm"
 )
 
-# run_case ROW K: the case in the row, in the folder case-K.
-run_case() {
-    local from expect command at how again_command again_at again_how builds i
-    IFS='|' read -r from expect command at how again_command again_at again_how <<< "$1"
+for k in "${!cases[@]}"; do
+    IFS='|' read -r from expect command at how again_command again_at again_how <<< "${cases[k]}"
     read -r -a builds <<< "$expect"
     case="$how at $command ${at#"$work/"}"
     [ -z "$again_command" ] || case+=", then $again_how at $again_command ${again_at#"$work/"}"
-    install "case-$2" "$from" 2 "$command" "$at" "$how" "$again_command" "$again_at" "$again_how"
-    if ! listing "${items[@]}" | cmp -s - "$work/listing-${expect// /}"; then
+    install "case-$k" "$from" 2 "$command" "$at" "$how" "$again_command" "$again_at" "$again_how"
+    expected="$work/listing-${expect// /}"
+    if [ ! -e "$expected" ]; then
+        listings=()
+        for i in "${!items[@]}"; do
+            listings+=("$work/listing-${builds[i]}-$i")
+        done
+        sort "${listings[@]}" > "$expected"
+    fi
+    if ! listing "${items[@]}" | cmp -s - "$expected"; then
         for i in "${!items[@]}"; do
             listing "${items[i]}" | cmp -s - "$work/listing-${builds[i]}-$i" \
                 || fail "$case: ${items[i]} is not as build ${builds[i]} installed it"
@@ -266,35 +300,8 @@ run_case() {
     [ "${builds[0]}" = 0 ] || answers "$PWD/$bundle/Contents/x86_64-linux" "${builds[0]}" "$case"
     [ "${builds[1]}" = 0 ] || answers "$PWD/$vst" "${builds[1]}" "$case"
     tidy
-    touch finished
-}
-# What the items are to hold after each case, listed once for each column of builds.
-for row in "${cases[@]}"; do
-    IFS='|' read -r from expect rest <<< "$row"
-    read -r -a builds <<< "$expect"
-    [ ! -e "$work/listing-${expect// /}" ] || continue
-    listings=()
-    for i in "${!items[@]}"; do
-        listings+=("$work/listing-${builds[i]}-$i")
-    done
-    sort "${listings[@]}" > "$work/listing-${expect// /}"
-done
-jobs="$(nproc)"
-running=0
-for k in "${!cases[@]}"; do
-    run_case "${cases[k]}" "$k" &
-    running=$((running + 1))
-    if [ "$running" -ge "$jobs" ]; then
-        wait -n || true
-        running=$((running - 1))
-    fi
-done
-wait
-for k in "${!cases[@]}"; do
-    [ -e "$work/case-$k/finished" ] || fail "case $k (${cases[k]#*|}) did not finish"
 done
 
-failures="$(wc -l < "$work/failures")"
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -12,13 +12,20 @@ constexpr int32_t slotFileVersion = 1;
 constexpr int32_t slotStateVersion = 1;
 constexpr int32_t maxPlausibleFormatVersion = 1000;
 
-// readable: this version or an older one (0 too, which an empty stream reads as); newer: a later
-// version of the format, which an update would read; foreign: no version at all.
+// readable: a version from `oldest` to `current`; newer: a later version of the format, which an
+// update would read; foreign: no version this format ever had, so no file of it. A processor state
+// takes 0 too, which an empty one reads as; every slot file ever written starts with 1, so one
+// that starts with 0 (an empty or zeroed file) is none.
 enum class FormatVersionKind { readable, newer, foreign };
 
-constexpr FormatVersionKind classifyFormatVersion (int32_t version, int32_t current) noexcept
+constexpr FormatVersionKind classifyFormatVersion (int32_t version, int32_t current, int32_t oldest = 0) noexcept
 {
-    if (version < 0 || version > maxPlausibleFormatVersion)
+    if (version < oldest || version > maxPlausibleFormatVersion)
         return FormatVersionKind::foreign;
     return version > current ? FormatVersionKind::newer : FormatVersionKind::readable;
+}
+
+constexpr FormatVersionKind classifySlotFileVersion (int32_t version) noexcept
+{
+    return classifyFormatVersion (version, slotFileVersion, 1);
 }

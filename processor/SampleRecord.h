@@ -77,11 +77,14 @@ public:
     // no audio; the full record holds the audio but no source path. Readers trust nothing: counts
     // are bounded by the bytes left, a payload the stream cannot supply in full is refused (the
     // record ends without audio, result false), floats are sanitised and the play range is
-    // clamped into the sample. Same threads as importFile. readWithAudio takes no payload longer
-    // than maxPayloadBytes: one declared longer is skipped unallocated, and the record ends
-    // without audio (result false). When that length was the only reason (the header is usable
-    // and the stream holds every byte it declares), it goes to beyondBudgetBytes, so a reader can
-    // tell audio it has no room for from a damaged record; otherwise beyondBudgetBytes is 0.
+    // clamped into the sample. Same threads as importFile. readWithAudio is false for a record
+    // the writer could not have written: a payload the stream cannot supply or the codec refuses,
+    // an aux count that is negative or beyond the data, or a header with frames but no payload.
+    // It takes no payload longer than maxPayloadBytes: one declared longer is skipped
+    // unallocated, and the record ends without audio (result false). When that length was the
+    // only reason (the record is otherwise sound and the stream holds every byte it declares), it
+    // goes to beyondBudgetBytes, so a reader can tell audio it has no room for from a damaged
+    // record; otherwise beyondBudgetBytes is 0.
     void writeReference (juce::OutputStream& out) const;
     void readReference (juce::InputStream& in);
     void writeWithAudio (juce::OutputStream& out) const;

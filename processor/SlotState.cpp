@@ -83,6 +83,14 @@ public:
 
     bool ranShort() const noexcept { return ranOut; }
 
+    // Whether anything follows what was read: one byte is asked for, since a length taken at open
+    // is only a hint.
+    bool holdsMore()
+    {
+        char next = 0;
+        return ! ranOut && source.read (&next, 1) > 0;
+    }
+
     juce::int64 getTotalLength() override { return source.getTotalLength(); }
     bool isExhausted() override { return ranOut || source.isExhausted(); }
     juce::int64 getPosition() override { return source.getPosition(); }
@@ -163,15 +171,18 @@ void writeAux (juce::OutputStream& out, const juce::Array<int32_t>& values)
         out.writeInt (v);
 }
 
-void readAux (juce::InputStream& in, juce::Array<int32_t>& values)
+// False when the count is one no writer writes: negative, or beyond the bytes that are left.
+bool readAux (juce::InputStream& in, juce::Array<int32_t>& values)
 {
     values.clearQuick();
-    const int count = readBoundedCount (in, 4);
+    const int declared = in.readInt();
+    const int count = (int) juce::jmin ((juce::int64) juce::jmax (0, declared), bytesLeft (in) / 4);
     const int kept = juce::jmin (count, maxAuxValues);
     values.ensureStorageAllocated (kept);
     for (int i = 0; i < kept; ++i)
         values.add (in.readInt());
     in.skipNextBytes ((juce::int64) (count - kept) * 4);
+    return declared >= 0 && count == declared;
 }
 
 void writeHeader (juce::OutputStream& out, const SampleCodecHeader& h)
@@ -283,11 +294,14 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
     normalizeGain = juce::jlimit (0.0f, 1000.0f, finiteOr (in.readFloat(), 1.0f));
     startFrame = in.readInt();
     endFrame = in.readInt();
-    readAux (in, auxValues);
+    const bool auxWhole = readAux (in, auxValues);
 
     uint8_t raw[16] = {};
     readFully (in, raw, sizeof (raw));
     header = decodeHeader (raw);
+    // A record without audio is written with no frames as well as no payload: one that claims
+    // frames it does not carry was not written by the plug-in.
+    const bool headerTrue = header.payloadBytes > 0 || header.frameCount == 0;
 
     bool complete = true;
     if (header.payloadBytes > 0)
@@ -298,7 +312,7 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
         const bool inStream = (juce::int64) header.payloadBytes <= bytesLeft (in);
         if (inStream && header.payloadBytes <= maxPayloadBytes)
             dest = preparePayload();
-        else if (inStream && beyondBudgetBytes != nullptr && header.isUsable()
+        else if (inStream && auxWhole && beyondBudgetBytes != nullptr && header.isUsable()
                  && header.payloadBytes <= SampleCodec::largestPayload (header))
             *beyondBudgetBytes = header.payloadBytes;
         if (dest != nullptr)
@@ -319,7 +333,7 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
         dropAudio();
 
     clampPlayRange();
-    return complete;
+    return complete && auxWhole && headerTrue;
 }
 
 //==============================================================================
@@ -380,30 +394,32 @@ void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 {
     const auto read = readSlotFileContent (in, stateMode);
-    return read != SlotFileRead::newer && read != SlotFileRead::foreign;
+    return read == SlotFileRead::whole || read == SlotFileRead::overBudget;
 }
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
-                                                          const LoadLimit* limit, bool takePartial,
+                                                          const LoadLimit* limit, bool takeWhatFits,
                                                           BudgetShortfall* shortfall)
 {
-    // The whole file is read into a scratch slot before the slot is touched: inside the
-    // processing bracket the slot only takes what was read, so opening a slot file silences the
-    // output for microseconds however long the file takes to read. The slot's old samples are
+    // The whole file is read, and checked to its last byte, into a scratch slot before the slot
+    // is touched: a file that is not what the writer writes never empties or stops it, and inside
+    // the processing bracket the slot only takes what was read, so opening a slot file silences
+    // the output for microseconds however long the file takes to read. The slot's old samples are
     // freed after the bracket, with `removed`.
     SlotRecord read (slotIndex, nullptr, nullptr);
     EndWatch in (source);
 
     // Every slot file starts with its version: an empty one ended before its first field. A
     // word no version could be is the start of some other file, which is read no further.
-    const auto version = classifyFormatVersion (in.readInt(), slotFileVersion);
-    auto result = version == FormatVersionKind::foreign ? SlotFileRead::foreign : SlotFileRead::newer;
+    const auto version = classifySlotFileVersion (in.readInt());
+    auto result = in.ranShort() ? SlotFileRead::damaged
+                : version == FormatVersionKind::foreign ? SlotFileRead::foreign : SlotFileRead::newer;
     if (version == FormatVersionKind::readable)
     {
         read.readSettings (in);
 
-        const int declared = juce::jmax (0, in.readInt());
-        const int count = (int) juce::jmin ((juce::int64) declared, bytesLeft (in) / minSlotFileSampleBytes);
+        const int declared = in.readInt();
+        const int count = (int) juce::jmin ((juce::int64) juce::jmax (0, declared), bytesLeft (in) / minSlotFileSampleBytes);
         // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
         // kept. What the slot holds now makes way for what is read.
         const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
@@ -427,19 +443,23 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
             if (read.samples.size() < maxSamplesPerSlot)
                 read.samples.add (record.release());
 
+            // The writer writes 0; a later one may add bytes, never take any back.
             const int skip = in.readInt();
+            intact = intact && skip >= 0;
             if (skip > 0)
                 in.skipNextBytes (skip);
         }
-        intact = intact && count == declared && k == count && ! in.ranShort();
+        // The file ends where its last sample does: bytes after it are no part of a slot file.
+        intact = intact && count == declared && k == count && ! in.ranShort() && ! in.holdsMore();
         // A file that is damaged as well as large is damaged: more memory would not mend it.
         result = ! intact ? SlotFileRead::damaged : beyondBudget > 0 ? SlotFileRead::overBudget : SlotFileRead::whole;
         if (result == SlotFileRead::overBudget && shortfall != nullptr)
             *shortfall = { taken + beyondBudget, storeLeft };
     }
 
-    // Where the caller says so, a file not read whole is not taken: the slot stays as it was.
-    if (result != SlotFileRead::whole && ! takePartial)
+    // A file not read whole is never taken, and one over the budget only where the caller says
+    // so: otherwise the slot stays exactly as it was.
+    if (result != SlotFileRead::whole && (result != SlotFileRead::overBudget || ! takeWhatFits))
         return result;
 
     juce::OwnedArray<SampleRecord> removed;
@@ -449,16 +469,13 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
     clearInto (removed);
-    if (result != SlotFileRead::newer && result != SlotFileRead::foreign)
-    {
-        name = read.name;
-        velocitySpread = read.velocitySpread.load();
-        randomOrder = read.randomOrder.load();
-        normalize = read.normalize.load();
-        mono = read.mono.load();
-        swapChannels = read.swapChannels.load();
-        samples.swapWith (read.samples);
-    }
+    name = read.name;
+    velocitySpread = read.velocitySpread.load();
+    randomOrder = read.randomOrder.load();
+    normalize = read.normalize.load();
+    mono = read.mono.load();
+    swapChannels = read.swapChannels.load();
+    samples.swapWith (read.samples);
 
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->endCriticalChange();

@@ -39,10 +39,11 @@ public:
     // loader's thread while processing is suspended. readState replaces the slot's content:
     // samples come from the slot file by id or are re-imported from their source files;
     // slotFileMissing is 1 when the state names a slot file that cannot be found. A slot file
-    // that cannot be found, opened or read whole (damaged, or of a newer version) costs only what
-    // it held: the slot keeps the path, takes its settings and re-imports its sources from the
-    // state, and the error manager gets a record of type 4 naming the file. Every source file
-    // that cannot be imported whole is named by a record of type ErrorRecord::importFileIssue.
+    // that cannot be found, opened or read whole (damaged, no slot file, or of a newer version)
+    // is refused and costs only what it held: the slot keeps the path, takes its settings and
+    // re-imports its sources from the state (samples it would have supplied stay without audio),
+    // and the error manager gets a record of type 4 naming the file. Every source file that
+    // cannot be imported whole is named by a record of type ErrorRecord::importFileIssue.
     // A state load's limit stops the reading of sample entries when the load is cancelled, and
     // past its deadline skips the imports (each reported as a file that could not be imported).
     // Always true: nothing in one slot state keeps the stream from going on.
@@ -58,8 +59,8 @@ public:
     // readSlotFile: replaces samples, name, spread and switches with the stream's slot file;
     // path and pathType are left alone. The slot's voices are stopped first. Outside state mode
     // processing is suspended around the change; in state mode (the state loader's thread) the
-    // caller already holds it suspended. False for a file of a newer version, or one that is no
-    // slot file: the slot is then empty. A truncated file keeps the samples read before its end.
+    // caller already holds it suspended. False for a file that is not read whole (see
+    // readSlotFileContent), which leaves the slot exactly as it was.
     bool readSlotFile (juce::InputStream& in, bool stateMode);
 
     // What a slot file may be. One resolved below a slot folder (types 0 and 1) must not be a
@@ -68,16 +69,19 @@ public:
     // samples comes near the size limit.
     static FileRules slotFileRules (int32_t type) noexcept { return { (juce::int64) 1 << 31, type == SlotPathAbsolute }; }
 
-    // How a slot file read went: every sample arrived whole; some did not (damaged: a file that
-    // ends early, even one cut while it was read, a damaged sample, or a state load that had to
-    // stop partway (`limit`)); every sample is sound but the store's budget cannot take all
-    // their audio (overBudget); the file is of a newer version; or its version word is no version
-    // at all (foreign: some other file, or a slot file damaged at its start), read no further. A
-    // payload is allocated only once its declared length has been held to the bytes left and the
-    // budget. For overBudget, `shortfall` (when given) gets the audio the whole file holds and
-    // what the budget had left for it. With takePartial the slot takes the samples read whole and
-    // those without audio, and a newer or foreign file leaves it empty; without, only a file read
-    // whole changes the slot: any other leaves it exactly as it was.
+    // How a slot file read went. whole: the file is exactly what the writer writes, version 1,
+    // every sample record read to its end with the counts and lengths it declares, and nothing
+    // after the last one. damaged: it is not (it ends early, even one cut while it was read; a
+    // count or length lies; a sample's audio fails the codec's checks; bytes follow its end), or
+    // a state load had to stop partway (`limit`). overBudget: every sample is sound but the
+    // store's budget cannot take all their audio. newer: a later version. foreign: its version
+    // word is none a slot file ever had (0 too: an empty or zeroed file), so it is some other
+    // file, or a slot file damaged at its start, and it is read no further. A payload is
+    // allocated only once its declared length has been held to the bytes left and the budget. For
+    // overBudget, `shortfall` (when given) gets the audio the whole file holds and what the
+    // budget had left for it. The slot takes a whole file; with takeWhatFits also one over the
+    // budget, with its samples read whole and those without audio. Any other leaves the slot
+    // exactly as it was: nothing stopped, emptied or changed.
     enum class SlotFileRead { whole, damaged, overBudget, newer, foreign };
     struct BudgetShortfall
     {
@@ -85,7 +89,7 @@ public:
         uint64_t leftBytes = 0;
     };
     SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr,
-                                      bool takePartial = true, BudgetShortfall* shortfall = nullptr);
+                                      bool takeWhatFits = true, BudgetShortfall* shortfall = nullptr);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType), but
     // only when it reads whole. refused: the file cannot be opened as a slot file (missing, not a

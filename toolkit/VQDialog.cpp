@@ -28,11 +28,13 @@ void VQDialog::show (const juce::String& titleText, const juce::String& messageT
 {
     const juce::Colour textColour (0xff39464du);
     const auto maxWidth = (float) DialogLayout::textWidth;
-    title = styledText (titleText, resources->textSet, textColour);
+    // A little short of the width, so the layout's own measure never sees a piece as too wide.
+    const auto breakWidth = maxWidth - 2.0f;
+    title = styledText (breakOverlongWords (titleText, resources->textSet, breakWidth), resources->textSet, textColour);
     titleLayout.createLayout (title, maxWidth, 10000000.0f);
     if (messageText.isNotEmpty())
     {
-        message = styledText (messageText, resources->textSet, textColour);
+        message = styledText (breakOverlongWords (messageText, resources->textSet, breakWidth), resources->textSet, textColour);
         messageLayout.createLayout (message, maxWidth, 10000000.0f);
     }
 

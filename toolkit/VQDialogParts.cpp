@@ -9,6 +9,43 @@ DialogFontSet DialogFontSet::withHeight (float height) const
     return { regular.withHeight (height), bold.withHeight (height), italic.withHeight (height) };
 }
 
+juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& fonts, float maxWidth)
+{
+    const auto widthOf = [&fonts] (juce::juce_wchar c)
+    {
+        const auto letter = juce::String::charToString (c);
+        return juce::jmax (fonts.regular.getStringWidthFloat (letter), fonts.bold.getStringWidthFloat (letter),
+                           fonts.italic.getStringWidthFloat (letter));
+    };
+    const auto isMarker = [] (juce::juce_wchar c) { return c == '*' || c == '_'; };
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    float lineWidth = 0.0f; // of the word so far, since its last break
+    juce::juce_wchar previous = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            lineWidth = 0.0f;
+        }
+        else
+        {
+            const auto w = widthOf (c);
+            if (lineWidth > 0.0f && lineWidth + w > maxWidth && ! (isMarker (c) && isMarker (previous)))
+            {
+                result << '\n';
+                lineWidth = 0.0f;
+            }
+            lineWidth += w;
+        }
+        result << juce::String::charToString (c);
+        previous = c;
+    }
+    return result;
+}
+
 juce::AttributedString parseDialogMarkup (const juce::String& text, const DialogFontSet& fonts)
 {
     struct Span

@@ -24,6 +24,12 @@ struct DialogFontSet
 // character is written twice; its markers then stay visible.
 juce::AttributedString parseDialogMarkup (const juce::String& text, const DialogFontSet& fonts);
 
+// Word wrapping never breaks inside a word, so a word wider than the text (a long file or preset
+// name without spaces) would run out of the dialog: each such word gets line breaks, as few as
+// fit, measured in the widest of the set's faces. Other words, and every character, stay; a break
+// never falls inside a markup marker. Linear in the text's length.
+juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& fonts, float maxWidth);
+
 // The process-wide dialog fonts and frame, held through juce::SharedResourcePointer so that they
 // are released when the last dialog goes, before JUCE shuts down.
 class DialogResources

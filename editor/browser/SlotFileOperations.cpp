@@ -209,7 +209,9 @@ juce::String megabytesText (uint64_t bytes, bool roundUp)
     return juce::String ((juce::int64) (tenths / 10)) + "." + juce::String ((int) (tenths % 10)) + " MB";
 }
 
-RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall)
+namespace
+{
+RefusalAlert reasonFor (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall)
 {
     using Load = SlotRecord::SlotFileLoad;
     switch (outcome)
@@ -234,6 +236,36 @@ RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::B
     return { importIssueTitle, "The slot file could not be opened." };
 }
 
+// A drop may hold any number of files that fail alike, with names up to the file system's
+// longest: the alert names a few, each shortened in the middle, and stays a size that fits.
+constexpr int namedFilesAtMost = 4;
+constexpr int longestShownName = 64;
+
+juce::String shownFileName (const juce::String& path)
+{
+    const auto name = juce::File::createFileWithoutCheckingPath (path).getFileName();
+    if (name.length() <= longestShownName)
+        return name;
+    const int tail = 20; // keeps the extension and whatever tells similar names apart
+    return name.substring (0, longestShownName - tail - 3) + "..." + name.substring (name.length() - tail);
+}
+}
+
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const juce::StringArray& paths,
+                           const SlotRecord::BudgetShortfall& shortfall)
+{
+    auto alert = reasonFor (outcome, shortfall);
+    if (alert.title.isEmpty() || paths.isEmpty())
+        return alert;
+    // The user has to find the file: its name ends the message, as in a load's alerts.
+    alert.message << "\n";
+    for (int i = 0; i < juce::jmin (paths.size(), namedFilesAtMost); ++i)
+        alert.message << "\n" << shownFileName (paths[i]);
+    if (paths.size() > namedFilesAtMost)
+        alert.message << "\nand " << (paths.size() - namedFilesAtMost) << " more";
+    return alert;
+}
+
 bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
 {
     // The path comes from a browser or a file list: a relative one is refused before it can
@@ -245,7 +277,7 @@ bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQA
                             : SlotRecord::SlotFileLoad::refused;
     if (loaded == SlotRecord::SlotFileLoad::loaded)
         return true;
-    const auto alert = refusalAlert (loaded, shortfall);
+    const auto alert = refusalAlert (loaded, { path }, shortfall);
     alerts.alert (alert.title, alert.message);
     return false;
 }

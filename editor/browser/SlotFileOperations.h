@@ -84,14 +84,16 @@ struct BrowserOpening
 };
 BrowserOpening openingFor (const SlotRecord* slot);
 
-// The alert for a slot file that did not load, naming the reason: a newer version, audio beyond
-// the sample memory left (what the file needs and what is left, in MB), a damaged file, a file
-// that is no slot file, or one that could not be opened. Empty for a loaded file.
+// The alert for slot files that did not load for one reason, naming the reason (a newer version,
+// audio beyond the sample memory left (what the file needs and what is left, in MB), a damaged
+// file, a file that is no slot file, or one that could not be opened) and, below it, the files
+// by name, the first few of a long list. Empty for a loaded file.
 struct RefusalAlert
 {
     juce::String title, message;
 };
-RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall = {});
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const juce::StringArray& paths,
+                           const SlotRecord::BudgetShortfall& shortfall = {});
 
 // A byte count as decimal megabytes with one decimal, "412.3 MB", rounded up or down as asked:
 // a need rounded up and a remainder rounded down never read as if the need fitted.

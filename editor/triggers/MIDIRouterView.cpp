@@ -886,14 +886,12 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
                                 auto* router = safe.getComponent();
                                 if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
                                     return;
-                                router->triggerMap->removeTrigger (id, true);
-                                router->reselectShownTrigger();
-                                router->importOnto (files, note);
+                                router->importOnto (files, note, id);
                             },
                             128);
 }
 
-void MIDIRouterView::importOnto (const juce::StringArray& files, int note)
+void MIDIRouterView::importOnto (const juce::StringArray& files, int note, int replacedTriggerId)
 {
     auto* base = editorBaseOf (editor);
     if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128))
@@ -915,6 +913,12 @@ void MIDIRouterView::importOnto (const juce::StringArray& files, int note)
     {
         base->refreshSlots();
         return;
+    }
+    // Only a new slot replaces the key's trigger: a drop that makes none keeps it.
+    if (replacedTriggerId >= 0)
+    {
+        triggerMap->removeTrigger (replacedTriggerId, true);
+        reselectShownTrigger();
     }
     TriggerRecord record {};
     record.setDefaults (takeNextTriggerId(), slots.front(), note);

@@ -142,7 +142,9 @@ private:
     // Empties the slot (none for -1), then removes the trigger on menuNote.
     void removeSlotThenTrigger (int slot);
     void removeMenuNoteTrigger();
-    void importOnto (const juce::StringArray& files, int note);
+    // The files become a new slot with a trigger on `note`; the trigger replacedTriggerId (-1:
+    // none) goes only once that slot holds samples.
+    void importOnto (const juce::StringArray& files, int note, int replacedTriggerId = -1);
 
     // A used slot's trigger as it usually looks (fill, black rim, key ring), drawn once at
     // twice its size: most of the router's painting is these.

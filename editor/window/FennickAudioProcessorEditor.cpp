@@ -435,9 +435,15 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
     }
 
     // A slot file that does not load leaves its slot free (the next one is tried there) and is
-    // no failed audio file: each reason is alerted once, after all slot files were tried.
-    std::vector<SlotRecord::SlotFileLoad> reasons;
-    std::vector<SlotFileOperations::RefusalAlert> refusals;
+    // no failed audio file: each reason is alerted once, naming its files, after all slot files
+    // were tried.
+    struct Refusal
+    {
+        SlotRecord::SlotFileLoad reason;
+        juce::StringArray paths;
+        SlotRecord::BudgetShortfall shortfall;
+    };
+    std::vector<Refusal> refusals;
     for (const auto& path : plan.slotFiles)
     {
         const int index = firstFreeSlot();
@@ -454,16 +460,22 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute, &shortfall)
                                              : SlotRecord::SlotFileLoad::refused;
         if (loaded == SlotRecord::SlotFileLoad::loaded)
-            store.refreshSlotOrder (index);
-        else if (std::find (reasons.begin(), reasons.end(), loaded) == reasons.end())
         {
-            reasons.push_back (loaded);
-            refusals.push_back (SlotFileOperations::refusalAlert (loaded, shortfall));
+            store.refreshSlotOrder (index);
+            continue;
         }
+        const auto same = std::find_if (refusals.begin(), refusals.end(), [loaded] (const Refusal& r) { return r.reason == loaded; });
+        if (same == refusals.end())
+            refusals.push_back ({ loaded, { path }, shortfall });
+        else
+            same->paths.addIfNotAlreadyThere (path);
     }
 
     for (const auto& refusal : refusals)
-        alerts.alert (refusal.title, refusal.message);
+    {
+        const auto alert = SlotFileOperations::refusalAlert (refusal.reason, refusal.paths, refusal.shortfall);
+        alerts.alert (alert.title, alert.message);
+    }
     return filled;
 }
 

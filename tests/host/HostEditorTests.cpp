@@ -301,5 +301,104 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
     }
 }
 
+// A musician opens damaged files from the user slots folder into the demo kit's Kick card (LOAD,
+// the USER tab, the file) in the hosted window: 64 zero bytes, the factory Kick file with its
+// version word 0, cut 100 bytes short, and with 64 junk bytes after its end. Each is refused with
+// one alert, and the state the host saves stays byte for byte as it was; a copy of the factory
+// file opened the same way loads.
+TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    juce::MemoryBlock kick;
+    ASSERT_TRUE (productFolder().getChildFile ("Factory Slots/Kick.slot").loadFileAsData (kick));
+    ASSERT_GT (kick.getSize(), 1000u);
+    auto versionZero = kick;
+    versionZero[0] = 0;
+    const juce::MemoryBlock cut (kick.getData(), kick.getSize() - 100);
+    auto junk = kick;
+    for (int k = 0; k < 64; ++k)
+        junk.append ("\x5a", 1);
+    // Listed by name: the rows' order is the user's.
+    const struct { const char* name; juce::MemoryBlock bytes; bool loads; } files[] {
+        { "A Zeros.slot", juce::MemoryBlock (64, true), false },
+        { "B Version Zero.slot", versionZero, false },
+        { "C Cut Short.slot", cut, false },
+        { "D Junk After.slot", junk, false },
+        { "E Kick Copy.slot", kick, true },
+    };
+    const auto userSlots = productFolder().getChildFile ("User Slots");
+    userSlots.deleteRecursively();
+    ASSERT_TRUE (userSlots.createDirectory());
+    for (const auto& f : files)
+        ASSERT_TRUE (userSlots.getChildFile (f.name).replaceWithData (f.bytes.getData(), f.bytes.getSize()));
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    pumpMessages (400);
+
+    for (size_t row = 0; row < std::size (files); ++row)
+    {
+        const auto& f = files[row];
+        const auto stateBefore = getBareState (*inst, GetParam());
+        {
+            HostWindow shown (*inst);
+            ASSERT_NE (shown.editor, nullptr);
+            pumpMessages (400);
+            ASSERT_NE (shown.window.getPeer(), nullptr);
+            const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
+            ASSERT_NE (plugInWindow, 0u);
+            int left = 0, top = 0;
+            ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
+            const auto grabName = "host-slot-file-" + juce::String ((int) row) + "-";
+            const auto step = [&] (int x, int y, const char* name)
+            {
+                EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << f.name << ", " << name;
+                pumpMessages (300);
+                const auto seen = xscreen::grab (left, top, 1024, 575);
+                writeGrab (seen, 1024, 575, grabName + name);
+                return seen;
+            };
+            // The alert's plate is light where everything else of the window is dark; its one
+            // button is the dark bar in the middle of the plate's lower half.
+            const auto alertShown = [] (const std::vector<uint32_t>& seen)
+            {
+                const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
+                return c.getPerceivedBrightness() > 0.8f;
+            };
+            const auto okButtonY = [] (const std::vector<uint32_t>& seen)
+            {
+                for (int y = 300; y < 560; ++y)
+                    if (seen[(size_t) (y * 1024 + 512)] == 0x39464du)
+                        return y + 8;
+                return -1;
+            };
+
+            const auto before = xscreen::grab (left, top, 1024, 575);
+            ASSERT_FALSE (before.empty());
+            step (222, 35, "1-load");       // the Kick card's LOAD button
+            step (360, 130, "2-user-tab");  // the browser's USER tab
+            const auto picked = step (300, 159 + 24 * (int) row, "3-picked");
+            EXPECT_EQ (alertShown (picked), ! f.loads) << f.name;
+            if (! f.loads)
+            {
+                const int y = okButtonY (picked);
+                ASSERT_GT (y, 0) << f.name << ": no Ok button";
+                EXPECT_FALSE (alertShown (step (512, y, "4-ok"))) << f.name;
+            }
+        }
+        pumpMessages (200);
+
+        const auto stateAfter = getBareState (*inst, GetParam());
+        if (f.loads)
+            EXPECT_NE (stateAfter, stateBefore) << f.name << ": the copy did not load";
+        else
+            EXPECT_EQ (stateAfter, stateBefore) << f.name << ": the kit changed";
+    }
+    userSlots.deleteRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),
                           [] (const auto& paramInfo) { return std::string (formatName (paramInfo.param)); });

@@ -98,6 +98,39 @@ protected:
     ManualScheduler scheduler;
 };
 
+// The factory demo kit loaded, its load's news taken, and an editor on it.
+class DemoKitFixture : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (loadDemoKit());
+        processor->takeErrors();
+        editor = makeEditor();
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    // Answers every alert shown and queued, in turn: the title and message of each, as it showed.
+    juce::StringArray answerAllAlerts()
+    {
+        juce::StringArray seen;
+        for (int guard = 0; guard < 20 && editor->getDialog()->isShown(); ++guard)
+        {
+            seen.add (shownTitle (*editor->getDialog()) + ": " + editor->getDialog()->getMessage().getText());
+            if (! answerDialog (*editor->getDialog(), 0))
+                break;
+            scheduler.runAll();
+        }
+        return seen;
+    }
+
+    std::unique_ptr<TestEditor> editor;
+};
+
 // An empty kit (no used slot, no trigger), an editor on it and an empty scratch folder of the
 // given name in the data root: where the tests that import files start.
 class EmptyKitFixture : public EditorFixture

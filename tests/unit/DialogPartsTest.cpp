@@ -275,3 +275,59 @@ TEST_F (DialogFixture, BusyDialogWithIndicator)
     EXPECT_EQ (indicator.getParentComponent(), nullptr);
     EXPECT_FALSE (indicator.isTimerRunning());
 }
+
+// A word wider than the text gets breaks, each piece as wide as fits; everything else, markers
+// included, stays as it was.
+TEST (DialogMarkup, OverlongWordsAreBrokenToFit)
+{
+    const DialogFontSet fonts { juce::Font (17.0f), juce::Font (17.0f, juce::Font::bold), juce::Font (17.0f, juce::Font::italic) };
+    const float width = 120.0f;
+    const auto widest = [&] (const juce::String& s)
+    {
+        return juce::jmax (fonts.regular.getStringWidthFloat (s), fonts.bold.getStringWidthFloat (s), fonts.italic.getStringWidthFloat (s));
+    };
+    const auto longName = juce::String::repeatedString ("Kick_Room_", 12) + "2.slot";
+    const juce::String cases[] = {
+        "The slot file is damaged: it is cut short or corrupt.",
+        "**Import file issue**",
+        "One line\n\n" + longName,
+        "\"" + longName + "\" is damaged.",
+        "**" + longName + "**",
+        juce::String::fromUTF8 ("\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf") + juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 60),
+        "",
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.toStdString());
+        const auto broken = breakOverlongWords (text, fonts, width);
+        juce::StringArray words;
+        words.addTokens (text, " \n", "");
+        bool anyTooWide = false;
+        for (const auto& w : words)
+            anyTooWide = anyTooWide || widest (w) > width;
+        if (! anyTooWide)
+        {
+            EXPECT_EQ (broken, text);
+            continue;
+        }
+        EXPECT_GT (broken.length(), text.length());
+        juce::StringArray pieces;
+        pieces.addTokens (broken, " \n", "");
+        for (const auto& piece : pieces)
+            EXPECT_LE (widest (piece), width) << piece;
+        // Only breaks were added: taking out every break the text lacked gives it back.
+        juce::String rejoined;
+        for (int i = 0, j = 0; i < broken.length(); ++i)
+        {
+            if (broken[i] == '\n' && (j >= text.length() || text[j] != '\n'))
+                continue;
+            rejoined << juce::String::charToString (broken[i]);
+            ++j;
+        }
+        EXPECT_EQ (rejoined, text);
+    }
+    // A bold name broken into lines is still one bold run.
+    const auto bold = parseDialogMarkup (breakOverlongWords ("**" + longName + "**", fonts, width), fonts);
+    ASSERT_EQ (bold.getNumAttributes(), 1);
+    EXPECT_EQ (bold.getText().removeCharacters ("\n"), longName);
+}

@@ -97,10 +97,18 @@ protected:
 juce::Result* FactoryContent::built = nullptr;
 }
 
+// Each factory slot file is exactly what the slot file reader takes whole, so every one opens.
 TEST_F (FactoryContent, WritesOneSlotFilePerDrumAndBothPresets)
 {
     for (const auto& info : drumKit())
-        EXPECT_TRUE (productFolder().getChildFile (slotFolderName).getChildFile (juce::String (info.name) + slotExtension).existsAsFile()) << info.name;
+    {
+        const auto file = productFolder().getChildFile (slotFolderName).getChildFile (juce::String (info.name) + slotExtension);
+        juce::FileInputStream in (file);
+        ASSERT_TRUE (in.openedOk()) << info.name;
+        SlotRecord slot (0, nullptr, nullptr);
+        EXPECT_EQ (slot.readSlotFileContent (in, false, nullptr, false), SlotRecord::SlotFileRead::whole) << info.name;
+        EXPECT_TRUE (slot.hasSamples()) << info.name;
+    }
     EXPECT_TRUE (presetFile (defaultPresetPath).existsAsFile());
     EXPECT_TRUE (presetFile (demoPresetPath).existsAsFile());
 }

@@ -3,6 +3,7 @@
 #include "editor/window/ImportPlanning.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
+#include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
 
 using namespace tindrel::test;
@@ -273,18 +274,35 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
     EXPECT_FALSE (slot (2).hasSamples());
     EXPECT_TRUE (slot (2).path.isEmpty());
 
-    // The first import's two, then the second's three.
-    const struct { const char* title; const char* message; } alerts[] {
-        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve." },
-        { "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
-        { "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
-        { "Import file issue", "The slot file could not be opened." },
-        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve." },
+    // Six files of another kind at once: one alert, naming the first few, a long name shortened.
+    plan = {};
+    const auto longName = "zeros of a kit someone named at length, " + juce::String::repeatedString ("very", 30) + " long";
+    for (int k = 1; k <= 6; ++k)
+    {
+        const auto zeros = folder.getChildFile ((k == 2 ? longName : "zeros") + " " + juce::String (k) + ".slot");
+        ASSERT_TRUE (zeros.replaceWithData (std::vector<char> (64, 0).data(), 64));
+        plan.slotFiles.push_back (zeros.getFullPathName());
+    }
+    filled = editor->performImport (plan, status);
+    EXPECT_EQ (filled, (std::vector<int> (6, 2)));
+    EXPECT_FALSE (slot (2).hasSamples());
+
+    // The first import's two, then the second's three, then the third's one, each naming its files.
+    const struct { const char* title; juce::String message; } alerts[] {
+        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve.\n\nnewer.slot" },
+        { "Import file issue", "The slot file is damaged: it is cut short or corrupt.\n\ncut.slot" },
+        { "Import file issue", "The slot file is damaged: it is cut short or corrupt.\n\ncut.slot" },
+        { "Import file issue", "The slot file could not be opened.\n\ngone.slot" },
+        { "Version mismatch", "The slot file has a higher version number than supported. Update the plugin to resolve.\n\nnewer.slot" },
+        { "Import file issue", "The file is not a Tindrel slot file, or it is damaged.\n\nzeros 1.slot\n" + longName.substring (0, 41)
+                               + "...veryvery long 2.slot\nzeros 3.slot\nzeros 4.slot\nand 2 more" },
     };
     for (const auto& a : alerts)
     {
         EXPECT_EQ (shownTitle(), a.title);
         EXPECT_EQ (editor->getDialog()->getMessage().getText(), a.message);
+        if (&a == &alerts[std::size (alerts) - 1]) // slot-refusal-several.png, for review
+            writeSnapshot (*editor, "slot-refusal-several");
         answerDialog (*editor->getDialog(), 0);
         scheduler.runAll();
     }

@@ -4,6 +4,7 @@
 #include "editor/browser/SlotFileBrowser.h"
 #include "editor/browser/SlotFileOperations.h"
 #include "processor/VQWaveformManager.h"
+#include "support/DamagedSlotFiles.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/Snapshots.h"
@@ -890,9 +891,12 @@ TEST (SlotFileOperationsRefusal, MegabytesRoundAsAsked)
 }
 
 // Every way the editor reads a slot file into a slot, with a file that must not load: the whole
-// kit stays as it was (samples, names, file bindings, cards, order, triggers) and one alert names
-// the reason. Two paths replace a slot that holds samples, the others fill a free one. A text
-// file or a WAV file under a slot file's name is no slot file, and no update would read it.
+// kit stays as it was (the host state byte for byte, and the samples, file bindings, cards, order
+// and triggers) and one alert names the reason and the file. Two paths replace a slot that holds
+// samples, the others fill a free one, and a drop on a key that has a trigger replaces it only
+// with a new slot. The files: a newer one, one over the sample memory left, and every damaged or
+// foreign file of DamagedSlotFiles.h (zeros small and large, version words no slot file has, cuts
+// inside each record, counts and lengths that lie, bytes after the end, a text file and a WAV).
 // slot-refusal-*.png show the alerts.
 TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
 {
@@ -920,18 +924,47 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     const auto big = userFolder().getChildFile ("Big.slot");
     ASSERT_TRUE (source.saveSlotFile (big, SlotPathUser, true));
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (big.loadFileAsData (bytes));
-    const auto cut = userFolder().getChildFile ("Cut.slot");
-    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 10));
-    static_cast<char*> (bytes.getData())[0] = 2; // the version word, little-endian
-    const auto newer = userFolder().getChildFile ("Newer.slot");
-    ASSERT_TRUE (newer.replaceWithData (bytes.getData(), bytes.getSize()));
-    // Files of other kinds under a slot file's name.
-    const auto notes = userFolder().getChildFile ("Notes.slot");
-    ASSERT_TRUE (notes.replaceWithText ("Kick on 36, snare on 38\n"));
-    const auto waveNamedSlot = userFolder().getChildFile ("Noise.slot");
-    ASSERT_TRUE (wave.copyFileTo (waveNamedSlot));
+    // The damaged files are made from a written file of two samples with aux values.
+    SlotRecord pair (0, nullptr, nullptr);
+    pair.name = "Pair";
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* r = pair.samples.add (new SampleRecord());
+        ASSERT_TRUE (r->importFile (juce::URL (writeDcWave (folder, 700 + 300 * k)), error, true, 0));
+        r->auxValues = { 3, 1, 4 };
+    }
+    juce::MemoryOutputStream pairBytes;
+    pair.writeSlotFile (pairBytes);
+    juce::MemoryBlock waveBytes;
+    ASSERT_TRUE (wave.loadFileAsData (waveBytes));
+    const auto* p = static_cast<const uint8_t*> (pairBytes.getData());
+    const auto* w = static_cast<const uint8_t*> (waveBytes.getData());
+    const auto damaged = damagedSlotFiles ({ p, p + pairBytes.getDataSize() }, { w, w + waveBytes.getSize() });
+    ASSERT_GE (damaged.size(), 40u);
+
+    const auto overBudgetMessage = "The slot file needs " + SlotFileOperations::megabytesText (needed, true)
+                                   + " of sample memory, but only 0.1 MB are left.";
+    struct Kind { std::string what; juce::File file; bool shrinkBudget; const char* title; juce::String message; };
+    std::vector<Kind> kinds { { "over budget", big, true, "Import file issue", overBudgetMessage } };
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        const auto& d = damaged[i];
+        const auto file = userFolder().getChildFile ("Damaged " + juce::String ((int) i + 10) + ".slot");
+        ASSERT_TRUE (file.replaceWithData (d.bytes.data(), d.bytes.size()));
+        switch (d.fault)
+        {
+            case SlotFileFault::newer:
+                kinds.push_back ({ d.what, file, false, "Version mismatch",
+                                   "The slot file has a higher version number than supported. Update the plugin to resolve." });
+                break;
+            case SlotFileFault::damaged:
+                kinds.push_back ({ d.what, file, false, "Import file issue", "The slot file is damaged: it is cut short or corrupt." });
+                break;
+            case SlotFileFault::foreign:
+                kinds.push_back ({ d.what, file, false, "Import file issue", "The file is not a Tindrel slot file, or it is damaged." });
+                break;
+        }
+    }
 
     struct Chooser : EditorFileChooser
     {
@@ -952,7 +985,7 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
         {
             text << s << ": " << slot (s).name << " | " << slot (s).path << " | " << slot (s).pathType << " |";
             for (auto* r : slot (s).samples)
-                text << " " << juce::String (r->id);
+                text << " " << juce::String (r->id) << (r->hasAudio() ? "" : " (silent)");
             if (auto* card = manager().getCard (s); card != nullptr && card->getParentComponent() == &manager())
                 text << " | on the strip";
             text << "\n";
@@ -961,6 +994,11 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
         for (const auto s : store.slotOrder)
             text << " " << s;
         text << "\ntriggers: " << (int) processor->getTriggerMap().getTriggers().size();
+        for (const auto& t : processor->getTriggerMap().getTriggers())
+            text << " " << t.id << "@" << t.lowNote << ">" << t.slot;
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        text << "\nhost state: " << juce::String::toHexString (state.getData(), (int) state.getSize(), 0).hashCode64();
         return text.toStdString();
     };
 
@@ -996,17 +1034,14 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
               const auto at = router.getNoteCentre (60).roundToInt();
               router.filesDropped ({ f.getFullPathName() }, at.x, at.y);
           } },
-    };
-
-    const auto overBudgetMessage = "The slot file needs " + SlotFileOperations::megabytesText (needed, true)
-                                   + " of sample memory, but only 0.1 MB are left.";
-    const struct { const char* kind; juce::File file; bool shrinkBudget; const char* title; juce::String message; } kinds[] {
-        { "newer", newer, false, "Version mismatch",
-          "The slot file has a higher version number than supported. Update the plugin to resolve." },
-        { "damaged", cut, false, "Import file issue", "The slot file is damaged: it is cut short or corrupt." },
-        { "over budget", big, true, "Import file issue", overBudgetMessage },
-        { "text", notes, false, "Import file issue", "The file is not a Tindrel slot file, or it is damaged." },
-        { "wave", waveNamedSlot, false, "Import file issue", "The file is not a Tindrel slot file, or it is damaged." },
+        { "drop on the kick's key, replacing its trigger", fillsAFreeSlot, [&] (const juce::File& f)
+          {
+              auto& router = editor->getMidiRouter();
+              const auto at = router.getNoteCentre (36).roundToInt();
+              router.filesDropped ({ f.getFullPathName() }, at.x, at.y);
+              EXPECT_EQ (shownTitle(), "Replace trigger");
+              answer (0);
+          } },
     };
 
     const auto before = describeKit();
@@ -1014,7 +1049,7 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     {
         for (const auto& k : kinds)
         {
-            SCOPED_TRACE (std::string (p.path) + ", " + k.kind);
+            SCOPED_TRACE (std::string (p.path) + ", " + k.what);
             // The slot's own audio makes way for the file's, so what is left counts it as free.
             uint64_t leaving = 0;
             if (p.target == replacesSlot0)
@@ -1028,18 +1063,109 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
 
             EXPECT_EQ (describeKit(), before);
             EXPECT_EQ (shownTitle(), k.title);
-            EXPECT_EQ (editor->getDialog()->getMessage().getText(), k.message);
-            if (&p == &paths[0]) // slot-refusal-*.png: each alert as the user meets it, for review
-                writeSnapshot (*editor, "slot-refusal-" + juce::String (k.kind).replaceCharacter (' ', '-'));
+            EXPECT_EQ (editor->getDialog()->getMessage().getText(), k.message + "\n\n" + k.file.getFileName());
+            if (&p == &paths[0] && (&k == &kinds[0] || k.what == "64 zero bytes" || k.what == "version 2" || k.what == "1 byte short"))
+                writeSnapshot (*editor, "slot-refusal-" + juce::String (k.what).replaceCharacter (' ', '-'));
             answer (0);
             EXPECT_FALSE (editor->getDialog()->isShown()) << "one alert, with the reason";
         }
     }
 
-    // The intact file still loads through the same paths once the memory is there.
+    // The intact files still load through the same paths once the memory is there.
     manager().openSlotBrowser (0);
     clickRow (openBrowser(), big.getFileName());
     EXPECT_EQ (slot (0).name, "Big");
     EXPECT_EQ (slot (0).path, big.getFullPathName());
     EXPECT_FALSE (editor->getDialog()->isShown());
+    const auto pairFile = userFolder().getChildFile ("Pair.slot");
+    ASSERT_TRUE (pairFile.replaceWithData (pairBytes.getData(), pairBytes.getDataSize()));
+    auto& router = editor->getMidiRouter();
+    const auto at = router.getNoteCentre (37).roundToInt();
+    router.filesDropped ({ pairFile.getFullPathName() }, at.x, at.y);
+    answer (0);
+    EXPECT_FALSE (editor->getDialog()->isShown());
+    auto* t = processor->getTriggerMap().getTriggerForNote (37);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (slot (t->slot).path, pairFile.getFullPathName());
+    EXPECT_EQ (slot (t->slot).samples.size(), 2);
+}
+
+namespace
+{
+// The demo kit, whose slots name the factory slot files, with an editor on it.
+using DemoKitSlotFiles = DemoKitFixture;
+}
+
+// A project or preset naming a slot file that is not exactly what the writer writes (every file
+// of DamagedSlotFiles.h put in the place of the factory kick) loads the rest of the kit, names the
+// file, and keeps the kick slot's binding, settings and sample entries, so the slots the state
+// saves afterwards are the ones loaded, byte for byte: the project loses nothing. (Triggers get
+// new running ids at every load.) Then the real file loads again.
+TEST_F (DemoKitSlotFiles, AStateNamingASlotFileThatIsNotWholeLoadsTheRestAndNamesIt)
+{
+    // The first block of a state, after its version and length words.
+    const auto slotsBlockOf = [] (const juce::MemoryBlock& state)
+    {
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
+        return juce::MemoryBlock (static_cast<const char*> (state.getData()) + 8, juce::jmin (length, state.getSize() - 8));
+    };
+    auto& store = processor->getWaveformManager();
+    const auto kickFile = slotBaseFolder (SlotPathFactory).getChildFile ("Kick.slot");
+    int kick = -1;
+    for (int s = 0; s < store.getNumSlots(); ++s)
+        if (store.getSlot (s)->path == kickFile.getFullPathName())
+            kick = s;
+    ASSERT_GE (kick, 0);
+    juce::MemoryBlock kickBytes, waveBytes;
+    ASSERT_TRUE (kickFile.loadFileAsData (kickBytes));
+    ASSERT_TRUE (writeDcWave (TempDataRoot::root(), 300).loadFileAsData (waveBytes));
+    const auto* k = static_cast<const uint8_t*> (kickBytes.getData());
+    const auto* w = static_cast<const uint8_t*> (waveBytes.getData());
+    const auto damaged = damagedSlotFiles ({ k, k + kickBytes.getSize() }, { w, w + waveBytes.getSize() });
+    ASSERT_GE (damaged.size(), 35u);
+
+    juce::MemoryBlock hostState, presetState;
+    processor->getStateInformation (hostState);
+    processor->writeProcessorState (presetState, true);
+    const juce::StringArray expectedAlerts {
+        "Load slot issue: One or several slots could not be properly loaded.\n\nKick.slot",
+        "Warning: The current plugin state contains corrupt slot(s).",
+    };
+
+    const auto load = [&] (bool asPreset)
+    {
+        if (asPreset)
+            EXPECT_TRUE (processor->restoreProcessorState (presetState.getData(), (int) presetState.getSize(), true, "Demo Groove"));
+        else
+            processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        EXPECT_TRUE (factory::waitForLoad (*processor));
+        processor->dispatchPendingMessages();
+    };
+
+    for (const auto& d : damaged)
+    {
+        ASSERT_TRUE (kickFile.replaceWithData (d.bytes.data(), d.bytes.size()));
+        for (const bool asPreset : { false, true })
+        {
+            SCOPED_TRACE (d.what + (asPreset ? ", as a preset" : ", as a host state"));
+            load (asPreset);
+            EXPECT_EQ (answerAllAlerts(), expectedAlerts);
+
+            juce::MemoryBlock after;
+            processor->getStateInformation (after);
+            EXPECT_EQ (slotsBlockOf (after), slotsBlockOf (hostState));
+            EXPECT_EQ (after.getSize(), hostState.getSize());
+            for (int s = 0; s < store.getNumSlots(); ++s)
+                for (auto* r : store.getSlot (s)->samples)
+                    ASSERT_EQ (r->hasAudio(), s != kick) << s << " " << r->name;
+            EXPECT_EQ (store.getSlot (kick)->path, kickFile.getFullPathName());
+            EXPECT_EQ (store.getSlot (kick)->name, "Kick");
+        }
+    }
+
+    ASSERT_TRUE (kickFile.replaceWithData (kickBytes.getData(), kickBytes.getSize()));
+    load (false);
+    EXPECT_TRUE (answerAllAlerts().isEmpty());
+    for (auto* r : store.getSlot (kick)->samples)
+        EXPECT_TRUE (r->hasAudio());
 }

@@ -4,6 +4,7 @@
 #include "processor/VQWaveformManager.h"
 #include "tools/factory/FactoryContent.h"
 #include "support/ProcessorFixtures.h"
+#include "support/DamagedSlotFiles.h"
 #include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
 #include "support/Watchdog.h"
@@ -169,7 +170,8 @@ TEST (SlotFile, SkipLengthBytesAreSkippedBeforeTheNextSample)
     EXPECT_TRUE (target.samples[1]->hasAudio());
 }
 
-TEST (SlotFile, NewerVersionIsRefusedAndLeavesTheSlotEmpty)
+// A refused file never reaches the slot: the file is checked whole before anything is stopped.
+TEST (SlotFile, NewerVersionIsRefusedAndLeavesTheSlotAsItWas)
 {
     SlotRecord source (0, nullptr, nullptr);
     fill (source);
@@ -179,13 +181,13 @@ TEST (SlotFile, NewerVersionIsRefusedAndLeavesTheSlotEmpty)
     RecordingCritical critical;
     SlotRecord target (4, nullptr, &critical);
     fill (target);
-    EXPECT_FALSE (readInto (target, bytes));
-    EXPECT_EQ (target.samples.size(), 0);
-    EXPECT_EQ (critical.log, (std::vector<std::string> { "begin", "stop 4", "end" })) << "processing resumes after a refusal";
-
-    critical.log.clear();
-    EXPECT_FALSE (readInto (target, bytes, true));
-    EXPECT_EQ (critical.log, (std::vector<std::string> { "stop 4" })) << "state mode never suspends";
+    for (const bool stateMode : { false, true })
+    {
+        EXPECT_FALSE (readInto (target, bytes, stateMode));
+        EXPECT_EQ (target.samples.size(), 2);
+        EXPECT_EQ (target.name, "Snare Top");
+        EXPECT_TRUE (critical.log.empty()) << "nothing is suspended or stopped for a refused file";
+    }
 }
 
 // Opening a slot file silences the output only while the slot takes what was read: every byte
@@ -220,30 +222,105 @@ TEST (SlotFile, TheFileIsReadBeforeTheBracketOpens)
     EXPECT_EQ (target.name, source.name);
 }
 
+// Every truncation is refused, wherever it falls, and only the whole file loads.
 TEST (SlotFile, DamagedFilesNeverBreakTheReader)
 {
     SlotRecord source (0, nullptr, nullptr);
     fill (source);
     const auto good = fileBytes (source);
 
-    // Every truncation keeps the complete records before the cut.
-    for (size_t len = 0; len <= good.size(); len += 97)
+    for (size_t len = 0; len <= good.size(); len += len < 64 ? 1 : 97)
     {
         SlotRecord target (0, nullptr, nullptr);
-        EXPECT_TRUE (readInto (target, { good.begin(), good.begin() + (long) len })) << len;
-        EXPECT_LE (target.samples.size(), 2);
+        EXPECT_EQ (readInto (target, { good.begin(), good.begin() + (long) len }), len == good.size()) << len;
+        EXPECT_FALSE (target.hasSamples()) << len;
     }
+    SlotRecord target (0, nullptr, nullptr);
+    EXPECT_TRUE (readInto (target, good));
+    EXPECT_EQ (target.samples.size(), 2);
+}
 
-    // A sample count far beyond the data, and a negative one.
-    for (int32_t count : { 0x7fffffff, -5 })
+// Each way a file can differ from what the writer writes (see DamagedSlotFiles.h) is refused
+// before the slot changes: nothing suspended, stopped, emptied or renamed, whether it comes from
+// a stream in either mode or is opened from disk, and whether the caller takes what fits or not.
+TEST (SlotFile, AFileThatIsNotExactlyASlotFileIsRefusedBeforeTheSlotChanges)
+{
+    SlotRecord source (0, nullptr, nullptr);
+    fill (source);
+    juce::MemoryBlock wave;
+    ASSERT_TRUE (tindrel::test::writeDcWave (folder ("sources"), 400).loadFileAsData (wave));
+    const auto* waveBytes = static_cast<const uint8_t*> (wave.getData());
+    const auto files = tindrel::test::damagedSlotFiles (fileBytes (source), { waveBytes, waveBytes + wave.getSize() });
+    ASSERT_GE (files.size(), 40u);
+
+    using Read = SlotRecord::SlotFileRead;
+    using Load = SlotRecord::SlotFileLoad;
+    using Fault = tindrel::test::SlotFileFault;
+    const auto disk = folder ("refused").getChildFile ("Refused.slot");
+    for (const auto& f : files)
     {
-        auto bytes = good;
-        const size_t countAt = 4 + 4 + std::strlen ("Snare Top") + 1 + 16;
-        for (int k = 0; k < 4; ++k)
-            bytes[countAt + (size_t) k] = (uint8_t) ((uint32_t) count >> (8 * k));
-        SlotRecord target (0, nullptr, nullptr);
-        EXPECT_TRUE (readInto (target, bytes));
-        EXPECT_EQ (target.samples.size(), count > 0 ? 2 : 0);
+        SCOPED_TRACE (f.what);
+        const auto read = f.fault == Fault::newer ? Read::newer : f.fault == Fault::foreign ? Read::foreign : Read::damaged;
+        const auto load = f.fault == Fault::newer ? Load::newer : f.fault == Fault::foreign ? Load::foreign : Load::damaged;
+
+        RecordingCritical critical;
+        SlotRecord target (5, nullptr, &critical);
+        fill (target);
+        target.path = "/kept/binding.slot";
+        target.pathType = SlotPathUser;
+        const std::vector<const SampleRecord*> held (target.samples.begin(), target.samples.end());
+        const auto unchanged = [&]
+        {
+            EXPECT_EQ (std::vector<const SampleRecord*> (target.samples.begin(), target.samples.end()), held);
+            EXPECT_EQ (target.name, "Snare Top");
+            EXPECT_EQ (target.mono, 1);
+            EXPECT_EQ (target.path, "/kept/binding.slot");
+            EXPECT_EQ (target.pathType, SlotPathUser);
+            EXPECT_TRUE (critical.log.empty());
+        };
+
+        for (const bool stateMode : { false, true })
+        {
+            for (const bool takeWhatFits : { false, true })
+            {
+                juce::MemoryInputStream in (f.bytes.data(), f.bytes.size(), false);
+                EXPECT_EQ (target.readSlotFileContent (in, stateMode, nullptr, takeWhatFits), read) << stateMode << takeWhatFits;
+                unchanged();
+            }
+        }
+        ASSERT_TRUE (disk.replaceWithData (f.bytes.data(), f.bytes.size()));
+        EXPECT_EQ (target.loadSlotFile (disk, SlotPathAbsolute), load);
+        unchanged();
+    }
+}
+
+// Every slot file the plug-in writes loads: an empty slot's, one whose sample lost its audio, and
+// one a later writer extends with bytes each sample's skip length covers.
+TEST (SlotFile, EveryFileTheWriterWritesLoads)
+{
+    SlotRecord empty (0, nullptr, nullptr);
+    empty.name = "Nothing Yet";
+    SlotRecord lost (0, nullptr, nullptr);
+    fill (lost);
+    lost.samples[1]->releaseData();
+    ASSERT_FALSE (lost.samples[1]->hasAudio());
+    SlotRecord full (0, nullptr, nullptr);
+    fill (full);
+    const struct { const char* what; std::vector<uint8_t> bytes; int samples; } written[] {
+        { "an empty slot", fileBytes (empty), 0 },
+        { "a sample without audio", fileBytes (lost), 2 },
+        { "skip lengths with their bytes", slotFile (full, 0.5f, "Later", 1, 12).b, 2 },
+    };
+    const auto disk = folder ("written").getChildFile ("Written.slot");
+    for (const auto& w : written)
+    {
+        SCOPED_TRACE (w.what);
+        ASSERT_TRUE (disk.replaceWithData (w.bytes.data(), w.bytes.size()));
+        SlotRecord target (1, nullptr, nullptr);
+        fill (target);
+        EXPECT_EQ (target.loadSlotFile (disk, SlotPathUser), SlotRecord::SlotFileLoad::loaded);
+        EXPECT_EQ (target.samples.size(), w.samples);
+        EXPECT_EQ (target.path, disk.getFullPathName());
     }
 }
 
@@ -276,8 +353,7 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
 
     // A newer file, and one whose version word no version could be (another kind of file, or a
     // slot file damaged at its start), open but are refused the same way: nothing stopped,
-    // nothing taken, no binding. (A state load naming one empties the slot all the same: see the
-    // slot state tests.)
+    // nothing taken, no binding.
     using Load = SlotRecord::SlotFileLoad;
     const auto withVersion = [&source] (int32_t version)
     {
@@ -294,6 +370,7 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
         { "version 2", withVersion (2), Load::newer },
         { "the highest version there could be", withVersion (maxPlausibleFormatVersion), Load::newer },
         { "one above it", withVersion (maxPlausibleFormatVersion + 1), Load::foreign },
+        { "0, which no slot file ever had", withVersion (0), Load::foreign },
         { "the largest word", withVersion (0x7fffffff), Load::foreign },
         { "-1", withVersion (-1), Load::foreign },
         { "the most negative word", withVersion (std::numeric_limits<int32_t>::min()), Load::foreign },
@@ -313,11 +390,11 @@ TEST (SlotFile, LoadBindsTheSlotAndAMissingFileLeavesItAsItWas)
         EXPECT_EQ (target.pathType, SlotPathFactory);
         EXPECT_TRUE (critical.log.empty());
 
-        // Read from a stream, as a state load does: refused, and the slot is left empty.
+        // Read from a stream, as a state load does: refused, and the slot keeps what it held.
         SlotRecord read (1, nullptr, nullptr);
         fill (read);
         EXPECT_FALSE (readInto (read, r.bytes, true));
-        EXPECT_FALSE (read.hasSamples());
+        EXPECT_EQ (read.samples.size(), 2);
     }
 }
 

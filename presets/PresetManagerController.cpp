@@ -164,7 +164,9 @@ void PresetManagerController::presetsChanged (const char* message)
         return;
     if (const auto state = PresetStore::parsePresetData (decoded.getData(), (int) decoded.getDataSize()))
     {
-        if (provider->setState (state->getData(), state->getSize(), {}))
+        // Named, so a refusal is told as a damaged preset: as the bar would show it, less the
+        // stars that the alert would take for bold markers.
+        if (provider->setState (state->getData(), state->getSize(), juce::String (importedName).removeCharacters ("*").trim()))
         {
             store->setCurrentName (importedName);
             view->refresh();

@@ -188,14 +188,15 @@ void PresetManagerView::previousPreset() { step (-1); }
 void PresetManagerView::step (int direction)
 {
     // Empty categories are stepped over; the preset becomes current only once it has loaded, so a
-    // preset that fails to load leaves the bar and the lists as they were. The next step starts
-    // from the refused preset's place, though, or the arrow would refuse the same one forever.
+    // preset that fails to load leaves the bar and the lists as they were. The next step the same
+    // way starts from the refused preset's place, though, or the arrow would refuse the same one
+    // forever; a step the other way starts from the preset shown.
     int c = 0, i = 0;
     if (! store->findNeighbour (direction, c, i) || delegate == nullptr)
         return;
     if (! delegate->loadPreset (c, i))
     {
-        store->stepOver (c, i);
+        store->stepOver (direction, c, i);
         showPresetName (store->getCurrentPreset());
         return;
     }

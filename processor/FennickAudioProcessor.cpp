@@ -394,7 +394,11 @@ bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     // reads the bytes only; slot and audio files the state names are the loader's business.
     if (data == nullptr || size < 0)
         size = 0;
-    const auto verdict = checkProcessorState (data, (size_t) size);
+    auto verdict = checkProcessorState (data, (size_t) size);
+    // Too short for the version word, a host state is the empty one a host may hand a fresh
+    // instance. No writer makes such a preset: loaded, it would swap the kit for an empty one.
+    if (asPreset && size < (int) sizeof (int32_t))
+        verdict = StateVerdict::damaged;
     if (verdict != StateVerdict::accepted)
     {
         refuseState (verdict == StateVerdict::newer, asPreset, presetName, data, size);

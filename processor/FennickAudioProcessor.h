@@ -76,7 +76,8 @@ public:
     // once as a check before anything changes; one of a newer version, or damaged, or no state of
     // this plug-in at all, is refused: restore returns false, records the refusal (error type 3
     // for a newer one, 6 naming presetName for the others) and sends one change message; the
-    // model, the current preset and a load already running stay as they were.
+    // model, the current preset and a load already running stay as they were. Fewer than 4 bytes
+    // load as the empty state from a host, and are a damaged preset.
     void writeProcessorState (juce::MemoryBlock& dest, bool asPreset);
     bool restoreProcessorState (const void* data, int size, bool asPreset, const juce::String& presetName = {});
 

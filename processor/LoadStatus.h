@@ -98,7 +98,6 @@ struct Report
         return needed;
     }
 
-private:
     // A finding names files, and a file name may hold a line break: written as it stands, its
     // rest would read as a finding of its own, so within a finding a break is written as a
     // backslash and "n" (or "r").
@@ -107,4 +106,11 @@ private:
         return finding.replace ("\r", "\\r").replace ("\n", "\\n");
     }
 };
+
+// The problem of a preset refused as damaged, whether the plug-in or a host that looked at the
+// file first refused it.
+inline juce::String damagedPresetFinding (const juce::String& presetName)
+{
+    return "the preset " + presetName + " is damaged, or is no Tindrel preset";
+}
 }

@@ -15,7 +15,7 @@ juce::String describe (const ErrorRecord& record)
         case ErrorRecord::newerState: return "the state or preset is newer than this plug-in";
         case ErrorRecord::damagedState:
             return record.text.isEmpty() ? juce::String ("the state or preset is damaged, or is no Tindrel state")
-                                         : "the preset " + record.text + " is damaged, or is no Tindrel preset";
+                                         : LoadStatus::damagedPresetFinding (record.text);
         case 4: return record.text.isEmpty() ? juce::String ("one or several slots could not be loaded")
                                              : "could not load the slot file " + record.text;
         case ErrorRecord::importFileIssue: return "could not import " + record.text;

@@ -281,8 +281,9 @@ bool PresetStore::neighbour (int step, int& category, int& preset) const
 {
     if (! current.valid || ! juce::isPositiveAndBelow (current.category, categories.size()))
         return false;
-    // After a refused step the arrows go on from the refused preset, so they can pass it.
-    const bool fromOrigin = entryAt (originCategory, originIndex) != nullptr;
+    // After a refused step an arrow in the same direction goes on from the refused preset, so it
+    // can pass it; the other arrow leads away from the preset shown, as it always does.
+    const bool fromOrigin = step == originStep && entryAt (originCategory, originIndex) != nullptr;
     // Empty categories are stepped over, so an arrow never leads nowhere.
     int c = fromOrigin ? originCategory : current.category;
     int i = (fromOrigin ? originIndex : current.index) + step;
@@ -348,13 +349,14 @@ bool PresetStore::findNeighbour (int step, int& category, int& preset) const
     return neighbour (step < 0 ? -1 : 1, category, preset);
 }
 
-void PresetStore::stepOver (int category, int preset)
+void PresetStore::stepOver (int step, int category, int preset)
 {
     const juce::ScopedLock sl (lock);
     if (! current.valid || entryAt (category, preset) == nullptr)
         return;
     originCategory = category;
     originIndex = preset;
+    originStep = step < 0 ? -1 : 1;
 }
 
 void PresetStore::resetStepOrigin()

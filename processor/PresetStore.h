@@ -106,8 +106,9 @@ public:
     // The current preset becomes not valid, showing displayNameFromFile (text, true).
     void setCurrentName (const juce::String& text);
 
-    // Stepping for the preset bar's arrows: the preset after or before the current one (or the
-    // place of a refused step, see stepOver), across categories, stepping over empty ones.
+    // Stepping for the preset bar's arrows: the preset after or before the current one (or,
+    // going on in the direction of a refused step, the refused preset's place, see stepOver),
+    // across categories, stepping over empty ones.
     // Nothing is next or previous to a preset that is not valid. selectNext and selectPrevious
     // make it current and are false when there is none.
     bool hasNext() const;
@@ -119,12 +120,13 @@ public:
     // caller can load the preset first and select it only when the load worked.
     bool findNeighbour (int step, int& category, int& preset) const;
 
-    // An arrow step to (category, preset) was refused: the current preset stays, but the next
-    // step, either way, and hasNext and hasPrevious start from the refused preset's place, so the
-    // arrows can pass it. Ignored when nothing is current or the row is outside the lists. Any
-    // change of the current preset or of the lists puts the steps back on the current preset;
-    // resetStepOrigin does so directly (a pick in the browser).
-    void stepOver (int category, int preset);
+    // An arrow step (1 next, -1 previous) to (category, preset) was refused: the current preset
+    // stays, but a further step in the same direction, and hasNext or hasPrevious for it, start
+    // from the refused preset's place, so the arrow can pass it. A step the other way starts from
+    // the current preset, the one the bar shows. Ignored when nothing is current or the row is
+    // outside the lists. Any change of the current preset or of the lists puts the steps back on
+    // the current preset; resetStepOrigin does so directly (a pick in the browser).
+    void stepOver (int step, int category, int preset);
     void resetStepOrigin();
 
     // The preset's whole file, or null for rows outside the lists or an unreadable file.
@@ -183,7 +185,7 @@ public:
 private:
     static std::unique_ptr<juce::MemoryBlock> stateOfPresetFile (std::unique_ptr<juce::MemoryBlock> whole);
     bool neighbour (int step, int& category, int& preset) const; // lock held
-    void clearStepOrigin() noexcept { originCategory = originIndex = -1; } // lock held
+    void clearStepOrigin() noexcept { originCategory = originIndex = -1; originStep = 0; } // lock held
     const PresetEntry* entryAt (int category, int preset) const; // lock held; null outside the lists
     bool reloadCategoryLocked (int category, bool cutNames);
     juce::File categoryFolder (const PresetCategory& category) const;
@@ -192,8 +194,9 @@ private:
 
     mutable juce::CriticalSection lock;
     PresetEntry current;
-    // Where arrow steps start when not from the current preset (after a refused step); -1: none.
-    int originCategory = -1, originIndex = -1;
+    // Where arrow steps in the direction originStep start after a refused step, instead of the
+    // current preset; -1 and 0: none.
+    int originCategory = -1, originIndex = -1, originStep = 0;
     juce::Array<PresetCategory> categories;
     PathProvider paths;
     juce::String factoryRootName;

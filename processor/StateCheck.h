@@ -6,8 +6,9 @@
 
 // What a processor state (a host state or a preset's body) is, told from its bytes alone before
 // a load empties, stops or suspends anything. accepted: the state loads (fewer than 4 bytes load
-// as an empty state); newer: a later version of the format, refused as such; damaged: not a state
-// the plug-in could have written, or not one at all, refused whole.
+// as an empty host state; the loader refuses them as a preset); newer: a later version of the
+// format, refused as such; damaged: not a state the plug-in could have written, or not one at
+// all, refused whole.
 enum class StateVerdict { accepted, newer, damaged };
 
 // Walks the whole state once: the version word, then the slots, mixer and trigger blocks, each

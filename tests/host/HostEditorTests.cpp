@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 #include "XScreen.h"
 #include "XdndSource.h"
+#include "tools/render/HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,6 +41,24 @@ protected:
     }
 
     LoadedPlugin& plugin() { return LoadedPlugin::get (GetParam()); }
+
+    // The demo kit's preset file as the build wrote it.
+    static juce::MemoryBlock demoPreset()
+    {
+        juce::MemoryBlock demo;
+        EXPECT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (demo));
+        EXPECT_GT (demo.getSize(), 64u);
+        return demo;
+    }
+
+    // A preset the plug-in refuses as damaged: behind the 16-byte header and a version word of 1,
+    // noise.
+    static juce::MemoryBlock withNoiseBody (juce::MemoryBlock preset)
+    {
+        for (size_t i = 20; i < preset.getSize(); ++i)
+            preset[i] = (char) ((i * 2654435761u) >> 13);
+        return preset;
+    }
 };
 
 // The plug-in's editor in a window of the host, as a DAW shows it; closed on destruction.
@@ -218,6 +237,65 @@ size_t differingPixels (const std::vector<uint32_t>& a, const std::vector<uint32
         n += a[i] != b[i] ? 1 : 0;
     return n;
 }
+
+// Until the VST3 plug-in says its state load has ended (a save during a load gives the state
+// being loaded, without its preset reference).
+bool waitForLoad (juce::AudioPluginInstance& inst)
+{
+    for (int round = 0; round < 300; ++round)
+    {
+        LoadStatus::Report report;
+        if (! askLoadStatus (inst, true, report))
+            return false;
+        if (! report.loading)
+            return true;
+        pumpMessages (50);
+    }
+    return false;
+}
+
+// The plug-in's own X window in a host window, as a person sees and clicks it.
+struct PlugInOnScreen
+{
+    // False when the plug-in has no window of its own there, or it has no place on the screen.
+    bool find (HostWindow& shown)
+    {
+        if (shown.window.getPeer() == nullptr)
+            return false;
+        window = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
+        return window != 0 && xscreen::origin (window, left, top);
+    }
+
+    std::vector<uint32_t> grab (int x = 0, int y = 0, int width = 1024, int height = 575) const
+    {
+        return xscreen::grab (left + x, top + y, width, height);
+    }
+
+    // A click at the window's point, the load it may start, and a look at the whole window,
+    // written for review under `grabName`.
+    std::vector<uint32_t> click (juce::AudioPluginInstance& inst, int x, int y, const juce::String& grabName) const
+    {
+        EXPECT_TRUE (xscreen::click (window, x, y)) << grabName;
+        pumpMessages (300);
+        EXPECT_TRUE (waitForLoad (inst)) << grabName;
+        pumpMessages (100);
+        const auto seen = grab();
+        writeGrab (seen, 1024, 575, grabName);
+        return seen;
+    }
+
+    // The alert's plate is light where everything else of the window is dark.
+    static bool alertShown (const std::vector<uint32_t>& seen)
+    {
+        if (seen.size() != (size_t) 1024 * 575)
+            return false;
+        const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) 300 * 1024 + 512]));
+        return c.getPerceivedBrightness() > 0.8f;
+    }
+
+    unsigned long window = 0;
+    int left = 0, top = 0;
+};
 }
 
 // A musician picks a user preset the plug-in refuses (one of a newer version; one whose body
@@ -228,16 +306,12 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
     if (GetParam() != Format::vst3)
         GTEST_SKIP() << "one format is enough to see the window's clicks";
 
-    juce::MemoryBlock demo;
-    ASSERT_TRUE (buildFolder().getChildFile ("Factory Presets/02_Demo Kits/01_Demo Groove.tindrelpreset").loadFileAsData (demo));
-    ASSERT_GT (demo.getSize(), 64u);
-    // Behind the 16-byte preset header: the state's version word set to 2; or, after a version
-    // word of 1, noise.
+    const auto demo = demoPreset();
+    ASSERT_FALSE (HasFailure());
+    // Behind the 16-byte preset header: the state's version word set to 2; or noise.
     auto newer = demo;
     newer[16] = 2;
-    auto damaged = demo;
-    for (size_t i = 20; i < damaged.getSize(); ++i)
-        damaged[i] = (char) ((i * 2654435761u) >> 13);
+    const auto damaged = withNoiseBody (demo);
 
     const std::pair<const char*, const juce::MemoryBlock*> presets[] = { { "newer", &newer }, { "damaged", &damaged } };
     for (const auto& [kind, bytes] : presets)
@@ -259,31 +333,14 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
             HostWindow shown (*inst);
             ASSERT_NE (shown.editor, nullptr);
             pumpMessages (400);
-            ASSERT_NE (shown.window.getPeer(), nullptr);
-            const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
-            ASSERT_NE (plugInWindow, 0u);
-            int left = 0, top = 0;
-            ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
-            const auto window = [&] { return xscreen::grab (left, top, 1024, 575); };
-            const auto strip = [&] { return xscreen::grab (left, top + 24, 829, 492); };
-            // Clicks at the window's points, each followed by a look at the window.
-            const auto step = [&] (int x, int y, const char* name)
-            {
-                EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << kind << ", " << name;
-                pumpMessages (300);
-                const auto seen = window();
-                writeGrab (seen, 1024, 575, grabName + name);
-                return seen;
-            };
-            // The alert's plate is light where everything else of the window is dark.
-            const auto alertShown = [] (const std::vector<uint32_t>& seen)
-            {
-                const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
-                return c.getPerceivedBrightness() > 0.8f;
-            };
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
+            const auto strip = [&] { return screen.grab (0, 24, 829, 492); };
+            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            const auto alertShown = PlugInOnScreen::alertShown;
 
             const auto stripBefore = strip();
-            const auto before = window();
+            const auto before = screen.grab();
             ASSERT_FALSE (before.empty());
             writeGrab (before, 1024, 575, grabName + "0-before");
 
@@ -299,6 +356,113 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
         EXPECT_EQ (getBareState (*inst, GetParam()), stateBefore) << kind << ": the kit changed";
         userPresets.deleteRecursively();
     }
+}
+
+namespace
+{
+// The processor's own part of a state (its version word and its slots, mixer and trigger blocks,
+// each behind its length) and the reference to the current preset after it: the juce hash codes
+// of its category's and its own name, or nothing when no preset is current.
+struct KitAndReference
+{
+    juce::MemoryBlock kit;
+    std::vector<int32_t> reference;
+
+    explicit KitAndReference (const juce::MemoryBlock& state)
+    {
+        const auto* bytes = static_cast<const char*> (state.getData());
+        size_t end = 4;
+        for (int block = 0; block < 3 && end + 4 <= state.getSize(); ++block)
+            end += 4 + (size_t) juce::ByteOrder::littleEndianInt (bytes + end);
+        end = std::min (end, state.getSize());
+        kit = juce::MemoryBlock (bytes, end);
+        for (size_t at = end; at + 4 <= state.getSize() && reference.size() < 2; at += 4)
+            reference.push_back ((int32_t) juce::ByteOrder::littleEndianInt (bytes + at));
+    }
+
+    static std::vector<int32_t> naming (const char* category, const char* preset)
+    {
+        return { juce::String (category).hashCode(), juce::String (preset).hashCode() };
+    }
+};
+}
+
+// The musician picks "B Good" in the hosted window's browser; the next arrow is refused on "C
+// Bad" (a right header over bytes of anything) and the alert answered; the previous arrow then
+// loads "A One", the preset before the one shown, not "B Good" again.
+TEST_P (HostEditorTest, AfterARefusedNextArrowThePreviousArrowLoadsThePresetBeforeTheOneShown)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    const auto demo = demoPreset();
+    ASSERT_FALSE (HasFailure());
+    const auto damaged = withNoiseBody (demo);
+
+    // "B Good" is the empty kit of an instance without a default preset, behind the demo's
+    // header with its length word set to match.
+    const auto defaultPreset = productFolder().getChildFile ("Factory Presets/01_Standard Acoustic/01_Default Empty Preset.tindrelpreset");
+    const auto setAside = defaultPreset.getSiblingFile ("set aside");
+    ASSERT_TRUE (defaultPreset.moveFileTo (setAside));
+    juce::MemoryBlock emptyKit;
+    {
+        auto fresh = plugin().create();
+        ASSERT_NE (fresh, nullptr);
+        ASSERT_TRUE (waitForLoad (*fresh));
+        emptyKit = KitAndReference (getBareState (*fresh, GetParam())).kit;
+    }
+    ASSERT_TRUE (setAside.moveFileTo (defaultPreset));
+    ASSERT_GE (emptyKit.getSize(), 16u);
+    juce::MemoryBlock good (demo.getData(), 16);
+    good.append (emptyKit.getData(), emptyKit.getSize());
+    for (int k = 0; k < 4; ++k)
+        good[(size_t) (12 + k)] = (char) (good.getSize() >> (8 * k));
+
+    const auto userPresets = productFolder().getChildFile ("User Presets");
+    userPresets.deleteRecursively();
+    ASSERT_TRUE (userPresets.createDirectory());
+    ASSERT_TRUE (userPresets.getChildFile ("A One.tindrelpreset").replaceWithData (demo.getData(), demo.getSize()));
+    ASSERT_TRUE (userPresets.getChildFile ("B Good.tindrelpreset").replaceWithData (good.getData(), good.getSize()));
+    ASSERT_TRUE (userPresets.getChildFile ("C Bad.tindrelpreset").replaceWithData (damaged.getData(), damaged.getSize()));
+
+    // The instance opens with the demo kit, as its default preset: A One's kit.
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (waitForLoad (*inst));
+    const auto demoKit = KitAndReference (getBareState (*inst, GetParam())).kit;
+    ASSERT_GT (demoKit.getSize(), emptyKit.getSize());
+    const auto now = [&] { return KitAndReference (getBareState (*inst, GetParam())); };
+
+    {
+        HostWindow shown (*inst);
+        ASSERT_NE (shown.editor, nullptr);
+        pumpMessages (400);
+        PlugInOnScreen screen;
+        ASSERT_TRUE (screen.find (shown));
+        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-arrows-") + name); };
+        const auto alertShown = PlugInOnScreen::alertShown;
+
+        // The bar (422, 3, 241, 17) carries its arrows at its ends, 17 pixels square; the
+        // browser lists the categories and, sorted by name, the user presets in rows of 24.
+        step (512, 11, "1-browser");
+        step (400, 122, "2-user-category");                             // "User Presets", the second category
+        EXPECT_FALSE (alertShown (step (640, 122, "3-b-good"))); // its second row
+        EXPECT_EQ (now().kit, emptyKit) << "B Good loaded";
+        EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "B Good"));
+
+        EXPECT_TRUE (alertShown (step (654, 11, "4-next-refused"))) << "C Bad is refused";
+        EXPECT_FALSE (alertShown (step (512, 337, "5-ok")));             // the alert's one button
+        EXPECT_EQ (now().kit, emptyKit) << "the refusal changed the kit";
+        EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "B Good"));
+
+        EXPECT_FALSE (alertShown (step (430, 11, "6-previous")));
+        // Each load gives the samples new ids: the same kit is as long, not the same bytes.
+        EXPECT_EQ (now().kit.getSize(), demoKit.getSize()) << "A One's kit";
+        EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "A One"));
+    }
+    pumpMessages (200);
+    userPresets.deleteRecursively();
 }
 
 // A musician opens damaged files from the user slots folder into the demo kit's Kick card (LOAD,
@@ -337,7 +501,7 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
     auto inst = plugin().create();
     ASSERT_NE (inst, nullptr);
     inst->prepareToPlay (44100.0, 512);
-    pumpMessages (400);
+    ASSERT_TRUE (waitForLoad (*inst));
 
     for (size_t row = 0; row < std::size (files); ++row)
     {
@@ -347,27 +511,11 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
             HostWindow shown (*inst);
             ASSERT_NE (shown.editor, nullptr);
             pumpMessages (400);
-            ASSERT_NE (shown.window.getPeer(), nullptr);
-            const auto plugInWindow = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
-            ASSERT_NE (plugInWindow, 0u);
-            int left = 0, top = 0;
-            ASSERT_TRUE (xscreen::origin (plugInWindow, left, top));
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
             const auto grabName = "host-slot-file-" + juce::String ((int) row) + "-";
-            const auto step = [&] (int x, int y, const char* name)
-            {
-                EXPECT_TRUE (xscreen::click (plugInWindow, x, y)) << f.name << ", " << name;
-                pumpMessages (300);
-                const auto seen = xscreen::grab (left, top, 1024, 575);
-                writeGrab (seen, 1024, 575, grabName + name);
-                return seen;
-            };
-            // The alert's plate is light where everything else of the window is dark; its one
-            // button is the dark bar in the middle of the plate's lower half.
-            const auto alertShown = [] (const std::vector<uint32_t>& seen)
-            {
-                const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (300 * 1024 + 512)]));
-                return c.getPerceivedBrightness() > 0.8f;
-            };
+            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            // The alert's one button is the dark bar in the middle of its light plate.
             const auto okButtonY = [] (const std::vector<uint32_t>& seen)
             {
                 for (int y = 300; y < 560; ++y)
@@ -376,17 +524,15 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
                 return -1;
             };
 
-            const auto before = xscreen::grab (left, top, 1024, 575);
-            ASSERT_FALSE (before.empty());
             step (222, 35, "1-load");       // the Kick card's LOAD button
             step (360, 130, "2-user-tab");  // the browser's USER tab
             const auto picked = step (300, 159 + 24 * (int) row, "3-picked");
-            EXPECT_EQ (alertShown (picked), ! f.loads) << f.name;
+            EXPECT_EQ (PlugInOnScreen::alertShown (picked), ! f.loads) << f.name;
             if (! f.loads)
             {
                 const int y = okButtonY (picked);
                 ASSERT_GT (y, 0) << f.name << ": no Ok button";
-                EXPECT_FALSE (alertShown (step (512, y, "4-ok"))) << f.name;
+                EXPECT_FALSE (PlugInOnScreen::alertShown (step (512, y, "4-ok"))) << f.name;
             }
         }
         pumpMessages (200);

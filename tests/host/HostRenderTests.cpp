@@ -332,17 +332,41 @@ TEST_P (HostRenderTest, ANewerPresetFailsWithTheLoadsErrorRecord)
     EXPECT_TRUE (run.output.contains ("newer than this plug-in")) << run.output;
 }
 
+// Behind the header and a right version word, bytes of anything; or a state cut inside its
+// version word, with the header's length to match, which the plug-in would take from a host as
+// the empty state and render as an empty kit.
 TEST_P (HostRenderTest, ADamagedPresetFailsAndSaysSo)
 {
-    auto preset = demoPreset();
-    ASSERT_GT (preset.getSize(), 64u);
-    // Behind the header and a right version word, bytes of anything.
-    for (size_t i = 20; i < preset.getSize(); ++i)
-        preset[i] = (char) ((i * 2654435761u) >> 13);
-    const auto run = render (&preset);
-    EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("damaged")) << run.output;
-    EXPECT_FALSE (wav().exists()) << "a refused state renders nothing";
+    const auto demo = demoPreset();
+    ASSERT_GT (demo.getSize(), 64u);
+    auto noise = demo;
+    for (size_t i = 20; i < noise.getSize(); ++i)
+        noise[i] = (char) ((i * 2654435761u) >> 13);
+    const auto cut = [&demo] (size_t stateBytes)
+    {
+        // The demo's header, its length word (little-endian, last) set to the cut file's.
+        juce::MemoryBlock preset (demo.getData(), 16 + stateBytes);
+        for (int k = 0; k < 4; ++k)
+            preset[(size_t) (12 + k)] = (char) (preset.getSize() >> (8 * k));
+        return preset;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock preset; const char* problem; };
+    const Case cases[] = {
+        { "a random body", noise, "load problem: the state or preset is damaged, or is no Tindrel state\n" },
+        { "1 byte of state", cut (1), "load problem: the preset kit.tindrelpreset is damaged, or is no Tindrel preset\n" },
+        { "2 bytes of state", cut (2), "load problem: the preset kit.tindrelpreset is damaged, or is no Tindrel preset\n" },
+        { "3 bytes of state", cut (3), "load problem: the preset kit.tindrelpreset is damaged, or is no Tindrel preset\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        wav().deleteFile();
+        const auto run = render (&c.preset);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.problem)) << run.output;
+        EXPECT_FALSE (wav().exists()) << "a refused state renders nothing";
+    }
 }
 
 TEST_P (HostRenderTest, ASilentRenderWhileNotesPlayFails)

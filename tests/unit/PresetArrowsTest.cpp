@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/StateCheck.h"
 #include "support/EditorFixture.h"
 #include "support/SyntheticMouse.h"
 #include "support/TempDataRoot.h"
@@ -13,8 +14,9 @@ using namespace tindrel::test;
 namespace
 {
 // How a preset of the user folder answers a load: it loads, the processor refuses its newer
-// version, or its file was replaced by bytes that are no preset after the scan listed it.
-enum class Kind { good, newer, garbage };
+// version or its body (a right header over bytes of anything), or its file was replaced by bytes
+// that are no preset after the scan listed it.
+enum class Kind { good, newer, damaged, garbage };
 
 struct UserPreset
 {
@@ -23,7 +25,8 @@ struct UserPreset
 };
 
 // One arrow click and where it leaves the browser: the preset the store, the bar and the list
-// then hold, the preset the click was refused (null when it loaded), and the arrows' states.
+// then hold (a user preset unless it is a factory one's name), the preset the click was refused
+// (null when it loaded), and the arrows' states.
 struct Click
 {
     int direction;
@@ -74,8 +77,15 @@ protected:
         userFolder().deleteRecursively();
         ASSERT_TRUE (userFolder().createDirectory());
         const auto newer = withVersion (freshState, 2); // beyond what the processor reads
+        juce::MemoryBlock damaged (freshState.getSize());
+        juce::Random noise (3);
+        noise.fillBitsRandomly (damaged.getData(), damaged.getSize());
+        damaged = withVersion (damaged, 1);
+        ASSERT_EQ (checkProcessorState (damaged.getData(), damaged.getSize()), StateVerdict::damaged);
         for (const auto& p : presets)
-            ASSERT_TRUE (PresetStore::savePresetFile (fileOf (p), p.kind == Kind::newer ? newer : freshState));
+            ASSERT_TRUE (PresetStore::savePresetFile (fileOf (p), p.kind == Kind::newer     ? newer
+                                                                  : p.kind == Kind::damaged ? damaged
+                                                                                            : freshState));
         store().rescan();
         for (const auto& p : presets)
         {
@@ -104,27 +114,52 @@ protected:
 };
 }
 
-// An arrow refused on a preset goes on from that preset's place: the next click reaches the one
-// beyond it, while the bar, the list and the store keep the loaded preset.
+// An arrow refused on a preset goes on from that preset's place when it is clicked again: the
+// next click reaches the one beyond it, while the bar, the list and the store keep the loaded
+// preset. The other arrow leads away from the preset shown, as if nothing had been refused.
 TEST_F (PresetArrows, ARefusedPresetIsSteppedOverOneClickAtATime)
 {
     const std::vector<UserPreset> one = { { "A Good", Kind::good }, { "B v2", Kind::newer }, { "C Empty", Kind::good } };
     const std::vector<UserPreset> two = { { "A Good", Kind::good }, { "B Broken", Kind::garbage }, { "C v2", Kind::newer },
                                           { "D Empty", Kind::good } };
     const std::vector<UserPreset> atEnd = { { "A Good", Kind::good }, { "B v2", Kind::newer }, { "C Broken", Kind::garbage } };
+    const std::vector<UserPreset> issue = { { "A One", Kind::good }, { "B Good", Kind::good }, { "C Bad", Kind::damaged } };
+    const std::vector<UserPreset> oneAhead = { { "A Good", Kind::good }, { "B Start", Kind::good }, { "C v2", Kind::newer },
+                                               { "D Empty", Kind::good } };
+    const std::vector<UserPreset> twoAhead = { { "A Good", Kind::good }, { "B Start", Kind::good }, { "C Broken", Kind::garbage },
+                                               { "D Bad", Kind::damaged }, { "E Empty", Kind::good } };
+    const std::vector<UserPreset> oneBehind = { { "A Empty", Kind::good }, { "B v2", Kind::newer }, { "C Start", Kind::good },
+                                                { "D Good", Kind::good } };
+    const std::vector<UserPreset> twoBehind = { { "A Empty", Kind::good }, { "B Bad", Kind::damaged }, { "C v2", Kind::newer },
+                                                { "D Start", Kind::good }, { "E Good", Kind::good } };
+    const std::vector<UserPreset> bothSides = { { "A v2", Kind::newer }, { "B Start", Kind::good }, { "C Bad", Kind::damaged } };
     const Case cases[] = {
         { "forward over one", one, "A Good",
           { { 1, "A Good", "B v2", true, true }, { 1, "C Empty", nullptr, true, false } } },
         { "backward over one", one, "C Empty",
-          { { -1, "C Empty", "B v2", true, true }, { -1, "A Good", nullptr, true, true } } },
+          { { -1, "C Empty", "B v2", true, false }, { -1, "A Good", nullptr, true, true } } },
         { "forward over two", two, "A Good",
           { { 1, "A Good", "B Broken", true, true }, { 1, "A Good", "C v2", true, true }, { 1, "D Empty", nullptr, true, false } } },
         { "backward over two", two, "D Empty",
-          { { -1, "D Empty", "C v2", true, true }, { -1, "D Empty", "B Broken", true, true }, { -1, "A Good", nullptr, true, true } } },
-        // Past the last refused preset nothing is next; back from it the arrows retrace the way.
-        { "refused at the end", atEnd, "A Good",
+          { { -1, "D Empty", "C v2", true, false }, { -1, "D Empty", "B Broken", true, false }, { -1, "A Good", nullptr, true, true } } },
+        // Nothing is next past the last refused preset; back leads from the preset shown, here
+        // the first user preset, into the factory presets before it.
+        { "refused at the end, then back", atEnd, "A Good",
           { { 1, "A Good", "B v2", true, true }, { 1, "A Good", "C Broken", true, false },
-            { -1, "A Good", "B v2", true, true }, { -1, "A Good", nullptr, true, true } } },
+            { -1, "Demo Groove", nullptr, true, true } } },
+        { "refused on the last, then back to the one before the preset shown", issue, "B Good",
+          { { 1, "B Good", "C Bad", true, false }, { -1, "A One", nullptr, true, true } } },
+        { "forward over one, then back", oneAhead, "B Start",
+          { { 1, "B Start", "C v2", true, true }, { -1, "A Good", nullptr, true, true }, { 1, "B Start", nullptr, true, true } } },
+        { "forward over two, then back", twoAhead, "B Start",
+          { { 1, "B Start", "C Broken", true, true }, { 1, "B Start", "D Bad", true, true }, { -1, "A Good", nullptr, true, true } } },
+        { "backward over one, then forward", oneBehind, "C Start",
+          { { -1, "C Start", "B v2", true, true }, { 1, "D Good", nullptr, true, false } } },
+        { "backward over two, then forward", twoBehind, "D Start",
+          { { -1, "D Start", "C v2", true, true }, { -1, "D Start", "B Bad", true, true }, { 1, "E Good", nullptr, true, false } } },
+        // Only the latest refusal is passed over: after one each way, next tries the same one again.
+        { "refused both ways", bothSides, "B Start",
+          { { 1, "B Start", "C Bad", true, false }, { -1, "B Start", "A v2", true, true }, { 1, "B Start", "C Bad", true, false } } },
     };
 
     for (const auto& c : cases)
@@ -141,16 +176,20 @@ TEST_F (PresetArrows, ARefusedPresetIsSteppedOverOneClickAtATime)
             juce::MemoryBlock before;
             processor->getStateInformation (before);
 
-            click (step.direction > 0 ? bar().getRightArrow() : bar().getLeftArrow(), 5, 5);
+            auto& arrow = step.direction > 0 ? bar().getRightArrow() : bar().getLeftArrow();
+            ASSERT_TRUE (arrow.isButtonEnabled()) << what;
+            click (arrow, 5, 5);
             ASSERT_TRUE (factory::waitForLoad (*processor)) << what;
             processor->dispatchPendingMessages();
 
+            const bool userPreset = std::any_of (c.presets.begin(), c.presets.end(),
+                                                 [&] (const UserPreset& p) { return juce::String (p.name) == step.current; });
             const auto current = store().getCurrentPreset();
             EXPECT_TRUE (current.valid) << what;
-            EXPECT_EQ (current.category, userCategory()) << what;
+            EXPECT_EQ (current.category == userCategory(), userPreset) << what;
             EXPECT_EQ (current.name, step.current) << what;
             EXPECT_EQ (bar().getEntry().name, step.current) << what;
-            EXPECT_EQ (browser().getShownCategory(), userCategory()) << what;
+            EXPECT_EQ (browser().getShownCategory(), current.category) << what;
             EXPECT_EQ (markedRow(), current.index) << what;
             EXPECT_EQ (bar().getLeftArrow().isButtonEnabled(), step.leftEnabled) << what;
             EXPECT_EQ (bar().getRightArrow().isButtonEnabled(), step.rightEnabled) << what;
@@ -165,10 +204,14 @@ TEST_F (PresetArrows, ARefusedPresetIsSteppedOverOneClickAtATime)
             processor->getStateInformation (after);
             EXPECT_EQ (after, before) << what << ": the refused preset changed the instance";
 
-            // A newer version is told as such; a file that no longer reads as a preset as damaged.
+            // A newer version is told as such; a body or a file that is no preset as damaged.
             const auto kind = std::find_if (c.presets.begin(), c.presets.end(),
                                             [&] (const UserPreset& p) { return juce::String (p.name) == step.refused; })->kind;
             EXPECT_EQ (shownTitle (dialog), kind == Kind::newer ? "Version mismatch" : "Damaged preset") << what;
+            if (kind != Kind::newer)
+            {
+                EXPECT_EQ (dialog.getMessage().getText(), PresetManagerController::damagedMessage (step.refused)) << what;
+            }
             EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0) << what;
             if (dialog.isShown())
             {

@@ -208,9 +208,9 @@ protected:
 }
 
 // Every way a state can be refused (a newer version; damaged: noise, cut, lying lengths and
-// counts, a version no release has) on every route it can come by: the kit, the mixer, the
-// triggers, the current preset and the editor stay as they were, and one alert says why, naming
-// the preset where there is one.
+// counts, a version no release has, and as a preset a body too short for its version word) on
+// every route it can come by: the kit, the mixer, the triggers, the current preset and the editor
+// stay as they were, and one alert says why, naming the preset where there is one.
 TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOnce)
 {
     const StateLayout at (demoState);
@@ -218,7 +218,8 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
     const auto triggerCount = StateLayout::wordAt (demoState, at.triggers);
     ASSERT_GT (triggerCount, 0);
 
-    struct Case { const char* what; juce::MemoryBlock bytes; bool newer; };
+    // presetOnly: a host state of these bytes is the empty state (OddStatesThatAreMeantStillLoad).
+    struct Case { const char* what; juce::MemoryBlock bytes; bool newer; bool presetOnly = false; };
     const Case cases[] = {
         { "version 2", withWord (demoState, 0, 2), true },
         { "version 0x7fffffff", withWord (demoState, 0, 0x7fffffff), false },
@@ -234,15 +235,19 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
         { "the trigger block of negative length", withWord (demoState, at.triggersLength, -5), false },
         { "the slot count overwritten", withWord (demoState, at.slots, 0x10000), false },
         { "one trigger more than there are", withWord (demoState, at.triggers, triggerCount + 1), false },
+        { "a body of 1 byte", firstBytes (demoState, 1), false, true },
+        { "a body of 2 bytes", firstBytes (demoState, 2), false, true },
+        { "a body of 3 bytes", firstBytes (demoState, 3), false, true },
     };
-    enum class Route { browser, arrow, import, hostState };
+    enum class Route { browser, arrow, import, base64, hostState };
     const std::pair<Route, const char*> routes[] = {
-        { Route::browser, "browser" }, { Route::arrow, "next arrow" }, { Route::import, "import" }, { Route::hostState, "host state" },
+        { Route::browser, "browser" }, { Route::arrow, "next arrow" }, { Route::import, "import" },
+        { Route::base64, "Base64 notification" }, { Route::hostState, "host state" },
     };
 
     for (const auto& c : cases)
     {
-        ASSERT_NE (checkProcessorState (c.bytes.getData(), c.bytes.getSize()), StateVerdict::accepted) << c.what;
+        ASSERT_EQ (checkProcessorState (c.bytes.getData(), c.bytes.getSize()) == StateVerdict::accepted, c.presetOnly) << c.what;
         ASSERT_TRUE (PresetStore::savePresetFile (userFolder().getChildFile ("B Refused.tindrelpreset"), c.bytes)) << c.what;
         outsideFolder().createDirectory();
         chooser->answer = outsideFolder().getChildFile ("Refused Kit.tindrelpreset");
@@ -253,6 +258,8 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
 
         for (const auto& [route, name] : routes)
         {
+            if (route == Route::hostState && c.presetOnly)
+                continue;
             const auto what = std::string (name) + ", " + c.what;
             const auto before = InstanceSnapshot::take (*processor, *editor);
             ASSERT_EQ (before.barName, "A Fresh") << what;
@@ -282,6 +289,14 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
                     browser().importClicked();
                     presetName = "Refused Kit.tindrelpreset";
                     break;
+                case Route::base64:
+                {
+                    juce::MemoryBlock file;
+                    ASSERT_TRUE (chooser->answer.loadFileAsData (file)) << what;
+                    editor->getPresetManager().presetsChanged (juce::Base64::toBase64 (file.getData(), file.getSize()).toRawUTF8());
+                    presetName = "Imported";
+                    break;
+                }
                 case Route::hostState:
                 {
                     // From the host's own thread, as a host restores a project.
@@ -368,10 +383,11 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
     EXPECT_FALSE (editor->getDialog()->isShown());
 }
 
-// What is odd but meant stays loadable, on the host's route and the preset's: a state too short
-// to carry a version (an empty one), a trigger block from an older writer without its final
-// word, a host state with its preset reference and more after it, and a state whose slot names
-// a slot file that is gone (the other slots load, and the editor warns of the corrupt slot).
+// What is odd but meant stays loadable, on the host's route and the preset's: a host state too
+// short to carry a version (an empty one; no preset is written so), a trigger block from an older
+// writer without its final word, a host state with its preset reference and more after it, and a
+// state whose slot names a slot file that is gone (the other slots load, and the editor warns of
+// the corrupt slot).
 TEST_F (RefusedState, OddStatesThatAreMeantStillLoad)
 {
     const StateLayout at (demoState);
@@ -381,10 +397,12 @@ TEST_F (RefusedState, OddStatesThatAreMeantStillLoad)
     const int32_t reference[] = { juce::String ("Demo Kits").hashCode(), juce::String ("Demo Groove").hashCode(), 77, 78 };
     withTrailer.append (reference, sizeof (reference));
 
-    struct Case { const char* what; juce::MemoryBlock bytes; int slots; std::vector<juce::String> alerts; };
+    struct Case { const char* what; juce::MemoryBlock bytes; int slots; std::vector<juce::String> alerts; bool hostOnly = false; };
     const Case cases[] = {
-        { "no bytes", {}, 0, {} },
-        { "three bytes", firstBytes (demoState, 3), 0, {} },
+        { "no bytes", {}, 0, {}, true },
+        { "one byte", firstBytes (demoState, 1), 0, {}, true },
+        { "two bytes", firstBytes (demoState, 2), 0, {}, true },
+        { "three bytes", firstBytes (demoState, 3), 0, {}, true },
         { "a trigger block without its final word", olderTriggers, 9, {} },
         { "a reference and more after the blocks", withTrailer, 9, {} },
         { "a slot file that is gone", stateWithAMissingSlotFile(), 9, { "Load slot issue", "Warning" } },
@@ -392,6 +410,8 @@ TEST_F (RefusedState, OddStatesThatAreMeantStillLoad)
     for (const auto& c : cases)
         for (const bool asPreset : { false, true })
         {
+            if (asPreset && c.hostOnly)
+                continue;
             const auto what = std::string (c.what) + (asPreset ? ", as a preset" : ", as a host state");
             ASSERT_EQ (checkProcessorState (c.bytes.getData(), c.bytes.getSize()), StateVerdict::accepted) << what;
             ASSERT_TRUE (processor->restoreProcessorState (c.bytes.getData(), (int) c.bytes.getSize(), asPreset)) << what;
@@ -566,8 +586,9 @@ TEST (RefusedProjectState, IsHandedBackByteForByteUntilTheInstanceChanges)
     const Step rename = [] (FennickAudioProcessor& p) { p.getWaveformManager().getSlot (0)->setName ("Kick In"); };
     const Step load = [] (FennickAudioProcessor& p)
     {
-        juce::MemoryBlock empty;
-        p.restoreProcessorState (empty.getData(), 0, true);
+        juce::MemoryBlock own;
+        p.writeProcessorState (own, true);
+        p.restoreProcessorState (own.getData(), (int) own.getSize(), true);
         factory::waitForLoad (p);
     };
     const Step sameLevel = [] (FennickAudioProcessor& p)

@@ -99,6 +99,14 @@ bool waitForLoad (juce::AudioPluginInstance& plugin, bool isVst3, double timeout
     }
 }
 
+void printFindings (const LoadStatus::Report& report)
+{
+    for (const auto& problem : report.problems)
+        std::fprintf (stderr, "tindrel_render: load problem: %s\n", LoadStatus::Report::oneLine (problem).toRawUTF8());
+    for (const auto& warning : report.warnings)
+        std::fprintf (stderr, "tindrel_render: load warning: %s\n", LoadStatus::Report::oneLine (warning).toRawUTF8());
+}
+
 int failure (const juce::String& message)
 {
     std::fprintf (stderr, "tindrel_render: %s\n", message.toRawUTF8());
@@ -150,7 +158,18 @@ int main (int argc, char** argv)
         if (! stateFile.loadFileAsData (data))
             return usage (("cannot read " + stateFile.getFullPathName()).toRawUTF8());
         if (o.preset != juce::File())
+        {
             data = stateFromPresetFile (data);
+            // The plug-in takes a state too short for its version word as the empty state a host
+            // may hand it, so such a preset would render an empty kit. No writer makes one.
+            if (data.getSize() < 4)
+            {
+                LoadStatus::Report refused;
+                refused.problems.add (LoadStatus::damagedPresetFinding (o.preset.getFileName()));
+                printFindings (refused);
+                return failure ("the preset was not loaded; nothing rendered");
+            }
+        }
         loadBareState (*plugin, isVst3, data);
     }
 
@@ -159,10 +178,7 @@ int main (int argc, char** argv)
     LoadStatus::Report report;
     if (! waitForLoad (*plugin, isVst3, o.loadTimeout, report))
         return failure ("the plug-in does not report its load status, so a render could not be trusted");
-    for (const auto& problem : report.problems)
-        std::fprintf (stderr, "tindrel_render: load problem: %s\n", problem.toRawUTF8());
-    for (const auto& warning : report.warnings)
-        std::fprintf (stderr, "tindrel_render: load warning: %s\n", warning.toRawUTF8());
+    printFindings (report);
     if (report.loading)
         return failure ("the state load did not end within " + juce::String (o.loadTimeout) + " s (--load-timeout); nothing rendered");
     if (report.failed())

@@ -44,24 +44,20 @@ struct Case
 };
 
 // The demo kit loaded (the factory categories come before the user presets) and an editor on it.
-class PresetArrows : public EditorFixture
+class PresetArrows : public DemoKitFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
+        DemoKitFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE (loadDemoKit());
-        processor->takeErrors();
-
         ASSERT_TRUE (writeFreshKitState (freshState));
-        editor = makeEditor();
     }
 
     void TearDown() override
     {
-        editor.reset();
+        DemoKitFixture::TearDown();
         userFolder().deleteRecursively();
     }
 
@@ -110,7 +106,6 @@ protected:
     }
 
     juce::MemoryBlock freshState;
-    std::unique_ptr<TestEditor> editor;
 };
 }
 

@@ -257,9 +257,13 @@ bool waitForLoad (juce::AudioPluginInstance& inst)
 // The plug-in's own X window in a host window, as a person sees and clicks it.
 struct PlugInOnScreen
 {
-    // False when the plug-in has no window of its own there, or it has no place on the screen.
+    // Once the window has had time to show: false when the plug-in made no editor, has no window
+    // of its own there, or it has no place on the screen.
     bool find (HostWindow& shown)
     {
+        if (shown.editor == nullptr)
+            return false;
+        pumpMessages (400); // the window maps and the editor paints
         if (shown.window.getPeer() == nullptr)
             return false;
         window = xdnd::findDropWindow ((unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle());
@@ -331,8 +335,6 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
 
         {
             HostWindow shown (*inst);
-            ASSERT_NE (shown.editor, nullptr);
-            pumpMessages (400);
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
             const auto strip = [&] { return screen.grab (0, 24, 829, 492); };
@@ -436,8 +438,6 @@ TEST_P (HostEditorTest, AfterARefusedNextArrowThePreviousArrowLoadsThePresetBefo
 
     {
         HostWindow shown (*inst);
-        ASSERT_NE (shown.editor, nullptr);
-        pumpMessages (400);
         PlugInOnScreen screen;
         ASSERT_TRUE (screen.find (shown));
         const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-arrows-") + name); };
@@ -509,8 +509,6 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
         const auto stateBefore = getBareState (*inst, GetParam());
         {
             HostWindow shown (*inst);
-            ASSERT_NE (shown.editor, nullptr);
-            pumpMessages (400);
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
             const auto grabName = "host-slot-file-" + juce::String ((int) row) + "-";

@@ -59,8 +59,9 @@ public:
     // readSlotFile: replaces samples, name, spread and switches with the stream's slot file;
     // path and pathType are left alone. The slot's voices are stopped first. Outside state mode
     // processing is suspended around the change; in state mode (the state loader's thread) the
-    // caller already holds it suspended. False for a file that is not read whole (see
-    // readSlotFileContent), which leaves the slot exactly as it was.
+    // caller already holds it suspended. False for a file that is refused (damaged, no slot file,
+    // or newer; see readSlotFileContent), which leaves the slot exactly as it was; a sound file
+    // over the store's budget is true, and the slot takes what fits.
     bool readSlotFile (juce::InputStream& in, bool stateMode);
 
     // What a slot file may be. One resolved below a slot folder (types 0 and 1) must not be a

@@ -15,7 +15,8 @@ constexpr int32_t maxPlausibleFormatVersion = 1000;
 // readable: a version from `oldest` to `current`; newer: a later version of the format, which an
 // update would read; foreign: no version this format ever had, so no file of it. A processor state
 // takes 0 too, which an empty one reads as; every slot file ever written starts with 1, so one
-// that starts with 0 (an empty or zeroed file) is none.
+// that starts with 0 (a zeroed file) is none. An empty slot file has no version word to classify:
+// its reader calls it damaged.
 enum class FormatVersionKind { readable, newer, foreign };
 
 constexpr FormatVersionKind classifyFormatVersion (int32_t version, int32_t current, int32_t oldest = 0) noexcept

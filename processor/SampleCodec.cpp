@@ -97,6 +97,23 @@ inline int64_t bitsPerFrame (const SampleCodecReader& r) noexcept
     return bits;
 }
 
+// Whether bits from .. to-1 of the stream are all zero, as the encoder leaves what follows the
+// last frame.
+bool onlyZeroBitsFrom (const uint8_t* payload, uint64_t from, uint64_t to) noexcept
+{
+    if (from >= to)
+        return true;
+    uint64_t byte = from / 8;
+    // Bits fill each byte from its least significant bit up.
+    if (from % 8 != 0 && (payload[byte++] >> (from % 8)) != 0)
+        return false;
+    const uint64_t endByte = to / 8;
+    for (; byte < endByte; ++byte)
+        if (payload[byte] != 0)
+            return false;
+    return true;
+}
+
 int widthOf (uint32_t magnitude) noexcept
 {
     return magnitude == 0 ? 0 : 32 - __builtin_clz (magnitude);
@@ -346,12 +363,12 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
     const int numChannels = h.channels;
     const uint64_t numBlocks = ((uint64_t) h.frameCount + h.blockFrames - 1) / h.blockFrames;
     const uint64_t availableBits = (uint64_t) h.payloadBytes * 8;
+    const uint64_t widthBits = (uint64_t) widthFieldBits * (uint64_t) numChannels;
 
-    // Even all-zero widths cost the width fields and one sign bit per value: a header that
-    // promises more than that cannot be backed by its payload, and is refused before the table
-    // (whose size follows from the header) is allocated.
-    const uint64_t leastBits = numBlocks * widthFieldBits * (uint64_t) numChannels
-                             + (uint64_t) h.frameCount * (uint64_t) numChannels;
+    // The encoder's length counts every block whole. Even all-zero widths cost the width fields
+    // and one sign bit per value, so a header that promises more than its length can hold is
+    // refused before the table (whose size follows from the header) is allocated.
+    const uint64_t leastBits = numBlocks * (widthBits + (uint64_t) h.blockFrames * (uint64_t) numChannels);
     if (leastBits > availableBits)
         return {};
 
@@ -359,25 +376,42 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
     if (table == nullptr)
         return {};
 
+    // A payload is taken only as the encoder writes it. One flipped bit in a width field shifts
+    // every field after it, and the rest of the stream then reads as noise of any width, which
+    // mostly still fits the length: a shifted stream almost never keeps every width within the
+    // depth, ends at the encoder's exact length and leaves only zeros after its last frame.
+    uint64_t countedBits = 0;
     reader.bitPosition = 0;
     reader.framePosition = 0;
     for (uint64_t k = 0; k < numBlocks; ++k)
     {
-        if ((uint64_t) reader.bitPosition + (uint64_t) widthFieldBits * (uint64_t) numChannels > availableBits)
+        if ((uint64_t) reader.bitPosition + widthBits > availableBits)
             return {};
         readWidths (reader);
 
+        // The encoder keeps samples within twice full scale, so no width it writes passes the depth:
+        // anything wider would play far beyond full scale.
+        for (int c = 0; c < numChannels; ++c)
+            if (reader.widths[c] > h.bitDepth)
+                return {};
+
         const uint64_t first = k * h.blockFrames;
         const uint64_t len = std::min<uint64_t> (h.blockFrames, h.frameCount - first);
-        const uint64_t end = (uint64_t) reader.bitPosition + len * (uint64_t) bitsPerFrame (reader);
+        const uint64_t frameBits = (uint64_t) bitsPerFrame (reader);
+        const uint64_t end = (uint64_t) reader.bitPosition + len * frameBits;
         if (end > availableBits)
             return {};
 
         for (int c = 0; c < numChannels; ++c)
             table[k * (uint64_t) numChannels + (uint64_t) c] = (uint8_t) reader.widths[c];
+        countedBits += widthBits + (uint64_t) h.blockFrames * frameBits;
         reader.bitPosition = (int64_t) end;
         reader.framePosition = (int32_t) (first + len);
     }
+
+    if ((countedBits + 7) / 8 != h.payloadBytes || ! onlyZeroBitsFrom (reader.payload, (uint64_t) reader.bitPosition, availableBits))
+        return {};
+
     reader.bitPosition = 0;
     reader.framePosition = 0;
     return table;

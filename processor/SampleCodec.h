@@ -30,8 +30,8 @@ struct SampleCodecHeader
     uint8_t bitDepth = 0;
 
     // The fields that can be checked without the payload: block size, channel count, depth and a
-    // frame count that a reader position can hold. The payload itself is checked by
-    // SampleCodec::buildWidthTable.
+    // frame count that a reader position can hold. The payload itself, and the header's length
+    // against it, are checked by SampleCodec::buildWidthTable.
     bool isUsable() const noexcept;
 };
 static_assert (sizeof (SampleCodecHeader) == 16, "the header is stored raw");
@@ -114,9 +114,12 @@ std::unique_ptr<uint8_t[]> encodeFrom (const FrameSource& source, int numChannel
                                        SampleCodecHeader& header, uint64_t maxPayloadBytes, EncodeStatus& status);
 
 // Walks the payload block by block and returns one width byte per block and channel (entry
-// k * channels + c). Returns null when the header is unusable or any block's bits would lie beyond
-// payloadBytes: such a payload must not be decoded. With frameCount 0 the result is null too.
-// Expects a reader at its initial state and moves it.
+// k * channels + c). Returns null for a payload that is not exactly what the encoder writes, which
+// must not be decoded: an unusable header, a width above the depth (the encoder's samples stay
+// within twice full scale), a length other than the bits of every block counted whole, rounded up
+// to bytes, or a bit set after the last frame. With frameCount 0 the result is null too. Reads
+// each block's width fields only, so it costs far less than decoding. Expects a reader at its
+// initial state and moves it.
 std::unique_ptr<uint8_t[]> buildWidthTable (SampleCodecReader& reader);
 
 // The position of `frame` (clamped to the last frame) and leaves the reader there. At a block

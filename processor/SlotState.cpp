@@ -83,8 +83,10 @@ public:
 
     bool ranShort() const noexcept { return ranOut; }
 
-    // Whether anything follows what was read: one byte is asked for, since a length taken at open
-    // is only a hint.
+    // Whether anything follows what was read. One more byte is asked for rather than the length
+    // compared, since a stream need not know its length. A checked file stream answers from the
+    // length it took at open and never reads past it: bytes appended to the file after the open
+    // are no part of what was read, and do not count here.
     bool holdsMore()
     {
         char next = 0;
@@ -393,12 +395,12 @@ void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 
 bool SlotRecord::readSlotFile (juce::InputStream& in, bool stateMode)
 {
-    const auto read = readSlotFileContent (in, stateMode);
+    const auto read = readSlotFileContent (in, stateMode, nullptr, OverBudget::takeWhatFits);
     return read == SlotFileRead::whole || read == SlotFileRead::overBudget;
 }
 
 SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& source, bool stateMode,
-                                                          const LoadLimit* limit, bool takeWhatFits,
+                                                          const LoadLimit* limit, OverBudget overBudget,
                                                           BudgetShortfall* shortfall)
 {
     // The whole file is read, and checked to its last byte, into a scratch slot before the slot
@@ -459,7 +461,7 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
 
     // A file not read whole is never taken, and one over the budget only where the caller says
     // so: otherwise the slot stays exactly as it was.
-    if (result != SlotFileRead::whole && (result != SlotFileRead::overBudget || ! takeWhatFits))
+    if (result != SlotFileRead::whole && (result != SlotFileRead::overBudget || overBudget != OverBudget::takeWhatFits))
         return result;
 
     juce::OwnedArray<SampleRecord> removed;
@@ -499,7 +501,7 @@ SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32
     if (! in.openedOk())
         return SlotFileLoad::refused;
 
-    switch (readSlotFileContent (in, false, nullptr, false, shortfall))
+    switch (readSlotFileContent (in, false, nullptr, OverBudget::refuse, shortfall))
     {
         case SlotFileRead::damaged: return SlotFileLoad::damaged;
         case SlotFileRead::overBudget: return SlotFileLoad::overBudget;
@@ -585,7 +587,8 @@ bool SlotRecord::readState (juce::InputStream& in, int& slotFileMissing, const L
         CheckedFileStream file (absolute, slotFileRules (storedType));
         if (file.openedOk())
         {
-            if (readSlotFileContent (file, true, limit) != SlotFileRead::whole)
+            // The rest of a kit is worth more than an all-or-nothing slot: what fits plays.
+            if (readSlotFileContent (file, true, limit, OverBudget::takeWhatFits) != SlotFileRead::whole)
                 reportSlotFile();
             pathType = storedType;
             supplied.swapWith (samples);

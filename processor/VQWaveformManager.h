@@ -73,24 +73,27 @@ public:
     // How a slot file read went. whole: the file is exactly what the writer writes, version 1,
     // every sample record read to its end with the counts and lengths it declares, and nothing
     // after the last one. damaged: it is not (it ends early, even one cut while it was read; a
-    // count or length lies; a sample's audio fails the codec's checks; bytes follow its end), or
-    // a state load had to stop partway (`limit`). overBudget: every sample is sound but the
-    // store's budget cannot take all their audio. newer: a later version. foreign: its version
-    // word is none a slot file ever had (0 too: an empty or zeroed file), so it is some other
-    // file, or a slot file damaged at its start, and it is read no further. A payload is
-    // allocated only once its declared length has been held to the bytes left and the budget. For
-    // overBudget, `shortfall` (when given) gets the audio the whole file holds and what the
-    // budget had left for it. The slot takes a whole file; with takeWhatFits also one over the
-    // budget, with its samples read whole and those without audio. Any other leaves the slot
-    // exactly as it was: nothing stopped, emptied or changed.
+    // count or length lies; a sample's audio is not exactly what the codec writes; bytes follow
+    // its end; an empty file, which ends inside its version), or a state load had to stop partway
+    // (`limit`, null for none). overBudget: every sample is sound but the store's budget cannot
+    // take all their audio. newer: a later version. foreign: its version word is none a slot
+    // file ever had (0 too: a zeroed file), so it is some other file, or a slot file damaged at
+    // its start, and it is read no further. A payload is allocated only once its declared length
+    // has been held to the bytes left and the budget. For overBudget, `shortfall` (when given)
+    // gets the audio the whole file holds and what the budget had left for it. The slot takes a
+    // whole file, and one over the budget only with OverBudget::takeWhatFits, with its samples
+    // read whole and those without audio: a state load wants the rest of its kit, a file the user
+    // opens is refused whole. Any other leaves the slot exactly as it was: nothing stopped,
+    // emptied or changed.
     enum class SlotFileRead { whole, damaged, overBudget, newer, foreign };
+    enum class OverBudget { refuse, takeWhatFits };
     struct BudgetShortfall
     {
         uint64_t neededBytes = 0;
         uint64_t leftBytes = 0;
     };
-    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit = nullptr,
-                                      bool takeWhatFits = true, BudgetShortfall* shortfall = nullptr);
+    SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit,
+                                      OverBudget overBudget, BudgetShortfall* shortfall = nullptr);
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType), but
     // only when it reads whole. refused: the file cannot be opened as a slot file (missing, not a

@@ -2,14 +2,22 @@
 
 // Slot files that must not load, each made from one that must: other kinds of file and zeros under
 // a slot file's name, version words no slot file has, cuts inside every field of every record,
-// counts and lengths that lie, and bytes after the end. The field positions come from reading the
-// documented layout here, independently of the plug-in's reader:
+// counts and lengths that lie, bytes after the end, and sample payloads with one bit flipped or
+// with bits the encoder never writes. The field positions come from reading the documented layout
+// here, independently of the plug-in's reader:
 //
 //   version int32, spread float32, name text, four int32 switches, sample count int32, then per
 //   sample: id int64, name text, rate float64, gain float32, start int32, end int32, aux count
-//   int32, the aux values, a 16-byte codec header (payload length at +4, frame count at +8), the
-//   payload, and a skip length int32 followed by that many bytes.
+//   int32, the aux values, a 16-byte codec header (payload length at +4, frame count at +8, block
+//   size int16 at +12, channels at +14, bit depth at +15), the payload, and a skip length int32
+//   followed by that many bytes.
+//
+//   The payload is a bit stream, bit p being bit p % 8 of byte p / 8. Each block of `block size`
+//   frames opens with a 5-bit width per channel, most significant bit first, then holds, frame by
+//   frame and channel by channel, `width` magnitude bits and a sign bit. The encoder's length
+//   counts every block whole; the bits after the last frame are zero.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +40,8 @@ struct SlotFileLayout
     struct Sample
     {
         size_t start = 0, name = 0, auxCount = 0, aux = 0, header = 0, payload = 0, skip = 0;
-        uint32_t payloadBytes = 0, auxValues = 0;
+        uint32_t payloadBytes = 0, auxValues = 0, frames = 0;
+        int blockFrames = 0, channels = 0, bitDepth = 0;
     };
     size_t name = 0, count = 0, end = 0;
     std::vector<Sample> samples;
@@ -90,6 +99,10 @@ inline SlotFileLayout slotFileLayout (const std::vector<uint8_t>& b)
             return l;
         s.header = at;
         s.payloadBytes = wordAt (b, at + 4);
+        s.frames = wordAt (b, at + 8);
+        s.blockFrames = b[at + 12] | b[at + 13] << 8;
+        s.channels = b[at + 14];
+        s.bitDepth = b[at + 15];
         at += 16;
         s.payload = at;
         at += s.payloadBytes;
@@ -102,6 +115,96 @@ inline SlotFileLayout slotFileLayout (const std::vector<uint8_t>& b)
     l.end = at;
     l.ok = at == b.size();
     return l;
+}
+
+// Where a payload's fields lie: the bit of every block's first width field, and the bit after the
+// last frame. Empty for a payload the walk cannot follow.
+struct PayloadFields
+{
+    std::vector<uint64_t> blocks;
+    uint64_t end = 0;
+};
+
+inline PayloadFields payloadFields (const std::vector<uint8_t>& b, const SlotFileLayout::Sample& s)
+{
+    PayloadFields f;
+    const uint64_t bits = (uint64_t) s.payloadBytes * 8;
+    const auto bitAt = [&] (uint64_t p) { return (b[s.payload + p / 8] >> (p % 8)) & 1; };
+    if (s.blockFrames <= 0 || s.channels <= 0)
+        return {};
+    uint64_t p = 0;
+    for (uint64_t first = 0; first < s.frames; first += (uint64_t) s.blockFrames)
+    {
+        f.blocks.push_back (p);
+        uint64_t frameBits = 0;
+        for (int c = 0; c < s.channels; ++c, p += 5)
+        {
+            if (p + 5 > bits)
+                return {};
+            int width = 0;
+            for (int k = 0; k < 5; ++k)
+                width = width << 1 | bitAt (p + (uint64_t) k);
+            frameBits += (uint64_t) width + 1;
+        }
+        p += std::min<uint64_t> ((uint64_t) s.blockFrames, s.frames - first) * frameBits;
+        if (p > bits)
+            return {};
+    }
+    f.end = p;
+    return f;
+}
+
+// One bit of a sample payload flipped, or a payload the encoder would never write, each in a file
+// whose every count and length is still true: only the codec's own rules can refuse them. The
+// width flips take the lowest bit, the smallest change a field can see, in the first, middle and
+// last block of the first and the last sample (whose first and last channels they hit).
+inline void addDamagedPayloads (const std::vector<uint8_t>& good, const SlotFileLayout& l,
+                                std::vector<DamagedSlotFile>& files)
+{
+    const auto flip = [&] (std::string what, size_t byte, int bit)
+    {
+        auto b = good;
+        b[byte] ^= (uint8_t) (1u << bit);
+        files.push_back ({ std::move (what), std::move (b), SlotFileFault::damaged });
+    };
+    const auto flipStreamBit = [&] (std::string what, const SlotFileLayout::Sample& s, uint64_t bit)
+    {
+        flip (std::move (what), s.payload + (size_t) (bit / 8), (int) (bit % 8));
+    };
+
+    const struct { const char* name; const SlotFileLayout::Sample& s; int channel; } samples[] {
+        { "the first sample", l.samples.front(), 0 },
+        { "the last sample", l.samples.back(), l.samples.back().channels - 1 },
+    };
+    for (const auto& x : samples)
+    {
+        const auto fields = payloadFields (good, x.s);
+        if (fields.blocks.size() < 3)
+            continue;
+        const std::string of = std::string (" of ") + x.name + " (" + std::to_string (x.s.channels) + " channels)";
+        const size_t middle = fields.blocks.size() / 2;
+        flipStreamBit ("a width flipped in the first block" + of, x.s, fields.blocks.front() + 5 * (uint64_t) x.channel + 4);
+        flipStreamBit ("a width flipped in the middle block" + of, x.s, fields.blocks[middle] + 5 * (uint64_t) x.channel + 4);
+        flipStreamBit ("a width flipped in the last block" + of, x.s, fields.blocks.back() + 5 * (uint64_t) x.channel + 4);
+    }
+
+    const auto& s = l.samples.front();
+    const auto fields = payloadFields (good, s);
+    flip ("the first sample's frame count a block off", s.header + 8, 5);
+    flip ("the first sample's block size 32 read as 33", s.header + 12, 0);
+    flip ("the first sample's channels with a bit flipped", s.header + 14, 0);
+    if (s.bitDepth == 24)
+        flip ("the first sample's depth 24 read as 16", s.header + 15, 3);
+    if (fields.end > 0 && fields.end < (uint64_t) s.payloadBytes * 8)
+        flipStreamBit ("a bit set after the first sample's last frame", s, fields.end);
+    {
+        // One zero byte more in the payload, its length word saying so: every length in the file
+        // is true, but the encoder never writes that length.
+        auto b = good;
+        putWord (b, s.header + 4, s.payloadBytes + 1);
+        b.insert (b.begin() + (std::ptrdiff_t) (s.payload + s.payloadBytes), 0);
+        files.push_back ({ "the first sample's payload one zero byte longer", std::move (b), SlotFileFault::damaged });
+    }
 }
 
 // `good` must hold at least two samples with audio (the cuts inside aux values need the first to
@@ -185,6 +288,8 @@ inline std::vector<DamagedSlotFile> damagedSlotFiles (const std::vector<uint8_t>
     zero.push_back (0);
     add ("one zero byte after the end", std::move (zero), F::damaged);
     add ("the file twice", [&] { auto b = good; b.insert (b.end(), good.begin(), good.end()); return b; }(), F::damaged);
+
+    addDamagedPayloads (good, l, files);
     return files;
 }
 }

@@ -9,19 +9,20 @@
 
 namespace tindrel::test
 {
-// A stereo WAV of constant 0.5 in `folder`: a sound whose start is unmistakable.
-inline juce::File writeDcWave (const juce::File& folder, int frames)
+// A 24-bit WAV of constant 0.5 in `folder`, stereo unless said otherwise: a sound whose start is
+// unmistakable.
+inline juce::File writeDcWave (const juce::File& folder, int frames, int channels = 2)
 {
-    auto file = folder.getChildFile ("dc-" + juce::String (frames) + ".wav");
+    auto file = folder.getChildFile ("dc-" + juce::String (frames) + (channels == 2 ? "" : "-" + juce::String (channels) + "ch") + ".wav");
     if (file.existsAsFile())
         return file;
     folder.createDirectory();
-    juce::AudioBuffer<float> b (2, frames);
-    for (int c = 0; c < 2; ++c)
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
         juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.5f, frames);
     juce::WavAudioFormat wav;
     auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) channels, 24, {}, 0));
     if (w == nullptr)
         return {};
     stream.release();

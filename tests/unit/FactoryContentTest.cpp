@@ -106,7 +106,7 @@ TEST_F (FactoryContent, WritesOneSlotFilePerDrumAndBothPresets)
         juce::FileInputStream in (file);
         ASSERT_TRUE (in.openedOk()) << info.name;
         SlotRecord slot (0, nullptr, nullptr);
-        EXPECT_EQ (slot.readSlotFileContent (in, false, nullptr, false), SlotRecord::SlotFileRead::whole) << info.name;
+        EXPECT_EQ (slot.readSlotFileContent (in, false, nullptr, SlotRecord::OverBudget::refuse), SlotRecord::SlotFileRead::whole) << info.name;
         EXPECT_TRUE (slot.hasSamples()) << info.name;
     }
     EXPECT_TRUE (presetFile (defaultPresetPath).existsAsFile());

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "processor/SampleCodec.h"
+#include "processor/SampleRecord.h"
 #include "support/RealtimeGuard.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -74,6 +76,92 @@ int bitWidth (int64_t m)
     int w = 0;
     while (m > 0) { ++w; m >>= 1; }
     return w;
+}
+
+// The stored form of quantised values, written from the layout alone: each block's width from its
+// loudest value (or what widthFor makes of it), the length from every block counted whole, zeros
+// after the last frame.
+struct WrittenPayload
+{
+    SampleCodecHeader header;
+    std::vector<uint8_t> bytes;
+    size_t end = 0; // the bit after the last frame
+};
+
+WrittenPayload writePayload (const std::vector<std::vector<int32_t>>& values, int depth,
+                             const std::function<int (int block, int channel, int natural)>& widthFor = {})
+{
+    const int channels = (int) values.size();
+    const int frames = (int) values[0].size();
+    TestBitStream s;
+    uint64_t counted = 0;
+    for (int first = 0; first < frames; first += 32)
+    {
+        const int len = std::min (32, frames - first);
+        std::vector<int> widths;
+        for (int c = 0; c < channels; ++c)
+        {
+            int64_t loudest = 0;
+            for (int i = 0; i < len; ++i)
+                loudest = std::max<int64_t> (loudest, std::abs ((int64_t) values[(size_t) c][(size_t) (first + i)]));
+            const int natural = bitWidth (loudest);
+            widths.push_back (widthFor ? widthFor (first / 32, c, natural) : natural);
+            s.put ((uint32_t) widths.back(), 5);
+            counted += 5 + 32 * (uint64_t) (widths.back() + 1);
+        }
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < channels; ++c)
+                s.putValue (values[(size_t) c][(size_t) (first + i)], widths[(size_t) c]);
+    }
+    WrittenPayload p;
+    p.end = s.bit;
+    p.bytes = s.bytes;
+    p.bytes.resize ((size_t) ((counted + 7) / 8), 0);
+    p.header.payloadBytes = (uint32_t) p.bytes.size();
+    p.header.frameCount = (uint32_t) frames;
+    p.header.blockFrames = 32;
+    p.header.channels = (uint8_t) channels;
+    p.header.bitDepth = (uint8_t) depth;
+    return p;
+}
+
+// What the store makes of a header and the bytes a file holds after it, as a slot file's reader
+// hands them over.
+bool storeTakes (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
+{
+    SampleRecord record;
+    record.header = h;
+    auto* dest = record.preparePayload();
+    if (dest == nullptr)
+        return false;
+    std::memcpy (dest, bytes.data(), std::min<size_t> (h.payloadBytes, bytes.size()));
+    return record.finishPayload();
+}
+
+// A drum hit: noise that decays to silence well before the end, in every channel but a silent
+// last one (of three or more).
+juce::AudioBuffer<float> drumHit (int channels, int frames, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    juce::AudioBuffer<float> audio (channels, frames);
+    audio.clear();
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames * 3 / 4; ++i)
+            if (channels < 3 || c < channels - 1)
+                audio.setSample (c, i, noise (rng) * std::exp (-12.0f * (float) i / (float) frames));
+    return audio;
+}
+
+// Samples quantised as the layout says: times 2^depth / 2 - 1 in double precision, truncated.
+std::vector<std::vector<int32_t>> quantised (const juce::AudioBuffer<float>& audio, int depth)
+{
+    const double gain = std::pow (2.0, depth) * 0.5 - 1.0;
+    std::vector<std::vector<int32_t>> values ((size_t) audio.getNumChannels());
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            values[(size_t) c].push_back ((int32_t) ((double) audio.getSample (c, i) * gain));
+    return values;
 }
 
 // One block-decoding call against as many frame-decoder steps: the values must match bit for
@@ -584,6 +672,8 @@ TEST (SampleCodec, BlockDecodingDividesEveryValueExactly)
 // Streams written directly, so that every width a 5-bit field names (beyond what the encoder
 // writes, too) meets every frame size the wide form loads differently: up to 32 bits, up to 96
 // and beyond. Magnitudes are random at their width and zero magnitudes come with either sign.
+// The store refuses such streams (see APayloadIsTakenOnlyAsTheEncoderWritesIt), so the width
+// table is the one written here: the decoders themselves must still stay inside the payload.
 // Decoding in blocks, in 8-lane and scalar form, forwards and backwards, from block boundaries
 // and from inside blocks, with all or fewer outputs than channels, must give what the frame
 // decoder gives, bit for bit, and must read nothing beyond the payload's padding even where
@@ -596,6 +686,7 @@ TEST (SampleCodec, BlockDecodingMatchesTheFrameDecoderForEveryWidthAndFrameSize)
         const int frames = blocks * 32 - 11; // a short last block
         std::mt19937 rng ((uint32_t) channels);
         TestBitStream s;
+        std::vector<uint8_t> table;
         for (int k = 0; k < blocks; ++k)
         {
             int widths[5] = {};
@@ -604,6 +695,7 @@ TEST (SampleCodec, BlockDecodingMatchesTheFrameDecoderForEveryWidthAndFrameSize)
                 // Each channel meets all 32 widths, in a different order from its neighbours.
                 widths[c] = (k + 11 * c) % 32;
                 s.put ((uint32_t) widths[c], 5);
+                table.push_back ((uint8_t) widths[c]);
             }
             for (int i = k * 32; i < std::min (frames, k * 32 + 32); ++i)
             {
@@ -624,10 +716,7 @@ TEST (SampleCodec, BlockDecodingMatchesTheFrameDecoderForEveryWidthAndFrameSize)
         h.bitDepth = 24;
         auto payload = SampleCodec::allocatePayload (s.bytes.size());
         std::memcpy (payload.get(), s.bytes.data(), s.bytes.size());
-        SampleCodecReader start (h, payload.get());
-        const auto table = SampleCodec::buildWidthTable (start);
-        ASSERT_NE (table, nullptr);
-        start.widthTable = table.get();
+        SampleCodecReader start (h, payload.get(), table.data());
 
         std::vector<float> store ((size_t) SampleCodec::maxChannels * 32);
         float* out[SampleCodec::maxChannels];
@@ -724,7 +813,9 @@ TEST (SampleCodec, WidthTableRefusesHeadersAndPayloadsThatDoNotAgree)
     struct Corruption { const char* what; void (*apply) (SampleCodecHeader&, uint32_t usedBytes); bool accepted; };
     const Corruption cases[] = {
         { "unchanged",             [] (SampleCodecHeader&, uint32_t) {}, true },
-        { "payload just covers the written bits", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used; }, true },
+        // The encoder counts the last block whole: a length that only covers the bits written is
+        // not one it writes.
+        { "payload just covers the written bits", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used; }, false },
         { "payload one byte short", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used - 1; }, false },
         { "payload empty",         [] (SampleCodecHeader& h, uint32_t) { h.payloadBytes = 0; }, false },
         { "more frames than bits", [] (SampleCodecHeader& h, uint32_t) { h.frameCount = 0xffffffffu / 2; }, false },
@@ -741,6 +832,180 @@ TEST (SampleCodec, WidthTableRefusesHeadersAndPayloadsThatDoNotAgree)
         c.apply (h, usedBytes);
         SampleCodecReader r (h, payload.get());
         EXPECT_EQ (SampleCodec::buildWidthTable (r) != nullptr, c.accepted) << c.what;
+    }
+}
+
+// The store takes a payload only as the encoder writes it: every width at most the depth, the
+// length counted from every block whole, zeros after the last frame. Each rule broken on its own,
+// in a payload an independent writer made, is refused, in mono and with three channels, in the
+// first, middle and last block.
+TEST (SampleCodec, APayloadIsTakenOnlyAsTheEncoderWritesIt)
+{
+    for (const auto& [channels, depth] : { std::pair { 1, 16 }, std::pair { 3, 24 } })
+    {
+        SCOPED_TRACE (std::to_string (channels) + " channels, " + std::to_string (depth) + " bits");
+        const int frames = 20 * 32 + 7; // a short last block, so the length counts bits never written
+        const auto audio = drumHit (channels, frames, 5);
+        const auto values = quantised (audio, depth);
+        const auto written = writePayload (values, depth);
+
+        // The independent writer and the encoder agree byte for byte, and the store takes both.
+        SampleCodecHeader h;
+        auto payload = SampleCodec::encode (audio, depth, h);
+        ASSERT_EQ (headerBytes (h), headerBytes (written.header));
+        ASSERT_EQ (payloadBytes (payload.get(), h), written.bytes);
+        EXPECT_TRUE (storeTakes (written.header, written.bytes));
+        ASSERT_GT ((uint64_t) written.header.payloadBytes * 8, written.end + 8) << "the last block leaves bits unwritten";
+
+        const int last = frames / 32;
+        for (const int block : { 0, last / 2, last })
+        {
+            for (const int wider : { depth + 1, 31 })
+            {
+                // Values that fit, in a field wider than any the depth allows.
+                const auto w = writePayload (values, depth, [&] (int k, int c, int natural) {
+                    return k == block && c == channels - 1 ? wider : natural;
+                });
+                EXPECT_FALSE (storeTakes (w.header, w.bytes)) << "width " << wider << " in block " << block;
+            }
+        }
+
+        struct Break { const char* what; std::function<void (SampleCodecHeader&, std::vector<uint8_t>&)> apply; };
+        const Break breaks[] = {
+            { "one zero byte longer", [] (SampleCodecHeader& hh, std::vector<uint8_t>& b) { b.push_back (0); ++hh.payloadBytes; } },
+            { "one byte shorter, its bits still inside", [] (SampleCodecHeader& hh, std::vector<uint8_t>& b) { b.pop_back(); --hh.payloadBytes; } },
+            { "a bit set right after the last frame", [&] (SampleCodecHeader&, std::vector<uint8_t>& b) { b[written.end / 8] |= (uint8_t) (1u << (written.end % 8)); } },
+            { "a bit set in the last byte", [] (SampleCodecHeader&, std::vector<uint8_t>& b) { b.back() |= 0x80; } },
+        };
+        for (const auto& x : breaks)
+        {
+            auto hh = written.header;
+            auto b = written.bytes;
+            x.apply (hh, b);
+            EXPECT_FALSE (storeTakes (hh, b)) << x.what;
+        }
+    }
+}
+
+// One flipped bit of a stored sample, as a failing disk or an interrupted copy leaves it: in any
+// width field of the first, middle and last block, or anywhere in the header's length, frame
+// count, block size, channels and depth. Each is refused but for two that the encoder could have
+// written for another sound, neither of them louder: a frame count that moves the end inside the
+// last block over silent frames, which plays the same frames, and a greater depth whose widths
+// all still fit, which plays the same values quieter.
+TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
+{
+    for (const auto& [channels, depth] : { std::pair { 1, 24 }, std::pair { 2, 16 }, std::pair { 3, 24 } })
+    {
+        SCOPED_TRACE (std::to_string (channels) + " channels, " + std::to_string (depth) + " bits");
+        const int frames = 62 * 32 + 16;
+        SampleCodecHeader good;
+        auto goodPayload = SampleCodec::encode (drumHit (channels, frames, (uint32_t) (channels * depth)), depth, good);
+        const std::vector<uint8_t> bytes (goodPayload.get(), goodPayload.get() + good.payloadBytes);
+        ASSERT_TRUE (storeTakes (good, bytes));
+
+        // The width fields of each block, found by walking the stream.
+        std::vector<size_t> blockStarts;
+        size_t bit = 0;
+        for (int first = 0; first < frames; first += 32)
+        {
+            blockStarts.push_back (bit);
+            size_t frameBits = 0;
+            for (int c = 0; c < channels; ++c, bit += 5)
+            {
+                int width = 0;
+                for (size_t k = 0; k < 5; ++k)
+                    width = width << 1 | ((bytes[(bit + k) / 8] >> ((bit + k) % 8)) & 1);
+                frameBits += (size_t) width + 1;
+            }
+            bit += (size_t) std::min (32, frames - first) * frameBits;
+        }
+
+        for (const size_t block : { (size_t) 0, blockStarts.size() / 2, blockStarts.size() - 1 })
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                for (size_t k = 0; k < 5; ++k)
+                {
+                    auto b = bytes;
+                    const size_t at = blockStarts[block] + 5 * (size_t) c + k;
+                    b[at / 8] ^= (uint8_t) (1u << (at % 8));
+                    EXPECT_FALSE (storeTakes (good, b)) << "block " << block << ", channel " << c << ", width bit " << k;
+                }
+            }
+        }
+
+        const auto original = [&] {
+            SampleRecord r;
+            r.header = good;
+            std::memcpy (r.preparePayload(), bytes.data(), bytes.size());
+            r.finishPayload();
+            return r.toAudioBuffer();
+        }();
+        for (size_t headerBit = 32; headerBit < 128; ++headerBit)
+        {
+            auto raw = headerBytes (good);
+            raw[headerBit / 8] ^= (uint8_t) (1u << (headerBit % 8));
+            SampleCodecHeader h;
+            std::memcpy (&h, raw.data(), sizeof (h));
+
+            SampleRecord r;
+            r.header = h;
+            auto* dest = r.preparePayload();
+            if (dest != nullptr)
+                std::memcpy (dest, bytes.data(), std::min<size_t> (h.payloadBytes, bytes.size()));
+            if (dest == nullptr || ! r.finishPayload())
+                continue;
+
+            SCOPED_TRACE ("header bit " + std::to_string (headerBit) + " was taken");
+            const auto audio = r.toAudioBuffer();
+            if (headerBit >= 120)
+            {
+                ASSERT_GT (h.bitDepth, good.bitDepth);
+                ASSERT_EQ (audio.getNumSamples(), original.getNumSamples());
+                const float quieter = (float) ((1 << (good.bitDepth - 1)) - 1) / (float) ((1 << (h.bitDepth - 1)) - 1);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        ASSERT_NEAR (audio.getSample (c, i), original.getSample (c, i) * quieter, 1.0e-6f);
+                continue;
+            }
+            ASSERT_TRUE (headerBit >= 64 && headerBit < 96);
+            ASSERT_EQ ((h.frameCount + 31) / 32, (good.frameCount + 31) / 32);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < (int) std::max (h.frameCount, good.frameCount); ++i)
+                    ASSERT_EQ (i < audio.getNumSamples() ? audio.getSample (c, i) : 0.0f,
+                               i < original.getNumSamples() ? original.getSample (c, i) : 0.0f) << "frame " << i;
+        }
+    }
+}
+
+// Whatever the encoder writes, the store takes: every channel count, every depth, lengths around
+// the block size, silent blocks, and samples at twice full scale, whose width is the depth itself.
+TEST (SampleCodec, EveryPayloadTheEncoderWritesIsTaken)
+{
+    for (int channels = 1; channels <= SampleCodec::maxChannels; ++channels)
+    {
+        for (int depth = 16; depth <= 24; ++depth)
+        {
+            for (const int frames : { 1, 31, 32, 33, 4097 })
+            {
+                juce::AudioBuffer<float> audio (channels, frames);
+                juce::Random random ((juce::int64) (channels * 1000 + depth * 10 + frames));
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        audio.setSample (c, i, (i / 32) % 3 == 1 ? 0.0f : random.nextFloat() * 2.0f - 1.0f);
+                // Twice full scale, each way, in the first block of every other channel.
+                for (int c = 0; c < channels; c += 2)
+                    audio.setSample (c, 0, c % 4 == 0 ? 2.0f : -2.0f);
+
+                SampleCodecHeader h;
+                auto payload = SampleCodec::encode (audio, depth, h);
+                SampleCodecReader r (h, payload.get());
+                const auto table = SampleCodec::buildWidthTable (r);
+                ASSERT_NE (table, nullptr) << channels << " channels, " << depth << " bits, " << frames << " frames";
+                EXPECT_EQ (table[0], depth) << channels << " channels, " << depth << " bits, " << frames << " frames";
+            }
+        }
     }
 }
 

@@ -924,13 +924,14 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     const auto big = userFolder().getChildFile ("Big.slot");
     ASSERT_TRUE (source.saveSlotFile (big, SlotPathUser, true));
 
-    // The damaged files are made from a written file of two samples with aux values.
+    // The damaged files are made from a written file of two samples with aux values, a mono one
+    // and a stereo one.
     SlotRecord pair (0, nullptr, nullptr);
     pair.name = "Pair";
     for (int k = 0; k < 2; ++k)
     {
         auto* r = pair.samples.add (new SampleRecord());
-        ASSERT_TRUE (r->importFile (juce::URL (writeDcWave (folder, 700 + 300 * k)), error, true, 0));
+        ASSERT_TRUE (r->importFile (juce::URL (writeDcWave (folder, 700 + 300 * k, 1 + k)), error, true, 0));
         r->auxValues = { 3, 1, 4 };
     }
     juce::MemoryOutputStream pairBytes;
@@ -940,7 +941,7 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     const auto* p = static_cast<const uint8_t*> (pairBytes.getData());
     const auto* w = static_cast<const uint8_t*> (waveBytes.getData());
     const auto damaged = damagedSlotFiles ({ p, p + pairBytes.getDataSize() }, { w, w + waveBytes.getSize() });
-    ASSERT_GE (damaged.size(), 40u);
+    ASSERT_GE (damaged.size(), 53u);
 
     const auto overBudgetMessage = "The slot file needs " + SlotFileOperations::megabytesText (needed, true)
                                    + " of sample memory, but only 0.1 MB are left.";
@@ -1122,7 +1123,7 @@ TEST_F (DemoKitSlotFiles, AStateNamingASlotFileThatIsNotWholeLoadsTheRestAndName
     const auto* k = static_cast<const uint8_t*> (kickBytes.getData());
     const auto* w = static_cast<const uint8_t*> (waveBytes.getData());
     const auto damaged = damagedSlotFiles ({ k, k + kickBytes.getSize() }, { w, w + waveBytes.getSize() });
-    ASSERT_GE (damaged.size(), 35u);
+    ASSERT_GE (damaged.size(), 51u);
 
     juce::MemoryBlock hostState, presetState;
     processor->getStateInformation (hostState);

@@ -251,7 +251,7 @@ TEST (SlotFile, AFileThatIsNotExactlyASlotFileIsRefusedBeforeTheSlotChanges)
     ASSERT_TRUE (tindrel::test::writeDcWave (folder ("sources"), 400).loadFileAsData (wave));
     const auto* waveBytes = static_cast<const uint8_t*> (wave.getData());
     const auto files = tindrel::test::damagedSlotFiles (fileBytes (source), { waveBytes, waveBytes + wave.getSize() });
-    ASSERT_GE (files.size(), 40u);
+    ASSERT_GE (files.size(), 53u);
 
     using Read = SlotRecord::SlotFileRead;
     using Load = SlotRecord::SlotFileLoad;
@@ -284,7 +284,8 @@ TEST (SlotFile, AFileThatIsNotExactlyASlotFileIsRefusedBeforeTheSlotChanges)
             for (const bool takeWhatFits : { false, true })
             {
                 juce::MemoryInputStream in (f.bytes.data(), f.bytes.size(), false);
-                EXPECT_EQ (target.readSlotFileContent (in, stateMode, nullptr, takeWhatFits), read) << stateMode << takeWhatFits;
+                EXPECT_EQ (target.readSlotFileContent (in, stateMode, nullptr, takeWhatFits ? SlotRecord::OverBudget::takeWhatFits : SlotRecord::OverBudget::refuse), read)
+                    << stateMode << takeWhatFits;
                 unchanged();
             }
         }
@@ -652,7 +653,7 @@ TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
         juce::MemoryInputStream in (b.b.data(), b.b.size(), false);
         const tindrel::test::RealtimeGuard guard;
         SlotRecord::BudgetShortfall shortfall;
-        EXPECT_EQ (slot->readSlotFileContent (in, true, nullptr, true, &shortfall), SlotRecord::SlotFileRead::overBudget);
+        EXPECT_EQ (slot->readSlotFileContent (in, true, nullptr, SlotRecord::OverBudget::takeWhatFits, &shortfall), SlotRecord::SlotFileRead::overBudget);
         EXPECT_LT (guard.largestAllocation(), (size_t) store.budgetBytes);
         EXPECT_EQ (shortfall.neededBytes, promised + source.samples[0]->header.payloadBytes);
         EXPECT_EQ (shortfall.leftBytes, store.budgetBytes);

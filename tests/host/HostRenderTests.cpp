@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "support/DamagedSlotFiles.h"
 #include "tools/render/HostState.h"
 
 #include <algorithm>
@@ -367,6 +368,74 @@ TEST_P (HostRenderTest, ADamagedPresetFailsAndSaysSo)
         EXPECT_TRUE (run.output.contains (c.problem)) << run.output;
         EXPECT_FALSE (wav().exists()) << "a refused state renders nothing";
     }
+}
+
+// The factory kick with one bit of a sample flipped, as a failing disk or a broken copy leaves it:
+// in a block's width field, which shifts every field after it and plays the rest as noise at up to
+// +93 dBFS, or in the codec header. The load fails and names the file, and nothing is rendered. A
+// frame count that only adds a silent frame to the last block is what the encoder writes for that
+// sound: it loads and renders what the unchanged kit renders.
+TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
+{
+    using namespace tindrel::test;
+    const auto preset = demoPreset();
+    const auto kick = productFolder().getChildFile ("Factory Slots/Kick.slot");
+    juce::MemoryBlock original;
+    ASSERT_TRUE (kick.loadFileAsData (original));
+    const auto* bytes = static_cast<const uint8_t*> (original.getData());
+    const std::vector<uint8_t> good (bytes, bytes + original.getSize());
+    const auto layout = slotFileLayout (good);
+    ASSERT_TRUE (layout.ok && ! layout.samples.empty());
+    const auto& last = layout.samples.back();
+    const auto fields = payloadFields (good, last);
+    ASSERT_GE (fields.blocks.size(), 3u);
+    ASSERT_EQ (last.channels, 1);
+    ASSERT_EQ (last.bitDepth, 24);
+    ASSERT_EQ (last.frames % 32 % 2, 0u) << "flipping the lowest bit of the frame count adds a frame";
+    ASSERT_NE (last.frames % 32, 0u) << "the last block has room for one frame more";
+
+    auto run = render (&preset);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::MemoryBlock unchanged;
+    ASSERT_TRUE (wav().loadFileAsData (unchanged));
+
+    struct Case { const char* what; size_t bit; bool loads; };
+    const auto widthBit = [&] (size_t block, int k) { return last.payload * 8 + (size_t) fields.blocks[block] + (size_t) k; };
+    const size_t middle = fields.blocks.size() / 2;
+    const Case cases[] = {
+        { "the first block's width, lowest bit", widthBit (0, 4), false },
+        { "the middle block's width, lowest bit", widthBit (middle, 4), false },
+        { "the middle block's width, highest bit", widthBit (middle, 0), false },
+        { "the last block's width, lowest bit", widthBit (fields.blocks.size() - 1, 4), false },
+        { "the payload length", (last.header + 4) * 8 + 2, false },
+        { "the frame count, far", (last.header + 8) * 8 + 20, false },
+        { "the block size", (last.header + 12) * 8, false },
+        { "the channels", (last.header + 14) * 8 + 1, false },
+        { "the depth, 24 read as 16", (last.header + 15) * 8 + 3, false },
+        { "the frame count, one silent frame more", (last.header + 8) * 8, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto flipped = good;
+        flipped[c.bit / 8] ^= (uint8_t) (1u << (c.bit % 8));
+        ASSERT_TRUE (kick.replaceWithData (flipped.data(), flipped.size()));
+        wav().deleteFile();
+
+        run = render (&preset);
+        if (c.loads)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            juce::MemoryBlock rendered;
+            EXPECT_TRUE (wav().loadFileAsData (rendered));
+            EXPECT_TRUE (rendered == unchanged) << "it plays as the kick did";
+            continue;
+        }
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("load problem") && run.output.contains ("Kick.slot")) << run.output;
+        EXPECT_FALSE (wav().exists()) << "a failed load renders nothing";
+    }
+    ASSERT_TRUE (kick.replaceWithData (original.getData(), original.getSize()));
 }
 
 TEST_P (HostRenderTest, ASilentRenderWhileNotesPlayFails)

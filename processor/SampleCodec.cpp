@@ -262,11 +262,13 @@ std::unique_ptr<uint8_t[]> SampleCodec::encodeFrom (const FrameSource& source, i
         return {};
 
     const double gain = std::pow (2.0, bitDepth) * 0.5 - 1.0;
-    const int numBlocks = (numFrames + encoderBlockFrames - 1) / encoderBlockFrames;
+    const int numBlocks = (int) (((int64_t) numFrames + encoderBlockFrames - 1) / encoderBlockFrames);
 
     // The source is read twice, a run at a time, so that neither pass holds more than one run of
     // floats: the first pass finds the widths, which fix the payload length; the second writes.
-    constexpr int runFrames = encoderBlockFrames * 1024;
+    // A run is whole blocks, and no longer than the sound: a short hit takes no more memory than
+    // its own frames.
+    const int runFrames = (int) std::min<int64_t> (encoderBlockFrames * 1024, (int64_t) numBlocks * encoderBlockFrames);
     std::vector<float> runStorage ((size_t) runFrames * (size_t) numChannels);
     float* run[maxChannels] = {};
     for (int c = 0; c < numChannels; ++c)

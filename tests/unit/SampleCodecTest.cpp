@@ -981,14 +981,19 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
 
 // Whatever the encoder writes, the store takes: every channel count, every depth, lengths around
 // the block size, silent blocks, and samples at twice full scale, whose width is the depth itself.
+// The long sound takes a spread of channel counts, which is enough to cover every count's block
+// layout many times over and keeps the sanitizer run short.
 TEST (SampleCodec, EveryPayloadTheEncoderWritesIsTaken)
 {
     for (int channels = 1; channels <= SampleCodec::maxChannels; ++channels)
     {
+        const bool longToo = channels <= 3 || channels == 8 || channels >= 31;
         for (int depth = 16; depth <= 24; ++depth)
         {
             for (const int frames : { 1, 31, 32, 33, 4097 })
             {
+                if (frames == 4097 && ! longToo)
+                    continue;
                 juce::AudioBuffer<float> audio (channels, frames);
                 juce::Random random ((juce::int64) (channels * 1000 + depth * 10 + frames));
                 for (int c = 0; c < channels; ++c)

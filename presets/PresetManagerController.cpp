@@ -1,5 +1,7 @@
 #include "presets/PresetManagerController.h"
 
+#include "toolkit/VQDialogParts.h"
+
 PresetManagerController::PresetManagerController (PresetDataProvider& p, PresetStore& s, const PMRevealButton::Style& barStyle,
                                                   PresetAlertSink& a, std::unique_ptr<PresetFileChooser> c)
     : provider (&p), store (&s), alerts (&a),
@@ -30,7 +32,27 @@ void PresetManagerController::showCurrentCategory()
 //==============================================================================
 juce::String PresetManagerController::damagedMessage (const juce::String& presetName)
 {
-    return "\"" + presetName + "\" is damaged, or it is not a Tindrel preset. The kit stays as it was.";
+    return "\"" + literalDialogText (presetName) + "\" is damaged, or it is not a Tindrel preset. The kit stays as it was.";
+}
+
+juce::String PresetManagerController::notDeletedMessage (const juce::String& presetName)
+{
+    return "\"" + literalDialogText (presetName) + "\" could not be deleted.";
+}
+
+juce::String PresetManagerController::notSavedMessage (const juce::String& presetName)
+{
+    return "\"" + literalDialogText (presetName) + "\" could not be written.";
+}
+
+juce::String PresetManagerController::notImportedMessage (const juce::File& file)
+{
+    return "\"" + literalDialogText (file.getFileName()) + "\" is not a Tindrel preset, or it is damaged.";
+}
+
+juce::String PresetManagerController::exportFailedMessage (const juce::File& file)
+{
+    return "The preset could not be written to\n" + literalDialogText (file.getFullPathName());
 }
 
 bool PresetManagerController::loadPreset (int category, int index)
@@ -72,12 +94,12 @@ void PresetManagerController::deletePreset (int category, int index)
     if (store->deletePreset (category, index))
         view->showCategory (category);
     else
-        alerts->showPresetAlert ("**Preset not deleted**", "\"" + name + "\" could not be deleted.");
+        alerts->showPresetAlert (notDeletedTitle, notDeletedMessage (name));
 }
 
 void PresetManagerController::saveFailed (const juce::String& presetName)
 {
-    alerts->showPresetAlert ("**Preset not saved**", "\"" + presetName + "\" could not be written.");
+    alerts->showPresetAlert (notSavedTitle, notSavedMessage (presetName));
 }
 
 //==============================================================================
@@ -106,7 +128,7 @@ void PresetManagerController::importFile (const juce::File& file)
     }
     else
     {
-        alerts->showPresetAlert (notImportedTitle, "\"" + file.getFileName() + "\" is not a Tindrel preset, or it is damaged.");
+        alerts->showPresetAlert (notImportedTitle, notImportedMessage (file));
     }
     view->backgroundClicked();
 }
@@ -129,7 +151,7 @@ void PresetManagerController::exportTo (const juce::File& file, const juce::Memo
 {
     // Through a temporary file renamed over the target: a failed write keeps the old file.
     if (! PresetStore::savePresetFile (file, state))
-        alerts->showPresetAlert ("**Export failed**", "The preset could not be written to\n" + file.getFullPathName());
+        alerts->showPresetAlert (exportFailedTitle, exportFailedMessage (file));
 }
 
 //==============================================================================
@@ -164,9 +186,8 @@ void PresetManagerController::presetsChanged (const char* message)
         return;
     if (const auto state = PresetStore::parsePresetData (decoded.getData(), (int) decoded.getDataSize()))
     {
-        // Named, so a refusal is told as a damaged preset: as the bar would show it, less the
-        // stars that the alert would take for bold markers.
-        if (provider->setState (state->getData(), state->getSize(), juce::String (importedName).removeCharacters ("*").trim()))
+        // Named as the bar would show it, so a refusal is told as a damaged preset.
+        if (provider->setState (state->getData(), state->getSize(), importedName))
         {
             store->setCurrentName (importedName);
             view->refresh();

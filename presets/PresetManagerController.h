@@ -60,8 +60,17 @@ public:
     static constexpr const char* importedName = "** Imported **";
     static constexpr const char* notImportedTitle = "**Preset not imported**";
     static constexpr const char* damagedTitle = "**Damaged preset**";
-    // The alert's message for a preset whose file or body cannot be loaded.
+    static constexpr const char* notDeletedTitle = "**Preset not deleted**";
+    static constexpr const char* notSavedTitle = "**Preset not saved**";
+    static constexpr const char* exportFailedTitle = "**Export failed**";
+    // The alerts' messages, dialog markup naming the preset or file as it is: a preset whose file
+    // or body cannot be loaded, one that could not be deleted or written, a chosen file that is no
+    // preset, and the path an export could not write.
     static juce::String damagedMessage (const juce::String& presetName);
+    static juce::String notDeletedMessage (const juce::String& presetName);
+    static juce::String notSavedMessage (const juce::String& presetName);
+    static juce::String notImportedMessage (const juce::File& file);
+    static juce::String exportFailedMessage (const juce::File& file);
 
     // The chooser may be null: the operating system's asynchronous chooser is then used.
     PresetManagerController (PresetDataProvider& provider, PresetStore& store, const PMRevealButton::Style& barStyle,

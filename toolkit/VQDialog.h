@@ -10,7 +10,8 @@
 
 // The editor's modal message box: a framed card with a title, an optional message, an optional
 // activity indicator and a column of option buttons. Texts take the "**bold**" / "__italic__"
-// markup. It draws only with data embedded in the plug-in. Message thread only.
+// markup; a name goes into one through literalDialogText. It draws only with data embedded in the
+// plug-in. Message thread only.
 class VQDialog : public VQPopupView
 {
 public:

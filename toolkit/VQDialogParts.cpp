@@ -9,6 +9,20 @@ DialogFontSet DialogFontSet::withHeight (float height) const
     return { regular.withHeight (height), bold.withHeight (height), italic.withHeight (height) };
 }
 
+juce::String literalDialogText (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '*' || c == '_' || c == dialogMarkupEscape)
+            result << juce::String::charToString (dialogMarkupEscape);
+        result << juce::String::charToString (c);
+    }
+    return result;
+}
+
 juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& fonts, float maxWidth)
 {
     const auto widthOf = [&fonts] (juce::juce_wchar c)
@@ -22,18 +36,22 @@ juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& 
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
     float lineWidth = 0.0f; // of the word so far, since its last break
-    juce::juce_wchar previous = 0;
+    bool previousIsMarker = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        // One shown character: an escape and the character it makes literal go together.
         const auto c = p.getAndAdvance();
-        if (juce::CharacterFunctions::isWhitespace (c))
+        const bool escaped = c == dialogMarkupEscape && ! p.isEmpty();
+        const auto shown = escaped ? p.getAndAdvance() : c;
+        const bool marker = ! escaped && isMarker (shown);
+        if (juce::CharacterFunctions::isWhitespace (shown))
         {
             lineWidth = 0.0f;
         }
-        else
+        else if (shown != dialogMarkupEscape || escaped)
         {
-            const auto w = widthOf (c);
-            if (lineWidth > 0.0f && lineWidth + w > maxWidth && ! (isMarker (c) && isMarker (previous)))
+            const auto w = widthOf (shown);
+            if (lineWidth > 0.0f && lineWidth + w > maxWidth && ! (marker && previousIsMarker))
             {
                 result << '\n';
                 lineWidth = 0.0f;
@@ -41,37 +59,93 @@ juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& 
             lineWidth += w;
         }
         result << juce::String::charToString (c);
-        previous = c;
+        if (escaped)
+            result << juce::String::charToString (shown);
+        previousIsMarker = marker;
     }
     return result;
 }
 
-juce::AttributedString parseDialogMarkup (const juce::String& text, const DialogFontSet& fonts)
+namespace
+{
+// A dialog text as the markup reads it: the characters shown, escapes taken out, each with
+// whether an escape made it literal. Positions count shown characters.
+class MarkupText
+{
+public:
+    explicit MarkupText (const juce::String& text)
+    {
+        chars.reserve ((size_t) text.length());
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c != dialogMarkupEscape)
+                chars.push_back ({ c, false });
+            else if (! p.isEmpty())
+                chars.push_back ({ p.getAndAdvance(), true });
+        }
+    }
+
+    int length() const noexcept { return (int) chars.size(); }
+
+    // Where the two-character marker next starts at or after `from`, made of unescaped `c`; -1: nowhere.
+    int findMarker (int from, juce::juce_wchar c) const noexcept
+    {
+        for (int i = juce::jmax (0, from); i + 1 < length(); ++i)
+            if (isUnescaped (i, c) && isUnescaped (i + 1, c))
+                return i;
+        return -1;
+    }
+
+    juce::String substring (int start, int end) const
+    {
+        juce::String s;
+        for (int i = juce::jmax (0, start); i < juce::jmin (end, length()); ++i)
+            s << juce::String::charToString (chars[(size_t) i].c);
+        return s;
+    }
+
+private:
+    bool isUnescaped (int i, juce::juce_wchar c) const noexcept
+    {
+        return chars[(size_t) i].c == c && ! chars[(size_t) i].literal;
+    }
+
+    struct Shown
+    {
+        juce::juce_wchar c;
+        bool literal;
+    };
+    std::vector<Shown> chars;
+};
+}
+
+juce::AttributedString parseDialogMarkup (const juce::String& source, const DialogFontSet& fonts)
 {
     struct Span
     {
-        juce::String text;
         int kind; // 1 bold, 2 italic
-        int position;
+        int position, length;
     };
 
+    const MarkupText text (source);
     std::vector<Span> spans;
-    const char* const markers[] = { "**", "__" };
+    const juce::juce_wchar markers[] = { '*', '_' };
     for (int kind = 1; kind <= 2; ++kind)
     {
-        const juce::String marker (markers[kind - 1]);
+        const auto marker = markers[kind - 1];
         for (int start = 0;;)
         {
-            const int open = text.indexOf (start, marker);
+            const int open = text.findMarker (start, marker);
             if (open < 0)
                 break;
             const int p = open + 2;
-            const int close = text.indexOf (p, marker);
-            const auto content = close < 0 ? text.substring (p) : text.substring (p, close);
-            if (content.isEmpty())
+            const int close = text.findMarker (p, marker);
+            const int length = (close < 0 ? text.length() : close) - p;
+            if (length <= 0)
                 break;
-            spans.push_back ({ content, kind, p });
-            start = p + content.length() + 2;
+            spans.push_back ({ kind, p, length });
+            start = p + length + 2;
         }
     }
     std::stable_sort (spans.begin(), spans.end(), [] (const Span& a, const Span& b) { return a.position < b.position; });
@@ -82,10 +156,10 @@ juce::AttributedString parseDialogMarkup (const juce::String& text, const Dialog
     result.setReadingDirection (juce::AttributedString::natural);
     result.setLineSpacing (0.0f);
 
-    const auto append = [&result] (const juce::String& run, const juce::Font& font)
+    const auto append = [&result, &text] (int start, int end, const juce::Font& font)
     {
-        if (run.isNotEmpty())
-            result.append (run, font);
+        if (start < end)
+            result.append (text.substring (start, end), font);
     };
 
     int n = 0;
@@ -93,12 +167,11 @@ juce::AttributedString parseDialogMarkup (const juce::String& text, const Dialog
     {
         if (span.position - 2 < n)
             continue; // overlaps what is already written
-        append (text.substring (n, span.position - 2), fonts.regular);
-        append (span.text, span.kind == 1 ? fonts.bold : fonts.italic);
-        n = span.position + span.text.length() + 2;
+        append (n, span.position - 2, fonts.regular);
+        append (span.position, span.position + span.length, span.kind == 1 ? fonts.bold : fonts.italic);
+        n = span.position + span.length + 2;
     }
-    if (n < text.length())
-        append (text.substring (n), fonts.regular);
+    append (n, text.length(), fonts.regular);
     return result;
 }
 

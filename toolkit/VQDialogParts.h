@@ -18,16 +18,28 @@ struct DialogFontSet
     DialogFontSet withHeight (float height) const;
 };
 
+// Dialog texts are markup, so a name in one would lose its stars and underscores, and the text
+// beside it could pair up with them: every name put into a dialog text (a file, folder, preset or
+// slot name, a path, anything typed or read from a file) goes in through literalDialogText. It
+// puts dialogMarkupEscape before each '*', '_' and escape character; the markup shows an escaped
+// character as it is and never takes it for part of a marker. The escape is a control character,
+// so no text of the system's own, and no name worth showing, holds it by accident.
+constexpr juce::juce_wchar dialogMarkupEscape = 0x10;
+juce::String literalDialogText (const juce::String& text);
+
 // "**bold**" and "__italic__": the markers are removed and the runs get the set's fonts. Each marker
 // is searched for over the whole text on its own; a lone marker or an empty pair ends the search for
 // that marker and stays in the text. A span that overlaps one already emitted is left out, so no
-// character is written twice; its markers then stay visible.
+// character is written twice; its markers then stay visible. Markers are made of unescaped
+// characters only; an escape shows the character after it as plain text, and one that ends the
+// text shows nothing.
 juce::AttributedString parseDialogMarkup (const juce::String& text, const DialogFontSet& fonts);
 
 // Word wrapping never breaks inside a word, so a word wider than the text (a long file or preset
 // name without spaces) would run out of the dialog: each such word gets line breaks, as few as
 // fit, measured in the widest of the set's faces. Other words, and every character, stay; a break
-// never falls inside a markup marker. Linear in the text's length.
+// never falls inside a markup marker, nor between an escape and its character, and an escape takes
+// no width. Linear in the text's length.
 juce::String breakOverlongWords (const juce::String& text, const DialogFontSet& fonts, float maxWidth);
 
 // The process-wide dialog fonts and frame, held through juce::SharedResourcePointer so that they

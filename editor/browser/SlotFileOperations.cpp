@@ -7,6 +7,7 @@
 #include "processor/PresetStore.h"
 #include "processor/VQWaveformManager.h"
 #include "toolkit/VQAlertQueue.h"
+#include "toolkit/VQDialogParts.h"
 
 #include <memory>
 #include <vector>
@@ -61,11 +62,16 @@ juce::File checkedSaveFile (const juce::String& path, const juce::File& userFold
     return isInsideFolder (file, userFolder) ? file : juce::File();
 }
 
+juce::String notWrittenMessage (const juce::File& file)
+{
+    return "\"" + literalDialogText (file.getFileName()) + "\" could not be written.";
+}
+
 bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts)
 {
     if (slot.saveSlotFile (file, SlotPathUser, true))
         return true;
-    alerts.alert ("**Slot not saved**", "\"" + file.getFileName() + "\" could not be written.");
+    alerts.alert ("**Slot not saved**", notWrittenMessage (file));
     return false;
 }
 
@@ -211,31 +217,6 @@ juce::String megabytesText (uint64_t bytes, bool roundUp)
 
 namespace
 {
-RefusalAlert reasonFor (SlotRecord::SlotFileLoad outcome, const SlotRecord::BudgetShortfall& shortfall)
-{
-    using Load = SlotRecord::SlotFileLoad;
-    switch (outcome)
-    {
-        case Load::loaded:
-            return {};
-        case Load::newer:
-            return { "**Version mismatch**",
-                     "The slot file has a higher version number than supported. Update the plugin to resolve." };
-        case Load::overBudget:
-            return { importIssueTitle, "The slot file needs " + megabytesText (shortfall.neededBytes, true)
-                                           + " of sample memory, but only " + megabytesText (shortfall.leftBytes, false)
-                                           + " are left." };
-        case Load::damaged:
-            return { importIssueTitle, "The slot file is damaged: it is cut short or corrupt." };
-        case Load::foreign:
-            // No version could start this file: an update would not read it either.
-            return { importIssueTitle, "The file is not a Tindrel slot file, or it is damaged." };
-        case Load::refused:
-            break;
-    }
-    return { importIssueTitle, "The slot file could not be opened." };
-}
-
 // A drop may hold any number of files that fail alike, with names up to the file system's
 // longest: the alert names a few, each shortened in the middle, and stays a size that fits.
 constexpr int namedFilesAtMost = 4;
@@ -249,20 +230,57 @@ juce::String shownFileName (const juce::String& path)
     const int tail = 20; // keeps the extension and whatever tells similar names apart
     return name.substring (0, longestShownName - tail - 3) + "..." + name.substring (name.length() - tail);
 }
+
+// The title, and the reason that begins the message.
+RefusalAlert reasonFor (SlotRecord::SlotFileLoad outcome, const std::vector<RefusedSlotFile>& files)
+{
+    using Load = SlotRecord::SlotFileLoad;
+    switch (outcome)
+    {
+        case Load::loaded:
+            return {};
+        case Load::newer:
+            return { "**Version mismatch**",
+                     "The slot file has a higher version number than supported. Update the plugin to resolve." };
+        case Load::overBudget:
+        {
+            if (files.size() == 1)
+                return { importIssueTitle, "The slot file needs " + megabytesText (files.front().shortfall.neededBytes, true)
+                                               + " of sample memory, but only "
+                                               + megabytesText (files.front().shortfall.leftBytes, false) + " are left." };
+            // Each file met what the ones before it left, so one "left" figure would be true of
+            // one file only; what each needs is its own. What is left only shrinks during an
+            // import, so each still needs more than is left.
+            return { importIssueTitle, "These slot files need more sample memory than is left." };
+        }
+        case Load::damaged:
+            return { importIssueTitle, "The slot file is damaged: it is cut short or corrupt." };
+        case Load::foreign:
+            // No version could start this file: an update would not read it either.
+            return { importIssueTitle, "The file is not a Tindrel slot file, or it is damaged." };
+        case Load::refused:
+            break;
+    }
+    return { importIssueTitle, "The slot file could not be opened." };
+}
 }
 
-RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const juce::StringArray& paths,
-                           const SlotRecord::BudgetShortfall& shortfall)
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const std::vector<RefusedSlotFile>& files)
 {
-    auto alert = reasonFor (outcome, shortfall);
-    if (alert.title.isEmpty() || paths.isEmpty())
+    auto alert = reasonFor (outcome, files);
+    if (alert.title.isEmpty() || files.empty())
         return alert;
+    const bool eachNeed = outcome == SlotRecord::SlotFileLoad::overBudget && files.size() > 1;
     // The user has to find the file: its name ends the message, as in a load's alerts.
     alert.message << "\n";
-    for (int i = 0; i < juce::jmin (paths.size(), namedFilesAtMost); ++i)
-        alert.message << "\n" << shownFileName (paths[i]);
-    if (paths.size() > namedFilesAtMost)
-        alert.message << "\nand " << (paths.size() - namedFilesAtMost) << " more";
+    for (size_t i = 0; i < juce::jmin (files.size(), (size_t) namedFilesAtMost); ++i)
+    {
+        alert.message << "\n" << literalDialogText (shownFileName (files[i].path));
+        if (eachNeed)
+            alert.message << ": " << megabytesText (files[i].shortfall.neededBytes, true);
+    }
+    if (files.size() > (size_t) namedFilesAtMost)
+        alert.message << "\nand " << (int) (files.size() - (size_t) namedFilesAtMost) << " more";
     return alert;
 }
 
@@ -277,7 +295,7 @@ bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQA
                             : SlotRecord::SlotFileLoad::refused;
     if (loaded == SlotRecord::SlotFileLoad::loaded)
         return true;
-    const auto alert = refusalAlert (loaded, { path }, shortfall);
+    const auto alert = refusalAlert (loaded, { { path, shortfall } });
     alerts.alert (alert.title, alert.message);
     return false;
 }

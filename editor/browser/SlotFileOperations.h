@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 class EditorBase;
 class VQWaveformManager;
@@ -84,16 +85,28 @@ struct BrowserOpening
 };
 BrowserOpening openingFor (const SlotRecord* slot);
 
+// A slot file that did not load; for one over the sample memory left, what it needed and what was
+// left for it when it was tried.
+struct RefusedSlotFile
+{
+    juce::String path;
+    SlotRecord::BudgetShortfall shortfall {};
+};
+
 // The alert for slot files that did not load for one reason, naming the reason (a newer version,
-// audio beyond the sample memory left (what the file needs and what is left, in MB), a damaged
-// file, a file that is no slot file, or one that could not be opened) and, below it, the files
-// by name, the first few of a long list. Empty for a loaded file.
+// audio beyond the sample memory left, a damaged file, a file that is no slot file, or one that
+// could not be opened) and, below it, the files by name as they are, the first few of a long list.
+// Over the memory left, the alert for one file says what it needs and what is left, in MB; one for
+// several gives each file its own need, since what was left changed as the files between them
+// loaded. Empty for a loaded file. Title and message are dialog markup.
 struct RefusalAlert
 {
     juce::String title, message;
 };
-RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const juce::StringArray& paths,
-                           const SlotRecord::BudgetShortfall& shortfall = {});
+RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const std::vector<RefusedSlotFile>& files);
+
+// The message of the alert for a slot file that could not be written.
+juce::String notWrittenMessage (const juce::File& file);
 
 // A byte count as decimal megabytes with one decimal, "412.3 MB", rounded up or down as asked:
 // a need rounded up and a remainder rounded down never read as if the need fitted.

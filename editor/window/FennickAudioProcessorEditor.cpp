@@ -56,7 +56,8 @@ LoadAlert loadErrorAlert (const ErrorRecord& first)
     auto alert = alertForType (first.type, first.value, first.text);
     // The user has to find the file: its name ends the message.
     if (first.text.isNotEmpty() && first.type != ErrorRecord::damagedState)
-        alert.message << "\n\n" << (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
+        alert.message << "\n\n"
+                      << literalDialogText (juce::File::isAbsolutePath (first.text) ? juce::File (first.text).getFileName() : first.text);
     return alert;
 }
 
@@ -440,8 +441,7 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
     struct Refusal
     {
         SlotRecord::SlotFileLoad reason;
-        juce::StringArray paths;
-        SlotRecord::BudgetShortfall shortfall;
+        std::vector<SlotFileOperations::RefusedSlotFile> files;
     };
     std::vector<Refusal> refusals;
     for (const auto& path : plan.slotFiles)
@@ -466,14 +466,14 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         }
         const auto same = std::find_if (refusals.begin(), refusals.end(), [loaded] (const Refusal& r) { return r.reason == loaded; });
         if (same == refusals.end())
-            refusals.push_back ({ loaded, { path }, shortfall });
-        else
-            same->paths.addIfNotAlreadyThere (path);
+            refusals.push_back ({ loaded, { { path, shortfall } } });
+        else if (std::none_of (same->files.begin(), same->files.end(), [&path] (const auto& f) { return f.path == path; }))
+            same->files.push_back ({ path, shortfall });
     }
 
     for (const auto& refusal : refusals)
     {
-        const auto alert = SlotFileOperations::refusalAlert (refusal.reason, refusal.paths, refusal.shortfall);
+        const auto alert = SlotFileOperations::refusalAlert (refusal.reason, refusal.files);
         alerts.alert (alert.title, alert.message);
     }
     return filled;

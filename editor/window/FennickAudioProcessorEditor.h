@@ -26,7 +26,7 @@ class FennickAudioProcessor;
 class MixerView;
 
 // The alert that ends a load with errors, chosen by the type of the first error record; the
-// message names the file the record names.
+// message names the file the record names, as it is. Title and message are dialog markup.
 struct LoadAlert
 {
     juce::String title, message;

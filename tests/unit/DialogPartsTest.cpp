@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "support/DialogMarkupNames.h"
 #include "support/Snapshots.h"
 #include "toolkit/VQDialogParts.h"
 
 #include <memory>
+#include <vector>
 
-namespace
-{
-// Three distinguishable faces: their heights tell the runs apart.
-DialogFontSet markupFonts() { return { juce::Font (10.0f), juce::Font (20.0f), juce::Font (30.0f) }; }
-
-// Each run as "text" followed by R, B or I for its font.
-juce::String runs (const juce::AttributedString& s)
-{
-    juce::StringArray parts;
-    for (int i = 0; i < s.getNumAttributes(); ++i)
-    {
-        const auto& a = s.getAttribute (i);
-        const char* kind = a.font.getHeight() == 10.0f ? "R" : a.font.getHeight() == 20.0f ? "B" : "I";
-        parts.add ("'" + s.getText().substring (a.range.getStart(), a.range.getEnd()) + "'" + kind);
-    }
-    return parts.joinIntoString (" ");
-}
-}
+using tindrel::test::describeRuns;
+using tindrel::test::markupTestFonts;
 
 TEST (DialogMarkup, Table)
 {
@@ -41,8 +27,130 @@ TEST (DialogMarkup, Table)
         { "Grüße **ä**", "'Grüße 'R 'ä'B" },           // positions count characters, not bytes
     };
     for (const auto& c : cases)
-        EXPECT_EQ (runs (parseDialogMarkup (juce::String::fromUTF8 (c.text), markupFonts())), juce::String::fromUTF8 (c.expected))
+        EXPECT_EQ (describeRuns (parseDialogMarkup (juce::String::fromUTF8 (c.text), markupTestFonts())), juce::String::fromUTF8 (c.expected))
             << c.text;
+}
+
+namespace
+{
+const juce::String esc = juce::String::charToString (dialogMarkupEscape);
+
+// Every text of up to maxLength characters of the alphabet, the empty one first.
+std::vector<juce::String> everyText (const std::vector<juce::juce_wchar>& alphabet, int maxLength)
+{
+    std::vector<juce::String> texts { juce::String() };
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].length() < maxLength)
+            for (const auto c : alphabet)
+            {
+                auto longer = texts[i] + juce::String::charToString (c);
+                texts.push_back (std::move (longer));
+            }
+    return texts;
+}
+
+// The markup as it was before it had an escape, written from its description: each marker
+// searched for over the whole text on its own, spans sorted, overlapping ones left out.
+juce::AttributedString referenceMarkup (const juce::String& text, const DialogFontSet& fonts)
+{
+    struct Span { juce::String text; int kind, position; };
+    std::vector<Span> spans;
+    for (int kind = 1; kind <= 2; ++kind)
+    {
+        const juce::String marker (kind == 1 ? "**" : "__");
+        for (int start = 0;;)
+        {
+            const int open = text.indexOf (start, marker);
+            if (open < 0)
+                break;
+            const int p = open + 2;
+            const int close = text.indexOf (p, marker);
+            const auto content = close < 0 ? text.substring (p) : text.substring (p, close);
+            if (content.isEmpty())
+                break;
+            spans.push_back ({ content, kind, p });
+            start = p + content.length() + 2;
+        }
+    }
+    std::stable_sort (spans.begin(), spans.end(), [] (const Span& a, const Span& b) { return a.position < b.position; });
+    juce::AttributedString result;
+    int n = 0;
+    for (const auto& span : spans)
+    {
+        if (span.position - 2 < n)
+            continue;
+        if (span.position - 2 > n)
+            result.append (text.substring (n, span.position - 2), fonts.regular);
+        result.append (span.text, span.kind == 1 ? fonts.bold : fonts.italic);
+        n = span.position + span.text.length() + 2;
+    }
+    if (n < text.length())
+        result.append (text.substring (n), fonts.regular);
+    return result;
+}
+}
+
+// An escaped character is shown as it is and never makes or closes a marker.
+TEST (DialogMarkup, EscapedCharactersAreShownAsTheyAre)
+{
+    const struct { juce::String text; juce::String expected; } cases[] = {
+        { esc + "*" + esc + "*not bold" + esc + "*" + esc + "*", "'**not bold**'R" },
+        { "**" + esc + "***", "'*'B" },                                  // a star alone in bold
+        { "**a" + esc + "*" + esc + "*b**", "'a**b'B" },                 // an escaped pair inside a span
+        { "__" + esc + "_lead__", "'_lead'I" },
+        { "__trail" + esc + "___", "'trail_'I" },                       // unescaped, the span would end before the name's '_'
+        { "Delete trail" + esc + "_ __now__", "'Delete trail_ 'R 'now'I" },
+        { "**a*" + esc + "*b**", "'a**b'B" },                            // one star unescaped, one escaped: no marker
+        { esc + "***x**", "'*'R 'x'B" },                                 // the escape takes only the first star
+        { "a" + esc + "b", "'ab'R" },                                    // an escape before any other character
+        { esc + esc + "**b**", "'" + esc + "'R 'b'B" },                   // an escaped escape escapes nothing more
+        { "ends with an escape" + esc, "'ends with an escape'R" },      // one that ends the text shows nothing
+        { esc, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (describeRuns (parseDialogMarkup (c.text, markupTestFonts())), c.expected) << c.text.replace (esc, "<esc>");
+}
+
+// Text without escapes reads as the markup always read it: every text of a few marker, letter and
+// space characters, against a plain reading of the markup's description.
+TEST (DialogMarkup, UnescapedTextReadsAsBefore)
+{
+    for (const auto& text : everyText ({ '*', '_', 'a', ' ' }, 7))
+        ASSERT_EQ (describeRuns (parseDialogMarkup (text, markupTestFonts())),
+                   describeRuns (referenceMarkup (text, markupTestFonts()))) << text;
+}
+
+// Whatever a name holds, put in through literalDialogText it shows exactly as it is, in the font of
+// the span it is put in, and the markers around it pair up as they would around a plain word.
+TEST (DialogMarkup, LiteralTextShowsEveryNameAsItIs)
+{
+    auto names = tindrel::test::namesWithMarkupCharacters();
+    // And every text of up to five markup, escape and plain characters.
+    for (const auto& text : everyText ({ '*', '_', dialogMarkupEscape, 'a', ' ' }, 5))
+        if (text.isNotEmpty())
+            names.push_back (text);
+
+    const auto fonts = markupTestFonts();
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.replace (esc, "<esc>").toStdString());
+        const auto literal = literalDialogText (name);
+        const auto plain = parseDialogMarkup (literal, fonts);
+        ASSERT_EQ (plain.getText(), name);
+        EXPECT_TRUE (tindrel::test::allRegular (plain));
+        EXPECT_EQ (plain.getNumAttributes(), 1);
+
+        const auto quoted = "\"" + name + "\"";
+        const struct { juce::String markup, expected; } around[] = {
+            { "**" + literal + "**", "'" + name + "'B" },
+            { "__" + literal + "__", "'" + name + "'I" },
+            { "Open **" + literal + "** or __" + literal + "__ now", "'Open 'R '" + name + "'B ' or 'R '" + name + "'I ' now'R" },
+            { "**Title**\n\"" + literal + "\" is gone", "'Title'B '\n" + quoted + " is gone'R" },
+            { literal + "**bold**" + literal, "'" + name + "'R 'bold'B '" + name + "'R" },
+        };
+        for (const auto& a : around)
+            EXPECT_EQ (describeRuns (parseDialogMarkup (a.markup, fonts)), a.expected);
+    }
 }
 
 TEST (DialogLayoutTest, OneLineTitleAndOneOption)
@@ -224,6 +332,24 @@ TEST_F (DialogFixture, ShowsCentredWithItsButtonsAndClosesOnAChoice)
     EXPECT_TRUE (dialog.getTitle().getText().isEmpty());
 }
 
+// Through the dialog itself, with its fonts and its breaking of long words: every name shows as
+// it is, in the message's regular face, under the bold title.
+TEST_F (DialogFixture, ShowsEveryNameAsItIs)
+{
+    for (const auto& name : tindrel::test::namesWithMarkupCharacters())
+    {
+        SCOPED_TRACE (name.replace (juce::String::charToString (dialogMarkupEscape), "<esc>").toStdString());
+        dialog.show ("**Slot not saved**", "\"" + literalDialogText (name) + "\" could not be written.", defaultDialogOptions, {}, 128);
+        ASSERT_EQ (dialog.getTitle().getNumAttributes(), 1);
+        EXPECT_EQ (dialog.getTitle().getText(), "Slot not saved");
+        EXPECT_TRUE (dialog.getTitle().getAttribute (0).font.getTypefaceStyle().contains ("Bold"));
+        EXPECT_EQ (dialog.getMessage().getText().removeCharacters ("\n"), "\"" + name + "\" could not be written.");
+        for (int i = 0; i < dialog.getMessage().getNumAttributes(); ++i)
+            EXPECT_EQ (dialog.getMessage().getAttribute (i).font.getTypefaceStyle(), "Regular");
+        dialog.dismiss();
+    }
+}
+
 TEST_F (DialogFixture, ResultCallbackMayShowTheDialogAgainOrDismissIt)
 {
     // The pressed button is deleted by closing; the new question must survive the callback.
@@ -330,4 +456,48 @@ TEST (DialogMarkup, OverlongWordsAreBrokenToFit)
     const auto bold = parseDialogMarkup (breakOverlongWords ("**" + longName + "**", fonts, width), fonts);
     ASSERT_EQ (bold.getNumAttributes(), 1);
     EXPECT_EQ (bold.getText().removeCharacters ("\n"), longName);
+}
+
+// A name broken to fit keeps every character and its font: no break falls between an escape and
+// its character, an escape takes no width, and escaped stars and underscores are broken between
+// like letters.
+TEST (DialogMarkup, LiteralNamesAreBrokenBetweenShownCharacters)
+{
+    const DialogFontSet fonts { juce::Font (17.0f), juce::Font (17.0f, juce::Font::bold), juce::Font (17.0f, juce::Font::italic) };
+    const float width = 120.0f;
+    const auto widest = [&] (const juce::String& s)
+    {
+        return juce::jmax (fonts.regular.getStringWidthFloat (s), fonts.bold.getStringWidthFloat (s), fonts.italic.getStringWidthFloat (s));
+    };
+    const auto esc = juce::String::charToString (dialogMarkupEscape);
+
+    auto names = tindrel::test::namesWithMarkupCharacters();
+    names.push_back (juce::String::repeatedString ("*", 60)); // unescaped, no break could fall inside it
+    names.push_back (juce::String::repeatedString ("_", 60));
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.replace (esc, "<esc>").toStdString());
+        for (const bool bold : { false, true })
+        {
+            const auto markup = bold ? "**" + literalDialogText (name) + "**" : literalDialogText (name);
+            const auto broken = breakOverlongWords (markup, fonts, width);
+            for (int i = 0; i < broken.length(); ++i)
+                if (broken[i] == dialogMarkupEscape)
+                    EXPECT_NE (broken[++i], '\n') << "a break between an escape and its character, at " << i;
+            const auto shown = parseDialogMarkup (broken, fonts);
+            EXPECT_EQ (shown.getText().removeCharacters ("\n"), name);
+            ASSERT_EQ (shown.getNumAttributes(), 1);
+            EXPECT_FLOAT_EQ (shown.getAttribute (0).font.getHeight(), 17.0f);
+            EXPECT_EQ (shown.getAttribute (0).font.isBold(), bold);
+            juce::StringArray pieces;
+            pieces.addTokens (shown.getText(), " \n", "");
+            for (const auto& piece : pieces)
+                if (piece != esc) // drawn as whatever the face has for it
+                    EXPECT_LE (widest (piece), width) << piece;
+        }
+    }
+
+    // Breaks fall where they would in the same text without escapes.
+    const auto stars = juce::String::repeatedString ("Kick*", 20);
+    EXPECT_EQ (breakOverlongWords (literalDialogText (stars), fonts, width).removeCharacters (esc), breakOverlongWords (stars, fonts, width));
 }

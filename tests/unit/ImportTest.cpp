@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "editor/browser/SlotFileOperations.h"
 #include "editor/window/ImportPlanning.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
+#include "tools/factory/FactoryContent.h"
 
 using namespace tindrel::test;
 
@@ -307,6 +309,71 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
         scheduler.runAll();
     }
     EXPECT_FALSE (editor->getDialog()->isShown());
+}
+
+// Slot files over the sample memory left, named with the markup's characters: the real dialog
+// shows each name as it is, in the message's regular face under the bold title; one file is told
+// what it needs and what is left, several are each told their own need.
+// alert-names-one.png and alert-names-several.png show the alerts at 200 %.
+TEST_F (Import, SlotFilesOverTheMemoryLeftAreNamedAsTheyAre)
+{
+    // Noise, so that each file's audio has a size of its own.
+    const auto slotFileOfNoise = [this] (const juce::String& name, int seconds, uint64_t& needed)
+    {
+        juce::AudioBuffer<float> noise (2, 44100 * seconds);
+        juce::Random random (seconds);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+        const auto wave = folder.getChildFile ("noise " + juce::String (seconds) + ".wav");
+        EXPECT_TRUE (factory::writeWave (noise, wave).wasOk());
+        SlotRecord source (0, nullptr, nullptr);
+        auto* sample = source.samples.add (new SampleRecord());
+        int error = 0;
+        EXPECT_TRUE (sample->importFile (juce::URL (wave), error, true, 0));
+        needed = sample->header.payloadBytes;
+        const auto file = folder.getChildFile (name);
+        juce::MemoryOutputStream bytes;
+        source.writeSlotFile (bytes);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getDataSize()));
+        return file.getFullPathName();
+    };
+    uint64_t bestNeeds = 0, kickNeeds = 0;
+    const auto best = slotFileOfNoise ("**Best** Snare.slot", 2, bestNeeds);
+    const auto kick = slotFileOfNoise ("808__kick.slot", 1, kickNeeds);
+    ASSERT_NE (SlotFileOperations::megabytesText (bestNeeds, true), SlotFileOperations::megabytesText (kickNeeds, true));
+
+    auto& store = processor->getWaveformManager();
+    const struct { const char* snapshot; juce::StringArray files; juce::String message; } cases[] {
+        { "alert-names-one", { best },
+          "The slot file needs " + SlotFileOperations::megabytesText (bestNeeds, true)
+              + " of sample memory, but only 0.1 MB are left.\n\n**Best** Snare.slot" },
+        { "alert-names-several", { best, kick },
+          "These slot files need more sample memory than is left.\n\n**Best** Snare.slot: "
+              + SlotFileOperations::megabytesText (bestNeeds, true) + "\n808__kick.slot: " + SlotFileOperations::megabytesText (kickNeeds, true) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.snapshot);
+        ImportPlan plan;
+        plan.slotFiles = { c.files.begin(), c.files.end() };
+        store.budgetBytes = store.storedBytes() + 100000;
+        int status = -1;
+        editor->performImport (plan, status);
+        store.budgetBytes = StoreBudget::perInstanceBytes;
+
+        auto& dialog = *editor->getDialog();
+        ASSERT_EQ (shownTitle(), "Import file issue");
+        ASSERT_EQ (dialog.getTitle().getNumAttributes(), 1);
+        EXPECT_TRUE (dialog.getTitle().getAttribute (0).font.getTypefaceStyle().contains ("Bold"));
+        EXPECT_EQ (dialog.getMessage().getText(), c.message);
+        for (int i = 0; i < dialog.getMessage().getNumAttributes(); ++i)
+            EXPECT_EQ (dialog.getMessage().getAttribute (i).font.getTypefaceStyle(), "Regular");
+        writeSnapshot (*editor, c.snapshot, 2.0f, dialog.getBounds());
+        answerDialog (dialog, 0);
+        scheduler.runAll();
+        EXPECT_FALSE (dialog.isShown()) << "one alert for the refused files";
+    }
 }
 
 TEST_F (Import, ChooserImportAlertsThroughTheQueue)

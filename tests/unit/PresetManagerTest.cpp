@@ -2,6 +2,7 @@
 
 #include "presets/PresetManagerController.h"
 #include "processor/FennickAudioProcessor.h"
+#include "support/DialogMarkupNames.h"
 #include "support/PresetFolders.h"
 #include "support/ScriptedPresetChooser.h"
 #include "support/Snapshots.h"
@@ -291,6 +292,41 @@ TEST_F (PresetManagerTest, AFailedLoadChangesNothing)
     EXPECT_EQ (alerts.titles.size(), 2);
     EXPECT_EQ (provider->sets, 0);
     EXPECT_TRUE (provider->loaded.empty());
+}
+
+// Presets named with the alert markup's characters: the delete question (plain labels, no
+// markup) and the alert of a preset that turned unreadable name each exactly as the list does.
+TEST_F (PresetManagerTest, NamesWithMarkupCharactersAreShownAsTheyAre)
+{
+    const juce::StringArray names { "**Best** Snare", "808__kick", "Kick__Room__Hard", "_lead", "trail_", "a**b__c" };
+    for (const auto& name : names)
+        write (user(), name);
+    store().rescan();
+    view().openBrowser();
+    view().showCategory (userRoot);
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const int row = shownRows().indexOf (name);
+        ASSERT_GE (row, 0);
+        click (view().getPresetList().getRow (row)->getDeleteButton(), 5, 5);
+        auto& dialogue = view().getDialogue();
+        ASSERT_EQ (dialogue.getParentComponent(), &view());
+        EXPECT_EQ (dialogue.getMessageLabel().getText(), name);
+        click (dialogue.getCancelButton(), 5, 5);
+
+        // Unreadable since the scan: the alert names it.
+        user().getChildFile (name + ".tindrelpreset").replaceWithText ("not a preset");
+        alerts.messages.clear();
+        view().openBrowser();
+        view().showCategory (userRoot);
+        click (*view().getPresetList().getRow (row), 10, 10);
+        ASSERT_EQ (alerts.messages.size(), 1);
+        const auto shown = parseDialogMarkup (alerts.messages[0], tindrel::test::markupTestFonts());
+        EXPECT_EQ (shown.getText(), "\"" + name + "\" is damaged, or it is not a Tindrel preset. The kit stays as it was.");
+        EXPECT_TRUE (tindrel::test::allRegular (shown));
+    }
 }
 
 TEST (PresetRules, DeleteIsOfferedOnlyForPresetsDirectlyInTheUserFolder)

@@ -294,7 +294,7 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
                     juce::MemoryBlock file;
                     ASSERT_TRUE (chooser->answer.loadFileAsData (file)) << what;
                     editor->getPresetManager().presetsChanged (juce::Base64::toBase64 (file.getData(), file.getSize()).toRawUTF8());
-                    presetName = "Imported";
+                    presetName = PresetManagerController::importedName; // as the bar shows it, stars and all
                     break;
                 }
                 case Route::hostState:

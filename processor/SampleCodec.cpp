@@ -378,6 +378,15 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
         reader.bitPosition = (int64_t) end;
         reader.framePosition = (int32_t) (first + len);
     }
+
+    // The encoder counts the last block whole and writes nothing after it: bytes beyond that
+    // belong to no block. A payload that holds some is no payload the plug-in wrote, but a record
+    // whose declared length is off, whose fields after it would be read out of step.
+    const uint64_t lastLength = h.frameCount - (numBlocks - 1) * h.blockFrames;
+    const uint64_t countedBits = (uint64_t) reader.bitPosition + (h.blockFrames - lastLength) * (uint64_t) bitsPerFrame (reader);
+    if (h.payloadBytes > (countedBits + 7) / 8)
+        return {};
+
     reader.bitPosition = 0;
     reader.framePosition = 0;
     return table;

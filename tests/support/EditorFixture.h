@@ -2,6 +2,7 @@
 
 #include "processor/PresetStore.h"
 #include "support/EditorTestSupport.h"
+#include "support/HeldLoadsProcessor.h"
 #include "support/InstalledContent.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
@@ -94,6 +95,14 @@ protected:
 
     std::unique_ptr<FennickAudioProcessor> processor;
     ManualScheduler scheduler;
+};
+
+// An editor fixture whose processor's loads the test can hold open (see HeldLoadsProcessor.h).
+class HeldLoadsFixture : public EditorFixture
+{
+protected:
+    std::unique_ptr<FennickAudioProcessor> makeProcessor() override { return std::make_unique<HeldLoadsProcessor>(); }
+    HeldLoadsProcessor& held() { return static_cast<HeldLoadsProcessor&> (*processor); }
 };
 
 // The factory demo kit loaded, its load's news taken, and an editor on it.

@@ -574,6 +574,7 @@ void FennickAudioProcessor::completeStateLoad (bool asPreset)
     if (defaultLoad != 0 && acceptedLoads.load() == defaultLoad && ! cancelled)
         writeModelState (madeState, false);
 
+    stateLoadRead();
     endStateLoad (true);
 }
 

@@ -148,6 +148,10 @@ protected:
     // state fuzzer does, so that inputs cost no thread's start and end).
     virtual bool startStateLoader() { return stateLoader.startThread(); }
 
+    // Called by the background part of a load once it has read everything, just before the load
+    // ends; the tests hold a load there to meet it with the editor's edits.
+    virtual void stateLoadRead() {}
+
 private:
     static BusesProperties makeBuses();
 

@@ -336,7 +336,9 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
                                 [&editor, &store, slotIndex, alive = std::move (alive), openSlotFile = std::move (openSlotFile),
                                  done = std::move (done)] (const juce::StringArray& paths)
                                 {
-                                    if (alive && ! alive())
+                                    // The slot asked for went with a load that has begun since:
+                                    // the answer is refused, and the browser stays for another try.
+                                    if ((alive && ! alive()) || editor.isLoading())
                                         return;
                                     if (! paths.isEmpty())
                                         if (auto* slot = store.getSlot (slotIndex))
@@ -353,6 +355,8 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
 
 bool SlotManager::openSlotBrowser (int slot)
 {
+    if (modelLoading (editor))
+        return false;
     selectedSlot = slot;
     if (openBrowser == nullptr || editor == nullptr)
         return true;
@@ -371,6 +375,8 @@ bool SlotManager::openSlotBrowser (int slot)
 
 void SlotManager::saveSlotRequested (int slot)
 {
+    if (modelLoading (editor))
+        return;
     selectedSlot = slot;
     if (saveBrowser == nullptr || editor == nullptr)
         return;
@@ -389,8 +395,10 @@ void SlotManager::saveSlotRequested (int slot)
 void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
 {
     auto* base = editorBaseOf (editor);
+    if (base == nullptr || base->getAlerts() == nullptr || base->isLoading())
+        return;
     auto* record = slots != nullptr ? slots->getSlot (selectedSlot) : nullptr;
-    if (base == nullptr || base->getAlerts() == nullptr || record == nullptr)
+    if (record == nullptr)
         return;
 
     SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts());
@@ -427,8 +435,13 @@ void SlotManager::exportRequested (const juce::String& path)
 
     juce::Component::SafePointer<SlotManager> safe (this);
     const int slot = selectedSlot;
+    // The slot is saved, and bound to its file, only with no load running, when the question
+    // about an existing file is answered too.
+    const auto alive = [safe] { return safe != nullptr && ! modelLoading (safe->editor); };
+    if (! alive())
+        return;
     SlotFileOperations::exportSlot (*slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
-                                    [safe] { return safe != nullptr; }, [safe] { safe->saveBrowser->hide(); },
+                                    alive, [safe] { safe->saveBrowser->hide(); },
                                     [safe, slot] (const juce::String& name)
                                     {
                                         safe->slotRenamed (slot, name);

@@ -126,7 +126,8 @@ void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArr
 // Asks the editor's chooser for files to import ("Import": audio and slot files) and imports the
 // answer into slot `slotIndex` of the store as importIntoSlot does, then calls done, which also
 // runs when the user cancels. The slot is looked up when the answer comes; `alive` (null: always)
-// is asked first, and nothing runs when it says no.
+// is asked first, and nothing runs when it says no or while a state load runs (the slot asked for
+// is being replaced).
 void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
                       std::function<void (const juce::String&)> openSlotFile, std::function<void()> done);
 }

@@ -273,15 +273,16 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
         effects->showEffectEditor (panel, (int) location, owner, insert, buttons, generation);
 }
 
-void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
+void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
 {
-    if (mixer != nullptr)
+    if (mixer != nullptr && ! modelLoading (editor))
         mixer->setInsertBypassed (location, owner, insert, bypassed);
 }
 
-void setEffect (MixerEngine* mixer, InsertLocation location, int owner, int insert, EffectTypeCode code)
+void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+                EffectTypeCode code)
 {
-    if (mixer == nullptr)
+    if (mixer == nullptr || modelLoading (editor))
         return;
     switch (location)
     {

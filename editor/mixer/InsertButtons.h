@@ -129,7 +129,10 @@ namespace insertrow
 // mixer's insert lock.
 void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation location, int owner, int insert,
                  EffectContainerParamDelegate* buttons);
-void setBypassed (MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed);
+// Both refused, changing nothing, while a state load runs in the processor of `editor` (see
+// modelLoading): the load replaces every insert.
+void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed);
 // Code 0 removes the insert's effect.
-void setEffect (MixerEngine* mixer, InsertLocation location, int owner, int insert, EffectTypeCode code);
+void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+                EffectTypeCode code);
 } // namespace insertrow

@@ -145,14 +145,14 @@ void MixerStrip::openEffectEditor (int insert, int, int, int, EffectContainer::P
 
 void MixerStrip::setInsertBypassed (int insert, bool bypassed)
 {
-    insertrow::setBypassed (mixer, location, owner, insert, bypassed);
+    insertrow::setBypassed (editor, mixer, location, owner, insert, bypassed);
 }
 
 void MixerStrip::setInsertEffect (int insert, EffectTypeCode code)
 {
     if (mixer == nullptr)
         return;
-    insertrow::setEffect (mixer, location, owner, insert, code);
+    insertrow::setEffect (editor, mixer, location, owner, insert, code);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/slotedit/AudioWaveEditor.h"
 
 #include "editor/slotedit/SlotEditArt.h"
+#include "editor/window/EditorBase.h"
 #include "processor/SampleRecord.h"
 
 using namespace SlotEditMaths;
@@ -296,7 +297,8 @@ void AudioWaveEditor::writeTrim (TrimRange next)
     const bool startMoved = next.start != trim.start;
     const bool endMoved = next.end != trim.end;
     trim = next;
-    if (sample == nullptr || ! sample->hasAudio() || ! (startMoved || endMoved))
+    // A load that runs frees the shown sample with its slot; the load's end closes the panel.
+    if (sample == nullptr || modelLoading (editor) || ! sample->hasAudio() || ! (startMoved || endMoved))
         return;
 
     // The seeks read only the payload, which never changes while the sample is shown; the

@@ -64,7 +64,8 @@ ChokeKnob* ChokeEditor::Controls::knob (int index)
 
 void ChokeEditor::Controls::parameterValueChanged (VQParameterComponent*, int index, float value)
 {
-    if (auto* cell = cellOf (model, row, column))
+    // A load that runs rebuilds the matrix; the load's end closes the editor.
+    if (auto* cell = modelLoading (editor) ? nullptr : cellOf (model, row, column))
     {
         const float v = juce::jlimit (0.0f, 1.0f, value);
         if (index == 0)

@@ -37,7 +37,8 @@ SlotFileSettingsView::~SlotFileSettingsView()
 
 SlotRecord* SlotFileSettingsView::currentSlot() const
 {
-    return model != nullptr ? model->getSlot (slotIndex) : nullptr;
+    // While a load runs the slot is being replaced: no switch, name or added file reaches it.
+    return model != nullptr && ! modelLoading (editor) ? model->getSlot (slotIndex) : nullptr;
 }
 
 void SlotFileSettingsView::setupSwitch (VQSwitchButton& s, juce::Image on, juce::Image off)
@@ -138,6 +139,9 @@ void SlotFileSettingsView::setModel (VQWaveformManager* newModel, Delegate* newD
 
 void SlotFileSettingsView::slotSwitchChanged (VQSwitchButton& s, bool on)
 {
+    // The shown sample goes with its slot when a load runs; the load's end closes the panel.
+    if (modelLoading (editor))
+        return;
     if (auto* slot = currentSlot())
     {
         const int32_t flag = on ? 1 : 0;
@@ -312,7 +316,7 @@ void SlotFileSettingsView::exportSlotFile()
     const int slot = slotIndex;
     chooser->chooseFileToSave ("Export slot file", withUpperCasePatterns ("*.slot"), [safeThis, slot] (const juce::String& path)
     {
-        if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr)
+        if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr || modelLoading (safeThis->editor))
             return;
         auto* record = safeThis->model->getSlot (slot);
         if (record == nullptr)

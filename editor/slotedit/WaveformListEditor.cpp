@@ -326,7 +326,7 @@ void WaveformListEditor::resized()
 bool WaveformListEditor::itemDragged (WaveformListItem* item, juce::Point<float> p)
 {
     dragging = true;
-    if (p.x < 0.0f || p.x >= (float) getWidth() || slot == nullptr)
+    if (p.x < 0.0f || p.x >= (float) getWidth() || slot == nullptr || modelLoading (editor))
     {
         dropIndex = -1;
         return false;
@@ -355,6 +355,12 @@ bool WaveformListEditor::itemDragged (WaveformListItem* item, juce::Point<float>
 bool WaveformListEditor::itemReleased (WaveformListItem* item, juce::Point<float> p)
 {
     dragging = false;
+    // During a load the list's slot is being replaced; the load's end closes the panel.
+    if (modelLoading (editor))
+    {
+        dropIndex = -1;
+        return false;
+    }
     if (p.x < 0.0f || p.x >= (float) getWidth() || slot == nullptr)
     {
         dropIndex = -1;
@@ -392,7 +398,7 @@ bool WaveformListEditor::itemReleased (WaveformListItem* item, juce::Point<float
 
 void WaveformListEditor::removeItem (int64_t sampleId)
 {
-    if (findSample (sampleId) == nullptr)
+    if (modelLoading (editor) || findSample (sampleId) == nullptr)
         return;
 
     auto* base = editorBaseOf (editor);
@@ -409,7 +415,7 @@ void WaveformListEditor::removeItem (int64_t sampleId)
             return;
         if (answer == 1)
             safeThis->askBeforeRemove = false;
-        if (answer == 0 || answer == 1)
+        if ((answer == 0 || answer == 1) && ! modelLoading (safeThis->editor))
             safeThis->performRemove (safeThis->findSample (sampleId));
     }, 200);
 }
@@ -446,7 +452,7 @@ void WaveformListEditor::performRemove (SampleRecord* sample)
 
 void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
 {
-    if (sample == nullptr)
+    if (sample == nullptr || modelLoading (editor))
         return;
     if (sample->hasAudio())
     {
@@ -465,7 +471,8 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
     chooser->chooseFilesToOpen ("Import", withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
                                 [safeThis, id, wasDragged] (const juce::StringArray& paths)
     {
-        if (safeThis == nullptr || paths.isEmpty())
+        // A load that has begun since replaces the slot the missing sample was in.
+        if (safeThis == nullptr || paths.isEmpty() || modelLoading (safeThis->editor))
             return;
         // The missing sample is read into a record of its own; the audio thread may be looking
         // at the old one until the swap.

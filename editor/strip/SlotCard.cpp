@@ -652,14 +652,14 @@ void SlotCard::openEffectEditor (int insert, int, int, int, EffectContainerParam
 
 void SlotCard::setInsertBypassed (int insert, bool bypassed)
 {
-    insertrow::setBypassed (mixer, insertOnChannel, slot, insert, bypassed);
+    insertrow::setBypassed (editor, mixer, insertOnChannel, slot, insert, bypassed);
 }
 
 void SlotCard::setInsertEffect (int insert, EffectTypeCode code)
 {
     if (mixer == nullptr)
         return;
-    insertrow::setEffect (mixer, insertOnChannel, slot, insert, code);
+    insertrow::setEffect (editor, mixer, insertOnChannel, slot, insert, code);
     update();
 }
 

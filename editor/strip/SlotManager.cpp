@@ -113,18 +113,31 @@ void ScrolledSlotManager::importChoiceMade (const juce::StringArray& files, int 
 void ScrolledSlotManager::importFiles (const juce::StringArray& files, int mode)
 {
     auto* base = editorBaseOf (editor);
+    hideOverlay();
     if (base == nullptr)
-    {
-        hideOverlay();
         return;
-    }
+
+    // The files go into new slots: a drop, or the answer about one, that comes while a load
+    // runs waits for its end and fills free slots of the loaded kit.
+    juce::Component::SafePointer<ScrolledSlotManager> safe (this);
+    base->afterLoad ([safe, files, mode]
+                     {
+                         if (auto* strip = safe.getComponent())
+                             strip->importNow (files, mode);
+                     });
+}
+
+void ScrolledSlotManager::importNow (const juce::StringArray& files, int mode)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr)
+        return;
 
     int status = importOk;
     const auto created = base->performImport (base->planImport (files, mode), status);
     // The queue shows an alert only once the question before it has closed.
     alertForStatus (*base->getAlerts(), status);
 
-    hideOverlay();
     if (delegate != nullptr)
     {
         delegate->slotsChanged (created);
@@ -270,7 +283,8 @@ std::vector<juce::Rectangle<int>> SlotManager::currentCardBounds (const std::vec
 
 void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBounds)
 {
-    if (getParentComponent() == nullptr || slots == nullptr)
+    // A load's end refreshes the strip on the kit it loaded; meanwhile the slots are being rebuilt.
+    if (getParentComponent() == nullptr || slots == nullptr || modelLoading (editor))
         return;
 
     for (int slot = 0; slot < slotstrip::maxCards; ++slot)
@@ -348,7 +362,7 @@ void SlotManager::endCardDrag (int slot)
     if (auto* card = getCard (slot))
         card->setAlpha (1.0f);
 
-    if (dropTargetPosition >= 0 && slots != nullptr)
+    if (dropTargetPosition >= 0 && slots != nullptr && ! modelLoading (editor))
     {
         // The order may have been replaced since the last move (a host can load a state mid-drag):
         // the target is found again on the order and cards as they are now.
@@ -403,6 +417,8 @@ void SlotManager::resized()
 
 void SlotManager::openSlotEdit (int slot)
 {
+    if (modelLoading (editor))
+        return;
     slotEditView.sampleList.resetView();
     auto* base = editorBaseOf (editor);
     if (base != nullptr)
@@ -417,6 +433,8 @@ void SlotManager::openSlotEdit (int slot)
 
 void SlotManager::openChokeEditor (int slot)
 {
+    if (modelLoading (editor))
+        return;
     const int n = slots != nullptr ? slots->slotOrder.size() : 0;
     const int width = SlotEditMaths::chokePanelWidth (n);
     chokeEditor.setBounds (0, 0, width, 290);
@@ -458,6 +476,9 @@ void SlotManager::chokeEditorClosed() { chokePopup.hide(); }
 
 void SlotManager::removeSlot (int slot, bool withTriggers)
 {
+    // Also an answer to the question about the slot's triggers, which may come during a load.
+    if (modelLoading (editor))
+        return;
     clearSlot (slot);
     if (triggers != nullptr)
     {

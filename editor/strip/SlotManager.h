@@ -73,7 +73,9 @@ public:
     std::function<juce::int64()> now = [] { return juce::Time::currentTimeMillis(); };
 
 private:
+    // Through the editor's afterLoad, which hands over to importNow.
     void importFiles (const juce::StringArray& files, int mode);
+    void importNow (const juce::StringArray& files, int mode);
     void hideOverlay();
     void setChildrenClickable (bool clickable);
 

@@ -675,8 +675,12 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
     release.outside = e.position.y < 0.0f || e.position.y > (float) getHeight();
     release.alt = base != nullptr && base->isAltDown();
 
-    const auto result = triggerMap != nullptr ? RouterGestures (*triggerMap).release (release)
-                                              : RouterGestures::Result { RouterGestures::Outcome::click, -1 };
+    // A press that ends while a load runs does nothing: the load has replaced the triggers it
+    // began on, and the settings panel would read slots that are being rebuilt.
+    const bool refused = modelLoading (editor);
+    const auto result = triggerMap != nullptr && ! refused ? RouterGestures (*triggerMap).release (release)
+                                                           : RouterGestures::Result { refused ? RouterGestures::Outcome::cancel
+                                                                                              : RouterGestures::Outcome::click, -1 };
     pressedNote = -1;
     dragMoved = false;
 
@@ -722,8 +726,14 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
 {
+    // Copy reads; New, Clear and Paste wait for no load.
     const int id = item != nullptr ? item->itemId : -1;
     auto* base = editorBaseOf (editor);
+    if (id != 2 && modelLoading (editor))
+    {
+        menu.hide();
+        return;
+    }
     const auto* onKey = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
 
     switch (id)
@@ -801,6 +811,9 @@ void MIDIRouterView::clearTriggerOnMenuNote()
 
 void MIDIRouterView::removeSlotThenTrigger (int slot)
 {
+    // Also the answer to the question about the slot, which may come during a load.
+    if (modelLoading (editor))
+        return;
     if (slot >= 0 && triggerMap != nullptr)
     {
         if (clearSlot)
@@ -863,7 +876,8 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
     fileDropNote = noteAt ((float) x, (float) y);
     droppedAt ({ (float) x, (float) y });
     repaint();
-    if (fileDropNote == -1 || triggerMap == nullptr)
+    // The key's trigger, if any, is the loaded kit's by the load's end: the drop is refused.
+    if (fileDropNote == -1 || triggerMap == nullptr || modelLoading (editor))
         return;
 
     const int note = fileDropNote;
@@ -894,7 +908,7 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
 void MIDIRouterView::importOnto (const juce::StringArray& files, int note, int replacedTriggerId)
 {
     auto* base = editorBaseOf (editor);
-    if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128))
+    if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128) || base->isLoading())
         return;
 
     int status = importOk;

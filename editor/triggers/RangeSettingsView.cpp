@@ -290,6 +290,9 @@ void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngin
 
 void RangeSettingsView::writeSwitch (int32_t TriggerRecord::*field, bool on)
 {
+    // The panel's edits wait for no load: one replaces the trigger list, and its end closes the panel.
+    if (modelLoading (editor))
+        return;
     if (trigger != nullptr)
         TriggerRecord::storeField (trigger->*field, (int32_t) (on ? 1 : 0));
     applyEnablement();
@@ -605,6 +608,8 @@ void RangeSettingsView::writeSetting (int index, float v)
 
 void RangeSettingsView::parameterValueChanged (VQParameterComponent*, int index, float value)
 {
+    if (modelLoading (editor))
+        return;
     writeSetting (index, value);
     if (index == cutoff)
     {
@@ -683,6 +688,11 @@ float RangeSettingsView::getValue (int index)
 //==============================================================================
 void RangeSettingsView::listItemSelected (VQList*, VQListItem* item)
 {
+    if (modelLoading (editor))
+    {
+        slotList.hide();
+        return;
+    }
     if (trigger != nullptr && item != nullptr)
         trigger->storeSlot (item->itemId);
     slotList.hide();
@@ -731,6 +741,8 @@ void RangeSettingsView::envelopeHandleReleased()
 
 void RangeSettingsView::envelopeHandleMoved (int handle, EnvelopeView* view, float value)
 {
+    if (modelLoading (editor))
+        return;
     if (trigger != nullptr)
     {
         auto& t = *trigger;
@@ -781,6 +793,8 @@ void RangeSettingsView::velocityRangeReleased()
 
 void RangeSettingsView::velocityRangeChanged (VelocityRangeComponent* component)
 {
+    if (modelLoading (editor))
+        return;
     if (trigger != nullptr)
     {
         TriggerRecord::storeField (trigger->velocityRangeMin, component->low);

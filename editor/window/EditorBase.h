@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class AssetArchive;
@@ -80,6 +81,9 @@ public:
     virtual const std::atomic<int64_t>* getPlayedSamples (int& count) = 0;
     virtual void clearPlayedSamples() = 0;
     virtual bool isLoading() = 0;
+    // Runs `edit` at once when no state load runs; otherwise keeps it until the load has ended
+    // and the views show the loaded kit, then runs it. Kept edits go with the editor.
+    virtual void afterLoad (std::function<void()> edit) = 0;
     virtual void setAuditionSlot (int slot) = 0;
 };
 
@@ -87,3 +91,10 @@ public:
 EditorBase* editorBaseOf (juce::Component* editor);
 // The asset archive of that editor; null when the component is not the editor.
 AssetArchive* assetsOf (juce::Component* editor);
+// Whether a state load runs in that editor's processor; false when the component is not the
+// editor. A load replaces every slot, trigger and insert, and the views go on showing the kit it
+// replaces until its end (they hear of its start only through a change message, which may come
+// after a click, a drop or a chooser's or an alert's answer): an edit of slots, samples,
+// triggers, the slot order or inserts that a view would make meanwhile is refused and changes
+// nothing.
+bool modelLoading (juce::Component* editor);

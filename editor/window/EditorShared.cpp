@@ -38,6 +38,12 @@ EditorBase* editorBaseOf (juce::Component* editor)
     return dynamic_cast<EditorBase*> (editor);
 }
 
+bool modelLoading (juce::Component* editor)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr && base->isLoading();
+}
+
 AssetArchive* assetsOf (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);

@@ -305,6 +305,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     if (! refreshDue && loads == loadsShown)
     {
         showLoadAlerts (true);
+        runEditsKeptForTheLoad();
         return;
     }
     refreshDue = false;
@@ -318,6 +319,28 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     if (presetManager != nullptr)
         presetManager->showCurrentCategory();
     showLoadAlerts (false);
+    runEditsKeptForTheLoad();
+}
+
+void FennickAudioProcessorEditor::afterLoad (std::function<void()> edit)
+{
+    if (edit == nullptr)
+        return;
+    if (isLoading())
+        editsAfterLoad.push_back (std::move (edit));
+    else
+        edit();
+}
+
+void FennickAudioProcessorEditor::runEditsKeptForTheLoad()
+{
+    // An edit may start a load of its own; those after it wait for that one.
+    while (! editsAfterLoad.empty() && ! isLoading())
+    {
+        auto edit = std::move (editsAfterLoad.front());
+        editsAfterLoad.erase (editsAfterLoad.begin());
+        edit();
+    }
 }
 
 void FennickAudioProcessorEditor::closeModelViews()
@@ -533,7 +556,7 @@ bool FennickAudioProcessorEditor::hasCopiedTrigger()
 void FennickAudioProcessorEditor::pasteTrigger (int note)
 {
     auto& p = *processorRef;
-    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
+    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128) || isLoading())
         return;
 
     // The clipboard keeps the key it was last pasted on.
@@ -604,7 +627,7 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
 {
     midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
-    if (juce::isPositiveAndBelow (note, 128))
+    if (juce::isPositiveAndBelow (note, 128) && ! isLoading())
     {
         midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
         midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
@@ -654,6 +677,9 @@ void FennickAudioProcessorEditor::openNewSlotBrowser()
 
 void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
 {
+    // The browser stays open over the busy dialog, for a pick once the load has ended.
+    if (isLoading())
+        return;
     slotFileBrowser.hide();
     auto& slots = processorRef->getWaveformManager();
     int freeSlot = -1;
@@ -681,27 +707,31 @@ void FennickAudioProcessorEditor::importRequested()
     juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
     fileChooser->chooseFilesToOpen ("Import", importFilePatterns(), [safe] (const juce::StringArray& paths)
     {
-        auto* editor = safe.getComponent();
-        if (editor == nullptr || paths.isEmpty())
-            return;
-
-        int status = importOk;
-        const auto filled = editor->performImport (editor->planImport (paths, importOneNewSlot), status);
-        if (status == importNoFreeSlot)
-        {
-            editor->alerts.alert (noSlotsTitle, noSlotsMessage);
-        }
-        else
-        {
-            if (filled.empty())
-                editor->alerts.alert (importIssueTitle, "Unknown error.");
-            if (status == importSomeFilesFailed)
-                editor->alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
-        }
-        editor->slotManager.refresh (false, true, true);
-        editor->slotsCreated (filled);
-        editor->slotFileBrowser.hide();
+        // The files go into new slots: an answer that comes while a load runs waits for its end
+        // and fills free slots of the loaded kit.
+        if (auto* editor = safe.getComponent(); editor != nullptr && ! paths.isEmpty())
+            editor->afterLoad ([safe, paths] { if (auto* e = safe.getComponent()) e->importIntoNewSlot (paths); });
     });
+}
+
+void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& paths)
+{
+    int status = importOk;
+    const auto filled = performImport (planImport (paths, importOneNewSlot), status);
+    if (status == importNoFreeSlot)
+    {
+        alerts.alert (noSlotsTitle, noSlotsMessage);
+    }
+    else
+    {
+        if (filled.empty())
+            alerts.alert (importIssueTitle, "Unknown error.");
+        if (status == importSomeFilesFailed)
+            alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
+    }
+    slotManager.refresh (false, true, true);
+    slotsCreated (filled);
+    slotFileBrowser.hide();
 }
 
 void FennickAudioProcessorEditor::deleteRequested (const juce::File& file)

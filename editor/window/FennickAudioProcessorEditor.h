@@ -115,6 +115,7 @@ public:
     const std::atomic<int64_t>* getPlayedSamples (int& count) override;
     void clearPlayedSamples() override;
     bool isLoading() override;
+    void afterLoad (std::function<void()> edit) override;
     void setAuditionSlot (int slot) override;
 
     //==============================================================================
@@ -192,6 +193,10 @@ private:
     void showLoadAlerts (bool refusalOnly);
     // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them.
     void closeModelViews();
+    // The answer of the browser's "Import" chooser: the files in one new slot, with its trigger.
+    void importIntoNewSlot (const juce::StringArray& paths);
+    // The edits kept by afterLoad, in the order they came.
+    void runEditsKeptForTheLoad();
     void sampleMemoryReadout();
 
     // Members in this order: their destruction runs backwards, the views before what they use.
@@ -231,6 +236,7 @@ private:
     // the next change message refresh them whatever the count says.
     uint32_t loadsShown = 0;
     bool refreshDue = true;
+    std::vector<std::function<void()>> editsAfterLoad;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessorEditor)
 };

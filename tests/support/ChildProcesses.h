@@ -2,10 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tindrel::test
@@ -18,9 +18,17 @@ inline std::vector<int> childProcesses()
     {
         if (! entry.getFile().getFileName().containsOnly ("0123456789"))
             continue;
-        // The stat file claims a size of 0, so it is read as a stream to its end.
-        std::ifstream in (entry.getFile().getChildFile ("stat").getFullPathName().toStdString());
-        const std::string stat ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        // The stat file claims a size of 0, so it is read to its end. Any process of the machine
+        // may end while it is looked at: its file then reads as empty, where the standard
+        // library's streams would throw.
+        std::string stat;
+        const int fd = ::open (entry.getFile().getChildFile ("stat").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[512];
+        for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            stat.append (buffer, (size_t) n);
+        ::close (fd);
         // pid (comm) state ppid ...; the name may hold spaces and parentheses.
         const auto fields = juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), " ", "");
         if (fields.size() > 1 && fields[1].getIntValue() == (int) ::getpid())

@@ -2,6 +2,8 @@
 
 #include "processor/PresetStore.h"
 #include "support/EditorTestSupport.h"
+#include "support/HeldLoadsProcessor.h"
+#include "support/InstalledContent.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
@@ -22,13 +24,13 @@ inline juce::MemoryBlock withWord (juce::MemoryBlock bytes, size_t offset, int32
 class EditorFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)); }
-
     // Fixtures that need a processor of their own make it here.
     virtual std::unique_ptr<FennickAudioProcessor> makeProcessor() { return std::make_unique<FennickAudioProcessor>(); }
 
     void SetUp() override
     {
+        // Each test starts on an empty data root.
+        ASSERT_TRUE (installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)));
         processor = makeProcessor();
         ASSERT_TRUE (factory::waitForLoad (*processor));
         processor->takeErrors();
@@ -56,21 +58,18 @@ protected:
             triggers.removeTrigger (triggers.getTriggers().front().id, true);
     }
 
+    static juce::File factoryPresetFile (const juce::String& path)
+    {
+        return PathProvider::getMakerFolder().getChildFile ("Tindrel").getChildFile (factory::presetFolderName).getChildFile (path);
+    }
+
     // Loads the factory demo kit (nine drums in slots 0..8, each on its trigger) into the
-    // processor, writing the factory content into the test data root first when it is missing.
+    // processor, installing the factory content into the test data root first.
     bool loadDemoKit()
     {
-        const auto product = PathProvider::getMakerFolder().getChildFile ("Tindrel");
-        const auto preset = product.getChildFile (factory::presetFolderName).getChildFile (factory::demoPresetPath);
-        if (! preset.existsAsFile())
-        {
-            const auto scratch = TempDataRoot::root().getChildFile ("demo-kit-waves");
-            const auto built = factory::writeFactoryContent (product, scratch);
-            scratch.deleteRecursively();
-            if (built.failed())
-                return false;
-        }
-        const auto state = PresetStore::loadPresetFile (preset);
+        if (installFactoryContent().failed())
+            return false;
+        const auto state = PresetStore::loadPresetFile (factoryPresetFile (factory::demoPresetPath));
         if (state == nullptr)
             return false;
         processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
@@ -96,6 +95,14 @@ protected:
 
     std::unique_ptr<FennickAudioProcessor> processor;
     ManualScheduler scheduler;
+};
+
+// An editor fixture whose processor's loads the test can hold open (see HeldLoadsProcessor.h).
+class HeldLoadsFixture : public EditorFixture
+{
+protected:
+    std::unique_ptr<FennickAudioProcessor> makeProcessor() override { return std::make_unique<HeldLoadsProcessor>(); }
+    HeldLoadsProcessor& held() { return static_cast<HeldLoadsProcessor&> (*processor); }
 };
 
 // The factory demo kit loaded, its load's news taken, and an editor on it.

@@ -6,21 +6,35 @@
 
 namespace tindrel::test
 {
-// A processor whose loads a test can hold open. While held, a load that has done its quick part
-// does not start its background part: the load stays running (the flag set, the callback
-// silent, a state save answering with the incoming bytes) until the test lets it go, however
-// long that takes, and without any lock held meanwhile.
+// A processor whose loads a test can hold open, at one of two moments. Held at its start, a load
+// that has done its quick part does not start its background part: the model is emptied and
+// its mixer and triggers read, but no slot is rebuilt. Held at its end, the background part has
+// read everything (the slots are the loaded kit's) and waits, on the loader's thread, before
+// the load ends. Either way the load stays running (the flag set, the callback silent, a state
+// save answering with the incoming bytes) until the test lets it go, however long that takes,
+// and without any lock held meanwhile.
 class HeldLoadsProcessor : public FennickAudioProcessor
 {
 public:
     ~HeldLoadsProcessor() override { letGo(); }
 
     void hold() noexcept { holding = true; }
+    void holdAtEnd() noexcept
+    {
+        atEnd.reset();
+        release.reset();
+        holdingAtEnd = true;
+    }
 
-    // Starts the background part of the load held, if any; the load then ends as it would have.
+    // Whether a load held at its end has come there; waits for it up to `ms`.
+    bool waitUntilHeldAtEnd (int ms) { return atEnd.wait (ms); }
+
+    // Lets a held load go on; it then ends as it would have.
     void letGo()
     {
         holding = false;
+        holdingAtEnd = false;
+        release.signal();
         if (pending.exchange (false))
             FennickAudioProcessor::startStateLoader();
     }
@@ -34,7 +48,16 @@ protected:
         return true;
     }
 
+    void stateLoadRead() override
+    {
+        if (! holdingAtEnd)
+            return;
+        atEnd.signal();
+        release.wait();
+    }
+
 private:
-    std::atomic<bool> holding { false }, pending { false };
+    std::atomic<bool> holding { false }, holdingAtEnd { false }, pending { false };
+    juce::WaitableEvent atEnd, release;
 };
 }

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "processor/FennickAudioProcessor.h"
+#include "tools/factory/FactoryContent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <chrono>
-#include <thread>
 
 namespace tindrel::test
 {
@@ -34,8 +32,8 @@ inline juce::File writeDcWave (const juce::File& folder, int frames, int channel
 inline bool loadDcSample (FennickAudioProcessor& p, const juce::File& folder, int slot, int note, int frames = 20000)
 {
     // A new instance may still be loading its default preset, whose end rebuilds every slot.
-    while (p.isLoading())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (! factory::waitForLoad (p))
+        return false;
     auto record = std::make_unique<SampleRecord>();
     int error = 0;
     if (! record->importFile (juce::URL (writeDcWave (folder, frames)), error, true, 0))

@@ -1,5 +1,6 @@
 #include "support/TempDataRoot.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tindrel::test
@@ -25,4 +26,22 @@ void TempDataRoot::installForProcess()
 }
 
 juce::File TempDataRoot::root() { return rootFolder(); }
+
+juce::File TempDataRoot::kept() { return rootFolder().getChildFile ("kept"); }
+
+void TempDataRoot::empty()
+{
+    const auto& folder = rootFolder();
+    if (folder == juce::File())
+        return;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        if (entry != kept() && ! entry.deleteRecursively())
+        {
+            // Going on, the next test would start on the last one's files.
+            std::fprintf (stderr, "cannot empty the test data root: %s\n", entry.getFullPathName().toRawUTF8());
+            std::abort();
+        }
+    folder.getChildFile ("data").createDirectory();
+    folder.getChildFile ("home").createDirectory();
+}
 }

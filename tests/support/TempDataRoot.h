@@ -10,5 +10,13 @@ struct TempDataRoot
 {
     static void installForProcess();
     static juce::File root();
+
+    // Puts the root back as installForProcess left it: empty data and home folders and no
+    // scratch folder, only what kept() holds. The unit tests' main does this before each test,
+    // so that no test meets another's presets, slot files, settings or scratch files.
+    static void empty();
+
+    // Content built once per process (see InstalledContent.h), which empty() leaves alone.
+    static juce::File kept();
 };
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/EditorTestSupport.h"
+#include "support/InstalledContent.h"
 #include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
@@ -17,9 +18,7 @@ juce::File productFolder() { return PathProvider::getMakerFolder().getChildFile 
 TEST (EditorSnapshot, DemoPresetAtBothZooms)
 {
     ASSERT_TRUE (installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)));
-    const auto scratch = TempDataRoot::root().getChildFile ("snapshot-waves");
-    const auto built = factory::writeFactoryContent (productFolder(), scratch);
-    scratch.deleteRecursively();
+    const auto built = installFactoryContent();
     ASSERT_TRUE (built.wasOk()) << built.getErrorMessage();
 
     {
@@ -62,7 +61,4 @@ TEST (EditorSnapshot, DemoPresetAtBothZooms)
         editor.getPresetManager().getView().backgroundClicked();
         EXPECT_FALSE (editor.getPresetManager().getView().isOpen());
     }
-
-    productFolder().getChildFile (factory::slotFolderName).deleteRecursively();
-    productFolder().getChildFile (factory::presetFolderName).deleteRecursively();
 }

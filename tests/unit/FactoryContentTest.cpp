@@ -3,6 +3,7 @@
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "processor/PresetStore.h"
+#include "support/InstalledContent.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
@@ -12,29 +13,16 @@ using namespace factory;
 
 namespace
 {
-// The factory content, built once into the test process's data root, as an installation would
-// leave it; removed again afterwards so that no other test meets a default preset.
+// The factory content as an installation leaves it in the data root, built by the factory
+// tool's writer (once per test process, then installed for each test).
 class FactoryContent : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        const auto product = productFolder();
-        product.createDirectory();
-        const auto scratch = tindrel::test::TempDataRoot::root().getChildFile ("factory-waves");
-        built = new juce::Result (writeFactoryContent (product, scratch));
-        scratch.deleteRecursively();
+        const auto built = tindrel::test::installFactoryContent();
+        ASSERT_TRUE (built.wasOk()) << built.getErrorMessage();
     }
-
-    static void TearDownTestSuite()
-    {
-        productFolder().getChildFile (slotFolderName).deleteRecursively();
-        productFolder().getChildFile (presetFolderName).deleteRecursively();
-        delete built;
-        built = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE (built->wasOk()) << built->getErrorMessage(); }
 
     static juce::File productFolder() { return PathProvider::getMakerFolder().getChildFile ("Tindrel"); }
     static juce::File presetFile (const juce::String& path)

@@ -6,6 +6,7 @@
 #include "support/ProcessorFixtures.h"
 #include "support/RealtimeGuard.h"
 #include "support/TempDataRoot.h"
+#include "tools/factory/FactoryContent.h"
 
 #include <thread>
 
@@ -63,6 +64,8 @@ float referencePeak (const juce::File& file, const juce::String& format)
 juce::MemoryBlock stateNaming (const juce::File& file)
 {
     FennickAudioProcessor source;
+    // A default preset's load would rebuild the slot at its end.
+    EXPECT_TRUE (factory::waitForLoad (source));
     auto record = std::make_unique<SampleRecord>();
     record->sourcePath = file.getFullPathName();
     record->name = file.getFileName();

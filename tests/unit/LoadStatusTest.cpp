@@ -4,16 +4,13 @@
 #include "processor/LoadStatus.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
+#include "tools/factory/FactoryContent.h"
 
 #include <thread>
 
 namespace
 {
-void waitForLoad (FennickAudioProcessor& p)
-{
-    while (p.isLoading())
-        std::this_thread::yield();
-}
+using factory::waitForLoad;
 
 juce::String askVst2 (FennickAudioProcessor& p)
 {

@@ -17,8 +17,6 @@ using namespace tindrel::test;
 
 namespace
 {
-juce::File productFolder() { return PathProvider::getMakerFolder().getChildFile ("Tindrel"); }
-
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
 
 // Whether some size x size block of the area differs in every pixel between the two pictures by
@@ -48,27 +46,9 @@ bool hasContrastingPatch (const juce::Image& a, const juce::Image& b, juce::Rect
 class RouterView : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EditorFixture::SetUpTestSuite();
-        const auto scratch = TempDataRoot::root().getChildFile ("router-waves");
-        ASSERT_TRUE (factory::writeFactoryContent (productFolder(), scratch).wasOk());
-        scratch.deleteRecursively();
-    }
-
-    static void TearDownTestSuite()
-    {
-        productFolder().getChildFile (factory::slotFolderName).deleteRecursively();
-        productFolder().getChildFile (factory::presetFolderName).deleteRecursively();
-    }
-
     void loadDemoKit()
     {
-        const auto state = PresetStore::loadPresetFile (
-            productFolder().getChildFile (factory::presetFolderName).getChildFile (factory::demoPresetPath));
-        ASSERT_NE (state, nullptr);
-        processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
-        ASSERT_TRUE (factory::waitForLoad (*processor));
+        ASSERT_TRUE (EditorFixture::loadDemoKit());
         processor->takeErrors();
         ASSERT_FALSE (processor->getTriggerMap().getTriggers().empty());
     }

@@ -231,7 +231,7 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     for (size_t s = 0; s < states.size(); ++s)
     {
         for (size_t p = 0; p < std::size (places); ++p)
-            insertrow::setEffect (&mixer, places[p].location, places[p].owner, places[p].insert,
+            insertrow::setEffect (nullptr, &mixer, places[p].location, places[p].owner, places[p].insert,
                                   s == 2 ? 0 : codes[(p + 3 * s) % std::size (codes)]);
         processor->getStateInformation (states[s]);
     }

@@ -8,6 +8,7 @@
 #include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "toolkit/AssetArchive.h"
+#include "tools/factory/FactoryContent.h"
 
 #include <filesystem>
 #include <thread>
@@ -17,11 +18,7 @@ using tindrel::test::mouseAt;
 
 namespace
 {
-void waitForLoad (FennickAudioProcessor& p)
-{
-    while (p.isLoading())
-        std::this_thread::yield();
-}
+using factory::waitForLoad;
 
 // The editor's side of the controller, built on a real processor: state written and read as a
 // preset, a plain editor-sized component as host.

@@ -9,14 +9,11 @@
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "processor/FennickAudioProcessor.h"
 #include "support/HostAudioThread.h"
+#include "tools/factory/FactoryContent.h"
 
 namespace
 {
-void waitForLoad (FennickAudioProcessor& p)
-{
-    while (p.isLoading())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-}
+using factory::waitForLoad;
 }
 
 TEST (ProcessingGate, OnlyTheOutermostBracketReachesTheSwitch)

@@ -5,6 +5,7 @@
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
 #include "toolkit/VQZoomLevels.h"
+#include "tools/factory/FactoryContent.h"
 
 #include <thread>
 
@@ -13,11 +14,7 @@ namespace
 class ProcessorPresetTest : public tindrel::test::PresetFoldersTest
 {
 protected:
-    static void waitForLoad (FennickAudioProcessor& p)
-    {
-        while (p.isLoading())
-            std::this_thread::yield();
-    }
+    static void waitForLoad (FennickAudioProcessor& p) { ASSERT_TRUE (factory::waitForLoad (p)); }
 
     static juce::MemoryBlock hostState (FennickAudioProcessor& p)
     {

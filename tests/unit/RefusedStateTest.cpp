@@ -119,12 +119,9 @@ constexpr const char* newerMessage = "The state or preset file has a higher vers
 // "A Fresh" (a valid, empty kit) is current, "B Refused" follows it and is each case's refused
 // state. One sample of the kit has no audio, so the kit has a corrupt slot, whose warning a
 // refusal must not repeat. Loads can be held open.
-class RefusedState : public EditorFixture
+class RefusedState : public HeldLoadsFixture
 {
 protected:
-    std::unique_ptr<FennickAudioProcessor> makeProcessor() override { return std::make_unique<HeldLoadsProcessor>(); }
-    HeldLoadsProcessor& held() { return static_cast<HeldLoadsProcessor&> (*processor); }
-
     void SetUp() override
     {
         EditorFixture::SetUp();

@@ -817,6 +817,7 @@ TEST (SampleCodec, WidthTableRefusesHeadersAndPayloadsThatDoNotAgree)
         // not one it writes.
         { "payload just covers the written bits", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used; }, false },
         { "payload one byte short", [] (SampleCodecHeader& h, uint32_t used) { h.payloadBytes = used - 1; }, false },
+        { "payload one byte past the counted bits", [] (SampleCodecHeader& h, uint32_t) { h.payloadBytes += 1; }, false },
         { "payload empty",         [] (SampleCodecHeader& h, uint32_t) { h.payloadBytes = 0; }, false },
         { "more frames than bits", [] (SampleCodecHeader& h, uint32_t) { h.frameCount = 0xffffffffu / 2; }, false },
         { "frame count beyond int32", [] (SampleCodecHeader& h, uint32_t) { h.frameCount = 0x80000000u; }, false },

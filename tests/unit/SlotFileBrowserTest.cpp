@@ -6,6 +6,7 @@
 #include "processor/VQWaveformManager.h"
 #include "support/DamagedSlotFiles.h"
 #include "support/EditorFixture.h"
+#include "support/InstalledContent.h"
 #include "support/ProcessorFixtures.h"
 #include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
@@ -665,9 +666,7 @@ TEST (SlotFileBrowserSnapshot, OpenModeOverTheFactorySlots)
 {
     ASSERT_TRUE (installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)));
     const auto product = PathProvider::getMakerFolder().getChildFile ("Tindrel");
-    const auto scratch = TempDataRoot::root().getChildFile ("browser-waves");
-    const auto built = factory::writeFactoryContent (product, scratch);
-    scratch.deleteRecursively();
+    const auto built = installFactoryContent();
     ASSERT_TRUE (built.wasOk()) << built.getErrorMessage();
     const auto mine = product.getChildFile ("User Slots/Mine.slot");
     ASSERT_TRUE (mine.getParentDirectory().createDirectory());
@@ -714,10 +713,6 @@ TEST (SlotFileBrowserSnapshot, OpenModeOverTheFactorySlots)
         save.setNameText ("Kick 2.slot");
         ASSERT_TRUE (writeSnapshot (save, "slot-browser-save").existsAsFile());
     }
-
-    product.getChildFile (factory::slotFolderName).deleteRecursively();
-    product.getChildFile (factory::presetFolderName).deleteRecursively();
-    product.getChildFile ("User Slots").deleteRecursively();
 }
 
 namespace

@@ -56,6 +56,10 @@ void fill (SlotRecord& slot)
         auto* r = slot.samples.add (new SampleRecord());
         int error = 0;
         ASSERT_TRUE (r->importFile (juce::URL (tindrel::test::writeDcWave (folder ("sources"), lengths[i])), error, true, 0));
+        // Fixed ids, not the clock's, ending in a zero byte: with a payload declared one byte
+        // long, the record after it then reads out of step into a whole record but for that
+        // payload's length.
+        r->id = (int64_t) (i + 1) << 32;
         r->startFrame = 10 * (i + 1);
         r->endFrame = lengths[i] - 5;
         r->updatePositions();

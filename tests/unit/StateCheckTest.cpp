@@ -8,6 +8,7 @@
 #include "processor/StateCheck.h"
 #include "tools/factory/FactoryContent.h"
 #include "support/GoldenState.h"
+#include "support/InstalledContent.h"
 #include "support/ProcessorFixtures.h"
 #include "support/TempDataRoot.h"
 
@@ -301,24 +302,9 @@ TEST (StateCheck, FuzzFindingsAreCheckedWithoutFault)
 class WrittenStates : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const auto scratch = tindrel::test::TempDataRoot::root().getChildFile ("state-check-waves");
-        built = new juce::Result (factory::writeFactoryContent (productFolder(), scratch));
-        scratch.deleteRecursively();
-    }
-
-    static void TearDownTestSuite()
-    {
-        productFolder().getChildFile (factory::slotFolderName).deleteRecursively();
-        productFolder().getChildFile (factory::presetFolderName).deleteRecursively();
-        delete built;
-        built = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE (built->wasOk()) << built->getErrorMessage();
+        ASSERT_TRUE (built.wasOk()) << built.getErrorMessage();
         ASSERT_TRUE (factory::waitForLoad (processor));
         // The default preset is current, so a host state carries the trailer.
         ASSERT_TRUE (processor.getPresetStore().getCurrentPreset().valid);
@@ -338,11 +324,10 @@ protected:
         EXPECT_EQ (host.getSize(), preset.getSize() + 8);
     }
 
-    static juce::Result* built;
+    // Installed before the processor is made, which then loads the default preset.
+    const juce::Result built = tindrel::test::installFactoryContent();
     FennickAudioProcessor processor;
 };
-
-juce::Result* WrittenStates::built = nullptr;
 
 TEST_F (WrittenStates, AFreshInstanceAndTheDemoKitPass)
 {

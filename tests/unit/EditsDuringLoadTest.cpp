@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "dsp/EffectFactory.h"
+#include "editor/mixer/MixerView.h"
+#include "support/EditorFixture.h"
+#include "support/ProcessorFixtures.h"
+#include "support/SyntheticMouse.h"
+#include "support/TempDataRoot.h"
+#include "tools/factory/FactoryContent.h"
+
+#include <cstring>
+#include <functional>
+
+using namespace tindrel::test;
+
+namespace
+{
+// A file chooser whose answers the test gives when it chooses.
+struct HeldChooser : EditorFileChooser
+{
+    void chooseFilesToOpen (const juce::String&, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+    {
+        open = std::move (done);
+    }
+    void chooseFileToSave (const juce::String&, const juce::String&, std::function<void (const juce::String&)> done) override
+    {
+        save = std::move (done);
+    }
+
+    std::function<void (const juce::StringArray&)> open;
+    std::function<void (const juce::String&)> save;
+};
+
+// The preset state with every trigger's id, the record's first word, set to 0: a load gives each
+// trigger it reads a new id.
+juce::MemoryBlock withoutTriggerIds (juce::MemoryBlock state)
+{
+    auto* bytes = static_cast<char*> (state.getData());
+    const auto word = [&] (size_t at) { return at + 4 <= state.getSize() ? (size_t) juce::ByteOrder::littleEndianInt (bytes + at) : (size_t) 0; };
+    size_t at = 4;                                      // the version
+    for (int block = 0; block < 2; ++block)             // the slots and the mixer
+        at += 4 + word (at);
+    at += 4;                                            // the trigger block's length
+    const auto count = word (at);
+    for (size_t k = 0; k < count && at + 4 + (k + 1) * sizeof (TriggerRecord) <= state.getSize(); ++k)
+        std::memset (bytes + at + 4 + k * sizeof (TriggerRecord), 0, sizeof (int32_t));
+    return state;
+}
+
+const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
+
+// A kit of four slots (0..3, each on its key from 36) under an editor, and a load of that same
+// kit that the test holds open, at its start (the model emptied, no slot rebuilt yet) or at its
+// end (the loaded kit in place, the load not yet over). Every route by which the editor changes
+// the model then meets the load, before the editor has heard of it (a click, a drop or an answer
+// right after the load began) or under its busy dialog. An edit of the kit the load replaces is
+// refused: once the load has ended, the instance holds the loaded kit byte for byte (but for
+// the triggers' ids, which every load gives anew). Files meant for new slots are kept and go into
+// free slots of the loaded kit.
+class EditsDuringALoad : public HeldLoadsFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto folder = TempDataRoot::root().getChildFile ("held-load");
+        for (int slot = 0; slot < kitSlots; ++slot)
+        {
+            ASSERT_TRUE (loadDcSample (*processor, folder, slot, 36 + slot, 600 + 100 * slot));
+            processor->getWaveformManager().refreshSlotOrder (slot);
+        }
+        slotFile = SlotRecord::userSlotFileFor ("Snare");
+        ASSERT_TRUE (processor->getWaveformManager().getSlot (1)->saveSlotFile (slotFile, SlotPathUser, true));
+        processor->writeProcessorState (kit, true);
+        kit = withoutTriggerIds (kit);
+        wave = writeDcWave (folder, 2000);
+        otherWave = writeDcWave (folder, 3000);
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    // The editor on the kit as the fixture made it, nothing open over it.
+    void backToTheKit()
+    {
+        if (editor == nullptr)
+        {
+            editor = makeEditor();
+            auto owned = std::make_unique<HeldChooser>();
+            chooser = owned.get();
+            editor->setFileChooser (std::move (owned));
+        }
+        for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
+            answer (0);
+        scheduler.pending.clear();
+        chooser->open = nullptr;
+        chooser->save = nullptr;
+        for (auto* browser : { &editor->getSlotFileBrowser(), manager().getOpenBrowser(), manager().getSaveBrowser() })
+            browser->hide();
+        router().menu.hide();
+        // The load's messages close the panels and refresh every view.
+        processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true);
+        ASSERT_TRUE (factory::waitForLoad (*processor));
+        processor->dispatchPendingMessages();
+        processor->takeErrors();
+        ASSERT_EQ (state(), kit);
+        ASSERT_FALSE (editor->getDialog()->isShown());
+    }
+
+    void startHeldLoad (bool atEnd, bool announced)
+    {
+        if (atEnd)
+            held().holdAtEnd();
+        else
+            held().hold();
+        ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true));
+        if (atEnd)
+            ASSERT_TRUE (held().waitUntilHeldAtEnd (10000));
+        ASSERT_TRUE (processor->isLoading());
+        if (announced)
+        {
+            processor->dispatchPendingMessages();
+            ASSERT_TRUE (editor->getBusyDialog().isShown());
+        }
+    }
+
+    void endHeldLoad()
+    {
+        held().letGo();
+        ASSERT_TRUE (factory::waitForLoad (*processor));
+        processor->dispatchPendingMessages();
+        scheduler.runAll();
+        ASSERT_FALSE (editor->getBusyDialog().isShown());
+    }
+
+    // The instance's state in the form the kit is kept in.
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock b;
+        processor->writeProcessorState (b, true);
+        return withoutTriggerIds (b);
+    }
+
+    void answer (int option)
+    {
+        ASSERT_TRUE (editor->getDialog()->isShown());
+        ASSERT_TRUE (answerDialog (*editor->getDialog(), option));
+        scheduler.runAll();
+    }
+
+    MIDIRouterView& router() { return editor->getMidiRouter(); }
+    SlotManager& manager() { return editor->getSlotManager(); }
+    SlotFileSettingsView& slotEdit() { return manager().getSlotEditView(); }
+
+    void pressKey (int note, juce::ModifierKeys mods = {})
+    {
+        const auto c = router().getNoteCentre (note);
+        router().mouseDown (mouseAt (router(), c.x, c.y, mods));
+    }
+    void releaseKey (int note, juce::ModifierKeys mods = {})
+    {
+        const auto c = router().getNoteCentre (note);
+        router().mouseUp (mouseAt (router(), c.x, c.y, mods));
+    }
+    void dragKeyTo (int note)
+    {
+        const auto c = router().getNoteCentre (note);
+        router().mouseDrag (mouseAt (router(), c.x, c.y));
+    }
+    void dropOnKey (const juce::StringArray& files, int note)
+    {
+        const auto c = router().getNoteCentre (note).roundToInt();
+        router().filesDropped (files, c.x, c.y);
+    }
+
+    static constexpr int kitSlots = 4;
+    juce::MemoryBlock kit;
+    juce::File wave, otherWave, slotFile;
+    HeldChooser* chooser = nullptr;
+    std::unique_ptr<TestEditor> editor;
+};
+
+struct Route
+{
+    const char* what;
+    std::function<void()> before;   // with no load running: opens what the route comes from
+    std::function<void()> during;   // the route's arrival while the load runs
+    bool kept = false;              // files for a new slot, imported once the load has ended
+};
+}
+
+TEST_F (EditsDuringALoad, EveryRouteRefusesOrWaitsAndTheLoadedKitIsWhole)
+{
+    ASSERT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots);
+    const auto kitTriggers = processor->getTriggerMap().getTriggers().size();
+
+    const std::vector<Route> routes {
+        { "no edit at all", [] {}, [] {} },
+
+        // Slot file browsers and the file chooser's answers.
+        { "a pick in the new-slot browser", [&] { editor->openNewSlotBrowser(); },
+          [&] { editor->slotFileChosen (slotFile.getFullPathName(), SlotPathUser); } },
+        { "a pick in a card's browser", [&] { ASSERT_TRUE (manager().openSlotBrowser (0)); },
+          [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); } },
+        { "the answer to a card's Import", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
+          [&] { chooser->open ({ wave.getFullPathName() }); } },
+        { "the answer to the slot edit panel's Add", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
+          [&] { chooser->open ({ wave.getFullPathName() }); } },
+        { "the answer to the slot edit panel's Export", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
+          [&] { chooser->save (TempDataRoot::root().getChildFile ("held-load/Exported.slot").getFullPathName()); } },
+        { "the answer to the new-slot browser's Import", [&] { editor->importRequested(); },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, true },
+
+        // Drops.
+        { "a file dropped on the strip", [] {},
+          [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10); }, true },
+        { "the answer about two files dropped on the strip",
+          [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName(), otherWave.getFullPathName() }, 10, 10); },
+          [&] { answer (2); }, true },
+        { "a file dropped on a free key", [] {}, [&] { dropOnKey ({ wave.getFullPathName() }, 60); } },
+        { "the answer to replacing a key's trigger with a dropped file",
+          [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, [&] { answer (0); } },
+        { "files dropped on the slot edit panel's list", [&] { manager().openSlotEdit (0); },
+          [&] { slotEdit().sampleList.filesDropped ({ wave.getFullPathName() }, 5, 5); } },
+
+        // Alert answers.
+        { "the answer to removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); },
+          [&] { answer (0); } },
+        { "the answer to removing a key's last trigger of a slot",
+          [&] { pressKey (36, rightButton); releaseKey (36, rightButton); router().listItemSelected (&router().menu, router().menu.getItem (1)); },
+          [&] { answer (0); } },
+        { "the answer to removing a sound",
+          [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
+          [&] { answer (0); } },
+        { "the answer to overwriting a saved slot file",
+          [&]
+          {
+              const auto file = SlotRecord::userSlotFileFor ("Held");
+              ASSERT_TRUE (file.getParentDirectory().createDirectory() && file.replaceWithText ("old"));
+              manager().saveSlotRequested (0);
+              manager().exportRequested (file.getFullPathName());
+          },
+          [&] { answer (0); } },
+
+        // The MIDI router's gestures and the slot strip's.
+        { "a trigger dragged to a free key", [&] { pressKey (36); dragKeyTo (60); }, [&] { releaseKey (60); } },
+        { "New in a free key's menu", [&] { pressKey (60, rightButton); releaseKey (60, rightButton); },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (0)); } },
+        { "Paste in a free key's menu",
+          [&]
+          {
+              editor->copyTrigger (*processor->getTriggerMap().getTriggerForNote (36));
+              pressKey (60, rightButton);
+              releaseKey (60, rightButton);
+          },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); } },
+        { "a card's title dropped on a free key", [] {},
+          [&] { editor->slotCardDropped (0, editor->getLocalPoint (&router(), router().getNoteCentre (60)).roundToInt()); } },
+        { "a card's title dropped beside another card",
+          [&]
+          {
+              const auto target = manager().getCard (2)->getBounds();
+              manager().cardDragged (0, { target.getRight() - 5, target.getCentreY() });
+              ASSERT_GE (manager().getDropTargetPosition(), 0);
+          },
+          [&] { manager().endCardDrag (0); } },
+
+        // Panels over the kit.
+        { "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
+          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } },
+        { "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } },
+        { "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
+          [&]
+          {
+              slotEdit().monoSwitch.onChange (&slotEdit().monoSwitch, true);
+              slotEdit().nameLabel.setText ("Renamed", juce::sendNotificationSync);
+          } },
+        { "an insert chosen on a card", [] {},
+          [&] { editor->getMixerView().getSlotCard (0)->setInsertEffect (0, makeEffectTypeCode ("dist")); } },
+        { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01")); } },
+    };
+
+    for (const bool atEnd : { false, true })
+    {
+        for (const bool announced : { false, true })
+        {
+            for (const auto& route : routes)
+            {
+                SCOPED_TRACE (std::string (route.what) + (atEnd ? ", the load held at its end" : ", the load held at its start")
+                              + (announced ? ", under the busy dialog" : ", before the editor heard of the load"));
+                backToTheKit();
+                route.before();
+                startHeldLoad (atEnd, announced);
+                route.during();
+                endHeldLoad();
+                for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
+                    answer (0);
+
+                auto& slots = processor->getWaveformManager();
+                if (! route.kept)
+                {
+                    EXPECT_EQ (state(), kit) << "the loaded kit changed";
+                    continue;
+                }
+                // Into the first free slot of the loaded kit, on the lowest free key.
+                EXPECT_EQ (slots.slotOrder.size(), kitSlots + 1);
+                const auto* slot = slots.getSlot (kitSlots);
+                EXPECT_TRUE (slot != nullptr && slot->hasSamples());
+                EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), kitTriggers + 1);
+                const auto* added = processor->getTriggerMap().getTriggerForNote (36 + kitSlots);
+                EXPECT_TRUE (added != nullptr && added->loadSlot() == kitSlots);
+                EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
+            }
+        }
+    }
+}
+
+// An editor opened while a load runs shows nothing of the model until the load's end, then the
+// loaded kit, and a kept import made before its first refresh still lands.
+TEST_F (EditsDuringALoad, AnEditorOpenedDuringALoadWaitsForItsEnd)
+{
+    startHeldLoad (true, false);
+    editor = makeEditor();
+    ASSERT_TRUE (editor->getBusyDialog().isShown());
+    editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10);
+    endHeldLoad();
+    EXPECT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots + 1);
+    for (int slot = 0; slot <= kitSlots; ++slot)
+        EXPECT_EQ (manager().getCard (slot)->getParentComponent(), &manager()) << slot;
+}

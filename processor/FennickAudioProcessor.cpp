@@ -380,11 +380,39 @@ void FennickAudioProcessor::writeModelState (juce::MemoryBlock& dest, bool asPre
 
 void FennickAudioProcessor::clearModelForLoad()
 {
-    triggerMap.clearTriggers();
+    auto taken = std::make_unique<RetiredModel>();
+    triggerMap.clearTriggersInto (taken->triggers);
     sampler.stopAllVoices();
     // The preview keeps its own copy, but the record it names is about to go.
     previewSource = nullptr;
-    waveformManager.clear();
+    waveformManager.clearInto (taken->slots);
+
+    const juce::ScopedLock lock (retiredLock);
+    retiredModels.push_back (std::move (taken));
+}
+
+void FennickAudioProcessor::releaseRetiredModel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<std::unique_ptr<RetiredModel>> freed;
+    {
+        const juce::ScopedLock lock (retiredLock);
+        freed.swap (retiredModels);
+    }
+}
+
+int FennickAudioProcessor::getRetiredModelCount() const
+{
+    const juce::ScopedLock lock (retiredLock);
+    return (int) retiredModels.size();
+}
+
+void FennickAudioProcessor::RetiredRelease::handleAsyncUpdate()
+{
+    // An open editor frees them itself once it has heard of the load: this message may come
+    // before the editor's.
+    if (owner.getActiveEditor() == nullptr)
+        owner.releaseRetiredModel();
 }
 
 bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset, const juce::String& presetName)
@@ -478,6 +506,13 @@ void FennickAudioProcessor::refuseState (bool newer, bool asPreset, const juce::
 
 void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
 {
+    // The editor's views point into the model this load empties, and hear of the load by a
+    // change message. On the message thread the editor hears of it now, before anything goes,
+    // and closes them; a load on another thread keeps what it takes out alive until then.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
+        sendSynchronousChangeMessage();
+
     processingGate.begin();
     clearModelForLoad();
 
@@ -494,6 +529,10 @@ void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
     triggerMap.readTriggerBlock (parsed.triggers.first, parsed.triggers.second);
 
     sendChangeMessage();
+    if (onMessageThread)
+        releaseRetiredModel();
+    else
+        retiredRelease.triggerAsyncUpdate();
 
     // The previous load's thread cleared the flag under the lock and may not have left yet; a
     // thread that is still running cannot be started again.

@@ -125,6 +125,16 @@ public:
     ProcessingGate& getProcessingGate() noexcept { return processingGate; }
 
     bool isLoading() const noexcept { return loading.load(); }
+
+    // [message thread] Frees what loads took out of the model (slots with their samples, the
+    // choke matrix, triggers). The editor calls it once it has closed every view that could
+    // point into a model a load replaced; without an editor the processor calls it itself.
+    void releaseRetiredModel();
+    // [message thread] The same, once the message thread comes by again and no editor is open:
+    // for an editor that is going away.
+    void releaseRetiredModelLater() { retiredRelease.triggerAsyncUpdate(); }
+    // How many loads' worth of taken-out model is held; for tests.
+    int getRetiredModelCount() const;
     float getProcessingRate() const noexcept { return sampleRate; }
     bool isMultiOutput() const noexcept { return multiOutput; }
 
@@ -236,6 +246,31 @@ private:
     LoadLimit loadLimit;                        // of the running load; restarted under processorLock
     std::atomic<std::chrono::milliseconds> loadTimeLimit { std::chrono::milliseconds (defaultLoadTimeLimitMs) };
     StateLoader stateLoader { *this };
+
+    // What loads took out of the model, held until no view can point into it. Views learn of a
+    // load from a change message, and a load on the host's own thread empties the model before
+    // that message can arrive: what it takes out stays alive until the editor has heard of the
+    // load and closed its model views, or, with no editor open, until the message thread comes
+    // by. retiredLock is taken alone, like errorLock.
+    struct RetiredModel
+    {
+        VQWaveformManager::Retired slots;
+        std::vector<TriggerRecord> triggers;
+    };
+    mutable juce::CriticalSection retiredLock;
+    std::vector<std::unique_ptr<RetiredModel>> retiredModels;  // guarded by retiredLock
+
+    class RetiredRelease : public juce::AsyncUpdater
+    {
+    public:
+        explicit RetiredRelease (FennickAudioProcessor& p) : owner (p) {}
+        ~RetiredRelease() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+    private:
+        FennickAudioProcessor& owner;
+    };
+    RetiredRelease retiredRelease { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessor)
 };

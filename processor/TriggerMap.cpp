@@ -200,6 +200,14 @@ void TriggerMap::clearTriggers()
     rebuildNoteTable();
 }
 
+void TriggerMap::clearTriggersInto (std::vector<TriggerRecord>& retired)
+{
+    jassert (retired.empty());
+    retired = std::move (triggers);
+    triggers = {};
+    rebuildNoteTable();
+}
+
 void TriggerMap::writeTriggerBlock (juce::OutputStream& out) const
 {
     out.writeInt ((int) triggers.size());

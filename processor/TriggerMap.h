@@ -109,6 +109,9 @@ public:
     void unassignEmptySlotTriggers();
     // State loader, with processing suspended.
     void clearTriggers();
+    // clearTriggers, but the records move into `retired` (empty before), in their storage: a view
+    // that points at one keeps a live record until the holder frees them.
+    void clearTriggersInto (std::vector<TriggerRecord>& retired);
 
     // The trigger block of the processor state: count, raw records, then 1 for "records carry a
     // velocity range". Reading replaces every trigger, gives each a fresh id, drops records that

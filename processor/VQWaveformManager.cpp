@@ -137,6 +137,14 @@ void VQWaveformManager::clear()
     chokeMatrix.reset();
 }
 
+void VQWaveformManager::clearInto (Retired& retired)
+{
+    jassert (retired.slots.isEmpty() && retired.chokes == nullptr);
+    retired.slots.addArray (slots);
+    slots.clearQuick (false);
+    retired.chokes = std::move (chokeMatrix);
+}
+
 uint64_t VQWaveformManager::storedBytes() const noexcept
 {
     uint64_t bytes = 0;

@@ -187,6 +187,18 @@ public:
     // slotOrder stays.
     void clear();
 
+    // What clear would delete, handed over instead: the slots with their samples, and the choke
+    // matrix. Views on the message thread may still point into them while a load empties the
+    // store from another thread; the holder frees them once no view can.
+    struct Retired
+    {
+        juce::OwnedArray<SlotRecord> slots;
+        std::unique_ptr<ChokeSetting[]> chokes;
+    };
+    // clear, but into `retired` (empty before). The slot list keeps its storage, so a reader on
+    // another thread that looks a slot up meanwhile finds a slot that stays alive, or none.
+    void clearInto (Retired& retired);
+
     // Null between clear and init and for indices outside 0..numSlots-1. Any thread that may
     // read the model (the audio thread included).
     SlotRecord* getSlot (int index) const noexcept;

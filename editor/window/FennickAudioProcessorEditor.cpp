@@ -177,6 +177,8 @@ FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
     processorRef->removeChangeListener (this);
+    // What a load took out while this editor had not yet heard of it is freed once it is gone.
+    processorRef->releaseRetiredModelLater();
     routerViewport.setLookAndFeel (nullptr);
     busyDialog.dismiss();
     alerts.clearPending();
@@ -294,6 +296,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     {
         refreshDue = true;
         closeModelViews();
+        processorRef->releaseRetiredModel();
         busyDialog.clear();
         busyDialog.showWithIndicator ("Opening Preset", "", &activityIndicator, {}, [] (int) {});
         return;
@@ -314,6 +317,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     busyDialog.dismiss();
     routerViewport.setViewPosition (370, 0);
     closeModelViews();
+    processorRef->releaseRetiredModel();
     mixerView->refresh();
     slotManager.refresh (true, false, true);
     if (presetManager != nullptr)

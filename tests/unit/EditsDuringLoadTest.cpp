@@ -2,6 +2,7 @@
 
 #include "dsp/EffectFactory.h"
 #include "editor/mixer/MixerView.h"
+#include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
 #include "support/SyntheticMouse.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace tindrel::test;
 
@@ -329,4 +331,60 @@ TEST_F (EditsDuringALoad, AnEditorOpenedDuringALoadWaitsForItsEnd)
     EXPECT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots + 1);
     for (int slot = 0; slot <= kitSlots; ++slot)
         EXPECT_EQ (manager().getCard (slot)->getParentComponent(), &manager()) << slot;
+}
+
+// The views an editor has open point into the model (the slot edit panel at its samples, the
+// trigger settings at their trigger), and a load empties the model before the editor hears of
+// it by a change message. Started on the message thread, the load tells the editor first, which
+// closes them; started on the host's thread, it keeps what it took out alive until the editor
+// has heard, or, with no editor open, until the message thread comes by. A paint between the
+// load's start and its news reads nothing freed (under the sanitizer, a read of freed memory
+// fails the run).
+TEST_F (EditsDuringALoad, AnOpenViewNeverMeetsWhatALoadFreed)
+{
+    const auto startLoad = [this] (bool hostThread) {
+        held().hold();
+        const auto load = [this] { return processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true); };
+        bool started = false;
+        if (hostThread)
+            std::thread ([&] { started = load(); }).join();
+        else
+            started = load();
+        ASSERT_TRUE (started && processor->isLoading());
+    };
+
+    for (const bool hostThread : { false, true })
+    {
+        SCOPED_TRACE (hostThread ? "a load on the host's thread" : "a load on the message thread");
+        backToTheKit();
+        manager().openSlotEdit (0);
+        pressKey (36);
+        releaseKey (36);
+        ASSERT_TRUE (manager().getEditPopup().isShown());
+        ASSERT_NE (router().settings.getTrigger(), nullptr);
+        editor->createComponentSnapshot (editor->getLocalBounds());
+
+        startLoad (hostThread);
+        editor->createComponentSnapshot (editor->getLocalBounds());
+        if (hostThread)
+        {
+            EXPECT_TRUE (manager().getEditPopup().isShown()) << "the editor has not heard of the load yet";
+            EXPECT_EQ (processor->getRetiredModelCount(), 1);
+            processor->dispatchPendingMessages();
+        }
+        EXPECT_TRUE (editor->getBusyDialog().isShown());
+        EXPECT_FALSE (manager().getEditPopup().isShown());
+        EXPECT_EQ (router().settings.getTrigger(), nullptr);
+        EXPECT_EQ (processor->getRetiredModelCount(), 0);
+        endHeldLoad();
+    }
+
+    // No editor: the message thread frees it on its next pass.
+    editor.reset();
+    startLoad (true);
+    EXPECT_EQ (processor->getRetiredModelCount(), 1);
+    runPostedMessages();
+    EXPECT_EQ (processor->getRetiredModelCount(), 0);
+    held().letGo();
+    EXPECT_TRUE (factory::waitForLoad (*processor));
 }

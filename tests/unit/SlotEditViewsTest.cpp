@@ -4,6 +4,7 @@
 #include "editor/window/EditorShared.h"
 #include "editor/slotedit/SlotFileSettingsView.h"
 #include "processor/VQWaveformManager.h"
+#include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
 #include "support/HostAudioThread.h"
 #include "support/ProcessorFixtures.h"
@@ -16,13 +17,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <string>
-
-namespace juce
-{
-// The message loop's single step (JUCE's own, in juce_events): runs posted calls without a
-// modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using namespace tindrel::test;
 
@@ -99,7 +93,7 @@ bool isGold (juce::Colour c)
 
 void runPostedCalls()
 {
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    runPostedMessages();
 }
 
 // An editor on a processor holding the first drums of the demo kit in slots 0..3, in the slot

@@ -3,6 +3,8 @@
 #include "processor/FennickAudioProcessor.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace tindrel::test
 {
@@ -29,6 +31,22 @@ public:
     // Whether a load held at its end has come there; waits for it up to `ms`.
     bool waitUntilHeldAtEnd (int ms) { return atEnd.wait (ms); }
 
+    // Waits up to `ms` for the running load to end, then hands its news to the listeners (the
+    // editor). The loader clears the flag before it posts that news, and a listener called in
+    // between would take an earlier message for it, so the wait lasts until the loader's thread
+    // has left, which it does only after posting.
+    bool waitForLoadEnd (int ms)
+    {
+        for (int waited = 0; isLoading() || (loader != nullptr && loader.load()->isThreadRunning()); ++waited)
+        {
+            if (waited >= ms)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        dispatchPendingMessages();
+        return true;
+    }
+
     // Lets a held load go on; it then ends as it would have.
     void letGo()
     {
@@ -50,6 +68,8 @@ protected:
 
     void stateLoadRead() override
     {
+        if (auto* thread = juce::Thread::getCurrentThread())
+            loader = thread;
         if (! holdingAtEnd)
             return;
         atEnd.signal();
@@ -58,6 +78,7 @@ protected:
 
 private:
     std::atomic<bool> holding { false }, holdingAtEnd { false }, pending { false };
+    std::atomic<juce::Thread*> loader { nullptr };   // the processor's own loader, once it has run
     juce::WaitableEvent atEnd, release;
 };
 }

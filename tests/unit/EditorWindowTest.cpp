@@ -81,19 +81,28 @@ TEST (MemoryReadout, TextAndRepaintOnlyOnChange)
     EXPECT_EQ (view.getText(), "Sample memory: 0.000 mb");
 }
 
+static ErrorRecord record (int32_t type, int32_t value = 0, const char* text = "")
+{
+    ErrorRecord r;
+    r.type = type;
+    r.value = value;
+    r.text = text;
+    return r;
+}
+
 TEST (EditorLoadAlerts, FirstRecordChoosesTheAlertAndNamesItsFile)
 {
     struct Case { ErrorRecord record; const char* title; const char* named; };
     const Case cases[] {
-        { { 3 }, "**Version mismatch**", nullptr }, { { 2 }, "**Version mismatch**", nullptr },
-        { { 4 }, "**Load slot issue**", nullptr },
-        { { 4, 0, 0, "/kits/Big Kick.slot" }, "**Load slot issue**", "Big Kick.slot" },
-        { { 5, 1, 0, "/samples/snare 1.wav" }, "**Import file issue**", "snare 1.wav" },
-        { { 5, 3, 0, "/samples/huge.wav" }, "**Import file issue**", "huge.wav" },
-        { { 5, 2, 0, "/samples/long.aif" }, "**Truncated**", "long.aif" },
+        { record (3), "**Version mismatch**", nullptr }, { record (2), "**Version mismatch**", nullptr },
+        { record (4), "**Load slot issue**", nullptr },
+        { record (4, 0, "/kits/Big Kick.slot"), "**Load slot issue**", "Big Kick.slot" },
+        { record (5, 1, "/samples/snare 1.wav"), "**Import file issue**", "snare 1.wav" },
+        { record (5, 3, "/samples/huge.wav"), "**Import file issue**", "huge.wav" },
+        { record (5, 2, "/samples/long.aif"), "**Truncated**", "long.aif" },
         // A path that is not absolute (bytes that were no path at all) is shown as it came.
-        { { 5, 1, 0, "kick?.wav" }, "**Import file issue**", "kick?.wav" },
-        { { 1 }, "**Error**", nullptr }, { { 0 }, "**Error**", nullptr }, { { 99 }, "**Error**", nullptr },
+        { record (5, 1, "kick?.wav"), "**Import file issue**", "kick?.wav" },
+        { record (1), "**Error**", nullptr }, { record (0), "**Error**", nullptr }, { record (99), "**Error**", nullptr },
     };
     for (const auto& c : cases)
     {
@@ -109,9 +118,9 @@ TEST (EditorLoadAlerts, FirstRecordChoosesTheAlertAndNamesItsFile)
             EXPECT_FALSE (alert.message.containsChar ('\n')) << alert.message;
         }
     }
-    EXPECT_TRUE (loadErrorAlert ({ 3 }).message.contains ("state or preset file"));
-    EXPECT_TRUE (loadErrorAlert ({ 2 }).message.contains ("slot file"));
-    EXPECT_TRUE (loadErrorAlert ({ 5, 2 }).message.contains ("shortened"));
+    EXPECT_TRUE (loadErrorAlert (record (3)).message.contains ("state or preset file"));
+    EXPECT_TRUE (loadErrorAlert (record (2)).message.contains ("slot file"));
+    EXPECT_TRUE (loadErrorAlert (record (5, 2)).message.contains ("shortened"));
 }
 
 namespace

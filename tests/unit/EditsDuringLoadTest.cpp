@@ -103,8 +103,7 @@ protected:
         router().menu.hide();
         // The load's messages close the panels and refresh every view.
         processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true);
-        ASSERT_TRUE (factory::waitForLoad (*processor));
-        processor->dispatchPendingMessages();
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
         processor->takeErrors();
         ASSERT_EQ (state(), kit);
         ASSERT_FALSE (editor->getDialog()->isShown());
@@ -118,7 +117,9 @@ protected:
             held().hold();
         ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true));
         if (atEnd)
+        {
             ASSERT_TRUE (held().waitUntilHeldAtEnd (10000));
+        }
         ASSERT_TRUE (processor->isLoading());
         if (announced)
         {
@@ -130,8 +131,7 @@ protected:
     void endHeldLoad()
     {
         held().letGo();
-        ASSERT_TRUE (factory::waitForLoad (*processor));
-        processor->dispatchPendingMessages();
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
         scheduler.runAll();
         ASSERT_FALSE (editor->getBusyDialog().isShown());
     }

@@ -325,12 +325,12 @@ TEST_F (Import, SlotFilesOverTheMemoryLeftAreNamedAsTheyAre)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < noise.getNumSamples(); ++i)
                 noise.setSample (c, i, random.nextFloat() - 0.5f);
-        const auto wave = folder.getChildFile ("noise " + juce::String (seconds) + ".wav");
-        EXPECT_TRUE (factory::writeWave (noise, wave).wasOk());
+        const auto noiseFile = folder.getChildFile ("noise " + juce::String (seconds) + ".wav");
+        EXPECT_TRUE (factory::writeWave (noise, noiseFile).wasOk());
         SlotRecord source (0, nullptr, nullptr);
         auto* sample = source.samples.add (new SampleRecord());
         int error = 0;
-        EXPECT_TRUE (sample->importFile (juce::URL (wave), error, true, 0));
+        EXPECT_TRUE (sample->importFile (juce::URL (noiseFile), error, true, 0));
         needed = sample->header.payloadBytes;
         const auto file = folder.getChildFile (name);
         juce::MemoryOutputStream bytes;

@@ -373,8 +373,7 @@ TEST_F (RefusedState, ARefusedStateOrPresetChangesNothingOnEveryRouteAndSaysSoOn
     ASSERT_TRUE (store().selectPresetByName (store().getUserRootName(), "A Fresh"));
     editor->getPresetManager().showCurrentCategory();
     click (editor->getPresetManager().getBar().getRightArrow(), 5, 5);
-    ASSERT_TRUE (factory::waitForLoad (*processor));
-    deliverChangeMessages();
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
     EXPECT_EQ (editor->getPresetManager().getBar().getEntry().name, "B Refused");
     EXPECT_TRUE (processor->getWaveformManager().slotOrder.isEmpty());
     EXPECT_FALSE (editor->getDialog()->isShown());
@@ -412,8 +411,7 @@ TEST_F (RefusedState, OddStatesThatAreMeantStillLoad)
             const auto what = std::string (c.what) + (asPreset ? ", as a preset" : ", as a host state");
             ASSERT_EQ (checkProcessorState (c.bytes.getData(), c.bytes.getSize()), StateVerdict::accepted) << what;
             ASSERT_TRUE (processor->restoreProcessorState (c.bytes.getData(), (int) c.bytes.getSize(), asPreset)) << what;
-            ASSERT_TRUE (factory::waitForLoad (*processor)) << what;
-            deliverChangeMessages();
+            ASSERT_TRUE (held().waitForLoadEnd (60000)) << what;
             EXPECT_EQ (processor->getWaveformManager().slotOrder.size(), c.slots) << what;
             EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), (size_t) c.slots) << what;
             for (const auto& t : processor->getTriggerMap().getTriggers())
@@ -464,8 +462,7 @@ TEST_F (RefusedState, EveryLoadAndEveryRefusalIsToldInTheOrderTheyCame)
     EXPECT_TRUE (editor->getBusyDialog().isShown());
     EXPECT_FALSE (processor->restoreProcessorState (damaged.getData(), (int) damaged.getSize(), false));
     held().letGo();
-    ASSERT_TRUE (factory::waitForLoad (*processor));
-    deliverChangeMessages();
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
     EXPECT_EQ (answerAll(), juce::StringArray ({ "Damaged state", "Load slot issue", "Warning" }));
 
     // After a load whose news the editor has not shown yet.
@@ -479,8 +476,7 @@ TEST_F (RefusedState, EveryLoadAndEveryRefusalIsToldInTheOrderTheyCame)
     EXPECT_FALSE (processor->restoreProcessorState (newer.getData(), (int) newer.getSize(), true));
     EXPECT_FALSE (processor->restoreProcessorState (damaged.getData(), (int) damaged.getSize(), true, "Half Kit"));
     ASSERT_TRUE (processor->restoreProcessorState (missing.getData(), (int) missing.getSize(), true));
-    ASSERT_TRUE (factory::waitForLoad (*processor));
-    deliverChangeMessages();
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
     EXPECT_EQ (answerAll(), juce::StringArray ({ "Version mismatch", "Damaged preset", "Load slot issue", "Warning" }));
     EXPECT_FALSE (processor->hasErrors());
 }
@@ -626,9 +622,13 @@ TEST (RefusedProjectState, IsHandedBackByteForByteUntilTheInstanceChanges)
             EXPECT_EQ (saved == *refused, c.kept) << what;
             EXPECT_EQ (again, saved) << what << ": the answer stays";
             if (! c.before)
+            {
                 EXPECT_EQ (early, *refused) << what << ": kept while the default preset loads";
+            }
             if (! c.kept)
+            {
                 EXPECT_EQ (checkProcessorState (saved.getData(), saved.getSize()), StateVerdict::accepted) << what;
+            }
             EXPECT_EQ (p.takeErrors().size(), 1) << what << ": the refusal is told all the same";
         }
 

@@ -1041,26 +1041,26 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     };
 
     const auto before = describeKit();
-    for (const auto& p : paths)
+    for (const auto& route : paths)
     {
         for (const auto& k : kinds)
         {
-            SCOPED_TRACE (std::string (p.path) + ", " + k.what);
+            SCOPED_TRACE (std::string (route.path) + ", " + k.what);
             // The slot's own audio makes way for the file's, so what is left counts it as free.
             uint64_t leaving = 0;
-            if (p.target == replacesSlot0)
+            if (route.target == replacesSlot0)
                 for (auto* r : slot (0).samples)
                     leaving += r->hasAudio() ? r->header.payloadBytes : 0;
             if (k.shrinkBudget)
                 store.budgetBytes = store.storedBytes() - leaving + 100000;
 
-            p.open (k.file);
+            route.open (k.file);
             store.budgetBytes = StoreBudget::perInstanceBytes;
 
             EXPECT_EQ (describeKit(), before);
             EXPECT_EQ (shownTitle(), k.title);
             EXPECT_EQ (editor->getDialog()->getMessage().getText(), k.message + "\n\n" + k.file.getFileName());
-            if (&p == &paths[0] && (&k == &kinds[0] || k.what == "64 zero bytes" || k.what == "version 2" || k.what == "1 byte short"))
+            if (&route == &paths[0] && (&k == &kinds[0] || k.what == "64 zero bytes" || k.what == "version 2" || k.what == "1 byte short"))
                 writeSnapshot (*editor, "slot-refusal-" + juce::String (k.what).replaceCharacter (' ', '-'));
             answer (0);
             EXPECT_FALSE (editor->getDialog()->isShown()) << "one alert, with the reason";

@@ -194,12 +194,6 @@ void TriggerMap::unassignEmptySlotTriggers()
     }
 }
 
-void TriggerMap::clearTriggers()
-{
-    triggers.clear();
-    rebuildNoteTable();
-}
-
 void TriggerMap::clearTriggersInto (std::vector<TriggerRecord>& retired)
 {
     jassert (retired.empty());

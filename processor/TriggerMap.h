@@ -107,10 +107,9 @@ public:
     TriggerRecord* addTrigger (const TriggerRecord& t, bool suspend);
     void removeTrigger (int id, bool suspend);
     void unassignEmptySlotTriggers();
-    // State loader, with processing suspended.
-    void clearTriggers();
-    // clearTriggers, but the records move into `retired` (empty before), in their storage: a view
-    // that points at one keeps a live record until the holder frees them.
+    // State loader, with processing suspended: every trigger goes, its record moved into
+    // `retired` (empty before) in its storage, so a view that points at one keeps a live record
+    // until the holder frees them.
     void clearTriggersInto (std::vector<TriggerRecord>& retired);
 
     // The trigger block of the processor state: count, raw records, then 1 for "records carry a

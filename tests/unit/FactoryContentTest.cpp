@@ -78,11 +78,7 @@ protected:
         const int n = juce::jmin (b.getNumSamples(), (int) (to * 44100.0)) - start;
         return (b.getRMSLevel (0, start, n) + b.getRMSLevel (1, start, n)) * 0.5;
     }
-
-    static juce::Result* built;
 };
-
-juce::Result* FactoryContent::built = nullptr;
 }
 
 // Each factory slot file is exactly what the slot file reader takes whole, so every one opens.

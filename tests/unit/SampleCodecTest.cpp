@@ -2,6 +2,7 @@
 
 #include "processor/SampleCodec.h"
 #include "processor/SampleRecord.h"
+#include "support/DamagedSlotFiles.h"
 #include "support/RealtimeGuard.h"
 
 #include <cmath>
@@ -905,22 +906,14 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
         const std::vector<uint8_t> bytes (goodPayload.get(), goodPayload.get() + good.payloadBytes);
         ASSERT_TRUE (storeTakes (good, bytes));
 
-        // The width fields of each block, found by walking the stream.
-        std::vector<size_t> blockStarts;
-        size_t bit = 0;
-        for (int first = 0; first < frames; first += 32)
-        {
-            blockStarts.push_back (bit);
-            size_t frameBits = 0;
-            for (int c = 0; c < channels; ++c, bit += 5)
-            {
-                int width = 0;
-                for (size_t k = 0; k < 5; ++k)
-                    width = width << 1 | ((bytes[(bit + k) / 8] >> ((bit + k) % 8)) & 1);
-                frameBits += (size_t) width + 1;
-            }
-            bit += (size_t) std::min (32, frames - first) * frameBits;
-        }
+        // The width fields of each block, found by walking the stream as the slot file tests do.
+        tindrel::test::SlotFileLayout::Sample stored;
+        stored.payloadBytes = good.payloadBytes;
+        stored.frames = good.frameCount;
+        stored.blockFrames = good.blockFrames;
+        stored.channels = good.channels;
+        const auto blockStarts = tindrel::test::payloadFields (bytes, stored).blocks;
+        ASSERT_EQ (blockStarts.size(), (size_t) (frames + 31) / 32);
 
         for (const size_t block : { (size_t) 0, blockStarts.size() / 2, blockStarts.size() - 1 })
         {
@@ -929,7 +922,7 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
                 for (size_t k = 0; k < 5; ++k)
                 {
                     auto b = bytes;
-                    const size_t at = blockStarts[block] + 5 * (size_t) c + k;
+                    const size_t at = (size_t) blockStarts[block] + 5 * (size_t) c + k;
                     b[at / 8] ^= (uint8_t) (1u << (at % 8));
                     EXPECT_FALSE (storeTakes (good, b)) << "block " << block << ", channel " << c << ", width bit " << k;
                 }

@@ -478,7 +478,9 @@ private:
     {
         struct stat info;
         if (::fstat (descriptor, &info) == 0 && info.st_ino == target.load() && armed.exchange (false))
+        {
             EXPECT_EQ (::truncate (path.c_str(), cutTo), 0);
+        }
     }
 
     static inline std::string path;

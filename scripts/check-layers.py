@@ -73,11 +73,12 @@ def sources(top):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     tops = top_folders(root)
+    # Only a folder with sources can be what an include names: the fuzzing corpora (fuzz/) and
+    # other data folders beside the checkout's own are not.
+    source_tops = {folder for folder in tops if next(sources(os.path.join(root, folder)), None) is not None}
     failures = []
-    for folder in tops:
-        if folder in ALLOWED or folder in NO_SOURCES:
-            continue
-        if next(sources(os.path.join(root, folder)), None) is not None:
+    for folder in sorted(source_tops):
+        if folder not in ALLOWED and folder not in NO_SOURCES:
             failures.append(f"{folder}/: holds sources but is in no layer of scripts/check-layers.py")
     for folder in tops:
         if folder not in ALLOWED:
@@ -98,7 +99,7 @@ def main():
                     if target in ALLOWED:
                         if target not in ALLOWED[folder]:
                             failures.append(f"{relative}:{number}: {folder}/ may not include {header}")
-                    elif target in tops:
+                    elif target in source_tops:
                         failures.append(f"{relative}:{number}: {header} lies in {target}/, which is in no layer")
     if failures:
         print("Includes that point up the layers:")

@@ -356,7 +356,7 @@ std::unique_ptr<uint8_t[]> SampleCodec::encodeFrom (const FrameSource& source, i
     return payload;
 }
 
-std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& reader)
+std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& reader, double largestValue)
 {
     const auto& h = reader.header;
     if (! h.isUsable() || h.frameCount == 0 || reader.payload == nullptr)
@@ -377,6 +377,14 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
     std::unique_ptr<uint8_t[]> table (new (std::nothrow) uint8_t[numBlocks * (uint64_t) numChannels]);
     if (table == nullptr)
         return {};
+
+    // The loudest magnitude a value may have (one step more than largestValue: the ceiling of a
+    // width is one step above twice full scale). A width bounds the values it holds, so only
+    // blocks with a width whose largest value passes it are read value by value.
+    const double limited = std::min (largestValue, 2.0 * (double) maxSampleMagnitude);
+    const double ceiling = limited >= 0.0 ? std::floor (limited * (double) reader.scale) + 1.0 : 0.0;
+    const auto loudest = (uint32_t) ceiling;
+    const auto passes = [loudest] (int width) { return ((1u << width) - 1u) > loudest; };
 
     // A payload is taken only as the encoder writes it. One flipped bit in a width field shifts
     // every field after it, and the rest of the stream then reads as noise of any width, which
@@ -403,6 +411,20 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
         const uint64_t end = (uint64_t) reader.bitPosition + len * frameBits;
         if (end > availableBits)
             return {};
+
+        // A width that a flip elsewhere read out of step can fall back into step, and from there
+        // the stream passes every rule above while a block or more decodes as noise: the values
+        // are held to what the take's own level allows.
+        int64_t fieldBit = reader.bitPosition;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const int width = reader.widths[c];
+            if (passes (width))
+                for (uint64_t i = 0; i < len; ++i)
+                    if ((readField (reader.payload, fieldBit + (int64_t) (i * frameBits), width + 1) >> 1) > loudest)
+                        return {};
+            fieldBit += width + 1;
+        }
 
         for (int c = 0; c < numChannels; ++c)
             table[k * (uint64_t) numChannels + (uint64_t) c] = (uint8_t) reader.widths[c];

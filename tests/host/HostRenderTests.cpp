@@ -79,6 +79,15 @@ protected:
     }
 
     juce::File midi() const { return folder.getChildFile ("drums.mid"); }
+    juce::File factoryKick() const { return productFolder().getChildFile ("Factory Slots/Kick.slot"); }
+
+    // A file's bytes, as a block to put back and as a vector to damage.
+    static std::vector<uint8_t> bytesOf (const juce::File& file, juce::MemoryBlock& block)
+    {
+        EXPECT_TRUE (file.loadFileAsData (block));
+        const auto* b = static_cast<const uint8_t*> (block.getData());
+        return { b, b + block.getSize() };
+    }
     juce::File wav() const { return folder.getChildFile ("out.wav"); }
 
     juce::MemoryBlock demoPreset() const
@@ -428,11 +437,9 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
 {
     using namespace tindrel::test;
     const auto preset = demoPreset();
-    const auto kick = productFolder().getChildFile ("Factory Slots/Kick.slot");
+    const auto kick = factoryKick();
     juce::MemoryBlock original;
-    ASSERT_TRUE (kick.loadFileAsData (original));
-    const auto* bytes = static_cast<const uint8_t*> (original.getData());
-    const std::vector<uint8_t> good (bytes, bytes + original.getSize());
+    const auto good = bytesOf (kick, original);
     const auto layout = slotFileLayout (good);
     ASSERT_TRUE (layout.ok && ! layout.samples.empty());
     const auto& last = layout.samples.back();
@@ -496,11 +503,9 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
 TEST_P (HostRenderTest, AKickWithAFlippedGainBitIsRefusedOrPlaysNoLouder)
 {
     using namespace tindrel::test;
-    const auto kick = productFolder().getChildFile ("Factory Slots/Kick.slot");
+    const auto kick = factoryKick();
     juce::MemoryBlock original;
-    ASSERT_TRUE (kick.loadFileAsData (original));
-    const auto* bytes = static_cast<const uint8_t*> (original.getData());
-    const std::vector<uint8_t> good (bytes, bytes + original.getSize());
+    const auto good = bytesOf (kick, original);
     const auto layout = slotFileLayout (good);
     ASSERT_TRUE (layout.ok && layout.samples.size() >= 2);
 
@@ -595,7 +600,7 @@ TEST_P (HostRenderTest, AQuietKickWhoseDepthReads16IsRefused)
 {
     using namespace tindrel::test;
     const auto preset = demoPreset();
-    const auto kick = productFolder().getChildFile ("Factory Slots/Kick.slot");
+    const auto kick = factoryKick();
     const auto quiet = folder.getChildFile ("Quiet.slot");
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray { buildFolder().getChildFile ("tests/tindrel_quiet_slot").getFullPathName(),
@@ -606,9 +611,7 @@ TEST_P (HostRenderTest, AQuietKickWhoseDepthReads16IsRefused)
 
     juce::MemoryBlock original, written;
     ASSERT_TRUE (kick.loadFileAsData (original));
-    ASSERT_TRUE (quiet.loadFileAsData (written));
-    const auto* bytes = static_cast<const uint8_t*> (written.getData());
-    const std::vector<uint8_t> good (bytes, bytes + written.getSize());
+    const auto good = bytesOf (quiet, written);
     const auto layout = slotFileLayout (good);
     ASSERT_TRUE (layout.ok && ! layout.samples.empty());
     const auto& take = layout.samples.back();

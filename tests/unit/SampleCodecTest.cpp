@@ -149,6 +149,18 @@ bool storeTakes (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
     return takenPeak (h, bytes) >= 0.0f;
 }
 
+// The bit of each block's first width field, found by walking the stream as the slot file tests
+// do.
+std::vector<uint64_t> blockStartsOf (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
+{
+    tindrel::test::SlotFileLayout::Sample stored;
+    stored.payloadBytes = h.payloadBytes;
+    stored.frames = h.frameCount;
+    stored.blockFrames = h.blockFrames;
+    stored.channels = h.channels;
+    return tindrel::test::payloadFields (bytes, stored).blocks;
+}
+
 // A take as an import makes it: payload, header and the gain of its peak.
 struct Take
 {
@@ -943,13 +955,7 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
         const std::vector<uint8_t> bytes (goodPayload.get(), goodPayload.get() + good.payloadBytes);
         ASSERT_TRUE (storeTakes (good, bytes));
 
-        // The width fields of each block, found by walking the stream as the slot file tests do.
-        tindrel::test::SlotFileLayout::Sample stored;
-        stored.payloadBytes = good.payloadBytes;
-        stored.frames = good.frameCount;
-        stored.blockFrames = good.blockFrames;
-        stored.channels = good.channels;
-        const auto blockStarts = tindrel::test::payloadFields (bytes, stored).blocks;
+        const auto blockStarts = blockStartsOf (good, bytes);
         ASSERT_EQ (blockStarts.size(), (size_t) (frames + 31) / 32);
 
         for (const size_t block : { (size_t) 0, blockStarts.size() / 2, blockStarts.size() - 1 })
@@ -1142,12 +1148,7 @@ TEST (SampleCodec, EveryWidthBitFlipIsRefusedOrDecodesNoLouderThanTheTake)
     ASSERT_GT (t.gain, 3.0f);
     ASSERT_EQ (takenPeak (t.header, t.bytes, t.gain), t.peak);
 
-    tindrel::test::SlotFileLayout::Sample stored;
-    stored.payloadBytes = t.header.payloadBytes;
-    stored.frames = t.header.frameCount;
-    stored.blockFrames = t.header.blockFrames;
-    stored.channels = t.header.channels;
-    const auto blockStarts = tindrel::test::payloadFields (t.bytes, stored).blocks;
+    const auto blockStarts = blockStartsOf (t.header, t.bytes);
     ASSERT_EQ (blockStarts.size(), (size_t) (frames + 31) / 32);
 
     const float allowed = (float) SampleRecord::largestValueFor (t.gain) + 1.0f / 8388607.0f;

@@ -356,7 +356,12 @@ std::unique_ptr<uint8_t[]> SampleCodec::encodeFrom (const FrameSource& source, i
     return payload;
 }
 
-std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& reader)
+namespace
+{
+bool anyLouderThan (const SampleCodecReader& r, int count, int64_t stride, float threshold) noexcept;
+}
+
+std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& reader, double largestValue)
 {
     const auto& h = reader.header;
     if (! h.isUsable() || h.frameCount == 0 || reader.payload == nullptr)
@@ -377,6 +382,17 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
     std::unique_ptr<uint8_t[]> table (new (std::nothrow) uint8_t[numBlocks * (uint64_t) numChannels]);
     if (table == nullptr)
         return {};
+
+    // The loudest magnitude a value may have (one step more than largestValue: the ceiling of a
+    // width is one step above twice full scale). A width bounds the values it holds, so only
+    // blocks with a width whose largest value passes it are read value by value.
+    const double limited = std::min (largestValue, 2.0 * (double) maxSampleMagnitude);
+    const double ceiling = limited >= 0.0 ? std::floor (limited * (double) reader.scale) + 1.0 : 0.0;
+    const auto loudest = (uint32_t) ceiling;
+    const auto passes = [loudest] (int width) { return ((1u << width) - 1u) > loudest; };
+    // Decoded values are compared as floats: halfway to the next step, every value up to the
+    // loudest magnitude stays below it whatever the division's rounding.
+    const auto threshold = (float) (((double) loudest + 0.5) / (double) reader.scale);
 
     // A payload is taken only as the encoder writes it. One flipped bit in a width field shifts
     // every field after it, and the rest of the stream then reads as noise of any width, which
@@ -402,6 +418,15 @@ std::unique_ptr<uint8_t[]> SampleCodec::buildWidthTable (SampleCodecReader& read
         const uint64_t frameBits = (uint64_t) bitsPerFrame (reader);
         const uint64_t end = (uint64_t) reader.bitPosition + len * frameBits;
         if (end > availableBits)
+            return {};
+
+        // A width that a flip elsewhere read out of step can fall back into step, and from there
+        // the stream passes every rule above while a block or more decodes as noise: the values
+        // are held to what the take's own level allows.
+        bool mayPass = false;
+        for (int c = 0; c < numChannels; ++c)
+            mayPass = mayPass || passes (reader.widths[c]);
+        if (mayPass && anyLouderThan (reader, (int) len, (int64_t) frameBits, threshold))
             return {};
 
         for (int c = 0; c < numChannels; ++c)
@@ -847,6 +872,31 @@ inline void decodeRuns (const SampleCodecReader& r, int64_t firstBit, int64_t st
         decodeRunScalar (r.payload, bit, stride, n, count, r.scale, out[c]);
         bit += n;
     }
+}
+
+// Whether any value of the `count` frames from the reader's position (fields in the widths it
+// holds, frames `stride` bits apart) decodes to a magnitude above `threshold`. Decoded as voices
+// decode, up to 32 frames at a time.
+bool anyLouderThan (const SampleCodecReader& r, int count, int64_t stride, float threshold) noexcept
+{
+    constexpr int run = 32;
+    const int channels = r.header.channels;
+    float values[SampleCodec::maxChannels][run];
+    float* out[SampleCodec::maxChannels];
+    for (int c = 0; c < channels; ++c)
+        out[c] = values[c];
+    for (int done = 0; done < count; done += run)
+    {
+        const int n = std::min (run, count - done);
+        decodeRuns (r, r.bitPosition + done * stride, stride, n, channels, out);
+        float loudest = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                loudest = std::max (loudest, std::abs (values[c][i]));
+        if (loudest > threshold)
+            return true;
+    }
+    return false;
 }
 
 int fillSilence (const SampleCodecReader& r, float* const* out, int numOut, int frames) noexcept

@@ -117,10 +117,12 @@ std::unique_ptr<uint8_t[]> encodeFrom (const FrameSource& source, int numChannel
 // k * channels + c). Returns null for a payload that is not exactly what the encoder writes, which
 // must not be decoded: an unusable header, a width above the depth (the encoder's samples stay
 // within twice full scale), a length other than the bits of every block counted whole, rounded up
-// to bytes, or a bit set after the last frame. With frameCount 0 the result is null too. Reads
-// each block's width fields only, so it costs far less than decoding. Expects a reader at its
-// initial state and moves it.
-std::unique_ptr<uint8_t[]> buildWidthTable (SampleCodecReader& reader);
+// to bytes, or a bit set after the last frame. With frameCount 0 the result is null too.
+// Null as well for a value that decodes louder than largestValue by more than one step of the
+// depth (the default admits every width up to the depth). Reads each block's width fields, and
+// the values only of blocks whose width could hold a louder one, so it costs far less than
+// decoding. Expects a reader at its initial state and moves it.
+std::unique_ptr<uint8_t[]> buildWidthTable (SampleCodecReader& reader, double largestValue = maxSampleMagnitude);
 
 // The position of `frame` (clamped to the last frame) and leaves the reader there. At a block
 // boundary the position points at the block's width fields. Needs a payload that

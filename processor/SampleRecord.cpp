@@ -3,6 +3,7 @@
 #include "processor/AudioImport.h"
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -68,11 +69,20 @@ uint8_t* SampleRecord::preparePayload()
     return payload.get();
 }
 
+double SampleRecord::largestValueFor (float gain) noexcept
+{
+    // The gain is the double 1 / peak rounded to a float, half a unit in its last place at most;
+    // twice that keeps the peak inside.
+    if (! (gain > 1.0f))
+        return SampleCodec::maxSampleMagnitude;
+    return 1.0 / (double) gain * (1.0 + std::ldexp (1.0, -23));
+}
+
 bool SampleRecord::finishPayload()
 {
     widthTable.reset();
     SampleCodecReader reader (header, payload.get());
-    widthTable = SampleCodec::buildWidthTable (reader);
+    widthTable = SampleCodec::buildWidthTable (reader, largestValueFor (normalizeGain));
     if (widthTable == nullptr)
         dropAudio();
     updatePositions();

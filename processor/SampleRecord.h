@@ -112,8 +112,16 @@ public:
     uint8_t* preparePayload();
 
     // Checks the header against the payload, builds the width table and seeks both positions.
-    // A record whose header or payload fails the checks loses its audio (it counts as corrupt).
+    // A record whose header or payload fails the checks, or whose audio is louder than its
+    // normalizeGain allows (see largestValueFor), loses its audio (it counts as corrupt).
     bool finishPayload();
+
+    // The loudest value a take with this gain can hold: the gain was made from the take's own
+    // peak, 1 / min (1, max (peak, 0.001)), so a gain above 1 allows no more than 1 / gain (with
+    // the float rounding of the gain); any other gain allows twice full scale, as the encoder
+    // keeps every take. A damaged gain, depth or width that would make the take louder than it
+    // is breaks this.
+    static double largestValueFor (float gain) noexcept;
 
     // Re-seeks startPosition and endPosition from startFrame and endFrame; zero without audio.
     // Whoever changes either frame calls it.
@@ -133,7 +141,7 @@ public:
     juce::String sourcePath;            // full path of a local source file, else empty
     juce::Array<int32_t> auxValues;     // carried by the stored forms; nothing interprets it
     std::unique_ptr<uint8_t[]> widthTable;
-    float normalizeGain = 1.0f;         // brings the peak to full scale; at most 1000
+    float normalizeGain = 1.0f;         // brings the peak to full scale; at most 1000, and binds the audio (see largestValueFor)
     int64_t id = 0;
     int32_t startFrame = 0;
     int32_t endFrame = 0;               // exclusive

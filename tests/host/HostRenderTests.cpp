@@ -2,6 +2,8 @@
 #include "support/DamagedSlotFiles.h"
 #include "tools/render/HostState.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +79,15 @@ protected:
     }
 
     juce::File midi() const { return folder.getChildFile ("drums.mid"); }
+    juce::File factoryKick() const { return productFolder().getChildFile ("Factory Slots/Kick.slot"); }
+
+    // A file's bytes, as a block to put back and as a vector to damage.
+    static std::vector<uint8_t> bytesOf (const juce::File& file, juce::MemoryBlock& block)
+    {
+        EXPECT_TRUE (file.loadFileAsData (block));
+        const auto* b = static_cast<const uint8_t*> (block.getData());
+        return { b, b + block.getSize() };
+    }
     juce::File wav() const { return folder.getChildFile ("out.wav"); }
 
     juce::MemoryBlock demoPreset() const
@@ -129,6 +140,65 @@ protected:
     // then the slots, mixer and trigger blocks, each behind its length; the last two are kept.
     juce::MemoryBlock kitWithSource (const juce::File& source) const
     {
+        return kitWithSlotZero ([&] (juce::MemoryOutputStream& slots)
+        {
+            slots.writeInt (1);                  // version
+            slots.writeInt (2);                  // an absolute path, and none: no slot file
+            slots.writeString ({});
+            slots.writeFloat (0.0f);             // velocity spread
+            slots.writeString ("Long");
+            for (int s = 0; s < 4; ++s)
+                slots.writeInt (0);              // random order, normalise, mono, swap
+            slots.writeInt (1);
+            const auto path = source.getFullPathName();
+            slots.writeInt64 (1);
+            slots.writeByte (0);                 // it has a source path
+            slots.writeString (path);
+            writeReference (slots, 1, path, source.getFileName());
+        });
+    }
+
+    // The same with slot 0 bound to a slot file by its absolute path, normalising, and taking
+    // every sample of the file (`bytes`), with the file's velocity spread.
+    juce::MemoryBlock kitWithNormalisedSlotFile (const juce::File& slotFile, const std::vector<uint8_t>& bytes) const
+    {
+        const auto layout = tindrel::test::slotFileLayout (bytes);
+        EXPECT_TRUE (layout.ok);
+        return kitWithSlotZero ([&] (juce::MemoryOutputStream& slots)
+        {
+            float spread;
+            std::memcpy (&spread, bytes.data() + 4, sizeof (spread));
+            slots.writeInt (1);
+            slots.writeInt (2);
+            slots.writeString (slotFile.getFullPathName());
+            slots.writeFloat (spread);
+            slots.writeString ("Kick");
+            for (const int value : { 0, 1, 0, 0 })
+                slots.writeInt (value);          // random order, normalise, mono, swap
+            slots.writeInt ((int) layout.samples.size());
+            for (const auto& s : layout.samples)
+            {
+                int64_t id;
+                std::memcpy (&id, bytes.data() + s.start, sizeof (id));
+                slots.writeInt64 (id);
+                slots.writeByte (1);             // the slot file's sample of that id
+                writeReference (slots, id, {}, juce::String::fromUTF8 ((const char*) bytes.data() + s.name));
+            }
+        });
+    }
+
+    static void writeReference (juce::MemoryOutputStream& slots, int64_t id, const juce::String& path, const juce::String& name)
+    {
+        slots.writeInt64 (id);
+        slots.writeString (path);
+        slots.writeString (name);
+        slots.writeInt (0);                      // the play range, clamped to the sample
+        slots.writeInt (std::numeric_limits<int>::max());
+        slots.writeInt (0);                      // no aux values
+    }
+
+    juce::MemoryBlock kitWithSlotZero (const std::function<void (juce::MemoryOutputStream&)>& writeSlotZero) const
+    {
         const auto kit = stateFromPresetFile (demoPreset());
         juce::MemoryInputStream in (kit, false);
         in.readInt();
@@ -144,28 +214,16 @@ protected:
         slots.writeInt (numSlots);
         for (int i = 0; i < numSlots; ++i)
             slots.writeInt (i);
-        for (int i = 0; i < numSlots; ++i)
+        writeSlotZero (slots);
+        for (int i = 1; i < numSlots; ++i)
         {
             slots.writeInt (1);                  // version
             slots.writeInt (2);                  // an absolute path, and none: no slot file
             slots.writeString ({});
             slots.writeFloat (0.0f);             // velocity spread
-            slots.writeString (i == 0 ? "Long" : "");
-            for (int s = 0; s < 4; ++s)
-                slots.writeInt (0);              // random order, normalise, mono, swap
-            slots.writeInt (i == 0 ? 1 : 0);
-            if (i != 0)
-                continue;
-            const auto path = source.getFullPathName();
-            slots.writeInt64 (1);
-            slots.writeByte (0);                 // it has a source path
-            slots.writeString (path);
-            slots.writeInt64 (1);                // the sample reference
-            slots.writeString (path);
-            slots.writeString (source.getFileName());
-            slots.writeInt (0);                  // the play range, clamped to the sample
-            slots.writeInt (std::numeric_limits<int>::max());
-            slots.writeInt (0);                  // no aux values
+            slots.writeString ({});
+            for (int s = 0; s < 5; ++s)
+                slots.writeInt (0);              // random order, normalise, mono, swap; no samples
         }
 
         juce::MemoryOutputStream state;
@@ -379,11 +437,9 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
 {
     using namespace tindrel::test;
     const auto preset = demoPreset();
-    const auto kick = productFolder().getChildFile ("Factory Slots/Kick.slot");
+    const auto kick = factoryKick();
     juce::MemoryBlock original;
-    ASSERT_TRUE (kick.loadFileAsData (original));
-    const auto* bytes = static_cast<const uint8_t*> (original.getData());
-    const std::vector<uint8_t> good (bytes, bytes + original.getSize());
+    const auto good = bytesOf (kick, original);
     const auto layout = slotFileLayout (good);
     ASSERT_TRUE (layout.ok && ! layout.samples.empty());
     const auto& last = layout.samples.back();
@@ -435,6 +491,146 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
         EXPECT_TRUE (run.output.contains ("load problem") && run.output.contains ("Kick.slot")) << run.output;
         EXPECT_FALSE (wav().exists()) << "a failed load renders nothing";
     }
+    ASSERT_TRUE (kick.replaceWithData (original.getData(), original.getSize()));
+}
+
+// A take's level is tied to its gain, which the encoder made from the take's own peak: damage
+// to the gain or to the depth that would make a take louder than itself is refused. The factory
+// Kick, its slot normalising, with one of the top bits of a take's gain flipped: raised (an
+// exponent bit, to twice the gain, to 1000; a fraction bit), refused naming the file; lowered
+// (the sign, another exponent bit), played at every velocity no louder, note by note, than the
+// unchanged file.
+TEST_P (HostRenderTest, AKickWithAFlippedGainBitIsRefusedOrPlaysNoLouder)
+{
+    using namespace tindrel::test;
+    const auto kick = factoryKick();
+    juce::MemoryBlock original;
+    const auto good = bytesOf (kick, original);
+    const auto layout = slotFileLayout (good);
+    ASSERT_TRUE (layout.ok && layout.samples.size() >= 2);
+
+    // Every velocity on the kick's note, each note longer than the longest take.
+    uint32_t longest = 0;
+    for (const auto& s : layout.samples)
+        longest = std::max (longest, s.frames);
+    const double noteSeconds = longest / 44100.0 + 0.05;
+    {
+        juce::MidiMessageSequence track;
+        for (int v = 1; v < 128; ++v)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) v), 960.0 * 2.0 * noteSeconds * (v - 1));
+            track.addEvent (juce::MidiMessage::noteOff (10, 36), 960.0 * 2.0 * noteSeconds * (v - 1) + 96.0);
+        }
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960); // at 120 bpm: 1920 ticks a second
+        file.addTrack (track);
+        midi().deleteFile();
+        juce::FileOutputStream out (midi());
+        ASSERT_TRUE (out.openedOk() && file.writeTo (out));
+    }
+    const auto state = kitWithNormalisedSlotFile (kick, good);
+
+    // The loudest value of each note's stretch of the render.
+    const auto notePeaks = [&]
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav()), true));
+        std::vector<float> peaks;
+        if (reader == nullptr)
+            return peaks;
+        const auto stretch = (juce::int64) (noteSeconds * reader->sampleRate);
+        for (int v = 1; v < 128; ++v)
+        {
+            juce::Range<float> levels[2];
+            reader->readMaxLevels (stretch * (v - 1), stretch, levels, 2);
+            peaks.push_back (std::max ({ -levels[0].getStart(), levels[0].getEnd(), -levels[1].getStart(), levels[1].getEnd() }));
+        }
+        return peaks;
+    };
+    auto run = renderState (state);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto unchanged = notePeaks();
+    ASSERT_EQ (unchanged.size(), 127u);
+    ASSERT_GT (unchanged.back(), 0.1f);
+
+    const auto& first = layout.samples.front();
+    const auto& last = layout.samples.back();
+    float firstGain, lastGain;
+    std::memcpy (&firstGain, good.data() + first.auxCount - 12, sizeof (float));
+    std::memcpy (&lastGain, good.data() + last.auxCount - 12, sizeof (float));
+    ASSERT_TRUE (firstGain >= 2.0f && firstGain < 4.0f) << firstGain << ": exponent 128, so bits 23 to 29 are clear";
+    ASSERT_TRUE (lastGain >= 1.0f && lastGain < 2.0f) << lastGain << ": exponent 127, so bits 23 to 29 are set";
+
+    struct Case { const char* what; size_t at; int bit; bool refused; };
+    const Case cases[] = {
+        { "the first take's gain twice as great", first.auxCount - 12, 23, true },
+        { "the first take's gain beyond 1000", first.auxCount - 12, 29, true },
+        { "the last take's gain a fraction greater or smaller", last.auxCount - 12, 22, (lastGain - 1.0f) < 0.5f },
+        { "the last take's gain a quarter as great", last.auxCount - 12, 24, false },
+        { "the first take's gain negative", first.auxCount - 12, 31, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto flipped = good;
+        flipped[c.at + (size_t) c.bit / 8] ^= (uint8_t) (1u << (c.bit % 8));
+        ASSERT_TRUE (kick.replaceWithData (flipped.data(), flipped.size()));
+        wav().deleteFile();
+
+        run = renderState (state);
+        if (c.refused)
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_TRUE (run.output.contains ("load problem") && run.output.contains ("Kick.slot")) << run.output;
+            continue;
+        }
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        const auto peaks = notePeaks();
+        ASSERT_EQ (peaks.size(), unchanged.size());
+        for (size_t v = 0; v < peaks.size(); ++v)
+            EXPECT_LE (peaks[v], unchanged[v] * 1.0001f + 1.0e-6f) << "velocity " << v + 1;
+    }
+    ASSERT_TRUE (kick.replaceWithData (original.getData(), original.getSize()));
+}
+
+// A quiet kick the plug-in wrote (48 dB below the factory Kick: every 24-bit width fits 16 bits)
+// plays; with the depth byte of a take reading 16, which would play it 256 times louder, it is
+// refused naming the file.
+TEST_P (HostRenderTest, AQuietKickWhoseDepthReads16IsRefused)
+{
+    using namespace tindrel::test;
+    const auto preset = demoPreset();
+    const auto kick = factoryKick();
+    const auto quiet = folder.getChildFile ("Quiet.slot");
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { buildFolder().getChildFile ("tests/tindrel_quiet_slot").getFullPathName(),
+                                                 kick.getFullPathName(), quiet.getFullPathName(), "48" }));
+    const auto toolOutput = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (60000));
+    ASSERT_EQ (tool.getExitCode(), 0u) << toolOutput;
+
+    juce::MemoryBlock original, written;
+    ASSERT_TRUE (kick.loadFileAsData (original));
+    const auto good = bytesOf (quiet, written);
+    const auto layout = slotFileLayout (good);
+    ASSERT_TRUE (layout.ok && ! layout.samples.empty());
+    const auto& take = layout.samples.back();
+    ASSERT_EQ (take.bitDepth, 24);
+    const auto fields = payloadFields (good, take);
+    ASSERT_TRUE (fields.widest > 0 && fields.widest <= 16) << fields.widest;
+
+    ASSERT_TRUE (kick.replaceWithData (good.data(), good.size()));
+    auto run = render (&preset);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    auto sixteen = good;
+    sixteen[take.header + 15] = 16;
+    ASSERT_TRUE (kick.replaceWithData (sixteen.data(), sixteen.size()));
+    wav().deleteFile();
+    run = render (&preset);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("load problem") && run.output.contains ("Kick.slot")) << run.output;
+    EXPECT_FALSE (wav().exists());
     ASSERT_TRUE (kick.replaceWithData (original.getData(), original.getSize()));
 }
 

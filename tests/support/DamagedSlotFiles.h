@@ -118,11 +118,12 @@ inline SlotFileLayout slotFileLayout (const std::vector<uint8_t>& b)
 }
 
 // Where a payload's fields lie: the bit of every block's first width field, and the bit after the
-// last frame. Empty for a payload the walk cannot follow.
+// last frame; and the widest width of any block. Empty for a payload the walk cannot follow.
 struct PayloadFields
 {
     std::vector<uint64_t> blocks;
     uint64_t end = 0;
+    int widest = 0;
 };
 
 inline PayloadFields payloadFields (const std::vector<uint8_t>& b, const SlotFileLayout::Sample& s)
@@ -145,6 +146,7 @@ inline PayloadFields payloadFields (const std::vector<uint8_t>& b, const SlotFil
             for (int k = 0; k < 5; ++k)
                 width = width << 1 | bitAt (p + (uint64_t) k);
             frameBits += (uint64_t) width + 1;
+            f.widest = std::max (f.widest, width);
         }
         p += std::min<uint64_t> ((uint64_t) s.blockFrames, s.frames - first) * frameBits;
         if (p > bits)
@@ -155,7 +157,8 @@ inline PayloadFields payloadFields (const std::vector<uint8_t>& b, const SlotFil
 }
 
 // One bit of a sample payload flipped, or a payload the encoder would never write, each in a file
-// whose every count and length is still true: only the codec's own rules can refuse them. The
+// whose every count and length is still true: only the codec's own rules, and the rule that ties
+// a take's level to its gain, can refuse them. The
 // width flips take the lowest bit, the smallest change a field can see, in the first, middle and
 // last block of the first and the last sample (whose first and last channels they hit).
 inline void addDamagedPayloads (const std::vector<uint8_t>& good, const SlotFileLayout& l,
@@ -186,6 +189,40 @@ inline void addDamagedPayloads (const std::vector<uint8_t>& good, const SlotFile
         flipStreamBit ("a width flipped in the first block" + of, x.s, fields.blocks.front() + 5 * (uint64_t) x.channel + 4);
         flipStreamBit ("a width flipped in the middle block" + of, x.s, fields.blocks[middle] + 5 * (uint64_t) x.channel + 4);
         flipStreamBit ("a width flipped in the last block" + of, x.s, fields.blocks.back() + 5 * (uint64_t) x.channel + 4);
+    }
+
+    // Level: the gain was made from the take's peak, so a gain raised by one bit, or a quiet
+    // 24-bit take whose widths all fit 16 bits read at 16 (256 times louder), plays louder than
+    // the take itself. The gain's bit is the highest clear one below its exponent's top bit that
+    // raises it by 1 % or more (the sign would lower it, the exponent's top bit make it infinite).
+    {
+        const auto& g = l.samples.front();
+        const size_t gainAt = g.auxCount - 12;
+        const uint32_t bits = wordAt (good, gainAt);
+        float gain;
+        std::memcpy (&gain, &bits, sizeof (gain));
+        for (int bit = 29; bit >= 0 && gain > 0.0f && gain < 1000.0f; --bit)
+        {
+            const uint32_t raised = bits | (1u << bit);
+            float value;
+            std::memcpy (&value, &raised, sizeof (value));
+            if (raised != bits && value >= gain * 1.01f)
+            {
+                flip ("the first sample's gain raised by bit " + std::to_string (bit), gainAt + (size_t) bit / 8, bit % 8);
+                break;
+            }
+        }
+    }
+    for (const auto& q : l.samples)
+    {
+        const auto fields = payloadFields (good, q);
+        if (q.bitDepth != 24 || fields.blocks.empty())
+            continue;
+        if (fields.widest > 0 && fields.widest <= 16)
+        {
+            flip ("a quiet 24-bit sample's depth read as 16", q.header + 15, 3);
+            break;
+        }
     }
 
     const auto& s = l.samples.front();

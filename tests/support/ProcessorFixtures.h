@@ -7,17 +7,18 @@
 
 namespace tindrel::test
 {
-// A 24-bit WAV of constant 0.5 in `folder`, stereo unless said otherwise: a sound whose start is
-// unmistakable.
-inline juce::File writeDcWave (const juce::File& folder, int frames, int channels = 2)
+// A 24-bit WAV of constant 0.5 in `folder` (stereo, at that level, unless said otherwise): a
+// sound whose start is unmistakable.
+inline juce::File writeDcWave (const juce::File& folder, int frames, int channels = 2, float level = 0.5f)
 {
-    auto file = folder.getChildFile ("dc-" + juce::String (frames) + (channels == 2 ? "" : "-" + juce::String (channels) + "ch") + ".wav");
+    auto file = folder.getChildFile ("dc-" + juce::String (frames) + (channels == 2 ? "" : "-" + juce::String (channels) + "ch")
+                                     + (level == 0.5f ? "" : "-" + juce::String (level)) + ".wav");
     if (file.existsAsFile())
         return file;
     folder.createDirectory();
     juce::AudioBuffer<float> b (channels, frames);
     for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.5f, frames);
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), level, frames);
     juce::WavAudioFormat wav;
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) channels, 24, {}, 0));

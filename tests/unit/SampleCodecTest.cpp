@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -126,17 +127,65 @@ WrittenPayload writePayload (const std::vector<std::vector<int32_t>>& values, in
     return p;
 }
 
-// What the store makes of a header and the bytes a file holds after it, as a slot file's reader
-// hands them over.
-bool storeTakes (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
+// What the store makes of a header and the bytes a file holds after it, with the take's gain, as
+// a slot file's reader hands them over: the loudest value it decodes, or -1 when it refuses.
+float takenPeak (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes, float gain = 1.0f)
 {
     SampleRecord record;
     record.header = h;
+    record.normalizeGain = gain;
     auto* dest = record.preparePayload();
     if (dest == nullptr)
-        return false;
+        return -1.0f;
     std::memcpy (dest, bytes.data(), std::min<size_t> (h.payloadBytes, bytes.size()));
-    return record.finishPayload();
+    if (! record.finishPayload())
+        return -1.0f;
+    const auto audio = record.toAudioBuffer();
+    return audio.getMagnitude (0, audio.getNumSamples());
+}
+
+bool storeTakes (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
+{
+    return takenPeak (h, bytes) >= 0.0f;
+}
+
+// The bit of each block's first width field, found by walking the stream as the slot file tests
+// do.
+std::vector<uint64_t> blockStartsOf (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes)
+{
+    tindrel::test::SlotFileLayout::Sample stored;
+    stored.payloadBytes = h.payloadBytes;
+    stored.frames = h.frameCount;
+    stored.blockFrames = h.blockFrames;
+    stored.channels = h.channels;
+    return tindrel::test::payloadFields (bytes, stored).blocks;
+}
+
+// A take as an import makes it: payload, header and the gain of its peak.
+struct Take
+{
+    SampleCodecHeader header;
+    std::vector<uint8_t> bytes;
+    float gain = 1.0f;
+    float peak = 0.0f; // decoded
+};
+
+Take takeOf (const juce::AudioBuffer<float>& audio, int depth)
+{
+    AudioImport::Decoded decoded;
+    decoded.audio = audio;
+    decoded.sampleRate = 44100.0;
+    decoded.bitsPerSample = depth;
+    SampleRecord r;
+    Take t;
+    if (! r.takeAudio (decoded))
+        return t;
+    t.header = r.header;
+    t.bytes.assign (r.payload.get(), r.payload.get() + r.header.payloadBytes);
+    t.gain = r.normalizeGain;
+    const auto back = r.toAudioBuffer();
+    t.peak = back.getMagnitude (0, back.getNumSamples());
+    return t;
 }
 
 // A drum hit: noise that decays to silence well before the end, in every channel but a silent
@@ -906,13 +955,7 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
         const std::vector<uint8_t> bytes (goodPayload.get(), goodPayload.get() + good.payloadBytes);
         ASSERT_TRUE (storeTakes (good, bytes));
 
-        // The width fields of each block, found by walking the stream as the slot file tests do.
-        tindrel::test::SlotFileLayout::Sample stored;
-        stored.payloadBytes = good.payloadBytes;
-        stored.frames = good.frameCount;
-        stored.blockFrames = good.blockFrames;
-        stored.channels = good.channels;
-        const auto blockStarts = tindrel::test::payloadFields (bytes, stored).blocks;
+        const auto blockStarts = blockStartsOf (good, bytes);
         ASSERT_EQ (blockStarts.size(), (size_t) (frames + 31) / 32);
 
         for (const size_t block : { (size_t) 0, blockStarts.size() / 2, blockStarts.size() - 1 })
@@ -1067,4 +1110,133 @@ TEST (SampleCodec, DamagedPayloadsAreRefusedOrDecodeInsideTheirBytes)
         while (SampleCodec::decodePrevious (r, out) > 0) {}
     }
     EXPECT_GT (accepted, 20); // the loop also exercised decoding, not only refusals
+}
+
+// The gain is made from the peak of the very frames the encoder writes, and no writer has made it
+// otherwise: every take the encoder writes stays within what its gain allows, at each depth, from
+// silence and takes below the gain's floor of 0.001 to twice full scale, at peaks a hair either
+// side of a step and of a power of two.
+TEST (SampleCodec, EveryTakeTheEncoderWritesIsWithinItsGain)
+{
+    for (int depth = 16; depth <= 24; ++depth)
+    {
+        const float step = 1.0f / (float) ((1 << (depth - 1)) - 1);
+        for (const float peak : { 0.0f, 0.0004f, 0.001f, 0.0010001f, 3.0f * step, 0.0078125f, 0.25f, std::nextafter (0.5f, 0.0f),
+                                  0.5f, 0.5f + step * 0.5f, 0.7071f, std::nextafter (1.0f, 0.0f), 1.0f, 1.5f, 2.0f, 3.0f })
+        {
+            auto hit = drumHit (2, 40 * 32 + 3, (uint32_t) depth);
+            const float magnitude = hit.getMagnitude (0, hit.getNumSamples());
+            hit.applyGain (peak / magnitude);
+            const auto t = takeOf (hit, depth);
+            ASSERT_GT (t.header.frameCount, 0u) << depth << " bits, peak " << peak;
+            EXPECT_EQ (takenPeak (t.header, t.bytes, t.gain), t.peak) << depth << " bits, peak " << peak;
+        }
+    }
+}
+
+// A width flipped anywhere moves the rest of the stream by a multiple of a block's 32 values, and
+// about one flip in 32 reads a later width from a place that moves it back into step: from there
+// on every length and the zero tail pass, while the blocks between decode as noise. Held to the
+// level its gain allows, each flip of any width bit of a small take is refused or decodes no
+// louder than the take; and some of them pass every other rule, louder.
+TEST (SampleCodec, EveryWidthBitFlipIsRefusedOrDecodesNoLouderThanTheTake)
+{
+    const int frames = 96 * 32 + 9;
+    auto hit = drumHit (1, frames, 21);
+    hit.applyGain (0.3f / hit.getMagnitude (0, frames));
+    const auto t = takeOf (hit, 24);
+    ASSERT_GT (t.gain, 3.0f);
+    ASSERT_EQ (takenPeak (t.header, t.bytes, t.gain), t.peak);
+
+    const auto blockStarts = blockStartsOf (t.header, t.bytes);
+    ASSERT_EQ (blockStarts.size(), (size_t) (frames + 31) / 32);
+
+    const float allowed = (float) SampleRecord::largestValueFor (t.gain) + 1.0f / 8388607.0f;
+    int refused = 0, louderByWidthsAlone = 0;
+    for (size_t block = 0; block < blockStarts.size(); ++block)
+    {
+        for (size_t k = 0; k < 5; ++k)
+        {
+            auto b = t.bytes;
+            const size_t at = (size_t) blockStarts[block] + k;
+            b[at / 8] ^= (uint8_t) (1u << (at % 8));
+            const float peak = takenPeak (t.header, b, t.gain);
+            if (peak < 0.0f)
+                ++refused;
+            EXPECT_LE (peak, allowed) << "block " << block << ", width bit " << k;
+            if (takenPeak (t.header, b) > allowed)
+                ++louderByWidthsAlone;
+        }
+    }
+    EXPECT_GT (louderByWidthsAlone, 0) << "no flip fell back into step: the take shows nothing";
+    EXPECT_GE (refused, (int) blockStarts.size() * 5 * 9 / 10);
+}
+
+// The gain and the depth decide a take's level outside its payload. One of the top eleven bits of
+// the gain flipped in the stored record (sign, exponent, top two of the fraction) either lowers
+// or keeps the level it plays at when normalising, or is refused; a gain no writer wrote but that
+// the reader has always taken as 1 (NaN) is taken as before. A quiet 24-bit take whose depth
+// reads 16 (every width fits, each value 256 times louder) is refused.
+TEST (SampleCodec, AGainOrDepthThatMakesATakeLouderIsRefused)
+{
+    auto hit = drumHit (2, 50 * 32 + 17, 3);
+    hit.applyGain (0.27f / hit.getMagnitude (0, hit.getNumSamples()));
+    AudioImport::Decoded decoded;
+    decoded.audio = hit;
+    decoded.sampleRate = 44100.0;
+    decoded.bitsPerSample = 24;
+    SampleRecord r;
+    ASSERT_TRUE (r.takeAudio (decoded));
+    juce::MemoryOutputStream out;
+    r.writeWithAudio (out);
+    const auto* written = static_cast<const uint8_t*> (out.getData());
+    const std::vector<uint8_t> good (written, written + out.getDataSize());
+    const size_t gainAt = 8 + 1 + 8; // the id, the empty name's zero byte, the rate
+    float stored;
+    std::memcpy (&stored, good.data() + gainAt, sizeof (stored));
+    ASSERT_EQ (stored, r.normalizeGain);
+
+    const auto readBack = [] (const std::vector<uint8_t>& bytes, SampleRecord& back)
+    {
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        return back.readWithAudio (in);
+    };
+    const auto original = r.toAudioBuffer();
+    const float level = r.normalizeGain * original.getMagnitude (0, original.getNumSamples()); // as it plays when normalising
+    int refused = 0;
+    for (int bit = 21; bit < 32; ++bit)
+    {
+        SCOPED_TRACE ("gain bit " + std::to_string (bit));
+        auto b = good;
+        b[gainAt + (size_t) bit / 8] ^= (uint8_t) (1u << (bit % 8));
+        SampleRecord back;
+        if (! readBack (b, back))
+        {
+            ++refused;
+            EXPECT_FALSE (back.hasAudio());
+            continue;
+        }
+        const auto audio = back.toAudioBuffer();
+        EXPECT_LE (back.normalizeGain * audio.getMagnitude (0, audio.getNumSamples()), level * 1.000001f);
+    }
+    EXPECT_GE (refused, 5);
+
+    {
+        auto b = good;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy (b.data() + gainAt, &nan, sizeof (nan));
+        SampleRecord back;
+        EXPECT_TRUE (readBack (b, back));
+        EXPECT_TRUE (back.hasAudio());
+        EXPECT_EQ (back.normalizeGain, 1.0f);
+    }
+
+    auto quiet = drumHit (1, 30 * 32, 8);
+    quiet.applyGain (0.006f / quiet.getMagnitude (0, quiet.getNumSamples())); // -44 dBFS
+    const auto t = takeOf (quiet, 24);
+    auto sixteen = t.header;
+    sixteen.bitDepth = 16;
+    EXPECT_EQ (takenPeak (t.header, t.bytes, t.gain), t.peak);
+    EXPECT_GT (takenPeak (sixteen, t.bytes), 1.4f) << "every width fits 16 bits";
+    EXPECT_LT (takenPeak (sixteen, t.bytes, t.gain), 0.0f);
 }

@@ -920,13 +920,13 @@ TEST_F (SlotManagerFiles, ASlotFileThatDoesNotLoadLeavesTheKitAsItWasAndSaysWhy)
     ASSERT_TRUE (source.saveSlotFile (big, SlotPathUser, true));
 
     // The damaged files are made from a written file of two samples with aux values, a mono one
-    // and a stereo one.
+    // and a stereo one, quiet enough (-46 dBFS) for its 24-bit widths all to fit 16 bits.
     SlotRecord pair (0, nullptr, nullptr);
     pair.name = "Pair";
     for (int k = 0; k < 2; ++k)
     {
         auto* r = pair.samples.add (new SampleRecord());
-        ASSERT_TRUE (r->importFile (juce::URL (writeDcWave (folder, 700 + 300 * k, 1 + k)), error, true, 0));
+        ASSERT_TRUE (r->importFile (juce::URL (writeDcWave (folder, 700 + 300 * k, 1 + k, k == 0 ? 0.5f : 0.005f)), error, true, 0));
         r->auxValues = { 3, 1, 4 };
     }
     juce::MemoryOutputStream pairBytes;
@@ -1115,9 +1115,20 @@ TEST_F (DemoKitSlotFiles, AStateNamingASlotFileThatIsNotWholeLoadsTheRestAndName
     juce::MemoryBlock kickBytes, waveBytes;
     ASSERT_TRUE (kickFile.loadFileAsData (kickBytes));
     ASSERT_TRUE (writeDcWave (TempDataRoot::root(), 300).loadFileAsData (waveBytes));
-    const auto* k = static_cast<const uint8_t*> (kickBytes.getData());
+    // The damaged files are made from the kick with one more take as the plug-in writes it, quiet
+    // (-46 dBFS) so that its 24-bit widths all fit 16 bits.
+    juce::MemoryOutputStream kickAndQuiet;
+    {
+        SlotRecord scratch (0, nullptr, nullptr);
+        ASSERT_EQ (scratch.loadSlotFile (kickFile, SlotPathFactory), SlotRecord::SlotFileLoad::loaded);
+        int error = 0;
+        ASSERT_TRUE (scratch.samples.add (new SampleRecord())
+                         ->importFile (juce::URL (writeDcWave (TempDataRoot::root(), 700, 1, 0.005f)), error, true, 0));
+        scratch.writeSlotFile (kickAndQuiet);
+    }
+    const auto* k = static_cast<const uint8_t*> (kickAndQuiet.getData());
     const auto* w = static_cast<const uint8_t*> (waveBytes.getData());
-    const auto damaged = damagedSlotFiles ({ k, k + kickBytes.getSize() }, { w, w + waveBytes.getSize() });
+    const auto damaged = damagedSlotFiles ({ k, k + kickAndQuiet.getDataSize() }, { w, w + waveBytes.getSize() });
     ASSERT_GE (damaged.size(), 51u);
 
     juce::MemoryBlock hostState, presetState;

@@ -64,7 +64,9 @@ void fill (SlotRecord& slot)
         r->endFrame = lengths[i] - 5;
         r->updatePositions();
         r->auxValues = { 7, -3 };
-        r->normalizeGain = 1.5f + (float) i;
+        // Gains of their own, each at least the 2 the import gives these 0.5 takes: a greater
+        // gain would ask for a quieter take than the audio is.
+        r->normalizeGain = 2.0f - 0.25f * (float) i;
     }
     slot.name = "Snare Top";
     slot.setVelocitySpread (0.375f);
@@ -251,6 +253,9 @@ TEST (SlotFile, AFileThatIsNotExactlyASlotFileIsRefusedBeforeTheSlotChanges)
 {
     SlotRecord source (0, nullptr, nullptr);
     fill (source);
+    // The second take quiet (-46 dBFS), so that its 24-bit widths all fit 16 bits.
+    int error = 0;
+    ASSERT_TRUE (source.samples[1]->importFile (juce::URL (tindrel::test::writeDcWave (folder ("sources"), 1700, 2, 0.005f)), error, true, 0));
     juce::MemoryBlock wave;
     ASSERT_TRUE (tindrel::test::writeDcWave (folder ("sources"), 400).loadFileAsData (wave));
     const auto* waveBytes = static_cast<const uint8_t*> (wave.getData());

@@ -409,13 +409,17 @@ void WaveformListEditor::removeItem (int64_t sampleId)
     }
 
     juce::Component::SafePointer<WaveformListEditor> safeThis (this);
-    base->getAlerts()->ask ("**Remove sound**", "Are you sure?", removeSoundOptions(), [safeThis, sampleId] (int answer)
+    base->getAlerts()->ask ("**Remove sound**", "Are you sure?", removeSoundOptions(),
+                            [safeThis, sampleId, kit = kitStamp (editor)] (int answer)
     {
         if (safeThis == nullptr || answer == 2)
             return;
         if (answer == 1)
             safeThis->askBeforeRemove = false;
-        if ((answer == 0 || answer == 1) && ! modelLoading (safeThis->editor))
+        // The sound asked about went with a load that replaced the kit since.
+        if (kitReplaced (safeThis->editor, kit))
+            tellKitReplaced (safeThis->editor, "**Sound not removed**");
+        else if (answer == 0 || answer == 1)
             safeThis->performRemove (safeThis->findSample (sampleId));
     }, 200);
 }

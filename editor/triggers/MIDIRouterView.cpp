@@ -796,11 +796,17 @@ void MIDIRouterView::clearTriggerOnMenuNote()
         base->getAlerts()->ask ("**Remove slot**",
                                 "This is the last trigger mapped to the slot. Would you like to remove the slot as well?",
                                 removeSlotOptions(),
-                                [safe, slot] (int answer)
+                                [safe, slot, kit = kitStamp (editor)] (int answer)
                                 {
                                     // The slot asked about; the trigger is whatever is on the key by
-                                    // now, none when the key has lost it.
-                                    if (auto* router = safe.getComponent())
+                                    // now, none when the key has lost it. Both went with a load
+                                    // that replaced the kit since.
+                                    auto* router = safe.getComponent();
+                                    if (router == nullptr)
+                                        return;
+                                    if (kitReplaced (router->editor, kit))
+                                        tellKitReplaced (router->editor, slotNotRemovedTitle);
+                                    else
                                         router->removeSlotThenTrigger (answer == 0 ? slot : -1);
                                 },
                                 128);

@@ -593,6 +593,14 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
             const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            // An alert's light plate, beside its buttons.
+            const auto alertShown = [] (const std::vector<uint32_t>& seen)
+            {
+                int light = 0;
+                for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
+                    light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
+                return light > 50;
+            };
             // The first button of the alert on screen: the dark bar in the middle of its light plate.
             const auto firstButtonY = [] (const std::vector<uint32_t>& seen)
             {
@@ -609,7 +617,7 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             if (saveFirst)
             {
                 const auto asked = step (684, 432, "4-save");   // the browser's SAVE
-                EXPECT_TRUE (PlugInOnScreen::alertShown (asked)) << "the question about overwriting";
+                ASSERT_TRUE (alertShown (asked)) << "the question about overwriting";
                 yes = firstButtonY (asked);
             }
 
@@ -619,15 +627,15 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             pumpMessages (300);
             const auto afterHandOver = screen.grab();
             writeGrab (afterHandOver, 1024, 575, grabName + "5-handed-over");
-            EXPECT_FALSE (PlugInOnScreen::alertShown (afterHandOver)) << "the question went with its kit";
+            EXPECT_FALSE (alertShown (afterHandOver)) << "the question went with its kit";
 
             // Where SAVE and "Yes" were; a question that still came would be answered "Yes".
             const auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes") : step (684, 432, "6-save");
-            if (const int y = firstButtonY (pressed); PlugInOnScreen::alertShown (pressed) && y > 0)
+            if (const int y = firstButtonY (pressed); alertShown (pressed) && y > 0)
                 step (512, y, "7-yes");
         }
         pumpMessages (200);
-        EXPECT_EQ (folderAsItIs(), before) << (saveFirst ? "SAVE first" : "SAVE after the hand-over");
+        EXPECT_EQ (folderAsItIs().joinIntoString ("; "), before.joinIntoString ("; ")) << (saveFirst ? "SAVE first" : "SAVE after the hand-over");
     }
     userSlots.deleteRecursively();
 }

@@ -5,6 +5,7 @@
 #include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
+#include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
@@ -291,13 +292,13 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
 
         // Alert answers.
         { "the answer to removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); },
-          [&] { answerIfAsked (0); }, Outcome::refused, nullptr, true },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
         { "the answer to removing a key's last trigger of a slot",
           [&] { pressKey (36, rightButton); releaseKey (36, rightButton); router().listItemSelected (&router().menu, router().menu.getItem (1)); },
-          [&] { answerIfAsked (0); }, Outcome::refused, nullptr, true },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
         { "the answer to removing a sound",
           [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
-          [&] { answerIfAsked (0); }, Outcome::refused, nullptr, true },
+          [&] { answerIfAsked (0); }, Outcome::told, "**Sound not removed**", true },
         { "the answer to overwriting a saved slot file",
           [&]
           {
@@ -609,6 +610,8 @@ TEST_F (EditsDuringALoad, SaveSlotAcrossAHandOverLeavesTheUserFolderAsItWas)
                 scheduler.runAll();
 
                 EXPECT_FALSE (browser.isShown());
+                if (! heard && overwrite && questionFirst)
+                    writeSnapshot (*editor, "kit-replaced-slot-not-saved");
                 // Heard of, the load closed the browser and the question with their kit; not yet
                 // heard of, their SAVE or "Yes" is refused and told.
                 EXPECT_EQ (answerAll(), heard ? juce::StringArray() : juce::StringArray (toldText ("**Slot not saved**")));
@@ -673,6 +676,8 @@ TEST_F (EditsDuringALoad, EditsKeptForALoadAreToldWhenTheWindowClosesFirst)
         ASSERT_TRUE (held().waitForLoadEnd (60000));
         if (! reopenedDuringTheLoad)
             openEditor();
+        else
+            writeSnapshot (*editor, "held-edits-not-imported");
 
         EXPECT_EQ (answerAll(), juce::StringArray ("Files not imported: The window was closed while a preset was opening: the files "
                                                    "dropped or chosen for new slots meanwhile were not imported."));

@@ -148,6 +148,8 @@ public:
 
     bool triggerClipboardFilled = false;        // [message thread]
     TriggerRecord triggerClipboard {};
+    // [message thread] An editor closed while edits waited for a load's end; the next one says so.
+    bool editsLostWithEditor = false;
 
     SampleRecord* previewSource = nullptr;      // [message thread] shown while the preview plays
     SamplerVoice previewVoice;                  // read by the editor for its flag and position

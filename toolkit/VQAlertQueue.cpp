@@ -1,5 +1,7 @@
 #include "toolkit/VQAlertQueue.h"
 
+#include <algorithm>
+
 VQAlertQueue::VQAlertQueue (VQDialog& d)
     : dialog (d)
 {
@@ -14,16 +16,24 @@ VQAlertQueue::~VQAlertQueue()
 }
 
 void VQAlertQueue::ask (const juce::String& title, const juce::String& message, std::vector<VQDialog::Option> options,
-                        std::function<void (int)> onResult, int buttonWidth)
+                        std::function<void (int)> onResult, int buttonWidth, bool lasting)
 {
-    waiting.push_back ({ title, message, std::move (options), std::move (onResult), buttonWidth });
+    waiting.push_back ({ title, message, std::move (options), std::move (onResult), buttonWidth, lasting });
     if (! nextScheduled)
         showNextIfIdle();
 }
 
-void VQAlertQueue::alert (const juce::String& title, const juce::String& message)
+void VQAlertQueue::alert (const juce::String& title, const juce::String& message, bool lasting)
 {
-    ask (title, message, defaultDialogOptions, {}, 128);
+    ask (title, message, defaultDialogOptions, {}, 128, lasting);
+}
+
+void VQAlertQueue::withdraw()
+{
+    waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [] (const Message& m) { return ! m.lasting; }), waiting.end());
+    // Dismissing reports the close like any other, and the next lasting message follows.
+    if (showing && ! shownLasts)
+        dialog.dismiss();
 }
 
 void VQAlertQueue::showNextIfIdle()
@@ -34,6 +44,7 @@ void VQAlertQueue::showNextIfIdle()
     auto next = std::move (waiting.front());
     waiting.pop_front();
     showing = true;
+    shownLasts = next.lasting;
     // Whatever an earlier user of the dialog left (buttons, an indicator) goes first.
     dialog.clear();
     dialog.show (next.title, next.message, next.options, std::move (next.onResult), next.buttonWidth);

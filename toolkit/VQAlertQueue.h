@@ -14,6 +14,10 @@
 // A message asked for from inside an answer callback is never shown from inside that callback:
 // the next message always comes 1 ms after the previous one closed, through the message loop.
 //
+// A message is about what the window shows unless it is asked as lasting: when the owner replaces
+// all of that, withdraw takes every such message away, the one on screen included, unanswered.
+// Lasting messages are those about the replacement itself.
+//
 // Message thread only.
 class VQAlertQueue : public VQPopupView::Delegate
 {
@@ -26,14 +30,17 @@ public:
     // Queues a question. onResult receives the id of the option picked; it is not called when
     // the message is dismissed by a click beside it, or dropped by clearPending.
     void ask (const juce::String& title, const juce::String& message, std::vector<VQDialog::Option> options,
-              std::function<void (int)> onResult, int buttonWidth = 128);
+              std::function<void (int)> onResult, int buttonWidth = 128, bool lasting = false);
     // Queues a message with the single option "Ok".
-    void alert (const juce::String& title, const juce::String& message);
+    void alert (const juce::String& title, const juce::String& message, bool lasting = false);
 
     bool isShowing() const noexcept { return showing; }
     int getNumWaiting() const noexcept { return (int) waiting.size(); }
     // Drops every message not yet shown; the one on screen stays.
     void clearPending() { waiting.clear(); }
+    // Drops every message not asked as lasting, and closes the one on screen unless it is lasting;
+    // no answer is given for any of them.
+    void withdraw();
 
     // Runs fn after a delay in milliseconds on the message thread; tests replace it to run the
     // loop's step themselves.
@@ -49,6 +56,7 @@ private:
         std::vector<VQDialog::Option> options;
         std::function<void (int)> onResult;
         int buttonWidth;
+        bool lasting;
     };
 
     void showNextIfIdle();
@@ -56,6 +64,7 @@ private:
     VQDialog& dialog;
     std::deque<Message> waiting;
     bool showing = false;
+    bool shownLasts = false;
     bool nextScheduled = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VQAlertQueue)

@@ -77,7 +77,7 @@ bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts)
 
 void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& path, const juce::File& userFolder,
                  VQAlertQueue& alerts, std::function<bool()> alive, std::function<void()> hideBrowser,
-                 std::function<void (const juce::String&)> saved)
+                 std::function<void (const juce::String&)> saved, std::function<void()> refused)
 {
     const auto file = checkedSaveFile (path, userFolder);
     if (file == juce::File())
@@ -105,10 +105,16 @@ void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& pa
 
     juce::WeakReference<VQAlertQueue> queue (&alerts);
     alerts.ask ("**File exist**", "The file already exist. Would you like to overwrite?", overwriteFileOptions(),
-                [queue, write, alive = std::move (alive)] (int answer)
+                [queue, write, alive = std::move (alive), refused = std::move (refused)] (int answer)
                 {
-                    if (answer != 0 || (alive && ! alive()))
+                    if (answer != 0)
                         return;
+                    if (alive && ! alive())
+                    {
+                        if (refused)
+                            refused();
+                        return;
+                    }
                     if (auto* q = queue.get())
                         write (*q);
                 });
@@ -332,14 +338,20 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
             done();
         return;
     }
+    auto* component = dynamic_cast<juce::Component*> (&editor);
     chooser->chooseFilesToOpen ("Import", importFilePatterns(),
                                 [&editor, &store, slotIndex, alive = std::move (alive), openSlotFile = std::move (openSlotFile),
-                                 done = std::move (done)] (const juce::StringArray& paths)
+                                 done = std::move (done), component, stamp = kitStamp (component)] (const juce::StringArray& paths)
                                 {
-                                    // The slot asked for went with a load that has begun since:
-                                    // the answer is refused, and the browser stays for another try.
-                                    if ((alive && ! alive()) || editor.isLoading())
+                                    if (alive && ! alive())
                                         return;
+                                    // The slot asked for went with a load that has begun since.
+                                    if (kitReplaced (component, stamp))
+                                    {
+                                        if (! paths.isEmpty())
+                                            tellKitReplaced (component, filesNotImportedTitle);
+                                        return;
+                                    }
                                     if (! paths.isEmpty())
                                         if (auto* slot = store.getSlot (slotIndex))
                                             importIntoSlot (editor, *slot, paths, openSlotFile);
@@ -353,11 +365,19 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
 // The slot manager's two browsers: loading into, importing into and saving the slot that a card
 // or the slot edit panel last named.
 
+void SlotManager::closeBrowsers()
+{
+    for (auto* browser : { openBrowser.get(), saveBrowser.get() })
+        if (browser != nullptr)
+            browser->hide();
+}
+
 bool SlotManager::openSlotBrowser (int slot)
 {
     if (modelLoading (editor))
         return false;
     selectedSlot = slot;
+    browsedKit = kitStamp (editor);
     if (openBrowser == nullptr || editor == nullptr)
         return true;
 
@@ -378,6 +398,7 @@ void SlotManager::saveSlotRequested (int slot)
     if (modelLoading (editor))
         return;
     selectedSlot = slot;
+    browsedKit = kitStamp (editor);
     if (saveBrowser == nullptr || editor == nullptr)
         return;
 
@@ -392,16 +413,27 @@ void SlotManager::saveSlotRequested (int slot)
     saveBrowser->getFileBrowser().refresh();
 }
 
+bool SlotManager::browsedKitReplaced (const juce::String& title)
+{
+    if (! kitReplaced (editor, browsedKit))
+        return false;
+    closeBrowsers();
+    tellKitReplaced (editor, title);
+    return true;
+}
+
 void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
 {
     auto* base = editorBaseOf (editor);
-    if (base == nullptr || base->getAlerts() == nullptr || base->isLoading())
+    if (base == nullptr || base->getAlerts() == nullptr || browsedKitReplaced ("**Slot not loaded**"))
         return;
     auto* record = slots != nullptr ? slots->getSlot (selectedSlot) : nullptr;
     if (record == nullptr)
         return;
 
-    SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts());
+    // A refused file stays unpicked, so that it can be picked again.
+    if (! SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts()) && openBrowser != nullptr)
+        openBrowser->clearFileSelection();
     if (openBrowser != nullptr)
         openBrowser->hide();
     slots->refreshSlotOrder (selectedSlot);
@@ -411,7 +443,7 @@ void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
 void SlotManager::importRequested()
 {
     auto* base = editorBaseOf (editor);
-    if (base == nullptr || slots == nullptr || selectedSlot < 0)
+    if (base == nullptr || slots == nullptr || selectedSlot < 0 || browsedKitReplaced (filesNotImportedTitle))
         return;
 
     juce::Component::SafePointer<SlotManager> safe (this);
@@ -433,20 +465,28 @@ void SlotManager::exportRequested (const juce::String& path)
     if (base == nullptr || base->getAlerts() == nullptr || slots == nullptr || saveBrowser == nullptr || selectedSlot < 0)
         return;
 
+    constexpr const char* notSavedTitle = "**Slot not saved**";
+    if (browsedKitReplaced (notSavedTitle))
+        return;
     juce::Component::SafePointer<SlotManager> safe (this);
     const int slot = selectedSlot;
-    // The slot is saved, and bound to its file, only with no load running, when the question
-    // about an existing file is answered too.
-    const auto alive = [safe] { return safe != nullptr && ! modelLoading (safe->editor); };
-    if (! alive())
-        return;
+    // The slot is saved, and bound to its file, only while the kit the browser was opened on is
+    // loaded, when the question about an existing file is answered too: the slot of the kit that
+    // replaced it is another one, which would go over the file.
+    const auto kit = browsedKit;
     SlotFileOperations::exportSlot (*slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
-                                    alive, [safe] { safe->saveBrowser->hide(); },
+                                    [safe, kit] { return safe != nullptr && ! kitReplaced (safe->editor, kit); },
+                                    [safe] { safe->saveBrowser->hide(); },
                                     [safe, slot] (const juce::String& name)
                                     {
                                         safe->slotRenamed (slot, name);
                                         if (safe->slotEditView.getSlotIndex() == slot)
                                             safe->slotEditView.nameLabel.setText (name, juce::dontSendNotification);
+                                    },
+                                    [safe, notSavedTitle]
+                                    {
+                                        if (safe != nullptr)
+                                            safe->browsedKitReplaced (notSavedTitle);
                                     });
 }
 

@@ -47,10 +47,11 @@ bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts);
 // replaced after "Yes" to the overwrite question; "Cancel" leaves file, slot and browser as they
 // are. After a successful write hideBrowser runs, then saved with the slot's new name; a failed
 // write is alerted and the browser stays open. The slot is looked up again when the answer comes,
-// since a state load may have replaced it; `alive` (null: always) is asked first.
+// since a state load may have replaced it; `alive` (null: always) is asked first, and when it
+// says no, nothing is written and `refused` (null: nothing) runs instead.
 void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& path, const juce::File& userFolder,
                  VQAlertQueue& alerts, std::function<bool()> alive, std::function<void()> hideBrowser,
-                 std::function<void (const juce::String&)> saved);
+                 std::function<void (const juce::String&)> saved, std::function<void()> refused = {});
 
 // Asks whether to delete the slot file; on "Yes" deletes it and calls onDeleted, or alerts
 // "Unable to delete file." when it is gone, not a slot file or cannot be deleted. The answer may
@@ -126,8 +127,8 @@ void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArr
 // Asks the editor's chooser for files to import ("Import": audio and slot files) and imports the
 // answer into slot `slotIndex` of the store as importIntoSlot does, then calls done, which also
 // runs when the user cancels. The slot is looked up when the answer comes; `alive` (null: always)
-// is asked first, and nothing runs when it says no or while a state load runs (the slot asked for
-// is being replaced).
+// is asked first, and nothing runs when it says no. An answer that comes once a state load has
+// replaced the slot asked for (it runs, or began since the question) imports nothing and is told.
 void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
                       std::function<void (const juce::String&)> openSlotFile, std::function<void()> done);
 }

@@ -25,6 +25,7 @@ void alert (juce::Component* editor, const juce::String& title, const juce::Stri
 }
 
 const char* const importIssueTitle = "**Import file issue**";
+const char* const exportFailedTitle = "**Export failed**";
 const char* const importIssueMessage = "One or several audio files could not be loaded.";
 }
 
@@ -215,7 +216,12 @@ void SlotFileSettingsView::filesAdded (std::vector<juce::String> paths)
         base->stopPreview();
     auto* slot = currentSlot();
     if (slot == nullptr)
+    {
+        // Files dropped on the list of a slot a load is replacing.
+        if (! paths.empty() && modelLoading (editor))
+            tellKitReplaced (editor, filesNotImportedTitle);
         return;
+    }
 
     // Imported outside the bracket (decoding takes long); only the append is bracketed, since the
     // audio thread may be reading the list while it grows.
@@ -291,10 +297,16 @@ void SlotFileSettingsView::addAudioFiles()
         return;
     juce::Component::SafePointer<SlotFileSettingsView> safeThis (this);
     chooser->chooseFilesToOpen ("Add audio files", withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
-                                [safeThis] (const juce::StringArray& paths)
+                                [safeThis, kit = kitStamp (editor)] (const juce::StringArray& paths)
     {
         if (safeThis == nullptr || paths.isEmpty())
             return;
+        // The files were for a slot of the kit a load has replaced since.
+        if (kitReplaced (safeThis->editor, kit))
+        {
+            tellKitReplaced (safeThis->editor, filesNotImportedTitle);
+            return;
+        }
         auto* b = editorBaseOf (safeThis->editor);
         if (b == nullptr)
             return;
@@ -314,10 +326,17 @@ void SlotFileSettingsView::exportSlotFile()
         return;
     juce::Component::SafePointer<SlotFileSettingsView> safeThis (this);
     const int slot = slotIndex;
-    chooser->chooseFileToSave ("Export slot file", withUpperCasePatterns ("*.slot"), [safeThis, slot] (const juce::String& path)
+    chooser->chooseFileToSave ("Export slot file", withUpperCasePatterns ("*.slot"),
+                               [safeThis, slot, kit = kitStamp (editor)] (const juce::String& path)
     {
-        if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr || modelLoading (safeThis->editor))
+        if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr)
             return;
+        // The slot to export went with a load: the slot now at its place is another one.
+        if (kitReplaced (safeThis->editor, kit))
+        {
+            tellKitReplaced (safeThis->editor, exportFailedTitle);
+            return;
+        }
         auto* record = safeThis->model->getSlot (slot);
         if (record == nullptr)
             return;
@@ -325,7 +344,7 @@ void SlotFileSettingsView::exportSlotFile()
         // the slot stays bound to what it was bound to.
         const juce::File file (path);
         if (file.isDirectory() || ! record->saveSlotFile (file, 2, false))
-            alert (safeThis->editor, "**Export failed**", "The slot file could not be written.");
+            alert (safeThis->editor, exportFailedTitle, "The slot file could not be written.");
     });
 }
 

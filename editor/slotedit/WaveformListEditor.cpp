@@ -409,13 +409,17 @@ void WaveformListEditor::removeItem (int64_t sampleId)
     }
 
     juce::Component::SafePointer<WaveformListEditor> safeThis (this);
-    base->getAlerts()->ask ("**Remove sound**", "Are you sure?", removeSoundOptions(), [safeThis, sampleId] (int answer)
+    base->getAlerts()->ask ("**Remove sound**", "Are you sure?", removeSoundOptions(),
+                            [safeThis, sampleId, kit = kitStamp (editor)] (int answer)
     {
         if (safeThis == nullptr || answer == 2)
             return;
         if (answer == 1)
             safeThis->askBeforeRemove = false;
-        if ((answer == 0 || answer == 1) && ! modelLoading (safeThis->editor))
+        // The sound asked about went with a load that replaced the kit since.
+        if (kitReplaced (safeThis->editor, kit))
+            tellKitReplaced (safeThis->editor, "**Sound not removed**");
+        else if (answer == 0 || answer == 1)
             safeThis->performRemove (safeThis->findSample (sampleId));
     }, 200);
 }
@@ -469,11 +473,16 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
     juce::Component::SafePointer<WaveformListEditor> safeThis (this);
     const auto id = sample->id;
     chooser->chooseFilesToOpen ("Import", withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
-                                [safeThis, id, wasDragged] (const juce::StringArray& paths)
+                                [safeThis, id, wasDragged, kit = kitStamp (editor)] (const juce::StringArray& paths)
     {
-        // A load that has begun since replaces the slot the missing sample was in.
-        if (safeThis == nullptr || paths.isEmpty() || modelLoading (safeThis->editor))
+        if (safeThis == nullptr || paths.isEmpty())
             return;
+        // A load that has begun since replaced the slot the missing sample was in.
+        if (kitReplaced (safeThis->editor, kit))
+        {
+            tellKitReplaced (safeThis->editor, filesNotImportedTitle);
+            return;
+        }
         // The missing sample is read into a record of its own; the audio thread may be looking
         // at the old one until the swap.
         auto fresh = std::make_unique<SampleRecord>();

@@ -440,11 +440,17 @@ void SlotCard::removeSlotClicked()
     juce::Component::SafePointer<SlotCard> safe (this);
     const int asked = slot;
     alerts->ask ("**Remove slot**", "Would you also like to remove triggers mapped to this slot?", removeTriggersOptions(),
-                 [safe, asked] (int option)
+                 [safe, asked, kit = kitStamp (editor)] (int option)
                  {
-                     // The answer may come after a state load or after the card went.
+                     // The answer may come after the card went, or after a state load replaced
+                     // the slot asked about.
                      if (safe == nullptr || safe->managerDelegate == nullptr || option > 1 || option < 0)
                          return;
+                     if (kitReplaced (safe->editor, kit))
+                     {
+                         tellKitReplaced (safe->editor, slotNotRemovedTitle);
+                         return;
+                     }
                      safe->managerDelegate->removeSlot (asked, option == 0);
                      safe->update();
                  });

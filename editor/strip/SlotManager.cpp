@@ -88,7 +88,9 @@ void ScrolledSlotManager::filesDropped (const juce::StringArray& files, int, int
         return;
     }
 
-    // The overlay stays until the answer, so it is plain which drop the question is about.
+    // The overlay stays until the answer, so it is plain which drop the question is about. The
+    // files are for new slots, which a load does not take away: the question outlasts a load,
+    // and its answer waits for the load's end.
     juce::Component::SafePointer<ScrolledSlotManager> safe (this);
     base->getAlerts()->ask ("**Import**", "How would you like to\nimport the files dropped?", importQuestionOptions(),
                             [safe, files] (int option)
@@ -96,7 +98,7 @@ void ScrolledSlotManager::filesDropped (const juce::StringArray& files, int, int
                                 if (auto* strip = safe.getComponent())
                                     strip->importChoiceMade (files, option);
                             },
-                            importQuestionWidth);
+                            importQuestionWidth, true);
 }
 
 void ScrolledSlotManager::importChoiceMade (const juce::StringArray& files, int option)

@@ -180,7 +180,11 @@ public:
     ChokeEditor& getChokeEditor() noexcept { return chokeEditor; }
     VQPopupView& getChokePopup() noexcept { return chokePopup; }
 
-    // SlotFileBrowser::Delegate of both browsers: each acts on the slot the last request named.
+    // Hides both browsers: a state load replaced the slot they were opened for.
+    void closeBrowsers();
+
+    // SlotFileBrowser::Delegate of both browsers: each acts on the slot the last request named,
+    // and only while the kit they were opened on is loaded; otherwise the user is told.
     void slotFileChosen (const juce::String& path, int pathKind) override;
     void importRequested() override;
     void exportRequested (const juce::String& path) override;
@@ -203,11 +207,15 @@ private:
     // The order positions that show a card: entries of the slot order that name a card.
     std::vector<int> currentOrder() const;
     std::vector<juce::Rectangle<int>> currentCardBounds (const std::vector<int>& order) const;
+    // When a load has replaced the kit the browsers were opened on: closes them, tells the user
+    // that `title`'s action was not done, and says true.
+    bool browsedKitReplaced (const juce::String& title);
 
     int dragSourcePosition = -1, dropTargetPosition = -1;
     bool dropBefore = false;
     juce::Point<int> lastDragPoint;
     int selectedSlot = -1;
+    uint32_t browsedKit = 0;   // the kit stamp of the browsers' slot
     std::array<EmptySlot, slotstrip::numPlaceholders> placeholders;
     std::array<SlotCard*, slotstrip::maxCards> cards {};
     VQPopupView chokePopup;

@@ -796,11 +796,17 @@ void MIDIRouterView::clearTriggerOnMenuNote()
         base->getAlerts()->ask ("**Remove slot**",
                                 "This is the last trigger mapped to the slot. Would you like to remove the slot as well?",
                                 removeSlotOptions(),
-                                [safe, slot] (int answer)
+                                [safe, slot, kit = kitStamp (editor)] (int answer)
                                 {
                                     // The slot asked about; the trigger is whatever is on the key by
-                                    // now, none when the key has lost it.
-                                    if (auto* router = safe.getComponent())
+                                    // now, none when the key has lost it. Both went with a load
+                                    // that replaced the kit since.
+                                    auto* router = safe.getComponent();
+                                    if (router == nullptr)
+                                        return;
+                                    if (kitReplaced (router->editor, kit))
+                                        tellKitReplaced (router->editor, slotNotRemovedTitle);
+                                    else
                                         router->removeSlotThenTrigger (answer == 0 ? slot : -1);
                                 },
                                 128);
@@ -876,11 +882,28 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
     fileDropNote = noteAt ((float) x, (float) y);
     droppedAt ({ (float) x, (float) y });
     repaint();
-    // The key's trigger, if any, is the loaded kit's by the load's end: the drop is refused.
-    if (fileDropNote == -1 || triggerMap == nullptr || modelLoading (editor))
-        return;
+    if (fileDropNote != -1)
+        dropFilesOn (files, fileDropNote);
+}
 
-    const int note = fileDropNote;
+void MIDIRouterView::dropFilesOn (const juce::StringArray& files, int note)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || triggerMap == nullptr)
+        return;
+    // The files make a new slot, which the loaded kit can take as well: a drop while a load runs
+    // waits for its end, and then meets the key as the loaded kit has it.
+    if (base->isLoading())
+    {
+        juce::Component::SafePointer<MIDIRouterView> safe (this);
+        base->afterLoad ([safe, files, note]
+                         {
+                             if (auto* router = safe.getComponent())
+                                 router->dropFilesOn (files, note);
+                         });
+        return;
+    }
+
     const auto* t = triggerMap->getTriggerForNote (note);
     if (t == nullptr)
     {
@@ -888,18 +911,23 @@ void MIDIRouterView::filesDropped (const juce::StringArray& files, int x, int y)
         return;
     }
 
-    auto* base = editorBaseOf (editor);
-    if (base == nullptr || base->getAlerts() == nullptr)
+    if (base->getAlerts() == nullptr)
         return;
     juce::Component::SafePointer<MIDIRouterView> safe (this);
     const int id = t->id;
     base->getAlerts()->ask ("**Replace trigger**", "Would you like to replace the trigger with a new slot?",
                             replaceTriggerOptions(),
-                            [safe, id, files, note] (int answer)
+                            [safe, id, files, note, kit = kitStamp (editor)] (int answer)
                             {
                                 auto* router = safe.getComponent();
                                 if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
                                     return;
+                                // The trigger asked about went with a load.
+                                if (kitReplaced (router->editor, kit))
+                                {
+                                    tellKitReplaced (router->editor, "**Trigger not replaced**");
+                                    return;
+                                }
                                 router->importOnto (files, note, id);
                             },
                             128);

@@ -145,6 +145,9 @@ private:
     // The files become a new slot with a trigger on `note`; the trigger replacedTriggerId (-1:
     // none) goes only once that slot holds samples.
     void importOnto (const juce::StringArray& files, int note, int replacedTriggerId = -1);
+    // Files dropped on key `note`: a new slot on a free key, the question about the key's trigger
+    // on a used one.
+    void dropFilesOn (const juce::StringArray& files, int note);
 
     // A used slot's trigger as it usually looks (fill, black rim, key ring), drawn once at
     // twice its size: most of the router's painting is these.

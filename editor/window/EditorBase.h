@@ -82,8 +82,12 @@ public:
     virtual void clearPlayedSamples() = 0;
     virtual bool isLoading() = 0;
     // Runs `edit` at once when no state load runs; otherwise keeps it until the load has ended
-    // and the views show the loaded kit, then runs it. Kept edits go with the editor.
+    // and the views show the loaded kit, then runs it. Edits still kept when the editor closes
+    // are not run: the next editor of the instance says so.
     virtual void afterLoad (std::function<void()> edit) = 0;
+    // Counts the state loads that began in the processor (refused ones do not replace the kit and
+    // do not count).
+    virtual uint32_t getLoadsBegun() = 0;
     virtual void setAuditionSlot (int slot) = 0;
 };
 
@@ -98,3 +102,17 @@ AssetArchive* assetsOf (juce::Component* editor);
 // triggers, the slot order or inserts that a view would make meanwhile is refused and changes
 // nothing.
 bool modelLoading (juce::Component* editor);
+
+// What a view asks for on the kit it shows (a browser's pick or save, a question's answer, a file
+// chooser's answer) may arrive after a load replaced that kit, even once it has ended and before
+// the editor has heard of it. The view takes the kit's stamp when it asks, and acts on the
+// answer only while kitReplaced says no: no load runs and none has begun since.
+uint32_t kitStamp (juce::Component* editor);
+bool kitReplaced (juce::Component* editor, uint32_t stamp);
+// Tells the user that what they asked for on a kit a load replaced was not done; `title` names
+// the action ("**Slot not saved**"). The message is about the load, so the load's end keeps it.
+void tellKitReplaced (juce::Component* editor, const juce::String& title);
+// Its message, and the titles that more than one view uses.
+inline constexpr const char* kitReplacedMessage = "A preset was opened meanwhile and replaced the kit. Nothing was changed.";
+inline constexpr const char* filesNotImportedTitle = "**Files not imported**";
+inline constexpr const char* slotNotRemovedTitle = "**Slot not removed**";

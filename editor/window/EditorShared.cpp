@@ -2,6 +2,7 @@
 
 #include "editor/window/EditorBase.h"
 #include "resources/AssetManifest.h"
+#include "toolkit/VQAlertQueue.h"
 
 namespace
 {
@@ -42,6 +43,25 @@ bool modelLoading (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);
     return base != nullptr && base->isLoading();
+}
+
+uint32_t kitStamp (juce::Component* editor)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr ? base->getLoadsBegun() : 0;
+}
+
+bool kitReplaced (juce::Component* editor, uint32_t stamp)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr && (base->isLoading() || base->getLoadsBegun() != stamp);
+}
+
+void tellKitReplaced (juce::Component* editor, const juce::String& title)
+{
+    if (auto* base = editorBaseOf (editor))
+        if (auto* alerts = base->getAlerts())
+            alerts->alert (title, kitReplacedMessage, true);
 }
 
 AssetArchive* assetsOf (juce::Component* editor)

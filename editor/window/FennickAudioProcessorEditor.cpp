@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -176,6 +177,13 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
+    // The kept edits are this window's views at work (new slots with their cards, keys and
+    // panels): they cannot run without it, and run when the window opens again they would change
+    // a kit the user may have saved or moved on from since. So they go, and the next window
+    // says so.
+    if (! editsAfterLoad.empty())
+        processorRef->editsLostWithEditor = true;
+    editsAfterLoad.clear();
     processorRef->removeChangeListener (this);
     // What a load took out while this editor had not yet heard of it is freed once it is gone.
     processorRef->releaseRetiredModelLater();
@@ -336,6 +344,8 @@ void FennickAudioProcessorEditor::afterLoad (std::function<void()> edit)
         edit();
 }
 
+uint32_t FennickAudioProcessorEditor::getLoadsBegun() { return processorRef->getAcceptedLoadCount(); }
+
 void FennickAudioProcessorEditor::runEditsKeptForTheLoad()
 {
     // An edit may start a load of its own; those after it wait for that one.
@@ -357,6 +367,12 @@ void FennickAudioProcessorEditor::closeModelViews()
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
     midiRouter.closeTriggerSettings();
+    midiRouter.menu.hide();
+    // A pick, a save or an answer that still comes (it was on its way) is refused by the kit's
+    // stamp its view took.
+    slotFileBrowser.hide();
+    slotManager.closeBrowsers();
+    alerts.withdraw();
 }
 
 void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
@@ -371,10 +387,14 @@ void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
             continue;
         told.push_back (record.event);
         const auto alert = loadErrorAlert (record);
-        alerts.alert (alert.title, alert.message);
+        alerts.alert (alert.title, alert.message, true);
     }
+    // The warning is about the kit now loaded: the next load withdraws it.
     if (! refusalOnly && p.hasCorruptSlots())
         alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
+    if (std::exchange (p.editsLostWithEditor, false))
+        alerts.alert (filesNotImportedTitle, "The window was closed while a preset was opening: the files dropped "
+                                          "or chosen for new slots meanwhile were not imported.", true);
 }
 
 //==============================================================================
@@ -681,24 +701,34 @@ void FennickAudioProcessorEditor::openNewSlotBrowser()
 
 void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
 {
-    // The browser stays open over the busy dialog, for a pick once the load has ended.
-    if (isLoading())
-        return;
     slotFileBrowser.hide();
+    // The file is for a new slot, which the loaded kit can take as well: a pick while a load runs
+    // waits for its end.
+    if (isLoading())
+    {
+        afterLoad ([this, path, pathKind] { slotFileChosen (path, pathKind); });
+        return;
+    }
     auto& slots = processorRef->getWaveformManager();
     int freeSlot = -1;
     for (int i = 0; i < slots.getNumSlots() && freeSlot < 0; ++i)
         if (auto* slot = slots.getSlot (i); slot != nullptr && ! slot->hasSamples())
             freeSlot = i;
 
+    // A refused pick leaves no file picked, so the same file can be picked again once the user
+    // has made room or mended it.
     if (freeSlot < 0)
     {
+        slotFileBrowser.clearFileSelection();
         alerts.alert (noSlotsTitle, noSlotsMessage);
         return;
     }
 
     if (! SlotFileOperations::loadIntoSlot (*slots.getSlot (freeSlot), path, pathKind, alerts))
+    {
+        slotFileBrowser.clearFileSelection();
         return;
+    }
 
     midiRouter.closeTriggerSettings();
     slots.refreshSlotOrder (freeSlot);

@@ -116,6 +116,7 @@ public:
     void clearPlayedSamples() override;
     bool isLoading() override;
     void afterLoad (std::function<void()> edit) override;
+    uint32_t getLoadsBegun() override;
     void setAuditionSlot (int slot) override;
 
     //==============================================================================
@@ -133,8 +134,9 @@ public:
     juce::Component* getHostComponent() override { return this; }
     juce::Component* getDialogueComponent() override { return this; }
 
-    // PresetAlertSink: the preset manager's messages join the editor's one queue.
-    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message); }
+    // PresetAlertSink: the preset manager's messages join the editor's one queue. They are about
+    // preset files, not the kit: a load keeps them.
+    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message, true); }
 
     //==============================================================================
     // VQSwitchButton::Delegate: the follow-MIDI switch explains itself on hover.
@@ -191,7 +193,9 @@ private:
     // The alert of the load's first error record, then, unless only a refusal is being reported,
     // the corrupt-slot warning.
     void showLoadAlerts (bool refusalOnly);
-    // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them.
+    // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them,
+    // and nothing opened for the kit it replaces (browsers, questions, the warning about its
+    // slots) may act on or speak of the kit that follows.
     void closeModelViews();
     // The answer of the browser's "Import" chooser: the files in one new slot, with its trigger.
     void importIntoNewSlot (const juce::StringArray& paths);

@@ -544,5 +544,101 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
     userSlots.deleteRecursively();
 }
 
+// A musician opens the demo kit's Kick card (EDIT), asks to save it (SAVE SLOT) and names it
+// after "Mine", a user slot file that holds a sound (a click on its row puts "Mine.slot" in the
+// name field). The host then hands over another state, as a DAW does on undo or when it reloads
+// a project, and the musician presses SAVE, and "Yes" when asked about overwriting; or presses
+// SAVE first and "Yes" after the hand-over. The save browser and the question close with the kit
+// they were for, and the user slot folder stays byte for byte as it was.
+TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWas)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    const auto userSlots = productFolder().getChildFile ("User Slots");
+    userSlots.deleteRecursively();
+    ASSERT_TRUE (userSlots.createDirectory());
+    const auto mine = userSlots.getChildFile ("Mine.slot");
+    ASSERT_TRUE (productFolder().getChildFile ("Factory Slots/Snare.slot").copyFileTo (mine));
+    juce::MemoryBlock mineBytes;
+    ASSERT_TRUE (mine.loadFileAsData (mineBytes));
+    ASSERT_GT (mineBytes.getSize(), 1000u);
+    const auto folderAsItIs = [&]
+    {
+        juce::StringArray files;
+        for (const auto& entry : juce::RangedDirectoryIterator (userSlots, true, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            files.add (entry.getFile().getRelativePathFrom (userSlots) + " " + juce::String (bytes.getSize()) + " "
+                       + juce::String (juce::String::toHexString (bytes.getData(), (int) bytes.getSize(), 0).hashCode64()));
+        }
+        files.sort (false);
+        return files;
+    };
+    const auto before = folderAsItIs();
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (waitForLoad (*inst));
+    juce::MemoryBlock handedOver;
+    inst->getStateInformation (handedOver);
+
+    for (const bool saveFirst : { false, true })
+    {
+        const auto grabName = juce::String ("host-save-slot-") + (saveFirst ? "save-first-" : "save-after-");
+        {
+            HostWindow shown (*inst);
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
+            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            // An alert's light plate, beside its buttons.
+            const auto alertShown = [] (const std::vector<uint32_t>& seen)
+            {
+                int light = 0;
+                for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
+                    light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
+                return light > 50;
+            };
+            // The first button of the alert on screen: the dark bar in the middle of its light plate.
+            const auto firstButtonY = [] (const std::vector<uint32_t>& seen)
+            {
+                for (int y = 250; y < 560 && seen.size() == (size_t) 1024 * 575; ++y)
+                    if (seen[(size_t) (y * 1024 + 512)] == 0x39464du)
+                        return y + 8;
+                return -1;
+            };
+
+            step (182, 35, "1-edit");            // the Kick card's EDIT button
+            step (761, 409, "2-save-slot");      // the slot edit panel's SAVE SLOT
+            step (300, 159, "3-mine");           // the save browser's one row, Mine.slot
+            int yes = -1;
+            if (saveFirst)
+            {
+                const auto asked = step (684, 432, "4-save");   // the browser's SAVE
+                ASSERT_TRUE (alertShown (asked)) << "the question about overwriting";
+                yes = firstButtonY (asked);
+            }
+
+            inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+            pumpMessages (300);
+            ASSERT_TRUE (waitForLoad (*inst));
+            pumpMessages (300);
+            const auto afterHandOver = screen.grab();
+            writeGrab (afterHandOver, 1024, 575, grabName + "5-handed-over");
+            EXPECT_FALSE (alertShown (afterHandOver)) << "the question went with its kit";
+
+            // Where SAVE and "Yes" were; a question that still came would be answered "Yes".
+            const auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes") : step (684, 432, "6-save");
+            if (const int y = firstButtonY (pressed); alertShown (pressed) && y > 0)
+                step (512, y, "7-yes");
+        }
+        pumpMessages (200);
+        EXPECT_EQ (folderAsItIs().joinIntoString ("; "), before.joinIntoString ("; ")) << (saveFirst ? "SAVE first" : "SAVE after the hand-over");
+    }
+    userSlots.deleteRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),
                           [] (const auto& paramInfo) { return std::string (formatName (paramInfo.param)); });

@@ -32,10 +32,11 @@ public:
     bool waitUntilHeldAtEnd (int ms) { return atEnd.wait (ms); }
 
     // Waits up to `ms` for the running load to end, then hands its news to the listeners (the
-    // editor). The loader clears the flag before it posts that news, and a listener called in
-    // between would take an earlier message for it, so the wait lasts until the loader's thread
-    // has left, which it does only after posting.
-    bool waitForLoadEnd (int ms)
+    // editor), unless told to keep it back as a busy message loop would. The loader clears the
+    // flag before it posts that news, and a listener called in between would take an earlier
+    // message for it, so the wait lasts until the loader's thread has left, which it does only
+    // after posting.
+    bool waitForLoadEnd (int ms, bool deliverNews = true)
     {
         for (int waited = 0; isLoading() || (loader != nullptr && loader.load()->isThreadRunning()); ++waited)
         {
@@ -43,7 +44,8 @@ public:
                 return false;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        dispatchPendingMessages();
+        if (deliverNews)
+            dispatchPendingMessages();
         return true;
     }
 

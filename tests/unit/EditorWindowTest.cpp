@@ -192,6 +192,34 @@ TEST_F (AlertQueue, AlertFromAnAnswerFollowsOneStepLater)
     EXPECT_TRUE (dialog.getMessage().getText().isEmpty());
 }
 
+// Withdrawing takes away every message not asked as lasting, the one on screen included, with
+// no answer; the lasting ones follow in their order.
+TEST_F (AlertQueue, WithdrawKeepsOnlyTheLastingMessages)
+{
+    for (const bool shownLasts : { false, true })
+    {
+        SCOPED_TRACE (shownLasts ? "a lasting message on screen" : "a withdrawn message on screen");
+        int answers = 0;
+        queue.ask ("**Shown**", "", deleteFileOptions(), [&] (int) { ++answers; }, 128, shownLasts);
+        queue.ask ("**Asked**", "", deleteFileOptions(), [&] (int) { ++answers; });
+        queue.alert ("**Lasting**", "", true);
+        queue.alert ("**Told**", "");
+        queue.withdraw();
+        scheduler.runAll();
+
+        juce::StringArray shown;
+        for (int guard = 0; guard < 5 && dialog.isShown(); ++guard)
+        {
+            shown.add (dialog.getTitle().getText());
+            ASSERT_TRUE (answerDialog (dialog, 0));
+            scheduler.runAll();
+        }
+        EXPECT_EQ (shown, shownLasts ? juce::StringArray ("Shown", "Lasting") : juce::StringArray ("Lasting"));
+        EXPECT_EQ (answers, shownLasts ? 1 : 0);
+        EXPECT_EQ (queue.getNumWaiting(), 0);
+    }
+}
+
 TEST_F (EditorWindow, OpensAtItsSizeWithTheControlsOfTheShell)
 {
     auto editor = makeEditor();

@@ -5,12 +5,14 @@
 #include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
+#include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace tindrel::test;
@@ -84,15 +86,18 @@ protected:
     void TearDown() override { editor.reset(); }
 
     // The editor on the kit as the fixture made it, nothing open over it.
+    void openEditor()
+    {
+        editor = makeEditor();
+        auto owned = std::make_unique<HeldChooser>();
+        chooser = owned.get();
+        editor->setFileChooser (std::move (owned));
+    }
+
     void backToTheKit()
     {
         if (editor == nullptr)
-        {
-            editor = makeEditor();
-            auto owned = std::make_unique<HeldChooser>();
-            chooser = owned.get();
-            editor->setFileChooser (std::move (owned));
-        }
+            openEditor();
         for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
             answer (0);
         scheduler.pending.clear();
@@ -115,7 +120,15 @@ protected:
             held().holdAtEnd();
         else
             held().hold();
-        ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true));
+        // Started on the message thread, a load tells the editor at once; a host's thread leaves
+        // the news to the message loop.
+        const auto load = [this] { return processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true); };
+        bool started = false;
+        if (announced)
+            started = load();
+        else
+            std::thread ([&] { started = load(); }).join();
+        ASSERT_TRUE (started);
         if (atEnd)
         {
             ASSERT_TRUE (held().waitUntilHeldAtEnd (10000));
@@ -150,6 +163,28 @@ protected:
         ASSERT_TRUE (answerDialog (*editor->getDialog(), option));
         scheduler.runAll();
     }
+    void answerIfAsked (int option)
+    {
+        if (editor->getDialog()->isShown())
+            answer (option);
+    }
+
+    // Answers every alert shown and queued, in turn: the title and message of each.
+    juce::StringArray answerAll()
+    {
+        juce::StringArray seen;
+        for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
+        {
+            seen.add (shownTitle (*editor->getDialog()) + ": " + editor->getDialog()->getMessage().getText());
+            answer (0);
+        }
+        return seen;
+    }
+
+    static juce::String toldText (const char* title)
+    {
+        return juce::String (title).removeCharacters ("*") + ": " + kitReplacedMessage;
+    }
 
     MIDIRouterView& router() { return editor->getMidiRouter(); }
     SlotManager& manager() { return editor->getSlotManager(); }
@@ -179,20 +214,32 @@ protected:
     static constexpr int kitSlots = 4;
     juce::MemoryBlock kit;
     juce::File wave, otherWave, slotFile;
+    const juce::File exported = TempDataRoot::root().getChildFile ("held-load/Exported.slot");
+    const juce::File heldFile = SlotRecord::userSlotFileFor ("Held");
     HeldChooser* chooser = nullptr;
     std::unique_ptr<TestEditor> editor;
 };
+
+// What becomes of a route's edit: refused without a word (a panel or question that closed with
+// the load), kept for the load's end (files for a new slot, which the loaded kit can take too), or
+// refused with an alert (an action on a slot or trigger of the kit the load replaced).
+enum class Outcome { refused, kept, told };
 
 struct Route
 {
     const char* what;
     std::function<void()> before;   // with no load running: opens what the route comes from
     std::function<void()> during;   // the route's arrival while the load runs
-    bool kept = false;              // files for a new slot, imported once the load has ended
+    Outcome outcome = Outcome::refused;
+    const char* told = nullptr;     // the alert's title, for Outcome::told
+    // The route is the answer to a question, which the news of the load withdraws: under the busy
+    // dialog the question is gone and there is nothing to answer.
+    bool question = false;
+    int keptOnKey = 36 + 4;          // the key of the kept slot's trigger: the lowest free one
 };
 }
 
-TEST_F (EditsDuringALoad, EveryRouteRefusesOrWaitsAndTheLoadedKitIsWhole)
+TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
 {
     ASSERT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots);
     const auto kitTriggers = processor->getTriggerMap().getTriggers().size();
@@ -202,48 +249,64 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesOrWaitsAndTheLoadedKitIsWhole)
 
         // Slot file browsers and the file chooser's answers.
         { "a pick in the new-slot browser", [&] { editor->openNewSlotBrowser(); },
-          [&] { editor->slotFileChosen (slotFile.getFullPathName(), SlotPathUser); } },
+          [&] { editor->slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::kept },
         { "a pick in a card's browser", [&] { ASSERT_TRUE (manager().openSlotBrowser (0)); },
-          [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); } },
+          [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::told, "**Slot not loaded**" },
         { "the answer to a card's Import", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); } },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the slot edit panel's Add", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); } },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the slot edit panel's Export", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
-          [&] { chooser->save (TempDataRoot::root().getChildFile ("held-load/Exported.slot").getFullPathName()); } },
+          [&] { chooser->save (exported.getFullPathName()); }, Outcome::told, "**Export failed**" },
+        { "the answer to the missing-sample chooser",
+          [&]
+          {
+              auto missing = std::make_unique<SampleRecord>();
+              missing->name = "Missing";
+              auto* record = missing.get();
+              processor->getWaveformManager().getSlot (0)->samples.add (missing.release());
+              manager().openSlotEdit (0);
+              slotEdit().sampleList.itemClicked (record, false);
+              ASSERT_TRUE (chooser->open != nullptr);
+          },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the new-slot browser's Import", [&] { editor->importRequested(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, true },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::kept },
+        { "SAVE in the save browser", [&] { manager().saveSlotRequested (0); },
+          [&] { manager().exportRequested (SlotRecord::userSlotFileFor ("Fresh").getFullPathName()); }, Outcome::told,
+          "**Slot not saved**" },
 
         // Drops.
         { "a file dropped on the strip", [] {},
-          [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10); }, true },
+          [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10); }, Outcome::kept },
         { "the answer about two files dropped on the strip",
           [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName(), otherWave.getFullPathName() }, 10, 10); },
-          [&] { answer (2); }, true },
-        { "a file dropped on a free key", [] {}, [&] { dropOnKey ({ wave.getFullPathName() }, 60); } },
+          [&] { answer (2); }, Outcome::kept },
+        { "a file dropped on a free key", [] {}, [&] { dropOnKey ({ wave.getFullPathName() }, 60); }, Outcome::kept, nullptr,
+          false, 60 },
         { "the answer to replacing a key's trigger with a dropped file",
-          [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, [&] { answer (0); } },
+          [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, [&] { answerIfAsked (0); }, Outcome::told,
+          "**Trigger not replaced**", true },
         { "files dropped on the slot edit panel's list", [&] { manager().openSlotEdit (0); },
-          [&] { slotEdit().sampleList.filesDropped ({ wave.getFullPathName() }, 5, 5); } },
+          [&] { slotEdit().sampleList.filesDropped ({ wave.getFullPathName() }, 5, 5); }, Outcome::told, filesNotImportedTitle },
 
         // Alert answers.
         { "the answer to removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); },
-          [&] { answer (0); } },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
         { "the answer to removing a key's last trigger of a slot",
           [&] { pressKey (36, rightButton); releaseKey (36, rightButton); router().listItemSelected (&router().menu, router().menu.getItem (1)); },
-          [&] { answer (0); } },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
         { "the answer to removing a sound",
           [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
-          [&] { answer (0); } },
+          [&] { answerIfAsked (0); }, Outcome::told, "**Sound not removed**", true },
         { "the answer to overwriting a saved slot file",
           [&]
           {
-              const auto file = SlotRecord::userSlotFileFor ("Held");
-              ASSERT_TRUE (file.getParentDirectory().createDirectory() && file.replaceWithText ("old"));
+              ASSERT_TRUE (heldFile.getParentDirectory().createDirectory() && heldFile.replaceWithText ("old"));
               manager().saveSlotRequested (0);
-              manager().exportRequested (file.getFullPathName());
+              manager().exportRequested (heldFile.getFullPathName());
           },
-          [&] { answer (0); } },
+          [&] { answerIfAsked (0); }, Outcome::told, "**Slot not saved**", true },
 
         // The MIDI router's gestures and the slot strip's.
         { "a trigger dragged to a free key", [&] { pressKey (36); dragKeyTo (60); }, [&] { releaseKey (60); } },
@@ -295,23 +358,36 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesOrWaitsAndTheLoadedKitIsWhole)
                 backToTheKit();
                 route.before();
                 startHeldLoad (atEnd, announced);
+                const bool withdrawn = route.question && announced;
+                if (withdrawn)
+                {
+                    EXPECT_FALSE (editor->getDialog()->isShown()) << "the news of the load withdrew the question";
+                }
                 route.during();
                 endHeldLoad();
-                for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
-                    answer (0);
+                const auto alerts = answerAll();
+
+                // Nothing the route set up wrote a file.
+                EXPECT_FALSE (exported.exists());
+                EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
+                EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+
+                const auto expected = route.outcome == Outcome::told && ! withdrawn ? juce::StringArray (toldText (route.told))
+                                                                                    : juce::StringArray();
+                EXPECT_EQ (alerts, expected);
 
                 auto& slots = processor->getWaveformManager();
-                if (! route.kept)
+                if (route.outcome != Outcome::kept)
                 {
                     EXPECT_EQ (state(), kit) << "the loaded kit changed";
                     continue;
                 }
-                // Into the first free slot of the loaded kit, on the lowest free key.
+                // Into the first free slot of the loaded kit.
                 EXPECT_EQ (slots.slotOrder.size(), kitSlots + 1);
                 const auto* slot = slots.getSlot (kitSlots);
                 EXPECT_TRUE (slot != nullptr && slot->hasSamples());
                 EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), kitTriggers + 1);
-                const auto* added = processor->getTriggerMap().getTriggerForNote (36 + kitSlots);
+                const auto* added = processor->getTriggerMap().getTriggerForNote (route.keptOnKey);
                 EXPECT_TRUE (added != nullptr && added->loadSlot() == kitSlots);
                 EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
             }
@@ -387,4 +463,227 @@ TEST_F (EditsDuringALoad, AnOpenViewNeverMeetsWhatALoadFreed)
     EXPECT_EQ (processor->getRetiredModelCount(), 0);
     held().letGo();
     EXPECT_TRUE (factory::waitForLoad (*processor));
+}
+
+// Everything opened for a kit closes with the load that replaces it, whether the editor hears of
+// the load at its start or only at its end (a host's thread loaded it while the message loop was
+// busy): browsers, panels and every question about the kit. The news of the load replaces the
+// busy dialog's wait, never the loaded kit.
+TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
+{
+    const auto dialogShown = [&] { return editor->getDialog()->isShown(); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+    } opened[] {
+        { "the new-slot browser", [&] { editor->openNewSlotBrowser(); }, [&] { return editor->getSlotFileBrowser().isShown(); } },
+        { "a card's browser", [&] { manager().openSlotBrowser (0); }, [&] { return manager().getOpenBrowser()->isShown(); } },
+        { "the SAVE SLOT browser", [&] { manager().openSlotEdit (0); manager().saveSlotRequested (0); },
+          [&] { return manager().getSaveBrowser()->isShown() || manager().getEditPopup().isShown(); } },
+        { "the slot edit panel", [&] { manager().openSlotEdit (0); }, [&] { return manager().getEditPopup().isShown(); } },
+        { "the choke editor", [&] { manager().openChokeEditor (0); }, [&] { return manager().getChokePopup().isShown(); } },
+        { "the trigger settings", [&] { pressKey (36); releaseKey (36); }, [&] { return router().settings.getTrigger() != nullptr; } },
+        { "a key's menu", [&] { pressKey (60, rightButton); releaseKey (60, rightButton); }, [&] { return router().menu.isShown(); } },
+        { "the question about overwriting a slot file",
+          [&]
+          {
+              ASSERT_TRUE (heldFile.getParentDirectory().createDirectory() && heldFile.replaceWithText ("old"));
+              manager().saveSlotRequested (0);
+              manager().exportRequested (heldFile.getFullPathName());
+          },
+          dialogShown },
+        { "the question about deleting a slot file from a card's browser",
+          [&] { manager().openSlotBrowser (0); manager().deleteRequested (slotFile); }, dialogShown },
+        { "the question about deleting a slot file from the new-slot browser", [&] { editor->deleteRequested (slotFile); }, dialogShown },
+        { "the question about removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); }, dialogShown },
+        { "the question about replacing a key's trigger", [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, dialogShown },
+        { "the question about removing a sound",
+          [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
+          dialogShown },
+        { "a question queued behind another",
+          [&]
+          {
+              editor->getMixerView().getSlotCard (0)->removeSlotClicked();
+              editor->getMixerView().getSlotCard (1)->removeSlotClicked();
+              ASSERT_EQ (editor->getAlerts()->getNumWaiting(), 1);
+          },
+          [&] { return dialogShown() || editor->getAlerts()->getNumWaiting() > 0; } },
+    };
+
+    for (const bool heardAtStart : { true, false })
+    {
+        for (const auto& thing : opened)
+        {
+            SCOPED_TRACE (std::string (thing.what) + (heardAtStart ? ", the load heard of at its start" : ", the load heard of at its end"));
+            backToTheKit();
+            thing.open();
+            ASSERT_TRUE (thing.isOpen());
+            if (heardAtStart)
+            {
+                startHeldLoad (false, true);
+                EXPECT_FALSE (thing.isOpen());
+                EXPECT_FALSE (editor->getDialog()->isShown());
+                endHeldLoad();
+            }
+            else
+            {
+                ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true));
+                ASSERT_TRUE (held().waitForLoadEnd (60000));
+                scheduler.runAll();
+            }
+            EXPECT_FALSE (thing.isOpen());
+            EXPECT_EQ (answerAll(), juce::StringArray());
+            EXPECT_EQ (state(), kit);
+            EXPECT_TRUE (slotFile.existsAsFile());
+            EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+        }
+    }
+}
+
+// SAVE SLOT over a user slot file that holds a sound, across a host's hand-over of another state:
+// the user slot folder stays byte for byte as it was, whether the user then overwrites (SAVE,
+// "Yes") or saves under a new name, and whether the editor has heard of the load yet; the user is
+// told that nothing was saved, once, and the loaded kit is whole.
+TEST_F (EditsDuringALoad, SaveSlotAcrossAHandOverLeavesTheUserFolderAsItWas)
+{
+    const auto mine = SlotRecord::userSlotFileFor ("Mine");
+    ASSERT_TRUE (processor->getWaveformManager().getSlot (2)->saveSlotFile (mine, SlotPathUser, true));
+    // The kit as a host hands it over, and the kit that makes.
+    backToTheKit();
+    juce::MemoryBlock hostState;
+    processor->getStateInformation (hostState);
+    processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
+    const auto handedOverKit = state();
+
+    const auto folder = mine.getParentDirectory();
+    const auto contents = [&folder]
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+        }
+        return files;
+    };
+    const auto handOver = [&] (bool heard)
+    {
+        std::thread ([&] { processor->setStateInformation (hostState.getData(), (int) hostState.getSize()); }).join();
+        ASSERT_TRUE (held().waitForLoadEnd (60000, heard));
+    };
+
+    for (const bool overwrite : { true, false })
+    {
+        for (const bool heard : { true, false })
+        {
+            for (const bool questionFirst : { false, true })
+            {
+                if (questionFirst && ! overwrite)
+                    continue;
+                SCOPED_TRACE (juce::String (overwrite ? "over Mine" : "under a new name")
+                              + (questionFirst ? ", SAVE before the hand-over, Yes after" : ", SAVE after the hand-over")
+                              + (heard ? ", the editor heard of it" : ", its news not yet delivered"));
+                backToTheKit();
+                const auto before = contents();
+                ASSERT_EQ (before.count ("Mine.slot"), 1u);
+
+                manager().openSlotEdit (1);
+                manager().saveSlotRequested (1);
+                auto& browser = *manager().getSaveBrowser();
+                ASSERT_TRUE (browser.isShown());
+                browser.setNameText (overwrite ? "Mine" : "Brand New");
+                if (questionFirst)
+                {
+                    browser.saveClicked();
+                    ASSERT_EQ (shownTitle (*editor->getDialog()), "File exist");
+                }
+                handOver (heard);
+                if (questionFirst)
+                    answerIfAsked (0);
+                else if (browser.isShown())
+                    browser.saveClicked();
+                processor->dispatchPendingMessages();
+                scheduler.runAll();
+
+                EXPECT_FALSE (browser.isShown());
+                if (! heard && overwrite && questionFirst)
+                    writeSnapshot (*editor, "kit-replaced-slot-not-saved");
+                // Heard of, the load closed the browser and the question with their kit; not yet
+                // heard of, their SAVE or "Yes" is refused and told.
+                EXPECT_EQ (answerAll(), heard ? juce::StringArray() : juce::StringArray (toldText ("**Slot not saved**")));
+                EXPECT_TRUE (contents() == before) << "the user slot folder changed";
+                EXPECT_EQ (state(), handedOverKit);
+            }
+        }
+    }
+}
+
+// A warning about the kit a load replaces goes with it, shown or still queued; the alerts of a
+// load, the one before included, stay, and the loaded kit's own come after them.
+TEST_F (EditsDuringALoad, AnAlertAboutTheReplacedKitGoesWithItAndTheLoadsOwnStay)
+{
+    const juce::String slotIssue = "Load slot issue: One or several slots could not be properly loaded.\n\n";
+    for (const bool queued : { false, true })
+    {
+        SCOPED_TRACE (queued ? "the warning queued behind the last load's alert" : "the warning on screen");
+        backToTheKit();
+        editor.reset();
+        // The window opens again on a kit with a sample without audio, after a load with an error
+        // when the warning is to wait behind that load's alert.
+        processor->getWaveformManager().getSlot (0)->samples.add (new SampleRecord());
+        if (queued)
+            processor->reportError (4, 0, 0, "Kick.slot");
+        openEditor();
+        ASSERT_EQ (shownTitle (*editor->getDialog()), queued ? "Load slot issue" : "Warning");
+        ASSERT_EQ (editor->getAlerts()->getNumWaiting(), queued ? 1 : 0);
+
+        startHeldLoad (true, true);
+        // The load's own error, as its loader would report it before its end.
+        processor->reportError (4, 0, 0, "Snare.slot");
+        endHeldLoad();
+
+        juce::StringArray expected;
+        if (queued)
+            expected.add (slotIssue + "Kick.slot");
+        expected.add (slotIssue + "Snare.slot");
+        EXPECT_EQ (answerAll(), expected);
+        EXPECT_EQ (state(), kit);
+    }
+}
+
+// Files for new slots that wait for a load's end are not added when the window closes first (the
+// views that add them go with it), and the next window says so, once.
+TEST_F (EditsDuringALoad, EditsKeptForALoadAreToldWhenTheWindowClosesFirst)
+{
+    for (const bool reopenedDuringTheLoad : { false, true })
+    {
+        SCOPED_TRACE (reopenedDuringTheLoad ? "opened again while the load runs" : "opened again after the load");
+        backToTheKit();
+        startHeldLoad (false, true);
+        editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10);
+        dropOnKey ({ otherWave.getFullPathName() }, 60);
+        editor.reset();
+        if (reopenedDuringTheLoad)
+        {
+            openEditor();
+            EXPECT_FALSE (editor->getDialog()->isShown());
+        }
+        held().letGo();
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
+        if (! reopenedDuringTheLoad)
+            openEditor();
+        else
+            writeSnapshot (*editor, "held-edits-not-imported");
+
+        EXPECT_EQ (answerAll(), juce::StringArray ("Files not imported: The window was closed while a preset was opening: the files "
+                                                   "dropped or chosen for new slots meanwhile were not imported."));
+        EXPECT_EQ (state(), kit);
+        editor.reset();
+        openEditor();
+        EXPECT_FALSE (editor->getDialog()->isShown()) << "told once";
+    }
 }

@@ -800,6 +800,54 @@ TEST_F (SlotManagerFiles, CardBrowserOpensWhereTheSlotCameFromAndLoadsThePick)
     }
 }
 
+// A pick that was refused leaves nothing picked: once the user has mended the file, picking the
+// same file again in the browser opened again loads it (the browser took a click on the file it
+// had picked last for no pick at all).
+TEST_F (SlotManagerFiles, ARefusedPickCanBeRepeatedOnTheSameFile)
+{
+    useSlot (2);
+    const auto file = userFolder().getChildFile ("Broken.slot");
+    const struct
+    {
+        const char* what;
+        std::function<SlotFileBrowser&()> open;
+        int target;
+    } browsers[] {
+        { "the new-slot browser",
+          [&]() -> SlotFileBrowser&
+          {
+              editor->setBrowserTab (0);
+              editor->openNewSlotBrowser();
+              return editor->getSlotFileBrowser();
+          },
+          0 },
+        { "a card's browser",
+          [&]() -> SlotFileBrowser&
+          {
+              manager().openSlotBrowser (5);
+              openBrowser().setTab (false);
+              return openBrowser();
+          },
+          5 },
+    };
+
+    for (const auto& b : browsers)
+    {
+        SCOPED_TRACE (b.what);
+        ASSERT_TRUE (file.replaceWithText ("not a slot file"));
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            clickRow (b.open(), file.getFileName());
+            EXPECT_TRUE (editor->getDialog()->isShown()) << "attempt " << attempt << " was refused and said so";
+            answer (0);
+        }
+        ASSERT_TRUE (slot (2).saveSlotFile (file, SlotPathUser, true));
+        clickRow (b.open(), file.getFileName());
+        EXPECT_FALSE (editor->getDialog()->isShown());
+        EXPECT_TRUE (slot (b.target).hasSamples());
+    }
+}
+
 TEST_F (SlotManagerFiles, SaveOffersALegalNameAndAsksBeforeOverwriting)
 {
     useSlot (1);

@@ -202,9 +202,9 @@ private:
 
     // Lock order: processorLock before the framework's callback lock (a load's end resumes
     // processing under it, and the editor's reads under readModelAtRest may bracket an edit).
-    // errorLock and refusedStateLock are taken last and alone: nothing
-    // waits for another lock while holding either, so a refusal, which takes only these, can
-    // never wait on a load, whatever thread it comes from and whatever that thread holds.
+    // errorLock and refusedStateLock are taken last and alone: nothing waits for another lock
+    // while holding either, so a refusal, which takes only these, can never wait on a load,
+    // whatever thread it comes from and whatever that thread holds.
     mutable juce::CriticalSection errorLock;    // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
     uint32_t lastErrorEvent = 0;                // guarded by errorLock

@@ -108,9 +108,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // Building the views reads nothing of the model: a load may be changing it on another thread.
-    // The first refresh, below, fills them once the model is at rest.
-    // The mixer column first: it makes the slot cards that the strip shows.
+    // Building the views reads nothing of the model, which a load may be changing on another
+    // thread: the first refresh, below, fills them once the model is at rest. The mixer column
+    // comes first: it makes the slot cards that the strip shows.
     mixerView = std::make_unique<MixerView>();
     mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
     addAndMakeVisible (*mixerView);

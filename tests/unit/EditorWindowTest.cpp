@@ -396,6 +396,9 @@ class PausedLoadsProcessor : public HeldLoadsProcessor
 public:
     enum class Point { none, start, slotsBlock, end };
 
+    // A test that fails while a load is paused still lets it end.
+    ~PausedLoadsProcessor() override { resume(); }
+
     void pauseAt (Point point)
     {
         reached.store (point == Point::start, std::memory_order_relaxed);

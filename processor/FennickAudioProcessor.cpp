@@ -391,6 +391,15 @@ void FennickAudioProcessor::clearModelForLoad()
     retiredModels.push_back (std::move (taken));
 }
 
+bool FennickAudioProcessor::readModelAtRest (const std::function<void()>& read)
+{
+    const juce::ScopedTryLock lock (processorLock);
+    if (! lock.isLocked() || loading.load())
+        return false;
+    read();
+    return true;
+}
+
 void FennickAudioProcessor::releaseRetiredModel()
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // One plug-in instance: owns the whole model (slot store, sampler, trigger map, mixer, preview
 // voice, settings, error list) for its whole life and is where the audio thread and the editor
@@ -126,6 +127,14 @@ public:
 
     bool isLoading() const noexcept { return loading.load(); }
 
+    // [message thread] Runs `read` with the model at rest and returns true: no load runs, and
+    // none can start or end before `read` returns, as both happen under the load's own lock,
+    // which is held meanwhile. Returns false, having run nothing, while a load runs or is taking
+    // or leaving the lock; that load's change message follows. The lock is only tried: a load's
+    // end takes the callback lock under it, and the message thread may hold that one. `read`
+    // must not start a load.
+    bool readModelAtRest (const std::function<void()>& read);
+
     // [message thread] Frees what loads took out of the model (slots with their samples, the
     // choke matrix, triggers). The editor calls it once it has closed every view that could
     // point into a model a load replaced; without an editor the processor calls it itself.
@@ -194,9 +203,10 @@ private:
     std::atomic<bool> previewBusy { false };
 
     // Lock order: processorLock before the framework's callback lock (a load's end resumes
-    // processing under it). errorLock and refusedStateLock are taken last and alone: nothing
-    // waits for another lock while holding either, so a refusal, which takes only these, can
-    // never wait on a load, whatever thread it comes from and whatever that thread holds.
+    // processing under it, and the editor's reads under readModelAtRest may bracket an edit).
+    // errorLock and refusedStateLock are taken last and alone: nothing waits for another lock
+    // while holding either, so a refusal, which takes only these, can never wait on a load,
+    // whatever thread it comes from and whatever that thread holds.
     mutable juce::CriticalSection errorLock;    // the editor may drain while a host load reports
     juce::Array<ErrorRecord> errorRecords;
     uint32_t lastErrorEvent = 0;                // guarded by errorLock

@@ -321,13 +321,10 @@ void MixerView::setModel (MixerEngine* mixerEngine, VQWaveformManager* slotStore
 
     const int count = slots != nullptr ? slots->getNumSlots() : 0;
     slotCards.reserve ((size_t) count);
+    // Untitled: a load may be renaming the slots on its own thread. The editor's first refresh,
+    // made once no load runs, names the cards.
     for (int i = 0; i < count; ++i)
-    {
-        // A load that runs now may have no slot records yet; the refresh at its end names the cards.
-        const auto* record = slots->getSlot (i);
-        const auto name = record != nullptr ? record->name : juce::String ("Unnamed");
-        slotCards.push_back (std::make_unique<SlotCard> (i, slots, mixer, name, editor, this));
-    }
+        slotCards.push_back (std::make_unique<SlotCard> (i, slots, mixer, juce::String(), editor, this));
 
     bus1.build (0, mixer, editor, this);
     addAndMakeVisible (bus1);

@@ -126,7 +126,8 @@ public:
     MixerView();
     ~MixerView() override;
 
-    // Once, from the editor window's constructor.
+    // Once, from the editor window's constructor. Reads nothing of the slots: the cards are
+    // untitled until the first refresh.
     void setModel (MixerEngine* mixerEngine, VQWaveformManager* slotStore, juce::Component* editorWindow);
 
     SlotCard* getSlotCard (int slot) const;

@@ -106,7 +106,9 @@ void SlotFileSettingsView::setModel (VQWaveformManager* newModel, Delegate* newD
     };
     addAndMakeVisible (nameLabel);
 
-    sampleList.setModel (editor, this, model != nullptr ? model->getSlot (0) : nullptr);
+    // No slot until the panel shows one: the editor builds this panel while a load may be
+    // refilling the slots on its own thread.
+    sampleList.setModel (editor, this, nullptr);
     addAndMakeVisible (sampleList);
     overlapView.setModel (model, editor);
     waveEditor.setup (editor, this);

@@ -641,6 +641,10 @@ juce::Point<int> SlotCard::getCardOrigin()
 
 bool SlotCard::isSlotCorrupt()
 {
+    // The title is painted under the busy dialog too, while a load refills the slot on its own
+    // thread: the warning waits for the load's end.
+    if (modelLoading (editor))
+        return false;
     auto* record = slots != nullptr && slot >= 0 ? slots->getSlot (slot) : nullptr;
     if (record == nullptr)
         return true;

@@ -300,7 +300,8 @@ void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBoun
         removeChildComponent (card);
     }
 
-    for (const auto slot : currentOrder())
+    shownOrder = currentOrder();
+    for (const auto slot : shownOrder)
     {
         auto* card = getCard (slot);
         auto* record = slots->getSlot (slot);
@@ -315,7 +316,7 @@ void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBoun
 
 void SlotManager::layoutCards (bool resize, bool scrollToTop, bool scrollToBottom, bool applyBounds)
 {
-    const auto order = currentOrder();
+    const auto& order = shownOrder;
     const auto grid = slotstrip::layoutGrid ((int) order.size());
 
     if ((resize || scrollToBottom) && getParentComponent() != nullptr && applyBounds)
@@ -347,8 +348,7 @@ void SlotManager::layoutCards (bool resize, bool scrollToTop, bool scrollToBotto
 
 void SlotManager::cardDragged (int slot, juce::Point<int> point)
 {
-    const auto order = currentOrder();
-    const auto drop = slotstrip::findDropTarget (order, currentCardBounds (order), slot, point);
+    const auto drop = slotstrip::findDropTarget (shownOrder, currentCardBounds (shownOrder), slot, point);
     lastDragPoint = point;
     dragSourcePosition = drop.source;
     dropTargetPosition = drop.target;
@@ -376,6 +376,7 @@ void SlotManager::endCardDrag (int slot)
             slots->slotOrder.clearQuick();
             for (const auto s : reordered)
                 slots->slotOrder.add (s);
+            shownOrder = reordered;
             layoutCards (false, false, false, true);
         }
     }
@@ -392,10 +393,9 @@ void SlotManager::clearSlot (int slot)
 
 void SlotManager::paint (juce::Graphics& g)
 {
-    const auto order = currentOrder();
-    if (! juce::isPositiveAndBelow (dropTargetPosition, (int) order.size()))
+    if (! juce::isPositiveAndBelow (dropTargetPosition, (int) shownOrder.size()))
         return;
-    auto* card = getCard (order[(size_t) dropTargetPosition]);
+    auto* card = getCard (shownOrder[(size_t) dropTargetPosition]);
     if (card == nullptr)
         return;
 

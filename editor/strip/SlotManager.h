@@ -206,6 +206,9 @@ public:
 private:
     // The order positions that show a card: entries of the slot order that name a card.
     std::vector<int> currentOrder() const;
+    // The slot order as the last refresh found it. Layout, paint and a drag's feedback read only
+    // this: while a load runs the store's order is being rebuilt on the loader's thread.
+    std::vector<int> shownOrder;
     std::vector<juce::Rectangle<int>> currentCardBounds (const std::vector<int>& order) const;
     // When a load has replaced the kit the browsers were opened on: closes them, tells the user
     // that `title`'s action was not done, and says true.

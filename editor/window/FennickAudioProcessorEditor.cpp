@@ -109,7 +109,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     background.layerDelegate = this;
 
-    // The mixer column first: it makes the slot cards that the strip shows.
+    // Building the views reads nothing of the model, which a load may be changing on another
+    // thread: the first refresh, below, fills them once the model is at rest. The mixer column
+    // comes first: it makes the slot cards that the strip shows.
     mixerView = std::make_unique<MixerView>();
     mixerView->setModel (&p.getMixer(), &p.getWaveformManager(), this);
     addAndMakeVisible (*mixerView);
@@ -165,10 +167,9 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
     }
 
     setSize (1024, 575);
-    slotManager.refresh (false, false, true);
 
-    // The callback shows the busy dialog when a load runs, and otherwise the alerts of the last
-    // load, the corrupt-slot warning included: it is shown there, once.
+    // The callback shows the busy dialog when a load runs, and otherwise the kit and the alerts
+    // of the last load, the corrupt-slot warning included: it is shown there, once.
     p.addChangeListener (this);
     changeListenerCallback (nullptr);
     startTimer (16);
@@ -245,10 +246,17 @@ void FennickAudioProcessorEditor::paintBackground (juce::Graphics& g, float widt
 //==============================================================================
 void FennickAudioProcessorEditor::timerCallback()
 {
-    auto& p = *processorRef;
-    if (isLoading())
-        return;
+    readModelAtRest ([this] { tick(); });
+}
 
+bool FennickAudioProcessorEditor::readModelAtRest (const std::function<void()>& read)
+{
+    return ! isLoading() && processorRef->readModelAtRest (read);
+}
+
+void FennickAudioProcessorEditor::tick()
+{
+    auto& p = *processorRef;
     const auto mods = readModifiers();
     altDown = mods.isAltDown();
     shiftDown = mods.isShiftDown();
@@ -300,7 +308,31 @@ void FennickAudioProcessorEditor::sampleMemoryReadout()
 
 void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (isLoading())
+    // The views re-read the model with no load able to start or end meanwhile: a load on the
+    // host's thread, or the loader finishing, could otherwise change it under them.
+    bool corruptSlots = false;
+    const bool atRest = readModelAtRest ([this, &corruptSlots]
+    {
+        // A refused state changed nothing: the views, their scroll positions and open panels
+        // stay, and only the refusal is told.
+        const auto loads = processorRef->getAcceptedLoadCount();
+        if (! refreshDue && loads == loadsShown)
+            return;
+        refreshDue = false;
+        loadsShown = loads;
+
+        busyDialog.dismiss();
+        routerViewport.setViewPosition (370, 0);
+        closeModelViews();
+        processorRef->releaseRetiredModel();
+        mixerView->refresh();
+        slotManager.refresh (true, false, true);
+        if (presetManager != nullptr)
+            presetManager->showCurrentCategory();
+        corruptSlots = processorRef->hasCorruptSlots();
+    });
+
+    if (! atRest)
     {
         refreshDue = true;
         closeModelViews();
@@ -309,28 +341,7 @@ void FennickAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         busyDialog.showWithIndicator ("Opening Preset", "", &activityIndicator, {}, [] (int) {});
         return;
     }
-
-    // A refused state changed nothing: the views, their scroll positions and open panels stay,
-    // and only the refusal is told.
-    const auto loads = processorRef->getAcceptedLoadCount();
-    if (! refreshDue && loads == loadsShown)
-    {
-        showLoadAlerts (true);
-        runEditsKeptForTheLoad();
-        return;
-    }
-    refreshDue = false;
-    loadsShown = loads;
-
-    busyDialog.dismiss();
-    routerViewport.setViewPosition (370, 0);
-    closeModelViews();
-    processorRef->releaseRetiredModel();
-    mixerView->refresh();
-    slotManager.refresh (true, false, true);
-    if (presetManager != nullptr)
-        presetManager->showCurrentCategory();
-    showLoadAlerts (false);
+    showLoadAlerts (corruptSlots);
     runEditsKeptForTheLoad();
 }
 
@@ -375,7 +386,7 @@ void FennickAudioProcessorEditor::closeModelViews()
     alerts.withdraw();
 }
 
-void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
+void FennickAudioProcessorEditor::showLoadAlerts (bool corruptSlots)
 {
     auto& p = *processorRef;
     // One alert for each load and each refusal, in the order their news came: the first record
@@ -390,7 +401,7 @@ void FennickAudioProcessorEditor::showLoadAlerts (bool refusalOnly)
         alerts.alert (alert.title, alert.message, true);
     }
     // The warning is about the kit now loaded: the next load withdraws it.
-    if (! refusalOnly && p.hasCorruptSlots())
+    if (corruptSlots)
         alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
     if (std::exchange (p.editsLostWithEditor, false))
         alerts.alert (filesNotImportedTitle, "The window was closed while a preset was opening: the files dropped "

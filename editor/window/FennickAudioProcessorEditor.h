@@ -190,9 +190,14 @@ public:
     ScrolledMIDIRouterView& getRouterViewport() noexcept { return routerViewport; }
 
 private:
-    // The alert of the load's first error record, then, unless only a refusal is being reported,
-    // the corrupt-slot warning.
-    void showLoadAlerts (bool refusalOnly);
+    // The alert of each load's and refusal's first error record, then, for a kit just shown with
+    // a sample that has no audio, the corrupt-slot warning.
+    void showLoadAlerts (bool corruptSlots);
+    // Runs `read` only while no load runs, and with none able to start or end until it returns
+    // (FennickAudioProcessor::readModelAtRest); false, having run nothing, otherwise.
+    bool readModelAtRest (const std::function<void()>& read);
+    // The 16 ms tick's work, with the model at rest.
+    void tick();
     // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them,
     // and nothing opened for the kit it replaces (browsers, questions, the warning about its
     // slots) may act on or speak of the kit that follows.

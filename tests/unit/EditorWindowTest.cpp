@@ -9,6 +9,10 @@
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace tindrel::test;
 
 namespace
@@ -406,6 +410,150 @@ TEST_F (EditorWindow, ConstructedDuringALoadShowsOnlyOpeningPreset)
     EXPECT_FALSE (editor->getBusyDialog().isShown());
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
     EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1);
+}
+
+namespace
+{
+// Holds a load at a chosen point: before its background part starts (the model emptied, the
+// mixer and the triggers read, no slot rebuilt), where the slots block reports its first error
+// (the slots before it rebuilt, those after it not yet), or once everything is read. On the
+// loader's thread the hold is made of relaxed words only, so it orders nothing: the sanitizer
+// judges the editor's reads against the loader's writes as if nothing held the load.
+class PausedLoadsProcessor : public HeldLoadsProcessor
+{
+public:
+    enum class Point { none, start, slotsBlock, end };
+
+    // A test that fails while a load is paused still lets it end.
+    ~PausedLoadsProcessor() override { resume(); }
+
+    void pauseAt (Point point)
+    {
+        reached.store (point == Point::start, std::memory_order_relaxed);
+        pausing.store (point, std::memory_order_relaxed);
+        if (point == Point::start)
+            hold();
+    }
+    bool waitUntilPaused (int ms)
+    {
+        for (int waited = 0; ! reached.load (std::memory_order_relaxed); ++waited)
+        {
+            if (waited >= ms)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+    void resume()
+    {
+        if (pausing.exchange (Point::none, std::memory_order_relaxed) == Point::start)
+            letGo();
+    }
+
+    void addErrorRecord (const ErrorRecord& record) override
+    {
+        pauseIfAt (Point::slotsBlock);
+        HeldLoadsProcessor::addErrorRecord (record);
+    }
+
+protected:
+    void stateLoadRead() override
+    {
+        pauseIfAt (Point::end);
+        HeldLoadsProcessor::stateLoadRead();
+    }
+
+private:
+    void pauseIfAt (Point point)
+    {
+        if (juce::Thread::getCurrentThread() == nullptr || pausing.load (std::memory_order_relaxed) != point)
+            return;
+        reached.store (true, std::memory_order_relaxed);
+        while (pausing.load (std::memory_order_relaxed) == point)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    std::atomic<Point> pausing { Point::none };
+    std::atomic<bool> reached { false };
+};
+
+class EditorOpenedDuringALoad : public HeldLoadsFixture
+{
+protected:
+    std::unique_ptr<FennickAudioProcessor> makeProcessor() override { return std::make_unique<PausedLoadsProcessor>(); }
+    PausedLoadsProcessor& paused() { return static_cast<PausedLoadsProcessor&> (*processor); }
+};
+}
+
+// An editor opened while a load runs reads nothing of the model until the load has ended, and
+// then shows the loaded kit. Opened at the load's start (the model emptied, the mixer and the
+// triggers read, no slot rebuilt), partway through the slots block, or once everything is read,
+// it builds, lays out, paints and ticks while the loader goes on: its cards stay untitled and
+// off the strip under the busy dialog. Under the thread sanitizer a read of a slot, a name or
+// the slot order that the loader is writing fails the run.
+TEST_F (EditorOpenedDuringALoad, ReadsNothingUntilTheEndThenShowsTheKit)
+{
+    const juce::StringArray names { "Kick", "Snare", "Hat", "Tom" };
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    auto& store = processor->getWaveformManager();
+    for (int slot = 0; slot < names.size(); ++slot)
+    {
+        ASSERT_TRUE (loadDcSample (*processor, waves, slot, 36 + slot, 600 + 100 * slot));
+        store.getSlot (slot)->setName (names[slot]);
+        store.refreshSlotOrder (slot);
+    }
+    // The Snare's slot file is gone: the load reports it in the middle of the slots block, and
+    // takes the Snare's audio from its source.
+    store.getSlot (1)->path = TempDataRoot::root().getChildFile ("Lost Snare.slot").getFullPathName();
+    juce::MemoryBlock kit;
+    processor->writeProcessorState (kit, true);
+
+    using Point = PausedLoadsProcessor::Point;
+    const struct { const char* at; Point point; } holds[] {
+        { "the load's start", Point::start }, { "the slots block", Point::slotsBlock }, { "the load's end", Point::end },
+    };
+    for (const auto& hold : holds)
+    {
+        SCOPED_TRACE (hold.at);
+        paused().pauseAt (hold.point);
+        ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true));
+        ASSERT_TRUE (paused().waitUntilPaused (60000));
+
+        auto editor = makeEditor();
+        auto& manager = editor->getSlotManager();
+        const auto useTheEditor = [&editor]
+        {
+            editor->setSize (1024, 576);
+            editor->setSize (1024, 575);
+            editor->createComponentSnapshot (editor->getLocalBounds());
+            editor->timerCallback();
+        };
+        useTheEditor();
+        EXPECT_TRUE (editor->getBusyDialog().isShown());
+        for (int slot = 0; slot < store.getNumSlots(); ++slot)
+        {
+            const auto* card = editor->getSlotCard (slot);
+            EXPECT_TRUE (card->getTitle().isEmpty()) << slot;
+            EXPECT_NE (card->getParentComponent(), &manager) << slot;
+        }
+
+        // The loader goes on while the editor lays out, paints and ticks.
+        paused().resume();
+        while (processor->isLoading())
+            useTheEditor();
+
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
+        EXPECT_FALSE (editor->getBusyDialog().isShown());
+        for (int slot = 0; slot < store.getNumSlots(); ++slot)
+        {
+            const auto* card = editor->getSlotCard (slot);
+            const bool used = slot < names.size();
+            EXPECT_EQ (card->getTitle(), used ? names[slot] : juce::String ("Unnamed")) << slot;
+            EXPECT_EQ (card->getParentComponent() == &manager, used) << slot;
+        }
+        EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
+        EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0) << "every sample has its audio";
+    }
 }
 
 TEST_F (EditorWindow, TickCopiesActivityButDoesNothingWhileLoading)

@@ -415,10 +415,9 @@ void SlotManager::saveSlotRequested (int slot)
 
 bool SlotManager::browsedKitReplaced (const juce::String& title)
 {
-    if (! kitReplaced (editor, browsedKit))
+    if (! refusedForReplacedKit (editor, browsedKit, title))
         return false;
     closeBrowsers();
-    tellKitReplaced (editor, title);
     return true;
 }
 

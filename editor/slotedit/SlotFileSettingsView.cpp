@@ -304,11 +304,8 @@ void SlotFileSettingsView::addAudioFiles()
         if (safeThis == nullptr || paths.isEmpty())
             return;
         // The files were for a slot of the kit a load has replaced since.
-        if (kitReplaced (safeThis->editor, kit))
-        {
-            tellKitReplaced (safeThis->editor, filesNotImportedTitle);
+        if (refusedForReplacedKit (safeThis->editor, kit, filesNotImportedTitle))
             return;
-        }
         auto* b = editorBaseOf (safeThis->editor);
         if (b == nullptr)
             return;
@@ -334,11 +331,8 @@ void SlotFileSettingsView::exportSlotFile()
         if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr)
             return;
         // The slot to export went with a load: the slot now at its place is another one.
-        if (kitReplaced (safeThis->editor, kit))
-        {
-            tellKitReplaced (safeThis->editor, exportFailedTitle);
+        if (refusedForReplacedKit (safeThis->editor, kit, exportFailedTitle))
             return;
-        }
         auto* record = safeThis->model->getSlot (slot);
         if (record == nullptr)
             return;

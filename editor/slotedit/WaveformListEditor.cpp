@@ -417,9 +417,7 @@ void WaveformListEditor::removeItem (int64_t sampleId)
         if (answer == 1)
             safeThis->askBeforeRemove = false;
         // The sound asked about went with a load that replaced the kit since.
-        if (kitReplaced (safeThis->editor, kit))
-            tellKitReplaced (safeThis->editor, "**Sound not removed**");
-        else if (answer == 0 || answer == 1)
+        if (! refusedForReplacedKit (safeThis->editor, kit, "**Sound not removed**") && (answer == 0 || answer == 1))
             safeThis->performRemove (safeThis->findSample (sampleId));
     }, 200);
 }
@@ -478,11 +476,8 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
         if (safeThis == nullptr || paths.isEmpty())
             return;
         // A load that has begun since replaced the slot the missing sample was in.
-        if (kitReplaced (safeThis->editor, kit))
-        {
-            tellKitReplaced (safeThis->editor, filesNotImportedTitle);
+        if (refusedForReplacedKit (safeThis->editor, kit, filesNotImportedTitle))
             return;
-        }
         // The missing sample is read into a record of its own; the audio thread may be looking
         // at the old one until the swap.
         auto fresh = std::make_unique<SampleRecord>();

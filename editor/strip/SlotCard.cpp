@@ -446,11 +446,8 @@ void SlotCard::removeSlotClicked()
                      // the slot asked about.
                      if (safe == nullptr || safe->managerDelegate == nullptr || option > 1 || option < 0)
                          return;
-                     if (kitReplaced (safe->editor, kit))
-                     {
-                         tellKitReplaced (safe->editor, slotNotRemovedTitle);
+                     if (refusedForReplacedKit (safe->editor, kit, slotNotRemovedTitle))
                          return;
-                     }
                      safe->managerDelegate->removeSlot (asked, option == 0);
                      safe->update();
                  });

@@ -804,9 +804,7 @@ void MIDIRouterView::clearTriggerOnMenuNote()
                                     auto* router = safe.getComponent();
                                     if (router == nullptr)
                                         return;
-                                    if (kitReplaced (router->editor, kit))
-                                        tellKitReplaced (router->editor, slotNotRemovedTitle);
-                                    else
+                                    if (! refusedForReplacedKit (router->editor, kit, slotNotRemovedTitle))
                                         router->removeSlotThenTrigger (answer == 0 ? slot : -1);
                                 },
                                 128);
@@ -923,11 +921,8 @@ void MIDIRouterView::dropFilesOn (const juce::StringArray& files, int note)
                                 if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
                                     return;
                                 // The trigger asked about went with a load.
-                                if (kitReplaced (router->editor, kit))
-                                {
-                                    tellKitReplaced (router->editor, "**Trigger not replaced**");
+                                if (refusedForReplacedKit (router->editor, kit, "**Trigger not replaced**"))
                                     return;
-                                }
                                 router->importOnto (files, note, id);
                             },
                             128);

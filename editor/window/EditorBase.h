@@ -112,6 +112,9 @@ bool kitReplaced (juce::Component* editor, uint32_t stamp);
 // Tells the user that what they asked for on a kit a load replaced was not done; `title` names
 // the action ("**Slot not saved**"). The message is about the load, so the load's end keeps it.
 void tellKitReplaced (juce::Component* editor, const juce::String& title);
+// An answer's gate: when a load has replaced the kit since `stamp`, tells the user that `title`'s
+// action was not done and says true; says false, telling nothing, while the kit is the one asked on.
+bool refusedForReplacedKit (juce::Component* editor, uint32_t stamp, const juce::String& title);
 // Its message, and the titles that more than one view uses.
 inline constexpr const char* kitReplacedMessage = "A preset was opened meanwhile and replaced the kit. Nothing was changed.";
 inline constexpr const char* filesNotImportedTitle = "**Files not imported**";

@@ -64,6 +64,14 @@ void tellKitReplaced (juce::Component* editor, const juce::String& title)
             alerts->alert (title, kitReplacedMessage, true);
 }
 
+bool refusedForReplacedKit (juce::Component* editor, uint32_t stamp, const juce::String& title)
+{
+    if (! kitReplaced (editor, stamp))
+        return false;
+    tellKitReplaced (editor, title);
+    return true;
+}
+
 AssetArchive* assetsOf (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);

@@ -391,11 +391,40 @@ void FennickAudioProcessor::clearModelForLoad()
     retiredModels.push_back (std::move (taken));
 }
 
+bool FennickAudioProcessor::holdModelAtRest()
+{
+    for (;;)
+    {
+        if (loading.load())
+            return false;
+        if (processorLock.tryEnter())
+        {
+            if (! loading.load())
+                return true;
+            processorLock.exit();
+            return false;
+        }
+        // Held with no load running: a load taking the lock to begin, or a save looking whether
+        // one runs. Neither waits for anything while it holds it, so the lock comes free at once,
+        // or the flag shows the load that took it.
+        std::this_thread::yield();
+    }
+}
+
+void FennickAudioProcessor::releaseModel()
+{
+    processorLock.exit();
+}
+
 bool FennickAudioProcessor::readModelAtRest (const std::function<void()>& read)
 {
-    const juce::ScopedTryLock lock (processorLock);
-    if (! lock.isLocked() || loading.load())
+    if (! holdModelAtRest())
         return false;
+    struct Release
+    {
+        FennickAudioProcessor& p;
+        ~Release() { p.releaseModel(); }
+    } release { *this };
     read();
     return true;
 }

@@ -127,12 +127,16 @@ public:
 
     bool isLoading() const noexcept { return loading.load(); }
 
-    // [message thread] Runs `read` with the model at rest and returns true: no load runs, and
-    // none can start or end before `read` returns, as both happen under the load's own lock,
-    // which is held meanwhile. Returns false, having run nothing, while a load runs or is taking
-    // or leaving the lock; that load's change message follows. The lock is only tried: a load's
-    // end takes the callback lock under it, and the message thread may hold that one. `read`
-    // must not start a load.
+    // [message thread] Holds the model at rest for the caller until the matching releaseModel:
+    // no load runs, and none can begin or end meanwhile, as both happen under the load's own
+    // lock, which is held. A load that begins on another thread meanwhile waits for the release.
+    // Returns false, holding nothing, while a load runs (its change message follows). The lock is
+    // never waited for while a load runs: a load's end may hold it while it waits for the
+    // callback lock, which the message thread may hold. Holds nest. Nothing may start a load
+    // while holding.
+    bool holdModelAtRest();
+    void releaseModel();
+    // Runs `read` inside such a hold and returns true; false, having run nothing, while a load runs.
     bool readModelAtRest (const std::function<void()>& read);
 
     // [message thread] Frees what loads took out of the model (slots with their samples, the
@@ -203,7 +207,7 @@ private:
     std::atomic<bool> previewBusy { false };
 
     // Lock order: processorLock before the framework's callback lock (a load's end resumes
-    // processing under it, and the editor's reads under readModelAtRest may bracket an edit).
+    // processing under it, and the editor's edits held at rest bracket processing under it).
     // errorLock and refusedStateLock are taken last and alone: nothing waits for another lock
     // while holding either, so a refusal, which takes only these, can never wait on a load,
     // whatever thread it comes from and whatever that thread holds.

@@ -18,7 +18,7 @@ tindrel_configure build-tsan -DTINDREL_TSAN=ON -DTINDREL_HOSTING=OFF -DTINDREL_B
 ninja -C build-tsan -j "$TINDREL_JOBS" tindrel_tests
 
 # Data races only: JUCE's locks are recursive, which the deadlock detector does not follow.
-filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*:Processor.NewerState*:RefusedState.*:RefusedProjectState.*:StateLoader.*:MixerViewTest.HostThreadLoad*:EditsDuringALoad.*:EditorWindow.*:EditorOpenedDuringALoad.*}"
+filter="${1:-SlotStripStress.*:ProcessingGate.*:SlotStore.*:Processor.LoadsNeverOverlap*:Processor.NewerState*:RefusedState.*:RefusedProjectState.*:StateLoader.*:MixerViewTest.HostThreadLoad*:EditsDuringALoad.*:EditsDuringAHostLoad.*:EditorWindow.*:EditorOpenedDuringALoad.*}"
 tindrel_start_xvfb
 TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$TINDREL_ROOT/tests/tsan.supp" \
     build-tsan/tests/tindrel_tests --gtest_filter="$filter"

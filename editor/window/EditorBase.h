@@ -85,6 +85,11 @@ public:
     // and the views show the loaded kit, then runs it. Edits still kept when the editor closes
     // are not run: the next editor of the instance says so.
     virtual void afterLoad (std::function<void()> edit) = 0;
+    // Holds the model at rest until the matching releaseModel: no state load runs, and none can
+    // begin (a load on the host's thread waits) or end meanwhile. False, holding nothing, while a
+    // load runs. Holds nest. Take them through ModelAtRest.
+    virtual bool holdModelAtRest() = 0;
+    virtual void releaseModel() = 0;
     // Counts the state loads that began in the processor (refused ones do not replace the kit and
     // do not count).
     virtual uint32_t getLoadsBegun() = 0;
@@ -102,6 +107,31 @@ AssetArchive* assetsOf (juce::Component* editor);
 // triggers, the slot order or inserts that a view would make meanwhile is refused and changes
 // nothing.
 bool modelLoading (juce::Component* editor);
+
+// Every read and edit of the model on the message thread happens inside one of these, so that no
+// load, on whatever thread, begins, runs or ends meanwhile: it holds the model at rest for its
+// scope (EditorBase::holdModelAtRest) and says false, holding nothing, while a load runs. Slow
+// work (reading and decoding files, writing them) stays outside: it works on copies, and only
+// what the model takes or gives is handed over inside. With a stamp it also says false when the
+// kit is no longer the one the stamp was taken on, and, given a title, tells the user so (see
+// refusedForReplacedKit). A view with no editor above it (a view tested alone) has no load to
+// meet and always holds.
+class ModelAtRest
+{
+public:
+    explicit ModelAtRest (juce::Component* editor);
+    ModelAtRest (juce::Component* editor, uint32_t stamp, const juce::String& refusedTitle = {});
+    ~ModelAtRest();
+
+    explicit operator bool() const noexcept { return atRest; }
+
+    ModelAtRest (const ModelAtRest&) = delete;
+    ModelAtRest& operator= (const ModelAtRest&) = delete;
+
+private:
+    EditorBase* base = nullptr;
+    bool held = false, atRest = false;
+};
 
 // What a view asks for on the kit it shows (a browser's pick or save, a question's answer, a file
 // chooser's answer) may arrive after a load replaced that kit, even once it has ended and before

@@ -72,6 +72,33 @@ bool refusedForReplacedKit (juce::Component* editor, uint32_t stamp, const juce:
     return true;
 }
 
+ModelAtRest::ModelAtRest (juce::Component* editor)
+    : base (editorBaseOf (editor))
+{
+    held = base != nullptr && base->holdModelAtRest();
+    atRest = base == nullptr || held;
+}
+
+ModelAtRest::ModelAtRest (juce::Component* editor, uint32_t stamp, const juce::String& refusedTitle)
+    : ModelAtRest (editor)
+{
+    if (base == nullptr)
+        return;
+    // Checked inside the hold: a load that began and ended since the stamp leaves no flag, only
+    // its count, and none can begin now until the hold ends.
+    if (atRest && base->getLoadsBegun() == stamp)
+        return;
+    atRest = false;
+    if (refusedTitle.isNotEmpty())
+        tellKitReplaced (editor, refusedTitle);
+}
+
+ModelAtRest::~ModelAtRest()
+{
+    if (held)
+        base->releaseModel();
+}
+
 AssetArchive* assetsOf (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);

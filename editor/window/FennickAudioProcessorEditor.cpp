@@ -356,6 +356,8 @@ void FennickAudioProcessorEditor::afterLoad (std::function<void()> edit)
 }
 
 uint32_t FennickAudioProcessorEditor::getLoadsBegun() { return processorRef->getAcceptedLoadCount(); }
+bool FennickAudioProcessorEditor::holdModelAtRest() { return ! isLoading() && processorRef->holdModelAtRest(); }
+void FennickAudioProcessorEditor::releaseModel() { processorRef->releaseModel(); }
 
 void FennickAudioProcessorEditor::runEditsKeptForTheLoad()
 {

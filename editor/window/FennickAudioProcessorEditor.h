@@ -117,6 +117,8 @@ public:
     bool isLoading() override;
     void afterLoad (std::function<void()> edit) override;
     uint32_t getLoadsBegun() override;
+    bool holdModelAtRest() override;
+    void releaseModel() override;
     void setAuditionSlot (int slot) override;
 
     //==============================================================================

@@ -10,8 +10,10 @@
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -52,6 +54,24 @@ juce::MemoryBlock withoutTriggerIds (juce::MemoryBlock state)
 }
 
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
+
+// What becomes of a route's edit: refused without a word (a panel or question that closed with
+// the load), kept for the load's end (files for a new slot, which the loaded kit can take too), or
+// refused with an alert (an action on a slot or trigger of the kit the load replaced).
+enum class Outcome { refused, kept, told };
+
+struct Route
+{
+    const char* what;
+    std::function<void()> before;   // with no load running: opens what the route comes from
+    std::function<void()> during;   // the route's arrival while the load runs
+    Outcome outcome = Outcome::refused;
+    const char* told = nullptr;     // the alert's title, for Outcome::told
+    // The route is the answer to a question, which the news of the load withdraws: under the busy
+    // dialog the question is gone and there is nothing to answer.
+    bool question = false;
+    int keptOnKey = 36 + 4;          // the key of the kept slot's trigger: the lowest free one
+};
 
 // A kit of four slots (0..3, each on its key from 36) under an editor, and a load of that same
 // kit that the test holds open, at its start (the model emptied, no slot rebuilt yet) or at its
@@ -211,6 +231,9 @@ protected:
         router().filesDropped (files, c.x, c.y);
     }
 
+    // Every route by which the editor changes the model, as it meets a load.
+    std::vector<Route> editRoutes();
+
     static constexpr int kitSlots = 4;
     juce::MemoryBlock kit;
     juce::File wave, otherWave, slotFile;
@@ -219,32 +242,11 @@ protected:
     HeldChooser* chooser = nullptr;
     std::unique_ptr<TestEditor> editor;
 };
-
-// What becomes of a route's edit: refused without a word (a panel or question that closed with
-// the load), kept for the load's end (files for a new slot, which the loaded kit can take too), or
-// refused with an alert (an action on a slot or trigger of the kit the load replaced).
-enum class Outcome { refused, kept, told };
-
-struct Route
-{
-    const char* what;
-    std::function<void()> before;   // with no load running: opens what the route comes from
-    std::function<void()> during;   // the route's arrival while the load runs
-    Outcome outcome = Outcome::refused;
-    const char* told = nullptr;     // the alert's title, for Outcome::told
-    // The route is the answer to a question, which the news of the load withdraws: under the busy
-    // dialog the question is gone and there is nothing to answer.
-    bool question = false;
-    int keptOnKey = 36 + 4;          // the key of the kept slot's trigger: the lowest free one
-};
 }
 
-TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
+std::vector<Route> EditsDuringALoad::editRoutes()
 {
-    ASSERT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots);
-    const auto kitTriggers = processor->getTriggerMap().getTriggers().size();
-
-    const std::vector<Route> routes {
+    return {
         { "no edit at all", [] {}, [] {} },
 
         // Slot file browsers and the file chooser's answers.
@@ -346,6 +348,14 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
           [&] { editor->getMixerView().getSlotCard (0)->setInsertEffect (0, makeEffectTypeCode ("dist")); } },
         { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01")); } },
     };
+}
+
+TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
+{
+    ASSERT_EQ (processor->getWaveformManager().slotOrder.size(), kitSlots);
+    const auto kitTriggers = processor->getTriggerMap().getTriggers().size();
+
+    const auto routes = editRoutes();
 
     for (const bool atEnd : { false, true })
     {
@@ -686,4 +696,91 @@ TEST_F (EditsDuringALoad, EditsKeptForALoadAreToldWhenTheWindowClosesFirst)
         openEditor();
         EXPECT_FALSE (editor->getDialog()->isShown()) << "told once";
     }
+}
+
+namespace
+{
+// The same routes as a user's click meets a load that the host begins on its own thread at that
+// moment, as a host does when it hands a project's state over while the user works: each route
+// and the load run whole one after the other, the load waiting for an edit that has begun, or the
+// route finds the load begun and is refused, told or kept as the table above says. The host's
+// thread starts its load a little later in each round, so that it comes before, during and after
+// the route's own reads and edits. Under ThreadSanitizer (scripts/tsan.sh) this is the proof that
+// the editor and the load never touch the model at once.
+class EditsDuringAHostLoad : public EditsDuringALoad
+{
+protected:
+    static constexpr int rounds = 4;
+
+    // Spins `turns` times before it returns: a delay that sleeps nowhere, so that the host's
+    // thread begins its load within microseconds of the route's start.
+    static void spin (int turns)
+    {
+        for (std::atomic<int> k { 0 }; k.load (std::memory_order_relaxed) < turns; k.fetch_add (1, std::memory_order_relaxed))
+        {
+        }
+    }
+};
+}
+
+TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHeld)
+{
+    const auto routes = editRoutes();
+    const auto kitTriggers = processor->getTriggerMap().getTriggers().size();
+    int met = 0, raced = 0;
+    for (const auto& route : routes)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE (std::string (route.what) + ", round " + std::to_string (round));
+            backToTheKit();
+            juce::MemoryBlock hostKit;
+            processor->getStateInformation (hostKit);
+            route.before();
+
+            std::atomic<bool> go { false };
+            std::thread host ([&]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                spin (round * round * 20000);
+                processor->setStateInformation (hostKit.getData(), (int) hostKit.getSize());
+            });
+            const auto loadsBefore = processor->getAcceptedLoadCount();
+            go.store (true);
+            route.during();
+            // The load had begun before the route was over.
+            met += processor->getAcceptedLoadCount() != loadsBefore ? 1 : 0;
+            ++raced;
+            host.join();
+            ASSERT_TRUE (held().waitForLoadEnd (60000));
+            scheduler.runAll();
+            const auto alerts = answerAll();
+
+            // Nothing the route set up wrote a file: a save either went before the load, into a
+            // name the route does not use, or was refused.
+            EXPECT_FALSE (exported.exists());
+            EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
+            EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+
+            if (route.outcome == Outcome::told)
+                EXPECT_TRUE (alerts.isEmpty() || alerts == juce::StringArray (toldText (route.told))) << alerts.joinIntoString ("\n");
+            else
+                EXPECT_EQ (alerts, juce::StringArray());
+
+            // An edit that went first was replaced by the load; one that met it was refused, or
+            // kept and made in the loaded kit.
+            if (state() == kit)
+                continue;
+            EXPECT_EQ (route.outcome, Outcome::kept) << "the loaded kit changed";
+            auto& slots = processor->getWaveformManager();
+            EXPECT_EQ (slots.slotOrder.size(), kitSlots + 1);
+            const auto* slot = slots.getSlot (kitSlots);
+            EXPECT_TRUE (slot != nullptr && slot->hasSamples());
+            EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), kitTriggers + 1);
+        }
+    }
+    // Not a condition of the test, which holds in every order, but a sign that it reaches the race.
+    RecordProperty ("routesThatMetTheLoad", met);
+    std::cout << "[          ] " << met << " of " << raced << " routes met the load\n";
 }

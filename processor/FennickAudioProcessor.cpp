@@ -315,10 +315,16 @@ bool FennickAudioProcessor::takeKeptHostState (juce::MemoryBlock& dest)
     // or a load ends it for good.
     juce::MemoryBlock now;
     bool unchanged = acceptedLoads.load() == madeLoads;
-    if (unchanged && ! loading.load())
+    if (unchanged)
     {
-        writeModelState (now, false);
-        unchanged = now == madeState;
+        // Under the load's lock, as every write of the model is; during the constructor's own
+        // load the instance is as it was made.
+        const juce::ScopedLock lock (processorLock);
+        if (! loading.load())
+        {
+            writeModelState (now, false);
+            unchanged = now == madeState;
+        }
     }
 
     const juce::ScopedLock lock (refusedStateLock);
@@ -341,15 +347,14 @@ void FennickAudioProcessor::setStateInformation (const void* data, int size)
 
 void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool asPreset)
 {
+    // Under the load's lock, so that no load begins while the model is written and an edit the
+    // editor holds at rest is written whole or not at all.
+    const juce::ScopedLock lock (processorLock);
     if (loading.load())
     {
-        const juce::ScopedLock lock (processorLock);
-        if (loading.load())
-        {
-            // A save during a load returns exactly the block being loaded.
-            dest.append (incomingState.getData(), incomingState.getSize());
-            return;
-        }
+        // A save during a load returns exactly the block being loaded.
+        dest.append (incomingState.getData(), incomingState.getSize());
+        return;
     }
     writeModelState (dest, asPreset);
 }

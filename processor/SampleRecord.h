@@ -27,6 +27,16 @@ struct StoreBudget
     uint64_t storeBytesLeft = perInstanceBytes;
 
     uint64_t limit() const noexcept { return fileBytes < storeBytesLeft ? fileBytes : storeBytesLeft; }
+
+    // The budget once `pendingBytes` more of what the store has left are taken: what the next file
+    // of an import gets after the files decoded before it. The figure a caller read from the store
+    // with the model at rest serves the whole import, whose files are decoded with the model free.
+    StoreBudget after (uint64_t pendingBytes) const noexcept
+    {
+        StoreBudget next = *this;
+        next.storeBytesLeft = pendingBytes < storeBytesLeft ? storeBytesLeft - pendingBytes : 0;
+        return next;
+    }
 };
 
 // One imported sample: identity, name and origin, play range, loudness correction and its audio

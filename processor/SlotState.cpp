@@ -346,11 +346,12 @@ namespace
 constexpr int minSlotFileSampleBytes = 8 + 1 + 8 + 4 + 4 + 4 + 4 + 16 + 4;
 }
 
-// The slot's own settings, in the order both the slot file and the slot state keep them.
-void SlotRecord::writeSettings (juce::OutputStream& out) const
+// The slot's own settings, in the order both the slot file and the slot state keep them; a slot
+// file written under another name carries that name.
+void SlotRecord::writeSettings (juce::OutputStream& out, const juce::String& writtenName) const
 {
     out.writeFloat (velocitySpread);
-    out.writeString (name);
+    out.writeString (writtenName);
     out.writeInt (randomOrder);
     out.writeInt (normalize);
     out.writeInt (mono);
@@ -383,8 +384,13 @@ void checkSettings (ByteWalker& in) noexcept
 
 void SlotRecord::writeSlotFile (juce::OutputStream& out) const
 {
+    writeSlotFile (out, name);
+}
+
+void SlotRecord::writeSlotFile (juce::OutputStream& out, const juce::String& writtenName) const
+{
     out.writeInt (slotFileVersion);
-    writeSettings (out);
+    writeSettings (out, writtenName);
     out.writeInt (samples.size());
     for (auto* s : samples)
     {
@@ -406,9 +412,28 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
     // The whole file is read, and checked to its last byte, into a scratch slot before the slot
     // is touched: a file that is not what the writer writes never empties or stops it, and inside
     // the processing bracket the slot only takes what was read, so opening a slot file silences
-    // the output for microseconds however long the file takes to read. The slot's old samples are
-    // freed after the bracket, with `removed`.
+    // the output for microseconds however long the file takes to read.
     SlotRecord read (slotIndex, nullptr, nullptr);
+    const auto result = readSlotFileInto (read, source, slotFileBudget(), limit, shortfall);
+
+    // A file not read whole is never taken, and one over the budget only where the caller says
+    // so: otherwise the slot stays exactly as it was.
+    if (result != SlotFileRead::whole && (result != SlotFileRead::overBudget || overBudget != OverBudget::takeWhatFits))
+        return result;
+    takeSlotFileContent (read, stateMode);
+    return result;
+}
+
+uint64_t SlotRecord::slotFileBudget() const noexcept
+{
+    return importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
+}
+
+SlotRecord::SlotFileRead SlotRecord::readSlotFileInto (SlotRecord& read, juce::InputStream& source,
+                                                       uint64_t storeBytesLeft, const LoadLimit* limit,
+                                                       BudgetShortfall* shortfall)
+{
+    read.samples.clear();
     EndWatch in (source);
 
     // Every slot file starts with its version: an empty one ended before its first field. A
@@ -416,72 +441,72 @@ SlotRecord::SlotFileRead SlotRecord::readSlotFileContent (juce::InputStream& sou
     const auto version = classifySlotFileVersion (in.readInt());
     auto result = in.ranShort() ? SlotFileRead::damaged
                 : version == FormatVersionKind::foreign ? SlotFileRead::foreign : SlotFileRead::newer;
-    if (version == FormatVersionKind::readable)
-    {
-        read.readSettings (in);
-
-        const int declared = in.readInt();
-        const int count = (int) juce::jmin ((juce::int64) juce::jmax (0, declared), bytesLeft (in) / minSlotFileSampleBytes);
-        // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
-        // kept. What the slot holds now makes way for what is read.
-        const uint64_t storeLeft = importBudget (0, payloadBytesOf (samples)).storeBytesLeft;
-        uint64_t taken = 0, beyondBudget = 0;
-        bool intact = true;
-        int k = 0;
-        for (; k < count && ! in.isExhausted(); ++k)
-        {
-            // A file of the largest size takes seconds to read; a load that has to stop keeps
-            // what it has so far.
-            if (limit != nullptr && limit->shouldStop())
-                break;
-            auto record = std::make_unique<SampleRecord>();
-            uint64_t skipped = 0;
-            const bool got = record->readWithAudio (in, storeLeft - taken, &skipped);
-            intact = intact && (got || skipped > 0);
-            beyondBudget += skipped;
-            if (record->hasAudio())
-                taken += record->header.payloadBytes;
-            // Records beyond the cap are read to stay in step with the stream, then dropped.
-            if (read.samples.size() < maxSamplesPerSlot)
-                read.samples.add (record.release());
-
-            // The writer writes 0; a later one may add bytes, never take any back.
-            const int skip = in.readInt();
-            intact = intact && skip >= 0;
-            if (skip > 0)
-                in.skipNextBytes (skip);
-        }
-        // The file ends where its last sample does: bytes after it are no part of a slot file.
-        intact = intact && count == declared && k == count && ! in.ranShort() && ! in.holdsMore();
-        // A file that is damaged as well as large is damaged: more memory would not mend it.
-        result = ! intact ? SlotFileRead::damaged : beyondBudget > 0 ? SlotFileRead::overBudget : SlotFileRead::whole;
-        if (result == SlotFileRead::overBudget && shortfall != nullptr)
-            *shortfall = { taken + beyondBudget, storeLeft };
-    }
-
-    // A file not read whole is never taken, and one over the budget only where the caller says
-    // so: otherwise the slot stays exactly as it was.
-    if (result != SlotFileRead::whole && (result != SlotFileRead::overBudget || overBudget != OverBudget::takeWhatFits))
+    if (version != FormatVersionKind::readable)
         return result;
 
-    juce::OwnedArray<SampleRecord> removed;
+    read.readSettings (in);
+
+    const int declared = in.readInt();
+    const int count = (int) juce::jmin ((juce::int64) juce::jmax (0, declared), bytesLeft (in) / minSlotFileSampleBytes);
+    // The store's budget holds for slot files too: audio beyond it is not allocated, let alone
+    // kept. What the slot that takes the file holds now makes way for what is read.
+    const uint64_t storeLeft = storeBytesLeft;
+    uint64_t taken = 0, beyondBudget = 0;
+    bool intact = true;
+    int k = 0;
+    for (; k < count && ! in.isExhausted(); ++k)
+    {
+        // A file of the largest size takes seconds to read; a load that has to stop keeps
+        // what it has so far.
+        if (limit != nullptr && limit->shouldStop())
+            break;
+        auto record = std::make_unique<SampleRecord>();
+        uint64_t skipped = 0;
+        const bool got = record->readWithAudio (in, storeLeft - taken, &skipped);
+        intact = intact && (got || skipped > 0);
+        beyondBudget += skipped;
+        if (record->hasAudio())
+            taken += record->header.payloadBytes;
+        // Records beyond the cap are read to stay in step with the stream, then dropped.
+        if (read.samples.size() < maxSamplesPerSlot)
+            read.samples.add (record.release());
+
+        // The writer writes 0; a later one may add bytes, never take any back.
+        const int skip = in.readInt();
+        intact = intact && skip >= 0;
+        if (skip > 0)
+            in.skipNextBytes (skip);
+    }
+    // The file ends where its last sample does: bytes after it are no part of a slot file.
+    intact = intact && count == declared && k == count && ! in.ranShort() && ! in.holdsMore();
+    // A file that is damaged as well as large is damaged: more memory would not mend it.
+    result = ! intact ? SlotFileRead::damaged : beyondBudget > 0 ? SlotFileRead::overBudget : SlotFileRead::whole;
+    if (result == SlotFileRead::overBudget && shortfall != nullptr)
+        *shortfall = { taken + beyondBudget, storeLeft };
+    return result;
+}
+
+void SlotRecord::takeSlotFileContent (SlotRecord& read, bool stateMode)
+{
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->beginCriticalChange();
     if (criticalDelegate != nullptr)
         criticalDelegate->stopVoicesOfSlot (slotIndex);
 
-    clearInto (removed);
+    // The slot's old samples go to `read`, and with it after the bracket: freeing a long slot
+    // takes milliseconds that neither the audio thread nor a caller's hold of the model need wait.
+    samples.swapWith (read.samples);
+    path = {};
+    pathType = SlotPathAbsolute;
     name = read.name;
     velocitySpread = read.velocitySpread.load();
     randomOrder = read.randomOrder.load();
     normalize = read.normalize.load();
     mono = read.mono.load();
     swapChannels = read.swapChannels.load();
-    samples.swapWith (read.samples);
 
     if (! stateMode && criticalDelegate != nullptr)
         criticalDelegate->endCriticalChange();
-    return result;
 }
 
 juce::File SlotRecord::userSlotFileFor (const juce::String& name)
@@ -495,45 +520,86 @@ juce::File SlotRecord::userSlotFileFor (const juce::String& name)
 
 SlotRecord::SlotFileLoad SlotRecord::loadSlotFile (const juce::File& file, int32_t type, BudgetShortfall* shortfall)
 {
+    auto read = readSlotFileAside (file, type, slotFileBudget());
+    if (read.outcome == SlotFileLoad::overBudget && shortfall != nullptr)
+        *shortfall = read.shortfall;
+    takeSlotFile (read);
+    return read.outcome;
+}
+
+SlotRecord::SlotFileAside SlotRecord::readSlotFileAside (const juce::File& file, int32_t type, uint64_t storeBytesLeft)
+{
     // Only a file that opens and reads whole is taken, so a missing, unreadable, damaged, too
     // large or newer one never wipes the slot or binds it to a file it does not hold.
+    SlotFileAside read;
+    read.file = file;
+    read.pathType = type;
     CheckedFileStream in (file, slotFileRules (type));
     if (! in.openedOk())
-        return SlotFileLoad::refused;
+        return read;
 
-    switch (readSlotFileContent (in, false, nullptr, OverBudget::refuse, shortfall))
+    auto content = std::make_unique<SlotRecord> (-1, nullptr, nullptr);
+    switch (readSlotFileInto (*content, in, storeBytesLeft, nullptr, &read.shortfall))
     {
-        case SlotFileRead::damaged: return SlotFileLoad::damaged;
-        case SlotFileRead::overBudget: return SlotFileLoad::overBudget;
-        case SlotFileRead::newer: return SlotFileLoad::newer;
-        case SlotFileRead::foreign: return SlotFileLoad::foreign;
-        case SlotFileRead::whole: break;
+        case SlotFileRead::damaged: read.outcome = SlotFileLoad::damaged; break;
+        case SlotFileRead::overBudget: read.outcome = SlotFileLoad::overBudget; break;
+        case SlotFileRead::newer: read.outcome = SlotFileLoad::newer; break;
+        case SlotFileRead::foreign: read.outcome = SlotFileLoad::foreign; break;
+        case SlotFileRead::whole:
+            read.outcome = SlotFileLoad::loaded;
+            read.content = std::move (content);
+            break;
     }
-    path = file.getFullPathName();
-    pathType = type;
-    return SlotFileLoad::loaded;
+    return read;
+}
+
+bool SlotRecord::takeSlotFile (SlotFileAside& read)
+{
+    if (read.outcome != SlotFileLoad::loaded || read.content == nullptr)
+        return false;
+    takeSlotFileContent (*read.content, false);
+    path = read.file.getFullPathName();
+    pathType = read.pathType;
+    return true;
 }
 
 bool SlotRecord::saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile)
 {
-    const auto oldName = name;
-    if (takeNameFromFile)
-        setName (file.getFileNameWithoutExtension());
-
-    const bool written = PathProvider::replaceFile (file, [this] (juce::OutputStream& out)
+    const auto newName = takeNameFromFile ? file.getFileNameWithoutExtension() : name;
+    const bool written = PathProvider::replaceFile (file, [this, &newName] (juce::OutputStream& out)
     {
-        writeSlotFile (out);
+        writeSlotFile (out, newName);
         return true;
     });
-
     if (! written)
-    {
-        name = oldName;
         return false;
+    bindToSlotFile (file, type, newName);
+    return true;
+}
+
+juce::MemoryBlock SlotRecord::slotFileBytes (const juce::String& fileName) const
+{
+    // Written straight into the block, sized up front: the audio is nearly all of it, and the
+    // copy is made in one piece.
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        out.preallocate ((size_t) payloadBytesOf (samples) + 4096);
+        writeSlotFile (out, fileName);
     }
+    return bytes;
+}
+
+bool SlotRecord::writeSlotFileBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return PathProvider::replaceFile (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+}
+
+void SlotRecord::bindToSlotFile (const juce::File& file, int32_t type, const juce::String& newName)
+{
+    setName (newName);
     path = file.getFullPathName();
     pathType = type;
-    return true;
 }
 
 //==============================================================================
@@ -542,7 +608,7 @@ void SlotRecord::writeState (juce::OutputStream& out) const
     out.writeInt (slotStateVersion);
     out.writeInt (pathType);
     out.writeString (toStoredPath (path, pathType));
-    writeSettings (out);
+    writeSettings (out, name);
     out.writeInt (samples.size());
     for (auto* s : samples)
     {

@@ -94,6 +94,17 @@ public:
     };
     SlotFileRead readSlotFileContent (juce::InputStream& in, bool stateMode, const LoadLimit* limit,
                                       OverBudget overBudget, BudgetShortfall* shortfall = nullptr);
+    // readSlotFileContent in its two steps. readSlotFileInto reads the stream into `read`, a
+    // scratch slot of no store whose content it replaces, and touches no other slot or store:
+    // `storeBytesLeft` is what the store has left for the file (slotFileBudget of the slot that is
+    // to take it), so the read can run with the model free. takeSlotFileContent then swaps what
+    // was read into this slot, inside the processing bracket outside state mode; the caller
+    // decides from the outcome whether it is taken at all.
+    static SlotFileRead readSlotFileInto (SlotRecord& read, juce::InputStream& in, uint64_t storeBytesLeft,
+                                          const LoadLimit* limit, BudgetShortfall* shortfall = nullptr);
+    void takeSlotFileContent (SlotRecord& read, bool stateMode);
+    // What the store has left for a slot file read into this slot: what the slot holds makes way.
+    uint64_t slotFileBudget() const noexcept;
 
     // loadSlotFile: reads the file into the slot and binds the slot to it (path, pathType), but
     // only when it reads whole. refused: the file cannot be opened as a slot file (missing, not a
@@ -103,11 +114,37 @@ public:
     enum class SlotFileLoad { loaded, refused, damaged, overBudget, newer, foreign };
     SlotFileLoad loadSlotFile (const juce::File& file, int32_t type, BudgetShortfall* shortfall = nullptr);
 
+    // loadSlotFile in its two steps, for a caller that reads the file with the model free.
+    // readSlotFileAside opens and reads the file into a slot of its own (`content`, set only when
+    // loaded), given the slot's slotFileBudget read with the model at rest; it touches no slot or
+    // store, and any thread may call it. takeSlotFile, with the model at rest again and the kit
+    // unchanged, swaps a loaded file into the slot and binds the slot to it (true); any other
+    // outcome leaves the slot exactly as it was (false).
+    struct SlotFileAside
+    {
+        SlotFileLoad outcome = SlotFileLoad::refused;
+        BudgetShortfall shortfall; // for overBudget, as loadSlotFile gives it
+        std::unique_ptr<SlotRecord> content;
+        juce::File file;
+        int32_t pathType = 2;
+    };
+    static SlotFileAside readSlotFileAside (const juce::File& file, int32_t type, uint64_t storeBytesLeft);
+    bool takeSlotFile (SlotFileAside& read);
+
     // saveSlotFile: with takeNameFromFile the slot is first named after the file (without its
     // extension). Writes the slot file beside the target and renames it over the target, so an
     // old file survives a failed write. Binds the slot to the file only on success; on failure
     // the name is restored and false returned.
     bool saveSlotFile (const juce::File& file, int32_t type, bool takeNameFromFile);
+
+    // saveSlotFile in its three steps, for a caller that writes the file with the model free:
+    // slotFileBytes serializes the slot, named `fileName`, into memory, with the model at rest;
+    // writeSlotFileBytes writes them beside the file and renames them over it as saveSlotFile
+    // does (any thread; no slot involved); bindToSlotFile names the slot and binds it to the file
+    // once it is written, with the model at rest again.
+    juce::MemoryBlock slotFileBytes (const juce::String& fileName) const;
+    static bool writeSlotFileBytes (const juce::File& file, const juce::MemoryBlock& bytes);
+    void bindToSlotFile (const juce::File& file, int32_t type, const juce::String& newName);
 
     // The file a slot saved under `name` in the user slots folder goes to. The name is made a
     // legal file name first, so a typed or stored name can never lead outside the folder. Any
@@ -158,8 +195,9 @@ public:
     juce::OwnedArray<SampleRecord> samples; // in picking order (ascending velocity)
 
 private:
-    void writeSettings (juce::OutputStream& out) const;
+    void writeSettings (juce::OutputStream& out, const juce::String& writtenName) const;
     void readSettings (juce::InputStream& in);
+    void writeSlotFile (juce::OutputStream& out, const juce::String& writtenName) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotRecord)
 };

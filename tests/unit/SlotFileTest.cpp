@@ -445,6 +445,57 @@ TEST (SlotFile, FailedSaveReportsFalseAndKeepsBindingAndName)
     EXPECT_EQ (slot.pathType, SlotPathFactory);
 }
 
+// The editor reads and writes slot files with the model free, in steps: the slot's bytes copied
+// out, the file written from them, the slot bound once it is; a file read aside against the
+// figure the store had left, and the slot changed only when it takes what was read. Until a slot
+// takes or is bound, it and its voices are left alone, and the samples it gives up go with what
+// was read, after the bracket.
+TEST (SlotFile, ReadAsideAndSaveInStepsLeaveTheSlotAloneUntilItTakesOrIsBound)
+{
+    RecordingCritical critical;
+    SlotRecord source (0, nullptr, &critical);
+    fill (source);
+    const auto file = folder ("steps").getChildFile ("Big Kick.slot");
+    const auto bytes = source.slotFileBytes ("Big Kick");
+    ASSERT_TRUE (SlotRecord::writeSlotFileBytes (file, bytes));
+    EXPECT_EQ (source.name, "Snare Top");
+    EXPECT_TRUE (source.path.isEmpty());
+    source.bindToSlotFile (file, SlotPathUser, "Big Kick");
+    EXPECT_EQ (source.path, file.getFullPathName());
+    EXPECT_EQ (source.pathType, SlotPathUser);
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (file.loadFileAsData (onDisk));
+    const auto expected = fileBytes (source);
+    ASSERT_EQ (onDisk.getSize(), expected.size());
+    EXPECT_EQ (std::memcmp (onDisk.getData(), expected.data(), expected.size()), 0) << "the file holds the slot under the file's name";
+
+    SlotRecord target (3, nullptr, &critical);
+    target.samples.add (new SampleRecord());
+    const auto audio = source.samples[0]->header.payloadBytes + source.samples[1]->header.payloadBytes;
+
+    // Over the figure given for it: refused whole, with what it needs and what it was given.
+    auto over = SlotRecord::readSlotFileAside (file, SlotPathUser, audio - 1);
+    EXPECT_EQ (over.outcome, SlotRecord::SlotFileLoad::overBudget);
+    EXPECT_EQ (over.shortfall.neededBytes, audio);
+    EXPECT_EQ (over.shortfall.leftBytes, audio - 1);
+    EXPECT_EQ (over.content, nullptr);
+    EXPECT_FALSE (target.takeSlotFile (over));
+
+    auto read = SlotRecord::readSlotFileAside (file, SlotPathUser, audio);
+    ASSERT_EQ (read.outcome, SlotRecord::SlotFileLoad::loaded);
+    EXPECT_TRUE (critical.log.empty()) << "nothing is stopped or suspended while the file is read";
+    EXPECT_EQ (target.samples.size(), 1);
+    ASSERT_TRUE (target.takeSlotFile (read));
+    EXPECT_EQ (critical.log, (std::vector<std::string> { "begin", "stop 3", "end" }));
+    ASSERT_EQ (target.samples.size(), 2);
+    EXPECT_EQ (target.samples[1]->id, source.samples[1]->id);
+    EXPECT_EQ (target.name, "Big Kick");
+    EXPECT_EQ (target.path, file.getFullPathName());
+    EXPECT_EQ (target.pathType, SlotPathUser);
+    ASSERT_NE (read.content, nullptr);
+    EXPECT_EQ (read.content->samples.size(), 1) << "the slot's old sample goes with what was read";
+}
+
 TEST (SlotFile, UserSlotFileNamesStayInTheUserSlotsFolder)
 {
     const auto userSlots = slotBaseFolder (SlotPathUser);

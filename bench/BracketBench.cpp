@@ -125,7 +125,7 @@ static void BM_BracketSampleImport (benchmark::State& state)
         t.clock.longest = 0.0;
         state.ResumeTiming();
 
-        const auto result = SlotFileOperations::fillSlot (*store.getSlot (4), plan);
+        const auto result = SlotFileOperations::fillSlot (nullptr, 0, store, 4, plan);
         benchmark::DoNotOptimize (result.imported);
         longest = juce::jmax (longest, t.clock.longest);
     }

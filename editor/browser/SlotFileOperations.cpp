@@ -67,17 +67,43 @@ juce::String notWrittenMessage (const juce::File& file)
     return "\"" + literalDialogText (file.getFileName()) + "\" could not be written.";
 }
 
-bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts)
+SlotSave saveSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::File& file,
+                   int32_t type, bool takeNameFromFile, juce::String* newName)
 {
-    if (slot.saveSlotFile (file, SlotPathUser, true))
-        return true;
-    alerts.alert ("**Slot not saved**", notWrittenMessage (file));
-    return false;
+    // The slot as the user sees it, copied out whole: a slot's audio may take seconds to write.
+    juce::MemoryBlock bytes;
+    juce::String name;
+    {
+        const ModelAtRest rest (editor, kit);
+        if (! rest)
+            return SlotSave::kitReplaced;
+        const auto* slot = store.getSlot (slotIndex);
+        if (slot == nullptr)
+            return SlotSave::noSlot;
+        name = takeNameFromFile ? file.getFileNameWithoutExtension() : slot->name;
+        bytes = slot->slotFileBytes (name);
+    }
+    if (newName != nullptr)
+        *newName = name;
+
+    if (! SlotRecord::writeSlotFileBytes (file, bytes))
+        return SlotSave::notWritten;
+
+    // A load that began since has replaced the slot the file was written from. The file holds
+    // that slot as the user saw it when they saved, which is what they asked for; the slot at its
+    // place now is another kit's, which the file does not hold, so it is not bound to it.
+    const ModelAtRest rest (editor, kit);
+    auto* slot = rest ? store.getSlot (slotIndex) : nullptr;
+    if (slot == nullptr)
+        return SlotSave::written;
+    slot->bindToSlotFile (file, type, name);
+    return SlotSave::saved;
 }
 
-void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& path, const juce::File& userFolder,
-                 VQAlertQueue& alerts, std::function<bool()> alive, std::function<void()> hideBrowser,
-                 std::function<void (const juce::String&)> saved, std::function<void()> refused)
+void exportSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::String& path,
+                 const juce::File& userFolder, VQAlertQueue& alerts, std::function<bool()> alive,
+                 std::function<void()> hideBrowser, std::function<void (const juce::String&)> saved,
+                 std::function<void()> refused)
 {
     const auto file = checkedSaveFile (path, userFolder);
     if (file == juce::File())
@@ -86,15 +112,21 @@ void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& pa
         return;
     }
 
-    auto write = [&store, slotIndex, file, hideBrowser, saved] (VQAlertQueue& queue)
+    auto write = [editor, kit, &store, slotIndex, file, hideBrowser, saved, refused] (VQAlertQueue& queue)
     {
-        auto* slot = store.getSlot (slotIndex);
-        if (slot == nullptr || ! saveSlot (*slot, file, queue))
+        juce::String name;
+        const auto outcome = saveSlot (editor, kit, store, slotIndex, file, SlotPathUser, true, &name);
+        if (outcome == SlotSave::kitReplaced && refused)
+            refused();
+        if (outcome == SlotSave::notWritten)
+            queue.alert ("**Slot not saved**", notWrittenMessage (file));
+        if (outcome != SlotSave::saved && outcome != SlotSave::written)
             return;
         if (hideBrowser)
             hideBrowser();
-        if (saved)
-            saved (slot->name);
+        // Only the slot that took the name shows it.
+        if (saved && outcome == SlotSave::saved)
+            saved (name);
     };
 
     if (! file.existsAsFile())
@@ -143,13 +175,27 @@ void askAndDelete (VQAlertQueue& alerts, const juce::File& file, std::function<b
                 });
 }
 
-FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
+FillResult fillSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const ImportPlan& plan,
+                     const juce::String& refusedTitle)
 {
     FillResult result;
     if (plan.groups.empty())
         return result;
 
-    // Decoding takes its time and needs no lock; the slot changes only once all is decoded.
+    StoreBudget budget;
+    {
+        const ModelAtRest rest (editor, kit, refusedTitle);
+        if (! rest)
+        {
+            result.kitReplaced = true;
+            return result;
+        }
+        if (const auto* slot = store.getSlot (slotIndex))
+            budget = slot->importBudget();
+    }
+
+    // Decoding takes its time and needs neither the model nor a lock; the slot changes only once
+    // all is decoded.
     std::vector<std::unique_ptr<SampleRecord>> decoded;
     uint64_t decodedBytes = 0;
     for (const auto& path : plan.groups.front())
@@ -157,7 +203,7 @@ FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
         auto record = std::make_unique<SampleRecord>();
         int error = 0;
         if ((int) decoded.size() >= SlotRecord::maxSamples || ! juce::File::isAbsolutePath (path)
-            || ! record->importFile (juce::URL (juce::File (path)), error, true, 0, slot.importBudget (decodedBytes)))
+            || ! record->importFile (juce::URL (juce::File (path)), error, true, 0, budget.after (decodedBytes)))
         {
             result.someFailed = true;
             continue;
@@ -180,17 +226,26 @@ FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan)
     const auto name = plan.names.empty() ? juce::String ("Unnamed") : plan.names.front();
     juce::OwnedArray<SampleRecord> removed;
 
-    auto* critical = slot.criticalDelegate;
+    const ModelAtRest rest (editor, kit, refusedTitle);
+    auto* slot = rest ? store.getSlot (slotIndex) : nullptr;
+    if (slot == nullptr)
+    {
+        result = {};
+        result.kitReplaced = ! rest;
+        return result;
+    }
+    auto* critical = slot->criticalDelegate;
     if (critical != nullptr)
     {
         critical->beginCriticalChange();
-        critical->stopVoicesOfSlot (slot.slotIndex);
+        critical->stopVoicesOfSlot (slot->slotIndex);
     }
-    slot.clearInto (removed);
-    slot.samples.swapWith (incoming);
-    slot.setName (name);
+    slot->clearInto (removed);
+    slot->samples.swapWith (incoming);
+    slot->setName (name);
     if (critical != nullptr)
         critical->endCriticalChange();
+    store.refreshSlotOrder (slotIndex);
     return result;
 }
 
@@ -290,23 +345,48 @@ RefusalAlert refusalAlert (SlotRecord::SlotFileLoad outcome, const std::vector<R
     return alert;
 }
 
-bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts)
+SlotRecord::SlotFileAside readPickedSlotFile (const juce::String& path, int pathKind, uint64_t storeBytesLeft)
 {
-    // The path comes from a browser or a file list: a relative one is refused before it can
-    // touch the slot, like a file that cannot be opened as a slot file (a pipe, a folder, a link
-    // where none may be).
-    SlotRecord::BudgetShortfall shortfall;
-    const auto loaded = juce::File::isAbsolutePath (path)
-                            ? slot.loadSlotFile (juce::File (path), juce::jlimit (0, 2, pathKind), &shortfall)
-                            : SlotRecord::SlotFileLoad::refused;
-    if (loaded == SlotRecord::SlotFileLoad::loaded)
-        return true;
-    const auto alert = refusalAlert (loaded, { { path, shortfall } });
-    alerts.alert (alert.title, alert.message);
-    return false;
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+    return SlotRecord::readSlotFileAside (juce::File (path), juce::jlimit (0, 2, pathKind), storeBytesLeft);
 }
 
-void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArray& paths,
+Pick loadIntoSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::String& path,
+                   int pathKind, VQAlertQueue& alerts, const std::function<void (bool loaded)>& inHold)
+{
+    uint64_t budget = 0;
+    {
+        const ModelAtRest rest (editor, kit);
+        if (! rest)
+            return Pick::kitReplaced;
+        const auto* slot = store.getSlot (slotIndex);
+        if (slot == nullptr)
+            return Pick::noSlot;
+        budget = slot->slotFileBudget();
+    }
+
+    auto read = readPickedSlotFile (path, pathKind, budget);
+    const bool loads = read.outcome == SlotRecord::SlotFileLoad::loaded;
+    if (! loads)
+    {
+        // The file's own fault, whatever kit is loaded now: the slot was never to change.
+        const auto alert = refusalAlert (read.outcome, { { path, read.shortfall } });
+        alerts.alert (alert.title, alert.message);
+    }
+
+    const ModelAtRest rest (editor, kit);
+    auto* slot = rest ? store.getSlot (slotIndex) : nullptr;
+    if (slot == nullptr)
+        return loads ? Pick::kitReplaced : Pick::refused;
+    if (loads)
+        slot->takeSlotFile (read);
+    if (inHold)
+        inHold (loads);
+    return loads ? Pick::loaded : Pick::refused;
+}
+
+bool importIntoSlot (EditorBase& editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::StringArray& paths,
                      const std::function<void (const juce::String&)>& openSlotFile)
 {
     const auto plan = editor.planImport (paths, importOneNewSlot);
@@ -314,18 +394,21 @@ void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArr
     {
         if (openSlotFile)
             openSlotFile (plan.slotFiles.front());
-        return;
+        return true;
     }
     auto* alerts = editor.getAlerts();
     if (plan.groups.empty())
     {
         if (alerts != nullptr)
             alerts->alert (importIssueTitle, importIssueMessage);
-        return;
+        return true;
     }
-    const auto result = fillSlot (slot, plan);
+    const auto result = fillSlot (dynamic_cast<juce::Component*> (&editor), kit, store, slotIndex, plan, filesNotImportedTitle);
+    if (result.kitReplaced)
+        return false;
     if (alerts != nullptr)
         alertFillResult (result, *alerts);
+    return true;
 }
 
 void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotIndex, std::function<bool()> alive,
@@ -352,9 +435,8 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
                                             tellKitReplaced (component, filesNotImportedTitle);
                                         return;
                                     }
-                                    if (! paths.isEmpty())
-                                        if (auto* slot = store.getSlot (slotIndex))
-                                            importIntoSlot (editor, *slot, paths, openSlotFile);
+                                    if (! paths.isEmpty() && ! importIntoSlot (editor, stamp, store, slotIndex, paths, openSlotFile))
+                                        return;
                                     if (done)
                                         done();
                                 });
@@ -423,20 +505,32 @@ bool SlotManager::browsedKitReplaced (const juce::String& title)
 
 void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
 {
+    constexpr const char* notLoadedTitle = "**Slot not loaded**";
     auto* base = editorBaseOf (editor);
-    if (base == nullptr || base->getAlerts() == nullptr || browsedKitReplaced ("**Slot not loaded**"))
-        return;
-    auto* record = slots != nullptr ? slots->getSlot (selectedSlot) : nullptr;
-    if (record == nullptr)
+    if (base == nullptr || base->getAlerts() == nullptr || slots == nullptr || browsedKitReplaced (notLoadedTitle))
         return;
 
+    using SlotFileOperations::Pick;
+    const int slot = selectedSlot;
+    const auto picked = SlotFileOperations::loadIntoSlot (editor, browsedKit, *slots, slot, path, pathKind, *base->getAlerts(),
+                                                          [this, slot] (bool)
+                                                          {
+                                                              slots->refreshSlotOrder (slot);
+                                                              refresh (false, true, false);
+                                                          });
+    if (picked == Pick::noSlot)
+        return;
+    // The file was read as a load began: the slot it was for went with the kit.
+    if (picked == Pick::kitReplaced)
+    {
+        browsedKitReplaced (notLoadedTitle);
+        return;
+    }
     // A refused file stays unpicked, so that it can be picked again.
-    if (! SlotFileOperations::loadIntoSlot (*record, path, pathKind, *base->getAlerts()) && openBrowser != nullptr)
+    if (picked == Pick::refused && openBrowser != nullptr)
         openBrowser->clearFileSelection();
     if (openBrowser != nullptr)
         openBrowser->hide();
-    slots->refreshSlotOrder (selectedSlot);
-    refresh (false, true, false);
 }
 
 void SlotManager::importRequested()
@@ -452,8 +546,12 @@ void SlotManager::importRequested()
         [safe] (const juce::String& path) { safe->slotFileChosen (path, SlotPathAbsolute); },
         [safe, slot]
         {
-            safe->slots->refreshSlotOrder (slot);
-            safe->refresh (false, true, true);
+            // After a load that replaced the kit, the strip shows the loaded one at the load's end.
+            if (const ModelAtRest rest (safe->editor, safe->browsedKit); rest)
+            {
+                safe->slots->refreshSlotOrder (slot);
+                safe->refresh (false, true, true);
+            }
             safe->openBrowser->hide();
         });
 }
@@ -473,7 +571,7 @@ void SlotManager::exportRequested (const juce::String& path)
     // loaded, when the question about an existing file is answered too: the slot of the kit that
     // replaced it is another one, which would go over the file.
     const auto kit = browsedKit;
-    SlotFileOperations::exportSlot (*slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
+    SlotFileOperations::exportSlot (editor, kit, *slots, slot, path, juce::File (saveBrowser->getUserFolder()), *base->getAlerts(),
                                     [safe, kit] { return safe != nullptr && ! kitReplaced (safe->editor, kit); },
                                     [safe] { safe->saveBrowser->hide(); },
                                     [safe, slot] (const juce::String& name)

@@ -11,11 +11,18 @@
 class EditorBase;
 class VQWaveformManager;
 class VQAlertQueue;
+namespace juce { class Component; }
 
 // The slot file operations behind the slot file browsers: where a slot is saved, whether a file
 // may be written or deleted, and how chosen files fill an existing slot. Names and paths come from
 // foreign slot files and from typing, so every target is checked to lie inside the user slot
 // folder before anything is written. Message thread only.
+//
+// The operations that read or write files do so with the model free, between holds of it
+// (ModelAtRest, through the editor component they are given; none for a store outside an
+// editor): what the model gives is copied out in one hold, what it takes is handed over in the
+// next, and only while the kit is still the one the caller's stamp (kitStamp) was taken on.
+// Callers must not hold the model around them.
 namespace SlotFileOperations
 {
 // The folder a save goes to: a selected folder itself, a selected file's folder, else the folder
@@ -37,21 +44,35 @@ bool isInsideFolder (const juce::File& file, const juce::File& folder);
 // file) unless it lies inside the user slot folder.
 juce::File checkedSaveFile (const juce::String& path, const juce::File& userFolder);
 
-// Saves the slot under the file (through a temporary file renamed over an old one), names the
-// slot after the file and binds it to it as a user slot file. On failure the old file and the
-// slot's name stay and an alert says so.
-bool saveSlot (SlotRecord& slot, const juce::File& file, VQAlertQueue& alerts);
+// How a save of a slot went.
+enum class SlotSave
+{
+    saved,       // written, and the slot bound to the file
+    written,     // written from the slot as the user saw it, but a load replaced the kit since
+    notWritten,  // the write failed: the old file and the slot stay as they were
+    kitReplaced, // a load runs, or replaced the kit, before the slot was read: nothing written
+    noSlot,      // the store has no such slot
+};
 
-// The save of a slot to the path its save browser chose. A path that does not end in ".slot"
-// gets it; a target outside the user folder is refused with an alert. An existing file is only
-// replaced after "Yes" to the overwrite question; "Cancel" leaves file, slot and browser as they
-// are. After a successful write hideBrowser runs, then saved with the slot's new name; a failed
-// write is alerted and the browser stays open. The slot is looked up again when the answer comes,
-// since a state load may have replaced it; `alive` (null: always) is asked first, and when it
-// says no, nothing is written and `refused` (null: nothing) runs instead.
-void exportSlot (VQWaveformManager& store, int slotIndex, const juce::String& path, const juce::File& userFolder,
-                 VQAlertQueue& alerts, std::function<bool()> alive, std::function<void()> hideBrowser,
-                 std::function<void (const juce::String&)> saved, std::function<void()> refused = {});
+// Saves slot `slotIndex` of the store under the file (through a temporary file renamed over an
+// old one) and binds the slot to it with `type`, named after the file with takeNameFromFile: the
+// slot is serialized in one hold of the model, the file written outside it, and the slot bound in
+// a second hold. `newName` (when given) gets the name the slot was saved under.
+SlotSave saveSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::File& file,
+                   int32_t type, bool takeNameFromFile, juce::String* newName = nullptr);
+
+// The save of a slot to the path its save browser chose, as a user slot file named after the
+// file. A path that does not end in ".slot" gets it; a target outside the user folder is refused
+// with an alert. An existing file is only replaced after "Yes" to the overwrite question;
+// "Cancel" leaves file, slot and browser as they are. After a successful write hideBrowser runs,
+// then saved with the slot's new name; a failed write is alerted and the browser stays open. The
+// slot is looked up again when the answer comes, since a state load may have replaced it;
+// `alive` (null: always) is asked first, and when it says no, or the kit is no longer the one
+// `kit` was taken on, nothing is written and `refused` (null: nothing) runs instead.
+void exportSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::String& path,
+                 const juce::File& userFolder, VQAlertQueue& alerts, std::function<bool()> alive,
+                 std::function<void()> hideBrowser, std::function<void (const juce::String&)> saved,
+                 std::function<void()> refused = {});
 
 // Asks whether to delete the slot file; on "Yes" deletes it and calls onDeleted, or alerts
 // "Unable to delete file." when it is gone, not a slot file or cannot be deleted. The answer may
@@ -65,12 +86,17 @@ struct FillResult
     int imported = 0;
     bool someFailed = false;
     bool shortened = false;
+    bool kitReplaced = false; // nothing imported: a load runs, or replaced the kit
 };
 
-// Imports the plan's first group into the slot, replacing its samples and naming it after the
-// plan; every file is decoded before the slot changes, and a slot none of whose files could be
-// read keeps what it held. The slot's voices stop inside the change.
-FillResult fillSlot (SlotRecord& slot, const ImportPlan& plan);
+// Imports the plan's first group into slot `slotIndex` of the store, replacing its samples and
+// naming it after the plan, and lists the slot in the slot order; every file is decoded before
+// the slot changes, and a slot none of whose files could be read keeps what it held. The slot's
+// voices stop inside the change. The files are decoded between two holds of the model: the first
+// reads what the store has left, the second moves them in. When the kit is no longer the one
+// `kit` was taken on, nothing is imported and the user is told under `refusedTitle` (when given).
+FillResult fillSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const ImportPlan& plan,
+                     const juce::String& refusedTitle = {});
 
 // The alerts that end a fill: unreadable files, then shortened ones.
 void alertFillResult (const FillResult& result, VQAlertQueue& alerts);
@@ -113,15 +139,36 @@ juce::String notWrittenMessage (const juce::File& file);
 // a need rounded up and a remainder rounded down never read as if the need fitted.
 juce::String megabytesText (uint64_t bytes, bool roundUp);
 
-// Reads a picked slot file into the slot and binds the slot to it (true). A file that does not
-// load (not an absolute path, unopenable, damaged, too large for the sample memory left, or of a
-// newer version) leaves the slot exactly as it was and is alerted with its reason (false).
-bool loadIntoSlot (SlotRecord& slot, const juce::String& path, int pathKind, VQAlertQueue& alerts);
+// A picked slot file of the folder `pathKind` (0 factory, 1 user, 2 anywhere) read aside for a
+// slot that has `storeBytesLeft` left for it (see SlotRecord::readSlotFileAside). The path comes
+// from a browser, a file list or a plan: one that is not absolute is refused before anything is
+// opened, like a file that cannot be opened as a slot file (a pipe, a folder, a link where none
+// may be). Touches no model.
+SlotRecord::SlotFileAside readPickedSlotFile (const juce::String& path, int pathKind, uint64_t storeBytesLeft);
 
-// The answer of the "Import" chooser for an existing slot: the first slot file among the paths
-// goes to openSlotFile and audio files beside it are ignored; otherwise the audio files fill the
-// slot, with the alerts of the fill. Nothing importable is an "Import file issue".
-void importIntoSlot (EditorBase& editor, SlotRecord& slot, const juce::StringArray& paths,
+// How a picked slot file went into a slot.
+enum class Pick
+{
+    loaded,
+    refused,     // the file does not load; its reason was alerted
+    kitReplaced, // a load runs, or replaced the kit, before the file went in: nothing done or told
+    noSlot,      // the store has no such slot
+};
+
+// Reads a picked slot file into slot `slotIndex` of the store and binds the slot to it (loaded).
+// A file that does not load (not an absolute path, unopenable, damaged, too large for the sample
+// memory left, or of a newer version) leaves the slot exactly as it was and is alerted with its
+// reason (refused). The file is read between two holds of the model: the first reads what the
+// store has left for it, the second swaps it in. `inHold` (may be null) runs inside the second
+// hold, once the file went in or was refused, for the caller's own work on the model after a pick.
+Pick loadIntoSlot (juce::Component* editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::String& path,
+                   int pathKind, VQAlertQueue& alerts, const std::function<void (bool loaded)>& inHold = {});
+
+// The answer of the "Import" chooser for slot `slotIndex` of the store: the first slot file among
+// the paths goes to openSlotFile and audio files beside it are ignored; otherwise the audio files
+// fill the slot, with the alerts of the fill. Nothing importable is an "Import file issue". False
+// when a load replaced the kit `kit` was taken on before the files went in; the user was told.
+bool importIntoSlot (EditorBase& editor, uint32_t kit, VQWaveformManager& store, int slotIndex, const juce::StringArray& paths,
                      const std::function<void (const juce::String&)>& openSlotFile);
 
 // Asks the editor's chooser for files to import ("Import": audio and slot files) and imports the

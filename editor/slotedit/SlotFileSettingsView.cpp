@@ -1,5 +1,6 @@
 #include "editor/slotedit/SlotFileSettingsView.h"
 
+#include "editor/browser/SlotFileOperations.h"
 #include "editor/window/EditorBase.h"
 #include "editor/window/EditorFileChooser.h"
 #include "editor/slotedit/SlotEditArt.h"
@@ -164,7 +165,9 @@ void SlotFileSettingsView::slotSwitchChanged (VQSwitchButton& s, bool on)
 
 void SlotFileSettingsView::showSlot (int slot, juce::Image colourDot)
 {
+    // The owner opens the panel at rest: the stamp is the kit's the slot is read from.
     slotIndex = slot;
+    shownKit = kitStamp (editor);
     overlapView.slotIndex = slot;
     slotColourDot = colourDot;
     overlapView.refresh();
@@ -213,34 +216,43 @@ void SlotFileSettingsView::sampleSelected (SampleRecord* sample, bool noPreview)
 
 void SlotFileSettingsView::filesAdded (std::vector<juce::String> paths)
 {
+    // Dropped on the list of the slot the panel shows.
+    addFiles (paths, shownKit);
+}
+
+void SlotFileSettingsView::addFiles (const std::vector<juce::String>& paths, uint32_t kit)
+{
     auto* base = editorBaseOf (editor);
     if (base != nullptr)
         base->stopPreview();
-    auto* slot = currentSlot();
-    if (slot == nullptr)
+
+    // Files for a slot a load is replacing, or has replaced, are told; the slot's room and what
+    // the store has left are read as it is, and the files decoded with the model free.
+    int room = 0;
+    StoreBudget budget;
     {
-        // Files dropped on the list of a slot a load is replacing.
-        if (! paths.empty() && modelLoading (editor))
-            tellKitReplaced (editor, filesNotImportedTitle);
-        return;
+        const ModelAtRest rest (editor, kit, paths.empty() ? juce::String() : juce::String (filesNotImportedTitle));
+        const auto* slot = rest ? currentSlot() : nullptr;
+        if (slot == nullptr)
+            return;
+        // A slot cannot save more samples than this; the rest would vanish on reload.
+        room = SlotRecord::maxSamples - slot->samples.size();
+        budget = slot->importBudget();
     }
 
-    // Imported outside the bracket (decoding takes long); only the append is bracketed, since the
-    // audio thread may be reading the list while it grows.
     std::vector<std::unique_ptr<SampleRecord>> imported;
     uint64_t importedBytes = 0;
     bool failed = false, shortened = false;
     for (const auto& path : paths)
     {
-        // A slot cannot save more samples than this; the rest would vanish on reload.
-        if (slot->samples.size() + (int) imported.size() >= SlotRecord::maxSamples)
+        if ((int) imported.size() >= room)
         {
             failed = true;
             break;
         }
         auto record = std::make_unique<SampleRecord>();
         int status = 0;
-        if (record->importFile (juce::URL (juce::File (path)), status, true, 0, slot->importBudget (importedBytes)))
+        if (record->importFile (juce::URL (juce::File (path)), status, true, 0, budget.after (importedBytes)))
         {
             shortened = shortened || status == 2;
             importedBytes += record->header.payloadBytes;
@@ -253,8 +265,14 @@ void SlotFileSettingsView::filesAdded (std::vector<juce::String> paths)
         }
     }
 
+    const ModelAtRest rest (editor, kit, filesNotImportedTitle);
+    auto* slot = rest ? currentSlot() : nullptr;
+    if (slot == nullptr)
+        return;
     if (! imported.empty())
     {
+        // Only the append is bracketed, since the audio thread may be reading the list while it
+        // grows.
         auto* critical = slot->criticalDelegate;
         if (critical != nullptr)
             critical->beginCriticalChange();
@@ -313,7 +331,7 @@ void SlotFileSettingsView::addAudioFiles()
         if (plan.groups.empty() || plan.groups.front().empty())
             alert (safeThis->editor, importIssueTitle, importIssueMessage);
         else
-            safeThis->filesAdded (plan.groups.front());
+            safeThis->addFiles (plan.groups.front(), kit);
     });
 }
 
@@ -330,16 +348,17 @@ void SlotFileSettingsView::exportSlotFile()
     {
         if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr)
             return;
-        // The slot to export went with a load: the slot now at its place is another one.
-        if (refusedForReplacedKit (safeThis->editor, kit, exportFailedTitle))
-            return;
-        auto* record = safeThis->model->getSlot (slot);
-        if (record == nullptr)
-            return;
         // Written beside the target and renamed over it: a failed write keeps the old file, and
         // the slot stays bound to what it was bound to.
+        using SlotFileOperations::SlotSave;
         const juce::File file (path);
-        if (file.isDirectory() || ! record->saveSlotFile (file, 2, false))
+        const auto saved = file.isDirectory() ? SlotSave::notWritten
+                                              : SlotFileOperations::saveSlot (safeThis->editor, kit, *safeThis->model, slot, file,
+                                                                              SlotPathAbsolute, false);
+        // The slot to export went with a load: the slot now at its place is another one.
+        if (saved == SlotSave::kitReplaced)
+            tellKitReplaced (safeThis->editor, exportFailedTitle);
+        else if (saved == SlotSave::notWritten)
             alert (safeThis->editor, exportFailedTitle, "The slot file could not be written.");
     });
 }

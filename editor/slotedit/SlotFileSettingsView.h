@@ -70,6 +70,8 @@ public:
     void exportSlotFile();
 
     int getSlotIndex() const noexcept { return slotIndex; }
+    // The kit stamp taken when the panel last showed its slot (see kitStamp).
+    uint32_t getShownKit() const noexcept { return shownKit; }
     SlotRecord* currentSlot() const;
 
     PreviewKnob volumeKnob;
@@ -86,12 +88,19 @@ private:
     void setupSwitch (VQSwitchButton& s, juce::Image on, juce::Image off);
     void slotSwitchChanged (VQSwitchButton& s, bool on);
     void showVolumeText();
+    // Imports the files and appends them to the shown slot, while the kit is the one `kit` was
+    // taken on: decoded between two holds of the model, told when a load replaced the kit.
+    void addFiles (const std::vector<juce::String>& paths, uint32_t kit);
 
     Delegate* delegate = nullptr;
     juce::Image plateImage;
     juce::Image slotColourDot;
     juce::Font titleFont, captionFont;
     int slotIndex = -1;
+    // The kit the shown slot belongs to. The panel closes when the editor hears of a load, which
+    // may come after the load has ended: a switch, a rename or a pick that comes between finds
+    // another kit and changes nothing.
+    uint32_t shownKit = 0;
     VQWaveformManager* model = nullptr;
     juce::Component* editor = nullptr;
 

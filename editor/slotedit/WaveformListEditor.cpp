@@ -416,8 +416,10 @@ void WaveformListEditor::removeItem (int64_t sampleId)
             return;
         if (answer == 1)
             safeThis->askBeforeRemove = false;
+        if (answer != 0 && answer != 1)
+            return;
         // The sound asked about went with a load that replaced the kit since.
-        if (! refusedForReplacedKit (safeThis->editor, kit, "**Sound not removed**") && (answer == 0 || answer == 1))
+        if (const ModelAtRest rest (safeThis->editor, kit, "**Sound not removed**"); rest)
             safeThis->performRemove (safeThis->findSample (sampleId));
     }, 200);
 }
@@ -475,23 +477,30 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
     {
         if (safeThis == nullptr || paths.isEmpty())
             return;
-        // A load that has begun since replaced the slot the missing sample was in.
-        if (refusedForReplacedKit (safeThis->editor, kit, filesNotImportedTitle))
-            return;
-        // The missing sample is read into a record of its own; the audio thread may be looking
-        // at the old one until the swap.
+        // The record it replaces holds no audio, so the store's budget is all there is to ask.
+        StoreBudget budget;
+        {
+            // A load that has begun since replaced the slot the missing sample was in.
+            const ModelAtRest rest (safeThis->editor, kit, filesNotImportedTitle);
+            if (! rest)
+                return;
+            if (auto* slot = safeThis->getSlot())
+                budget = slot->importBudget();
+        }
+        // The missing sample is read into a record of its own, with the model free; the audio
+        // thread may be looking at the old one until the swap.
         auto fresh = std::make_unique<SampleRecord>();
         int status = 0;
-        // The record it replaces holds no audio, so the store's budget is all there is to ask.
-        auto* slot = safeThis->getSlot();
-        if (! fresh->importFile (juce::URL (juce::File (paths[0])), status, true, 0,
-                                 slot != nullptr ? slot->importBudget() : StoreBudget()))
+        if (! fresh->importFile (juce::URL (juce::File (paths[0])), status, true, 0, budget))
         {
             fresh->reset();
             alertImportIssue (safeThis->editor);
             return;
         }
-        safeThis->replaceSample (id, std::move (fresh), wasDragged);
+        if (safeThis == nullptr)
+            return;
+        if (const ModelAtRest rest (safeThis->editor, kit, filesNotImportedTitle); rest)
+            safeThis->replaceSample (id, std::move (fresh), wasDragged);
     });
 }
 

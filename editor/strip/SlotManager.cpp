@@ -136,11 +136,21 @@ void ScrolledSlotManager::importNow (const juce::StringArray& files, int mode)
         return;
 
     int status = importOk;
-    const auto created = base->performImport (base->planImport (files, mode), status);
+    const auto kit = kitStamp (editor);
+    const auto created = base->performImport (base->planImport (files, mode), status, kit);
+    // A load met the import: the files wait for its end, as a drop during a load does.
+    if (status == importKitReplaced)
+    {
+        importFiles (files, mode);
+        return;
+    }
     // The queue shows an alert only once the question before it has closed.
     alertForStatus (*base->getAlerts(), status);
 
-    if (delegate != nullptr)
+    // A load that came after the import took its slots with the kit: the loaded one gets no
+    // triggers for them.
+    const ModelAtRest rest (editor, kit);
+    if (rest && delegate != nullptr)
     {
         delegate->slotsChanged (created);
         delegate->slotsCreated (created);

@@ -10,7 +10,6 @@
 #include "toolkit/VQParameterComponent.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace
@@ -441,31 +440,43 @@ ImportPlan FennickAudioProcessorEditor::planImport (const juce::StringArray& fil
     return ImportPlanning::planImport (files, mode, ImportPlanning::isReadableAudioFile, ImportPlanning::isOpenableSlotFile);
 }
 
-std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, int& status)
+int FennickAudioProcessorEditor::firstFreeSlot() const
+{
+    auto& store = processorRef->getWaveformManager();
+    for (int i = 0; i < store.getNumSlots(); ++i)
+        if (auto* slot = store.getSlot (i); slot != nullptr && ! slot->hasSamples())
+            return i;
+    return -1;
+}
+
+std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, int& status, uint32_t kit)
 {
     status = importOk;
     std::vector<int> filled;
     auto& store = processorRef->getWaveformManager();
 
-    const auto firstFreeSlot = [&store]
+    // Each slot is filled in two holds of the model, with its files read between them: the first
+    // finds the slot and what the store has left, the second moves in what was read. A load that
+    // comes between them replaces the kit: what went into it before goes with it.
+    const auto replaced = [&status, &filled]
     {
-        for (int i = 0; i < store.getNumSlots(); ++i)
-            if (auto* slot = store.getSlot (i); slot != nullptr && ! slot->hasSamples())
-                return i;
-        return -1;
-    };
-    // A plan is a value any caller may build: a path that is not an absolute file fails like an
-    // unreadable one instead of reaching juce::File.
-    const auto fileOf = [] (const juce::String& path) -> std::optional<juce::File>
-    {
-        if (! juce::File::isAbsolutePath (path))
-            return std::nullopt;
-        return juce::File (path);
+        status = importKitReplaced;
+        filled.clear();
+        return filled;
     };
 
     for (size_t g = 0; g < plan.groups.size(); ++g)
     {
-        const int index = firstFreeSlot();
+        int index = -1;
+        StoreBudget budget;
+        {
+            const ModelAtRest rest (this, kit);
+            if (! rest)
+                return replaced();
+            index = firstFreeSlot();
+            if (index >= 0)
+                budget = store.getSlot (index)->importBudget();
+        }
         if (index < 0)
         {
             status = importNoFreeSlot;
@@ -476,21 +487,28 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
         // Decoding takes its time, so it fills a list of our own first; the list moves in at once.
         juce::OwnedArray<SampleRecord> decoded;
         uint64_t decodedBytes = 0;
+        bool someFailed = false;
         for (const auto& path : plan.groups[g])
         {
+            // A plan is a value any caller may build: a path that is not an absolute file fails
+            // like an unreadable one instead of reaching juce::File.
             auto record = std::make_unique<SampleRecord>();
             int error = 0;
-            const auto file = fileOf (path);
-            if (decoded.size() >= SlotRecord::maxSamples || ! file.has_value()
-                || ! record->importFile (juce::URL (*file), error, true, 0, store.getSlot (index)->importBudget (decodedBytes)))
+            if (decoded.size() >= SlotRecord::maxSamples || ! juce::File::isAbsolutePath (path)
+                || ! record->importFile (juce::URL (juce::File (path)), error, true, 0, budget.after (decodedBytes)))
             {
-                status = importSomeFilesFailed;
+                someFailed = true;
                 continue;
             }
             decodedBytes += record->header.payloadBytes;
             decoded.add (record.release());
         }
 
+        const ModelAtRest rest (this, kit);
+        if (! rest)
+            return replaced();
+        if (someFailed)
+            status = importSomeFilesFailed;
         slotedits::fillSlot (store, index, decoded, g < plan.names.size() ? plan.names[g] : juce::String ("Unnamed"));
         store.refreshSlotOrder (index);
     }
@@ -506,29 +524,39 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
     std::vector<Refusal> refusals;
     for (const auto& path : plan.slotFiles)
     {
-        const int index = firstFreeSlot();
+        int index = -1;
+        uint64_t budget = 0;
+        {
+            const ModelAtRest rest (this, kit);
+            if (! rest)
+                return replaced();
+            index = firstFreeSlot();
+            if (index >= 0)
+                budget = store.getSlot (index)->slotFileBudget();
+        }
         if (index < 0)
         {
             status = importNoFreeSlot;
             break;
         }
         filled.push_back (index);
-        auto* slot = store.getSlot (index);
 
-        SlotRecord::BudgetShortfall shortfall;
-        const auto file = fileOf (path);
-        const auto loaded = file.has_value() ? slot->loadSlotFile (*file, SlotPathAbsolute, &shortfall)
-                                             : SlotRecord::SlotFileLoad::refused;
-        if (loaded == SlotRecord::SlotFileLoad::loaded)
+        auto read = SlotFileOperations::readPickedSlotFile (path, SlotPathAbsolute, budget);
+        if (read.outcome == SlotRecord::SlotFileLoad::loaded)
         {
+            const ModelAtRest rest (this, kit);
+            if (! rest)
+                return replaced();
+            store.getSlot (index)->takeSlotFile (read);
             store.refreshSlotOrder (index);
             continue;
         }
+        const auto loaded = read.outcome;
         const auto same = std::find_if (refusals.begin(), refusals.end(), [loaded] (const Refusal& r) { return r.reason == loaded; });
         if (same == refusals.end())
-            refusals.push_back ({ loaded, { { path, shortfall } } });
+            refusals.push_back ({ loaded, { { path, read.shortfall } } });
         else if (std::none_of (same->files.begin(), same->files.end(), [&path] (const auto& f) { return f.path == path; }))
-            same->files.push_back ({ path, shortfall });
+            same->files.push_back ({ path, read.shortfall });
     }
 
     for (const auto& refusal : refusals)
@@ -542,6 +570,9 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
 void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
 {
     if (slots.empty())
+        return;
+    const ModelAtRest rest (this);
+    if (! rest)
         return;
 
     constexpr int firstNote = 36, lastNote = 126;
@@ -605,6 +636,9 @@ void FennickAudioProcessorEditor::pasteTrigger (int note)
 
 int FennickAudioProcessorEditor::addTriggerForSlot (int slot, int note)
 {
+    const ModelAtRest rest (this);
+    if (! rest)
+        return -1;
     TriggerRecord record {};
     record.setDefaults (takeNextTriggerId(), slot, note);
     processorRef->getTriggerMap().addTrigger (record, true);
@@ -715,18 +749,23 @@ void FennickAudioProcessorEditor::openNewSlotBrowser()
 void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int pathKind)
 {
     slotFileBrowser.hide();
-    // The file is for a new slot, which the loaded kit can take as well: a pick while a load runs
-    // waits for its end.
-    if (isLoading())
+    // The file is for a new slot, which the loaded kit can take as well: a pick that meets a load
+    // waits for its end, and is made then in the loaded kit.
+    const auto keepForTheLoad = [this, path, pathKind] { afterLoad ([this, path, pathKind] { slotFileChosen (path, pathKind); }); };
+    const auto kit = kitStamp (this);
+    int freeSlot = -1;
+    bool atRest = false;
     {
-        afterLoad ([this, path, pathKind] { slotFileChosen (path, pathKind); });
+        const ModelAtRest rest (this, kit);
+        atRest = (bool) rest;
+        if (rest)
+            freeSlot = firstFreeSlot();
+    }
+    if (! atRest)
+    {
+        keepForTheLoad();
         return;
     }
-    auto& slots = processorRef->getWaveformManager();
-    int freeSlot = -1;
-    for (int i = 0; i < slots.getNumSlots() && freeSlot < 0; ++i)
-        if (auto* slot = slots.getSlot (i); slot != nullptr && ! slot->hasSamples())
-            freeSlot = i;
 
     // A refused pick leaves no file picked, so the same file can be picked again once the user
     // has made room or mended it.
@@ -737,16 +776,21 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
         return;
     }
 
-    if (! SlotFileOperations::loadIntoSlot (*slots.getSlot (freeSlot), path, pathKind, alerts))
-    {
+    auto& slots = processorRef->getWaveformManager();
+    const auto picked = SlotFileOperations::loadIntoSlot (this, kit, slots, freeSlot, path, pathKind, alerts,
+                                                          [this, &slots, freeSlot] (bool loaded)
+                                                          {
+                                                              if (! loaded)
+                                                                  return;
+                                                              midiRouter.closeTriggerSettings();
+                                                              slots.refreshSlotOrder (freeSlot);
+                                                              slotManager.refresh (false, true, true);
+                                                              slotsCreated ({ freeSlot });
+                                                          });
+    if (picked == SlotFileOperations::Pick::kitReplaced)
+        keepForTheLoad();
+    else if (picked == SlotFileOperations::Pick::refused)
         slotFileBrowser.clearFileSelection();
-        return;
-    }
-
-    midiRouter.closeTriggerSettings();
-    slots.refreshSlotOrder (freeSlot);
-    slotManager.refresh (false, true, true);
-    slotsCreated ({ freeSlot });
 }
 
 void FennickAudioProcessorEditor::importRequested()
@@ -764,7 +808,13 @@ void FennickAudioProcessorEditor::importRequested()
 void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& paths)
 {
     int status = importOk;
-    const auto filled = performImport (planImport (paths, importOneNewSlot), status);
+    const auto kit = kitStamp (this);
+    const auto filled = performImport (planImport (paths, importOneNewSlot), status, kit);
+    if (status == importKitReplaced)
+    {
+        afterLoad ([this, paths] { importIntoNewSlot (paths); });
+        return;
+    }
     if (status == importNoFreeSlot)
     {
         alerts.alert (noSlotsTitle, noSlotsMessage);
@@ -776,8 +826,13 @@ void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& pa
         if (status == importSomeFilesFailed)
             alerts.alert (importIssueTitle, "One or several audio files could not be loaded.");
     }
-    slotManager.refresh (false, true, true);
-    slotsCreated (filled);
+    // A load that came after the import took its slot with the kit: the loaded one gets no trigger
+    // for it.
+    if (const ModelAtRest rest (this, kit); rest)
+    {
+        slotManager.refresh (false, true, true);
+        slotsCreated (filled);
+    }
     slotFileBrowser.hide();
 }
 

@@ -87,7 +87,10 @@ public:
     void refreshSlots() override;
     bool canImportFiles (const juce::StringArray& files, int mode) override;
     ImportPlan planImport (const juce::StringArray& files, int mode) override;
-    std::vector<int> performImport (ImportPlan plan, int& status) override;
+    // Callers must not hold the model around it: it holds it itself, around its reads and
+    // changes of the model, and reads the files with the model free (see EditorBase).
+    std::vector<int> performImport (ImportPlan plan, int& status, uint32_t kit) override;
+    using EditorBase::performImport;
     TriggerRecord* copyTrigger (const TriggerRecord& record) override;
     bool hasCopiedTrigger() override;
     void pasteTrigger (int note) override;
@@ -152,7 +155,7 @@ public:
     void openNewSlotBrowser() override;
     // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
     // (a slot listed twice or left empty gets none more); alerts when none of them found a free
-    // note.
+    // note. Holds the model itself; nothing while a load runs.
     void slotsCreated (const std::vector<int>& slots) override;
     // ScrolledSlotManager::Delegate: an import changed the used slots.
     void slotsChanged (const std::vector<int>& slots) override;
@@ -160,7 +163,8 @@ public:
     // SlotManager::Delegate
     SlotCard* getSlotCard (int slot) override;
     void repaintRouter() override;
-    // Adds a single-key trigger for `slot` on `note` with a new id; returns that id.
+    // Adds a single-key trigger for `slot` on `note` with a new id; returns that id. Holds the
+    // model itself; while a load runs it adds none and returns -1.
     int addTriggerForSlot (int slot, int note);
 
     // Seams for the views of later changes.
@@ -205,7 +209,10 @@ private:
     // slots) may act on or speak of the kit that follows.
     void closeModelViews();
     // The answer of the browser's "Import" chooser: the files in one new slot, with its trigger.
+    // Like every route to new slots, it keeps its files for the end of a load that it meets.
     void importIntoNewSlot (const juce::StringArray& paths);
+    // The first slot without samples, -1 for none. With the model held.
+    int firstFreeSlot() const;
     // The edits kept by afterLoad, in the order they came.
     void runEditsKeptForTheLoad();
     void sampleMemoryReadout();

@@ -22,6 +22,9 @@ enum ImportStatus : int
     importOk = 0,
     importSomeFilesFailed = 1, // an audio file could not be imported
     importNoFreeSlot = 2,
+    // A load ran, or replaced the kit, before the import was done: nothing was imported (what went
+    // into the replaced kit went with it), and the caller keeps its files for the load's end.
+    importKitReplaced = 3,
 };
 
 struct ImportPlan

@@ -164,7 +164,6 @@ TEST_F (SlotFolders, HostileNamesNeverWriteOutsideTheUserFolder)
     ASSERT_TRUE (users.createDirectory());
     const auto outside = users.getParentDirectory();
     SlotRecord slot (0, nullptr, nullptr);
-    QueueOnDialog alerts;
 
     for (auto* typed : { "../x", "/tmp/x", "a/b", "..", "../../x.slot", "~/x", "~root", "\\..\\x", "Kick" })
     {
@@ -175,7 +174,7 @@ TEST_F (SlotFolders, HostileNamesNeverWriteOutsideTheUserFolder)
         if (file != juce::File())
         {
             EXPECT_TRUE (file.isAChildOf (users)) << typed << " -> " << file.getFullPathName();
-            EXPECT_TRUE (SlotFileOperations::saveSlot (slot, file, alerts.queue)) << typed;
+            EXPECT_TRUE (slot.saveSlotFile (file, SlotPathUser, true)) << typed;
         }
         EXPECT_FALSE (outside.getChildFile ("x.slot").exists()) << typed;
         EXPECT_FALSE (juce::File ("/tmp/x.slot").exists()) << typed;
@@ -370,7 +369,7 @@ TEST_F (SlotFolders, OverwriteAsksAndCancelKeepsFileNameAndBrowser)
     juce::StringArray saved;
     const auto save = [&] (const juce::String& path)
     {
-        SlotFileOperations::exportSlot (store, 1, path, userFolder(), alerts.queue, nullptr, [&] { ++hides; },
+        SlotFileOperations::exportSlot (nullptr, 0, store, 1, path, userFolder(), alerts.queue, nullptr, [&] { ++hides; },
                                         [&] (const juce::String& name) { saved.add (name); });
     };
 
@@ -486,7 +485,7 @@ TEST_F (SlotImport, ChosenSlotFileWinsAndAudioFillsTheSlot)
     juce::StringArray opened;
     const auto import = [&] (juce::StringArray paths)
     {
-        SlotFileOperations::importIntoSlot (*editor, *slot, paths, [&] (const juce::String& p) { opened.add (p); });
+        SlotFileOperations::importIntoSlot (*editor, kitStamp (editor.get()), store, 3, paths, [&] (const juce::String& p) { opened.add (p); });
         scheduler.runAll();
     };
 
@@ -522,8 +521,13 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     ASSERT_TRUE (slot->saveSlotFile (file, SlotPathAbsolute, true));
 
     auto* other = processor->getWaveformManager().getSlot (5);
-    EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, folder.getChildFile ("missing.slot").getFullPathName(), 1,
-                                                    *editor->getAlerts()));
+    using SlotFileOperations::Pick;
+    const auto pick = [&] (const juce::File& picked)
+    {
+        return SlotFileOperations::loadIntoSlot (editor.get(), kitStamp (editor.get()), processor->getWaveformManager(), 5,
+                                                 picked.getFullPathName(), 1, *editor->getAlerts());
+    };
+    EXPECT_EQ (pick (folder.getChildFile ("missing.slot")), Pick::refused);
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
     EXPECT_TRUE (other->path.isEmpty());
 
@@ -533,7 +537,7 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     ASSERT_EQ (::mkfifo (notAFile.getFullPathName().toRawUTF8(), 0600), 0);
     answerDialog (*editor->getDialog(), 0);
     scheduler.runAll();
-    EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, notAFile.getFullPathName(), 1, *editor->getAlerts()));
+    EXPECT_EQ (pick (notAFile), Pick::refused);
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
     EXPECT_TRUE (other->path.isEmpty());
 
@@ -544,12 +548,12 @@ TEST_F (SlotImport, PickedSlotFileLoadsIntoTheSlot)
     ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() - 10));
     answerDialog (*editor->getDialog(), 0);
     scheduler.runAll();
-    EXPECT_FALSE (SlotFileOperations::loadIntoSlot (*other, cut.getFullPathName(), 1, *editor->getAlerts()));
+    EXPECT_EQ (pick (cut), Pick::refused);
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Import file issue");
     EXPECT_FALSE (other->hasSamples());
     EXPECT_TRUE (other->path.isEmpty());
 
-    EXPECT_TRUE (SlotFileOperations::loadIntoSlot (*other, file.getFullPathName(), 1, *editor->getAlerts()));
+    EXPECT_EQ (pick (file), Pick::loaded);
     EXPECT_EQ (other->samples.size(), 1);
     EXPECT_EQ (other->name, "Two");
     EXPECT_EQ (other->path, file.getFullPathName());

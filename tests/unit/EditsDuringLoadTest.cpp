@@ -256,6 +256,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::told, "**Slot not loaded**" },
         { "the answer to a card's Import", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
           [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
+        { "the answer to a card's Import with a slot file", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
+          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the slot edit panel's Add", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
           [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the slot edit panel's Export", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
@@ -274,6 +276,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the new-slot browser's Import", [&] { editor->importRequested(); },
           [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::kept },
+        { "the answer to the new-slot browser's Import with a slot file", [&] { editor->importRequested(); },
+          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::kept },
         { "SAVE in the save browser", [&] { manager().saveSlotRequested (0); },
           [&] { manager().exportRequested (SlotRecord::userSlotFileFor ("Fresh").getFullPathName()); }, Outcome::told,
           "**Slot not saved**" },
@@ -281,6 +285,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
         // Drops.
         { "a file dropped on the strip", [] {},
           [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName() }, 10, 10); }, Outcome::kept },
+        { "a slot file dropped on the strip", [] {},
+          [&] { editor->getSlotStrip().filesDropped ({ slotFile.getFullPathName() }, 10, 10); }, Outcome::kept },
         { "the answer about two files dropped on the strip",
           [&] { editor->getSlotStrip().filesDropped ({ wave.getFullPathName(), otherWave.getFullPathName() }, 10, 10); },
           [&] { answer (2); }, Outcome::kept },
@@ -757,11 +763,18 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
             scheduler.runAll();
             const auto alerts = answerAll();
 
-            // Nothing the route set up wrote a file: a save either went before the load, into a
-            // name the route does not use, or was refused.
-            EXPECT_FALSE (exported.exists());
-            EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
-            EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+            // A save either went before the load, or the load waited for it, and wrote the slot
+            // the user saw (a load that came while the file was written leaves the replaced slot
+            // unbound, which the load took anyway); or it met the load and was refused.
+            for (const auto& saved : { exported, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
+            {
+                if (! saved.existsAsFile() || saved.loadFileAsString() == "old")
+                    continue;
+                SlotRecord read (0, nullptr, nullptr);
+                EXPECT_EQ (read.loadSlotFile (saved, SlotPathAbsolute), SlotRecord::SlotFileLoad::loaded) << saved.getFileName();
+                EXPECT_EQ (read.samples.size(), 1) << saved.getFileName();
+                saved.deleteFile();
+            }
 
             if (route.outcome == Outcome::told)
                 EXPECT_TRUE (alerts.isEmpty() || alerts == juce::StringArray (toldText (route.told))) << alerts.joinIntoString ("\n");

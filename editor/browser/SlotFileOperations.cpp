@@ -505,7 +505,11 @@ bool SlotManager::browsedKitReplaced (const juce::String& title)
 
 void SlotManager::slotFileChosen (const juce::String& path, int pathKind)
 {
-    constexpr const char* notLoadedTitle = "**Slot not loaded**";
+    pickIntoSelectedSlot (path, pathKind, "**Slot not loaded**");
+}
+
+void SlotManager::pickIntoSelectedSlot (const juce::String& path, int pathKind, const juce::String& notLoadedTitle)
+{
     auto* base = editorBaseOf (editor);
     if (base == nullptr || base->getAlerts() == nullptr || slots == nullptr || browsedKitReplaced (notLoadedTitle))
         return;
@@ -543,7 +547,7 @@ void SlotManager::importRequested()
     const int slot = selectedSlot;
     SlotFileOperations::chooseAndImport (
         *base, *slots, slot, [safe] { return safe != nullptr; },
-        [safe] (const juce::String& path) { safe->slotFileChosen (path, SlotPathAbsolute); },
+        [safe] (const juce::String& path) { safe->pickIntoSelectedSlot (path, SlotPathAbsolute, filesNotImportedTitle); },
         [safe, slot]
         {
             // After a load that replaced the kit, the strip shows the loaded one at the load's end.

@@ -213,6 +213,9 @@ private:
     // When a load has replaced the kit the browsers were opened on: closes them, tells the user
     // that `title`'s action was not done, and says true.
     bool browsedKitReplaced (const juce::String& title);
+    // A slot file picked, or imported, into the selected slot; a load that replaced the kit is
+    // told under `notLoadedTitle`, the title of the route that picked it.
+    void pickIntoSelectedSlot (const juce::String& path, int pathKind, const juce::String& notLoadedTitle);
 
     int dragSourcePosition = -1, dropTargetPosition = -1;
     bool dropBefore = false;

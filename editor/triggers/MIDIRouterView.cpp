@@ -935,7 +935,7 @@ void MIDIRouterView::importOnto (const juce::StringArray& files, int note, int r
         return;
 
     int status = importOk;
-    const auto slots = base->performImport (base->planImport (files, importOneNewSlot), status);
+    const auto slots = base->performImport (base->planImport (files, importOneNewSlot), status, kitStamp (editor));
     auto* alerts = base->getAlerts();
     if (status == importNoFreeSlot)
     {

@@ -31,16 +31,17 @@ public:
     virtual void refreshSlots() = 0;
 
     // Import of dropped or chosen files (see ImportTypes.h). performImport fills free slots of the
-    // kit that `kit` (its kitStamp) was taken on and lists them. It takes its own holds of the model
-    // (ModelAtRest) around what it reads and changes there, and decodes and reads the files with the
-    // model free between them, so that a load on the host's thread never waits for a file: callers
-    // must not hold the model around it. When a load runs, or has replaced that kit, before the
-    // import is done, status is importKitReplaced and nothing is listed. Without `kit`, the kit
-    // that is loaded at the call.
+    // kit that `kit` was taken on: the kitStamp the route took where it began (a drop, a question,
+    // a chooser), so that files meant for one kit never land in the kit a load put in its place.
+    // It takes its own holds of the model (ModelAtRest) around what it reads and changes there,
+    // and decodes and reads the files with the model free between them, so that a load on the
+    // host's thread never waits for a file: callers must not hold the model around it. When a
+    // load runs, or has replaced that kit, before the import is done, status is importKitReplaced
+    // and nothing is listed: the route keeps its files for the load's end, or tells the user, as
+    // it does for files that arrive during a load.
     virtual bool canImportFiles (const juce::StringArray& files, int mode) = 0;
     virtual ImportPlan planImport (const juce::StringArray& files, int mode) = 0;
     virtual std::vector<int> performImport (ImportPlan plan, int& status, uint32_t kit) = 0;
-    std::vector<int> performImport (ImportPlan plan, int& status) { return performImport (std::move (plan), status, getLoadsBegun()); }
 
     // The trigger clipboard lives in the processor, so it outlives the window.
     virtual TriggerRecord* copyTrigger (const TriggerRecord& record) = 0;

@@ -90,7 +90,6 @@ public:
     // Callers must not hold the model around it: it holds it itself, around its reads and
     // changes of the model, and reads the files with the model free (see EditorBase).
     std::vector<int> performImport (ImportPlan plan, int& status, uint32_t kit) override;
-    using EditorBase::performImport;
     TriggerRecord* copyTrigger (const TriggerRecord& record) override;
     bool hasCopiedTrigger() override;
     void pasteTrigger (int note) override;

@@ -170,7 +170,7 @@ TEST_F (Import, FillsFreeSlotsAndReportsFailedFiles)
     slot (1).setVelocitySpread (0.7f);
 
     int status = -1;
-    const auto filled = editor->performImport (plan, status);
+    const auto filled = editor->performImport (plan, status, kitStamp (editor.get()));
 
     // The slot whose files all failed stays free and takes the next group.
     EXPECT_EQ (filled, (std::vector<int> { 1, 2, 2 }));
@@ -184,7 +184,7 @@ TEST_F (Import, FillsFreeSlotsAndReportsFailedFiles)
     EXPECT_FALSE (editor->getDialog()->isShown()) << "failed audio files are the caller's to report";
 
     int emptyStatus = -1;
-    EXPECT_TRUE (editor->performImport ({}, emptyStatus).empty());
+    EXPECT_TRUE (editor->performImport ({}, emptyStatus, kitStamp (editor.get())).empty());
     EXPECT_EQ (emptyStatus, importOk);
 }
 
@@ -196,7 +196,7 @@ TEST_F (Import, NoSlotTakesMoreSamplesThanItCanSave)
     plan.names = { "Many" };
 
     int status = -1;
-    EXPECT_EQ (editor->performImport (plan, status), std::vector<int> { 0 });
+    EXPECT_EQ (editor->performImport (plan, status, kitStamp (editor.get())), std::vector<int> { 0 });
     EXPECT_EQ (slot (0).samples.size(), SlotRecord::maxSamples);
     EXPECT_EQ (status, importSomeFilesFailed) << "the files left out are reported";
 }
@@ -212,13 +212,13 @@ TEST_F (Import, FullStoreStopsTheImport)
     int status = -1;
     // The first group fails in slot 14 (which stays free) and the second fills it; the third and
     // the slot file then find nothing.
-    EXPECT_EQ (editor->performImport (plan, status), (std::vector<int> { 14, 14 }));
+    EXPECT_EQ (editor->performImport (plan, status, kitStamp (editor.get())), (std::vector<int> { 14, 14 }));
     EXPECT_EQ (slot (14).name, "a");
     EXPECT_EQ (status, importNoFreeSlot) << "a full store wins over a failed file";
 
     fillSlots (15);
     plan.slotFiles.clear();
-    EXPECT_TRUE (editor->performImport (plan, status).empty());
+    EXPECT_TRUE (editor->performImport (plan, status, kitStamp (editor.get())).empty());
     EXPECT_EQ (status, importNoFreeSlot);
 }
 
@@ -229,7 +229,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
     source.groups = { { copyOfWave ("Tom.wav") } };
     source.names = { "Tom" };
     int status = -1;
-    ASSERT_EQ (editor->performImport (source, status), std::vector<int> { 0 });
+    ASSERT_EQ (editor->performImport (source, status, kitStamp (editor.get())), std::vector<int> { 0 });
     const auto saved = folder.getChildFile ("tom.slot");
     {
         juce::FileOutputStream out (saved);
@@ -255,7 +255,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
     plan.names = { "Hat" };
     plan.slotFiles = { newer.getFullPathName(), saved.getFullPathName(), cut.getFullPathName() };
 
-    auto filled = editor->performImport (plan, status);
+    auto filled = editor->performImport (plan, status, kitStamp (editor.get()));
     EXPECT_EQ (filled, (std::vector<int> { 0, 1, 1, 2 }));
     EXPECT_EQ (status, importOk) << "slot files that do not load are alerted with their reasons, not as audio files";
     EXPECT_EQ (slot (0).name, "Hat");
@@ -270,7 +270,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
     plan = {};
     plan.slotFiles = { cut.getFullPathName(), folder.getChildFile ("gone.slot").getFullPathName(), newer.getFullPathName(),
                        cut.getFullPathName() };
-    filled = editor->performImport (plan, status);
+    filled = editor->performImport (plan, status, kitStamp (editor.get()));
     EXPECT_EQ (filled, (std::vector<int> { 2, 2, 2, 2 }));
     EXPECT_EQ (status, importOk);
     EXPECT_FALSE (slot (2).hasSamples());
@@ -285,7 +285,7 @@ TEST_F (Import, SlotFilesOpenAfterTheGroupsAndRefusalsSayWhy)
         ASSERT_TRUE (zeros.replaceWithData (std::vector<char> (64, 0).data(), 64));
         plan.slotFiles.push_back (zeros.getFullPathName());
     }
-    filled = editor->performImport (plan, status);
+    filled = editor->performImport (plan, status, kitStamp (editor.get()));
     EXPECT_EQ (filled, (std::vector<int> (6, 2)));
     EXPECT_FALSE (slot (2).hasSamples());
 
@@ -359,7 +359,7 @@ TEST_F (Import, SlotFilesOverTheMemoryLeftAreNamedAsTheyAre)
         plan.slotFiles = { c.files.begin(), c.files.end() };
         store.budgetBytes = store.storedBytes() + 100000;
         int status = -1;
-        editor->performImport (plan, status);
+        editor->performImport (plan, status, kitStamp (editor.get()));
         store.budgetBytes = StoreBudget::perInstanceBytes;
 
         auto& dialog = *editor->getDialog();

@@ -45,7 +45,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
     juce::MemoryBlock state;
     {
         int status = 0;
-        editor->slotsCreated (editor->performImport (editor->planImport (waves, importSlotPerFile), status));
+        editor->slotsCreated (editor->performImport (editor->planImport (waves, importSlotPerFile), status, kitStamp (editor.get())));
         processor->getStateInformation (state);
         emptyTheKit();
     }
@@ -67,7 +67,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
             case 1:
             {
                 int status = 0;
-                const auto created = editor->performImport (editor->planImport (waves, random() % 4 == 0 ? importOneNewSlot : importAutomatic), status);
+                const auto created = editor->performImport (editor->planImport (waves, random() % 4 == 0 ? importOneNewSlot : importAutomatic), status, kitStamp (editor.get()));
                 editor->slotsChanged (created);
                 editor->slotsCreated (created);
                 break;

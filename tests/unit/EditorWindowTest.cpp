@@ -380,6 +380,35 @@ TEST_F (EditorWindow, LoadStartShowsOnlyTheBusyDialogAndEndShowsTheAlert)
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Error");
 }
 
+// A host that saves the state right after a load ends holds the load's lock for a moment with no
+// load running. The load's end, heard meanwhile, waits for that moment to pass: it shows the kit
+// and the load's alert, never the busy dialog, which no later news would take down.
+TEST_F (EditorWindow, TheLoadEndMeetingASaveShowsTheKitNotTheBusyDialog)
+{
+    auto editor = makeEditor();
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    processor->getWaveformManager().refreshSlotOrder (0);
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+    ASSERT_TRUE (processor->restoreProcessorState (state.getData(), (int) state.getSize(), true));
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+    processor->reportError (4, 0, 0, {});
+
+    // The save's moment under the lock, held from another thread until the load's news is heard.
+    juce::WaitableEvent entered, release;
+    std::thread saver ([&] { processor->readModelAtRest ([&] { entered.signal(); release.wait(); }); });
+    ASSERT_TRUE (entered.wait (10000));
+    std::thread host ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); release.signal(); });
+    editor->changeListenerCallback (processor.get());
+    host.join();
+    saver.join();
+
+    EXPECT_FALSE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
+    EXPECT_EQ (editor->getSlotManager().getCard (0)->getParentComponent(), &editor->getSlotManager());
+}
+
 // A window opened while a load runs shows the busy dialog and nothing else.
 TEST_F (EditorWindow, ConstructedDuringALoadShowsOnlyOpeningPreset)
 {

@@ -757,16 +757,20 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
             scheduler.runAll();
             const auto alerts = answerAll();
 
-            // Nothing the route set up wrote a file: a save either went before the load, into a
-            // name the route does not use, or was refused.
-            EXPECT_FALSE (exported.exists());
-            EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
-            EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
-
             if (route.outcome == Outcome::told)
                 EXPECT_TRUE (alerts.isEmpty() || alerts == juce::StringArray (toldText (route.told))) << alerts.joinIntoString ("\n");
             else
                 EXPECT_EQ (alerts, juce::StringArray());
+
+            // A save that went before the load wrote its file; one that was told wrote nothing.
+            if (! alerts.isEmpty())
+            {
+                EXPECT_FALSE (exported.exists());
+                EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
+                EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+            }
+            for (const auto& written : { exported, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
+                written.deleteFile();
 
             // An edit that went first was replaced by the load; one that met it was refused, or
             // kept and made in the loaded kit.

@@ -378,13 +378,15 @@ void FennickAudioProcessorEditor::closeModelViews()
     const auto closed = [&unfinished] (const juce::String& what) { unfinished.addIfNotAlreadyThere (what); };
 
     // Lists open as popups of the window (inserts, outputs, a key's menu, the trigger's slot) or
-    // of the effect panel, the zoom list aside: it is about the window, not the kit. First, as
-    // the panels closed below do not hide the lists they opened.
+    // of the effect panel, the zoom list aside: it is about the window, not the kit. A popup list
+    // has its plate behind it while open; a list that is part of a panel has none. First, as the
+    // panels closed below do not hide the lists they opened.
     const auto closeLists = [this, &closed] (juce::Component& parent, const juce::String& unnamed)
     {
         const auto children = parent.getChildren();
         for (auto* child : children)
-            if (auto* list = dynamic_cast<VQList*> (child); list != nullptr && list != &windowZoom.zoomList && list->isShown())
+            if (auto* list = dynamic_cast<VQList*> (child);
+                list != nullptr && list != &windowZoom.zoomList && list->isShown() && list->plate.getParentComponent() != nullptr)
             {
                 closed (list->getName().isNotEmpty() ? list->getName() : unnamed);
                 list->hide();

@@ -666,6 +666,16 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
               list = shownList (router().settings.slotList);
           },
           listOpen, { "the slot list" }, listCentre },
+        // Its panel's own list of types is no popup: nothing waited for a pick.
+        { "an insert's effect panel",
+          [&]
+          {
+              card (0).setInsertEffect (1, makeEffectTypeCode ("dist"));
+              card (0).update();
+              auto& name = card (0).insertButtons.nameButtons[1];
+              name.onClick (&name);
+          },
+          [&] { return editor->getMixerView().getOpenEditor() != nullptr; }, {}, {} },
         { "the list of an insert's effect panel",
           [&]
           {

@@ -613,6 +613,14 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
         return l != nullptr ? centreOf (*l->getItem (insertmenu::rowForCode (makeEffectTypeCode ("rvrb")))) : juce::Point<int>();
     };
     const auto listCentre = [&] { return list != nullptr ? centreOf (*list) : juce::Point<int>(); };
+    // An effect in an insert of the first card, and its panel open, as a click on its name opens it.
+    const auto openEffectPanel = [&] (int insert, EffectTypeCode code)
+    {
+        card (0).setInsertEffect (insert, code);
+        card (0).update();
+        auto& name = card (0).insertButtons.nameButtons[(size_t) insert];
+        name.onClick (&name);
+    };
     const juce::String removeSlot = questionName ("**Remove slot**");
 
     const struct
@@ -667,22 +675,12 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
           },
           listOpen, { "the slot list" }, listCentre },
         // Its panel's own list of types is no popup: nothing waited for a pick.
-        { "an insert's effect panel",
-          [&]
-          {
-              card (0).setInsertEffect (1, makeEffectTypeCode ("dist"));
-              card (0).update();
-              auto& name = card (0).insertButtons.nameButtons[1];
-              name.onClick (&name);
-          },
+        { "an insert's effect panel", [&] { openEffectPanel (1, makeEffectTypeCode ("dist")); },
           [&] { return editor->getMixerView().getOpenEditor() != nullptr; }, {}, {} },
         { "the list of an insert's effect panel",
           [&]
           {
-              card (0).setInsertEffect (0, makeEffectTypeCode ("rvrb"));
-              card (0).update();
-              auto& name = card (0).insertButtons.nameButtons[0];
-              name.onClick (&name);
+              openEffectPanel (0, makeEffectTypeCode ("rvrb"));
               auto* panel = dynamic_cast<MFXReverbEditor*> (editor->getMixerView().getOpenEditor());
               ASSERT_NE (panel, nullptr);
               auto& button = panel->typeSelector.button;

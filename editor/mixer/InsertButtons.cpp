@@ -97,6 +97,8 @@ void InsertButtons::build (juce::Component* editorComponent, Delegate* owner)
     for (auto& list : effectLists)
     {
         list.applyStyle (GenericList::defaultStyle(), editor, this);
+        // How a load that closes it names it to the user.
+        list.setName ("the effect list");
         for (int row = 0; row < insertmenu::numRows; ++row)
             list.addItem (new VQListItem (insertmenu::rowText (row), rowStyle, -1));
         list.updateContent();
@@ -227,6 +229,14 @@ void InsertButtons::openEditor (int insert)
 void InsertButtons::listItemSelected (VQList* list, VQListItem* row)
 {
     const int insert = list == &effectLists[1] ? 1 : 0;
+    // The list was opened for an insert of a kit that a load may have replaced since: the pick
+    // would go to the insert of the kit in its place. The list marked the row picked; the refresh
+    // after the load shows the loaded insert's.
+    if (refusedForReplacedKit (editor, effectLists[(size_t) insert].getOpenedKit(), "**Insert not changed**"))
+    {
+        list->hide();
+        return;
+    }
     const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
     if (delegate != nullptr)
         delegate->setInsertEffect (insert, code);

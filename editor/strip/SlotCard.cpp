@@ -292,6 +292,8 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
     rowText.selectedBackgroundColour = juce::Colours::white.withAlpha (0.12f);
     rowText.placement = 2;
     outputsList.setStyle (listStyle, editor, this);
+    // How a load that closes it names it to the user.
+    outputsList.setName ("the output list");
     outputsList.cornerWidth = outputsList.cornerHeight = 2.0f;
     for (int output = 0; output < numOutputs; ++output)
         outputsList.addItem (new VQListItem (output == 0 ? juce::String ("MAIN OUT") : "ST OUT " + juce::String (output + 1),
@@ -672,7 +674,11 @@ void SlotCard::setInsertEffect (int insert, EffectTypeCode code)
 
 void SlotCard::listItemSelected (VQList* list, VQListItem* row)
 {
+    list->hide();
+    // Picked for the channel of the kit the list opened on, which a load may have replaced since
+    // (the refresh after it shows the loaded channel's output).
+    if (refusedForReplacedKit (editor, outputsList.getOpenedKit(), "**Output not changed**"))
+        return;
     if (mixer != nullptr && row != nullptr)
         mixer->setChannelOutput (slot, row->index);
-    list->hide();
 }

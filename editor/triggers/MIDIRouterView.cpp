@@ -72,6 +72,8 @@ void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, S
 
     auto style = GenericList::defaultStyle();
     menu.setStyle (style, editor, this);
+    // How a load that closes it names it to the user.
+    menu.setName ("the key menu");
     menu.cornerWidth = menu.cornerHeight = 5.0f;
 }
 

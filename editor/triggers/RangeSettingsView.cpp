@@ -246,6 +246,8 @@ void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngin
     auto listStyle = GenericList::defaultStyle();
     listStyle.opener = &slotButton;
     slotList.applyStyle (listStyle, editor, this);
+    // How a load that closes it names it to the user.
+    slotList.setName ("the slot list");
     slotList.cornerWidth = 0.0f;
     slotList.cornerHeight = 15.0f;
 

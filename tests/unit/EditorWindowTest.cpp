@@ -197,30 +197,38 @@ TEST_F (AlertQueue, AlertFromAnAnswerFollowsOneStepLater)
 }
 
 // Withdrawing takes away every message not asked as lasting, the one on screen included, with
-// no answer; the lasting ones follow in their order.
-TEST_F (AlertQueue, WithdrawKeepsOnlyTheLastingMessages)
+// no answer, and names the questions among them; the lasting ones follow in their order. Reports
+// last unless asked otherwise, questions go unless asked as lasting.
+TEST_F (AlertQueue, WithdrawKeepsOnlyTheLastingMessagesAndNamesTheQuestionsItTook)
 {
     for (const bool shownLasts : { false, true })
     {
-        SCOPED_TRACE (shownLasts ? "a lasting message on screen" : "a withdrawn message on screen");
+        SCOPED_TRACE (shownLasts ? "a lasting question on screen" : "a question on screen");
         int answers = 0;
         queue.ask ("**Shown**", "", deleteFileOptions(), [&] (int) { ++answers; }, 128, shownLasts);
         queue.ask ("**Asked**", "", deleteFileOptions(), [&] (int) { ++answers; });
-        queue.alert ("**Lasting**", "", true);
-        queue.alert ("**Told**", "");
-        queue.withdraw();
+        queue.ask ("**Lasting question**", "", deleteFileOptions(), [&] (int) { ++answers; }, 128, true);
+        queue.alert ("**Report**", "");
+        queue.alert ("**Warning**", "", false);
+        queue.alert ("**Lasting report**", "", true);
+        const auto questions = queue.withdraw();
         scheduler.runAll();
 
+        EXPECT_EQ (questions, shownLasts ? juce::StringArray ("**Asked**") : juce::StringArray ("**Shown**", "**Asked**"));
         juce::StringArray shown;
-        for (int guard = 0; guard < 5 && dialog.isShown(); ++guard)
+        for (int guard = 0; guard < 8 && dialog.isShown(); ++guard)
         {
             shown.add (dialog.getTitle().getText());
             ASSERT_TRUE (answerDialog (dialog, 0));
             scheduler.runAll();
         }
-        EXPECT_EQ (shown, shownLasts ? juce::StringArray ("Shown", "Lasting") : juce::StringArray ("Lasting"));
-        EXPECT_EQ (answers, shownLasts ? 1 : 0);
+        juce::StringArray kept ("Lasting question", "Report", "Lasting report");
+        if (shownLasts)
+            kept.insert (0, "Shown");
+        EXPECT_EQ (shown, kept);
+        EXPECT_EQ (answers, shownLasts ? 2 : 1);
         EXPECT_EQ (queue.getNumWaiting(), 0);
+        EXPECT_EQ (queue.withdraw(), juce::StringArray()) << "nothing left to withdraw";
     }
 }
 

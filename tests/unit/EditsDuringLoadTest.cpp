@@ -1031,26 +1031,38 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
             scheduler.runAll();
             const auto alerts = answerAll();
 
-            // A route that met the load is told as when the load is held; whatever it came from
-            // and left open for the user closes with the news of the load, and says so.
-            juce::StringArray allowed;
-            if (route.outcome == Outcome::told)
-                allowed.add (toldText (route.told));
-            if (! route.closed.isEmpty())
-                allowed.add (closedText (route.closed));
+            // A route that met the load is told as when the load is held; whatever it came from,
+            // or opened when it went first, and left open for the user closes with the news of the
+            // load, and says so.
+            const auto closedNews = juce::String (closedByLoadTitle).removeCharacters ("*") + ": ";
+            int told = 0, closed = 0;
             for (const auto& alert : alerts)
-                EXPECT_TRUE (allowed.contains (alert)) << alert;
-            EXPECT_LE (alerts.size(), allowed.size());
+            {
+                const bool isTold = route.outcome == Outcome::told && alert == toldText (route.told);
+                const bool isClosed = alert.startsWith (closedNews);
+                EXPECT_TRUE (isTold || isClosed) << alert;
+                told += isTold ? 1 : 0;
+                closed += isClosed ? 1 : 0;
+            }
+            EXPECT_LE (told, 1);
+            EXPECT_LE (closed, 1);
 
             // A save that went before the load wrote its file; one that was told wrote nothing.
             if (route.outcome == Outcome::told && alerts.contains (toldText (route.told)))
             {
                 EXPECT_FALSE (exported.exists());
+                EXPECT_FALSE (exportedPreset.exists());
+                EXPECT_EQ (userPresets(), juce::StringArray());
                 EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
                 EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
             }
-            for (const auto& written : { exported, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
+            for (const auto& written : { exported, exportedPreset, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
                 written.deleteFile();
+            if (! userPresets().isEmpty())
+            {
+                PathProvider ("Tindrel", nullptr).getRootFolder().getChildFile ("User Presets").deleteRecursively();
+                processor->getPresetStore().rescan();
+            }
 
             // An edit that went first was replaced by the load; one that met it was refused, or
             // kept and made in the loaded kit.

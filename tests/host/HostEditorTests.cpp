@@ -73,12 +73,7 @@ struct HostWindow
         window.setVisible (true);
     }
 
-    ~HostWindow()
-    {
-        window.clearContentComponent();
-        window.setVisible (false);
-        editor.reset();
-    }
+    ~HostWindow() { closeEditorWindow (window, editor); }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Tindrel", juce::Colours::black, 0 };

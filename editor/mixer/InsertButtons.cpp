@@ -275,14 +275,17 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
 
 void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
 {
-    if (mixer != nullptr && ! modelLoading (editor))
+    if (const ModelAtRest rest (editor); rest && mixer != nullptr)
         mixer->setInsertBypassed (location, owner, insert, bypassed);
 }
 
 void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
                 EffectTypeCode code)
 {
-    if (mixer == nullptr || modelLoading (editor))
+    // The new effect is built inside the hold: a load begun on the host's thread meanwhile waits
+    // and replaces it, and one already begun refuses the pick.
+    const ModelAtRest rest (editor);
+    if (mixer == nullptr || ! rest)
         return;
     switch (location)
     {

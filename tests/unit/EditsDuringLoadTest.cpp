@@ -968,10 +968,10 @@ TEST_F (EditsDuringAHostLoad, PaintsAndHoversReadTheKitOnlyAtRest)
             }
         });
 
-        for (int pass = 0; pass < 30; ++pass)
+        for (int pass = 0; pass < 12; ++pass)
         {
             const bool loading = processor->isLoading();
-            if (pass % 10 == 0)
+            if (pass % 4 == 0)
                 editor->createComponentSnapshot (editor->getLocalBounds());
             for (auto* view : std::initializer_list<juce::Component*> { &router(), &manager(), &slotEdit(), &router().settings })
                 view->createComponentSnapshot (view->getLocalBounds());

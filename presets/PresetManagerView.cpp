@@ -284,13 +284,15 @@ void PresetManagerView::saveClicked()
     const auto current = store->getCurrentPreset();
     if (! presetrules::canSaveOver (current) || delegate == nullptr)
         return;
-    // The browser, and the name it shows, are for the kit it was opened on.
+    // The browser, and the name it shows, are for the kit it was opened on. The state is taken
+    // first: the kit is asked after it, so that a load that begins in between, whose bytes a
+    // state taken during it would be, is found too.
+    auto state = delegate->createStateBlock();
     if (delegate->refuseForReplacedKit (browsedKit, notSavedTitle))
     {
         backgroundClicked();
         return;
     }
-    auto state = delegate->createStateBlock();
     if (state == nullptr || ! store->savePreset (*state, current.name, current.category))
         delegate->saveFailed (current.name);
 }

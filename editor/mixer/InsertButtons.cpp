@@ -232,14 +232,17 @@ void InsertButtons::listItemSelected (VQList* list, VQListItem* row)
     // The list was opened for an insert of a kit that a load may have replaced since: the pick
     // would go to the insert of the kit in its place. The list marked the row picked; the refresh
     // after the load shows the loaded insert's.
-    if (refusedForReplacedKit (editor, effectLists[(size_t) insert].getOpenedKit(), "**Insert not changed**"))
     {
-        list->hide();
-        return;
+        const ModelAtRest rest (editor, effectLists[(size_t) insert].getOpenedKit(), "**Insert not changed**");
+        if (! rest)
+        {
+            list->hide();
+            return;
+        }
+        const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
+        if (delegate != nullptr)
+            delegate->setInsertEffect (insert, code);
     }
-    const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
-    if (delegate != nullptr)
-        delegate->setInsertEffect (insert, code);
     list->hide();
     // A new effect opens at once; for "No Effect" the owner finds no effect and opens nothing.
     openEditor (insert);
@@ -285,14 +288,17 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
 
 void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
 {
-    if (mixer != nullptr && ! modelLoading (editor))
+    if (const ModelAtRest rest (editor); rest && mixer != nullptr)
         mixer->setInsertBypassed (location, owner, insert, bypassed);
 }
 
 void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
                 EffectTypeCode code)
 {
-    if (mixer == nullptr || modelLoading (editor))
+    // The new effect is built inside the hold: a load begun on the host's thread meanwhile waits
+    // and replaces it, and one already begun refuses the pick.
+    const ModelAtRest rest (editor);
+    if (mixer == nullptr || ! rest)
         return;
     switch (location)
     {

@@ -70,6 +70,8 @@ public:
     void exportSlotFile();
 
     int getSlotIndex() const noexcept { return slotIndex; }
+    // The kit stamp taken when the panel last showed its slot (see kitStamp).
+    uint32_t getShownKit() const noexcept { return shownKit; }
     SlotRecord* currentSlot() const;
 
     PreviewKnob volumeKnob;
@@ -92,6 +94,10 @@ private:
     juce::Image slotColourDot;
     juce::Font titleFont, captionFont;
     int slotIndex = -1;
+    // The kit the shown slot belongs to. The panel closes when the editor hears of a load, which
+    // may come after the load has ended: a switch, a rename or a pick that comes between finds
+    // another kit and changes nothing.
+    uint32_t shownKit = 0;
     VQWaveformManager* model = nullptr;
     juce::Component* editor = nullptr;
 

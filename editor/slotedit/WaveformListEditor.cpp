@@ -356,7 +356,8 @@ bool WaveformListEditor::itemReleased (WaveformListItem* item, juce::Point<float
 {
     dragging = false;
     // During a load the list's slot is being replaced; the load's end closes the panel.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, kit);
+    if (! rest)
     {
         dropIndex = -1;
         return false;

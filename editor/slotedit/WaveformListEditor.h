@@ -154,6 +154,9 @@ public:
     bool askBeforeRemove = true;
     int dropIndex = -1;
     int rowHeight = 25;
+    // The kit the list's slot belongs to, set by the panel when it opens: a reorder that comes
+    // once a load has replaced that kit changes nothing.
+    uint32_t kit = 0;
 
 private:
     void layoutRows();

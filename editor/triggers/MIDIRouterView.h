@@ -120,7 +120,19 @@ private:
     };
     using KeyLooks = std::array<KeyLook, 128>;
 
-    KeyLooks keyLooks() const;
+    // What the keys show of the model: the trigger whose low key each is, and the trigger whose
+    // range covers it. Read at rest (a load on the host's thread writes the trigger list and the
+    // note table); a paint or a gesture's feedback that finds a load running shows what was
+    // read last.
+    struct ShownKey
+    {
+        int lowId = -1, lowSlot = -1;
+        bool lowEmpty = false;
+        int coverId = -1, coverSlot = -1, coverLow = -1;
+    };
+    // Reads shownKeys anew when the model is at rest; leaves it as it was while a load runs.
+    void readShownKeys();
+    KeyLooks keyLooks();
     // Repaints the keys whose look differs from before.
     void repaintChangedKeys (const KeyLooks& before);
     void paintTrigger (juce::Graphics& g, int note, const KeyLook& look, bool atUnitScale);
@@ -157,6 +169,7 @@ private:
 
     // The looks left by the last tick.
     KeyLooks tickedLooks;
+    std::array<ShownKey, 128> shownKeys {};
     juce::Point<float> pressPoint;
     // The last pointer position seen, in the parent's coordinates so that it survives a scroll.
     juce::Point<float> pointerInParent;

@@ -629,7 +629,10 @@ bool FennickAudioProcessorEditor::hasCopiedTrigger()
 void FennickAudioProcessorEditor::pasteTrigger (int note)
 {
     auto& p = *processorRef;
-    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128) || isLoading())
+    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
+        return;
+    const ModelAtRest rest (this);
+    if (! rest)
         return;
 
     // The clipboard keeps the key it was last pasted on.
@@ -700,10 +703,14 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
 {
     midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
-    if (juce::isPositiveAndBelow (note, 128) && ! isLoading())
+    if (juce::isPositiveAndBelow (note, 128))
     {
-        midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
-        midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+        // The new trigger and its panel, whole before any load begins; none while one runs.
+        if (const ModelAtRest rest (this); rest)
+        {
+            midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
+            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+        }
     }
     midiRouter.repaint();
     slotManager.endCardDrag (slot);

@@ -87,7 +87,17 @@ struct Route
     // What the route came from is still open after its arrival, so the news closes it at the
     // load's end too.
     bool stillOpen = false;
+    // The route comes from a panel opened on the kit, which acts only while that kit is loaded:
+    // it changes nothing either once the load has ended, before the editor has heard of it.
+    bool onItsKit = false;
 };
+
+// A route from a panel opened on the kit (see Route::onItsKit).
+Route onItsKit (Route route)
+{
+    route.onItsKit = true;
+    return route;
+}
 
 // A kit of four slots (0..3, each on its key from 36) under an editor, and a load of that same
 // kit that the test holds open, at its start (the model emptied, no slot rebuilt yet) or at its
@@ -423,16 +433,16 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { manager().endCardDrag (0); } },
 
         // Panels over the kit.
-        { "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
-          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } },
-        { "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
-          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } },
-        { "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
+        onItsKit ({ "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
+          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } }),
+        onItsKit ({ "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } }),
+        onItsKit ({ "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
           [&]
           {
               slotEdit().monoSwitch.onChange (&slotEdit().monoSwitch, true);
               slotEdit().nameLabel.setText ("Renamed", juce::sendNotificationSync);
-          } },
+          } }),
         { "an insert chosen on a card", [] {}, [&] { card (0).setInsertEffect (0, makeEffectTypeCode ("dist")); } },
         { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01")); } },
         { "Reverb picked in a card's insert list",
@@ -454,6 +464,93 @@ std::vector<Route> EditsDuringALoad::editRoutes()
         { "an output picked in a card's output list", [&] { card (0).outputsList.buttonClicked (nullptr); },
           [&] { card (0).outputsList.itemClicked (card (0).outputsList.getItem (2)); }, Outcome::told, "**Output not changed**",
           false, 0, { "the output list" } },
+        { "a card's mute and solo",
+          [] {},
+          [&]
+          {
+              card (0).muteSwitch.onChange (&card (0).muteSwitch, true);
+              card (0).soloSwitch.onChange (&card (0).soloSwitch, true);
+          } },
+        { "a card's slot removed with its triggers", [] {}, [&] { manager().removeSlot (0, true); } },
+        { "Clear in a used key's menu",
+          [&]
+          {
+              // A second trigger of the slot: Clear takes the key's trigger without a question.
+              editor->addTriggerForSlot (0, 61);
+              pressKey (36, rightButton);
+              releaseKey (36, rightButton);
+          },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); } },
+        onItsKit ({ "a trigger's velocity range dragged", [&] { pressKey (36); releaseKey (36); },
+          [&]
+          {
+              auto& range = router().settings.velocityRange;
+              const float right = (float) range.getWidth() - range.inset, y = (float) range.getHeight() / 2.0f;
+              range.mouseDown (mouseAt (range, right, y));
+              range.mouseDrag (mouseAt (range, right / 2.0f, y));
+              range.mouseUp (mouseAt (range, right / 2.0f, y));
+          } }),
+        onItsKit ({ "a trigger's envelope handle dragged", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.envelopeHandleMoved (1, &router().settings.gainEnvelopeView, 0.2f); } }),
+        onItsKit ({ "a slot picked in the trigger settings' slot list", [&] { pressKey (36); releaseKey (36); },
+          [&]
+          {
+              auto& settings = router().settings;
+              if (auto* row = settings.slotList.getItem (1))
+                  settings.listItemSelected (&settings.slotList, row);
+          } }),
+        onItsKit ({ "a choke cell turned", [&] { manager().openChokeEditor (0); },
+          [&]
+          {
+              auto& column = *manager().getChokeEditor().controls[1];
+              column.parameterValueChanged (&column.amountKnob, 0, 0.7f);
+              column.parameterValueChanged (&column.timeKnob, 1, 0.3f);
+          } }),
+        onItsKit ({ "the slot edit panel's round robin", [&] { manager().openSlotEdit (0); },
+          [&]
+          {
+              auto& overlap = slotEdit().overlapView;
+              overlap.parameterValueChanged (&overlap.spreadSlider, 0, 0.8f);
+              overlap.orderSwitch.onChange (&overlap.orderSwitch, true);
+          } }),
+        // The panel's rows and waveform hold what the panel showed; once the editor has heard of
+        // the load they are gone, and nothing is left to click or drag.
+        onItsKit ({ "a sound picked in the slot edit panel's list", [&] { manager().openSlotEdit (0); slotEdit().previewSwitch.on = true; },
+          [&]
+          {
+              if (const auto& rows = slotEdit().sampleList.getItems(); ! rows.empty())
+                  slotEdit().sampleList.itemClicked (rows.front()->getSample(), false);
+          } }),
+        onItsKit ({ "a trim marker dragged",
+          [&]
+          {
+              manager().openSlotEdit (0);
+              slotEdit().sampleList.itemClicked (processor->getWaveformManager().getSlot (0)->samples[0], true);
+              ASSERT_NE (slotEdit().waveEditor.getSample(), nullptr);
+          },
+          [&]
+          {
+              auto& waveform = slotEdit().waveEditor;
+              const float y = waveform.lanesTop() + 5.0f, endX = waveform.trimEndX();
+              waveform.mouseDown (mouseAt (waveform, endX, y));
+              waveform.mouseDrag (mouseAt (waveform, endX - 100.0f, y));
+              waveform.mouseUp (mouseAt (waveform, endX - 100.0f, y));
+          } }),
+        onItsKit ({ "a sound dragged to the end of the slot edit panel's list",
+          [&]
+          {
+              auto second = std::make_unique<SampleRecord>();
+              second->name = "Second";
+              processor->getWaveformManager().getSlot (0)->samples.add (second.release());
+              manager().openSlotEdit (0);
+              ASSERT_EQ (slotEdit().sampleList.getItems().size(), 2u);
+          },
+          [&]
+          {
+              auto& list = slotEdit().sampleList;
+              if (! list.getItems().empty())
+                  list.itemReleased (list.getItems().front().get(), { 10.0f, 2.0f * (float) list.rowHeight + 2.0f });
+          } }),
     };
 }
 
@@ -520,6 +617,34 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
                 EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
             }
         }
+    }
+}
+
+// A load on the host's thread may end before the editor hears of it; until then the panels opened
+// on the kit it replaced stay open. What they are asked to do meanwhile would reach the loaded
+// kit through the slot, key or cell they show: they change nothing and say nothing, and the news
+// of the load then closes them.
+TEST_F (EditsDuringALoad, APanelOfAReplacedKitChangesNothingBeforeTheEditorHears)
+{
+    for (const auto& route : editRoutes())
+    {
+        if (! route.onItsKit)
+            continue;
+        SCOPED_TRACE (route.what);
+        backToTheKit();
+        route.before();
+        std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true)); }).join();
+        ASSERT_TRUE (held().waitForLoadEnd (60000, false));
+        ASSERT_FALSE (processor->isLoading());
+        route.during();
+        EXPECT_EQ (state(), kit) << "the loaded kit changed";
+        processor->dispatchPendingMessages();
+        scheduler.runAll();
+        EXPECT_EQ (answerAll(), juce::StringArray());
+        EXPECT_FALSE (manager().getEditPopup().isShown());
+        EXPECT_FALSE (manager().getChokePopup().isShown());
+        EXPECT_EQ (router().settings.getTrigger(), nullptr);
+        EXPECT_EQ (state(), kit);
     }
 }
 
@@ -1079,4 +1204,91 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
     // Not a condition of the test, which holds in every order, but a sign that it reaches the race.
     RecordProperty ("routesThatMetTheLoad", met);
     std::cout << "[          ] " << met << " of " << raced << " routes met the load\n";
+}
+
+// What the editor paints and what a hovered key, card title or sample row shows is read from the
+// model only at rest too: a load that the host runs on its own thread meanwhile never meets such
+// a read (under ThreadSanitizer, a report), and a paint that finds a load running shows what the
+// view read last. The router, the slot strip with its cards, the open slot edit panel, the choke
+// editor and the trigger settings are painted and hovered over and over while the host's thread
+// hands over the kit several times, before the editor hears of any of it.
+TEST_F (EditsDuringAHostLoad, PaintsAndHoversReadTheKitOnlyAtRest)
+{
+    int overlapped = 0, painted = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        backToTheKit();
+        juce::MemoryBlock hostKit;
+        processor->getStateInformation (hostKit);
+
+        manager().openSlotEdit (0);
+        const auto& rows = slotEdit().sampleList.getItems();
+        ASSERT_FALSE (rows.empty());
+        slotEdit().sampleList.itemClicked (rows.front()->getSample(), true);
+        // The choke editor and the trigger settings in turn: the settings take the strip's place.
+        const bool settingsShown = round % 2 == 1;
+        if (settingsShown)
+        {
+            pressKey (36);
+            releaseKey (36);
+            ASSERT_NE (router().settings.getTrigger(), nullptr);
+        }
+        else
+        {
+            manager().openChokeEditor (1);
+        }
+
+        // The host hands the kit over again and again until the message thread has painted and
+        // hovered enough.
+        std::atomic<bool> enough { false };
+        std::thread host ([&]
+        {
+            while (! enough.load())
+            {
+                processor->setStateInformation (hostKit.getData(), (int) hostKit.getSize());
+                held().waitForLoadEnd (60000, false);
+            }
+        });
+
+        for (int pass = 0; pass < 12; ++pass)
+        {
+            const bool loading = processor->isLoading();
+            if (pass % 4 == 0)
+                editor->createComponentSnapshot (editor->getLocalBounds());
+            for (auto* view : std::initializer_list<juce::Component*> { &router(), &manager(), &slotEdit(), &router().settings })
+                view->createComponentSnapshot (view->getLocalBounds());
+            for (const int note : { 36, 37, 38, 39, 50 })
+            {
+                const auto c = router().getNoteCentre (note);
+                router().mouseMove (mouseAt (router(), c.x, c.y));
+            }
+            router().mouseExit (mouseAt (router(), -10.0f, -10.0f));
+            for (int slot = 0; slot < kitSlots; ++slot)
+            {
+                auto& title = manager().getCard (slot)->titleView;
+                title.mouseEnter (mouseAt (title, 40.0f, 10.0f));
+                title.mouseExit (mouseAt (title, -10.0f, -10.0f));
+            }
+            for (const auto& row : slotEdit().sampleList.getItems())
+                row->mouseEnter (mouseAt (*row, 30.0f, 10.0f));
+            editor->timerCallback();
+            overlapped += loading || processor->isLoading() ? 1 : 0;
+            ++painted;
+        }
+        enough.store (true);
+        host.join();
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
+        scheduler.runAll();
+
+        // The news of the loads closed what was open, and the views show the kit handed over.
+        EXPECT_FALSE (manager().getEditPopup().isShown());
+        EXPECT_FALSE (manager().getChokePopup().isShown());
+        EXPECT_EQ (router().settings.getTrigger(), nullptr);
+        EXPECT_EQ (answerAll(), juce::StringArray());
+        for (int slot = 0; slot < kitSlots; ++slot)
+            EXPECT_EQ (manager().getCard (slot)->getParentComponent(), &manager()) << slot;
+    }
+    // Not a condition of the test, but a sign that it reaches the race.
+    std::cout << "[          ] " << overlapped << " of " << painted << " paints met a load\n";
 }

@@ -66,20 +66,18 @@ bool PresetManagerController::loadPreset (int category, int index)
         view->backgroundClicked();
         return false;
     }
+    // A loaded preset closes the browser; closed before the load, it is not among what a load
+    // closes with the user's action unfinished. A refused one (newer, or damaged) leaves the
+    // bar, the lists and the current preset as they were, and the browser closed as after a
+    // load, onto the kit and the processor's alert.
+    view->backgroundClicked();
     if (! provider->setState (data->getData(), data->getSize(), name))
-    {
-        // Refused (newer, or damaged): the bar, the lists and the current preset stay as they
-        // were, and the browser closes as after a load, onto the kit and the processor's alert.
-        view->backgroundClicked();
         return false;
-    }
 
     const auto categories = store->getCategories();
     const auto categoryName = juce::isPositiveAndBelow (category, categories.size()) ? categories.getReference (category).name
                                                                                      : juce::String();
     provider->presetLoaded (categoryName.hashCode(), store->getPresetName (category, index).hashCode());
-    // A loaded preset closes the browser.
-    view->backgroundClicked();
     return true;
 }
 
@@ -106,17 +104,25 @@ void PresetManagerController::saveFailed (const juce::String& presetName)
 void PresetManagerController::importPreset()
 {
     juce::Component::SafePointer<PresetManagerView> guard (view.get());
-    chooser->chooseFileToOpen (importTitle, filePatterns(), [this, guard] (const juce::File& file)
+    chooser->chooseFileToOpen (importTitle, filePatterns(), [this, guard, kit = view->getBrowsedKit()] (const juce::File& file)
     {
         // Cancelled, or the browser (and this controller with it) is gone.
         if (guard == nullptr || file == juce::File())
             return;
+        // Chosen for the kit the browser was opened on, which a load has replaced since.
+        if (provider->refuseForReplacedKit (kit, notImportedTitle))
+        {
+            view->backgroundClicked();
+            return;
+        }
         importFile (file);
     });
 }
 
 void PresetManagerController::importFile (const juce::File& file)
 {
+    // The browser closes whether or not the file loads, before the load as after a preset's.
+    view->backgroundClicked();
     // The store's reader refuses oversized files before reading them and checks the header.
     if (const auto state = PresetStore::loadPresetFile (file))
     {
@@ -130,7 +136,6 @@ void PresetManagerController::importFile (const juce::File& file)
     {
         alerts->showPresetAlert (notImportedTitle, notImportedMessage (file));
     }
-    view->backgroundClicked();
 }
 
 void PresetManagerController::exportPreset()
@@ -139,10 +144,16 @@ void PresetManagerController::exportPreset()
     if (state == nullptr)
         return;
     juce::Component::SafePointer<PresetManagerView> guard (view.get());
-    chooser->chooseFileToSave (exportTitle, filePatterns(), [this, guard, state] (const juce::File& file)
+    chooser->chooseFileToSave (exportTitle, filePatterns(), [this, guard, state, kit = view->getBrowsedKit()] (const juce::File& file)
     {
         if (guard == nullptr || file == juce::File())
             return;
+        // The state is the kit's the browser was opened on, which a load has replaced since.
+        if (provider->refuseForReplacedKit (kit, exportFailedTitle))
+        {
+            view->backgroundClicked();
+            return;
+        }
         exportTo (file, *state);
     });
 }

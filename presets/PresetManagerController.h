@@ -53,6 +53,13 @@ public:
         // A stored preset was loaded: the juce::String::hashCode values of its category and name.
         virtual void presetLoaded (int categoryNameHash, int presetNameHash) { juce::ignoreUnused (categoryNameHash, presetNameHash); }
         virtual bool isPresetEditingAllowed() { return true; }
+        // See PresetManagerView::Delegate.
+        virtual uint32_t getKitStamp() { return 0; }
+        virtual bool refuseForReplacedKit (uint32_t stamp, const juce::String& title)
+        {
+            juce::ignoreUnused (stamp, title);
+            return false;
+        }
     };
 
     static constexpr const char* importTitle = "Import Preset";
@@ -61,7 +68,7 @@ public:
     static constexpr const char* notImportedTitle = "**Preset not imported**";
     static constexpr const char* damagedTitle = "**Damaged preset**";
     static constexpr const char* notDeletedTitle = "**Preset not deleted**";
-    static constexpr const char* notSavedTitle = "**Preset not saved**";
+    static constexpr const char* notSavedTitle = PresetManagerView::notSavedTitle;
     static constexpr const char* exportFailedTitle = "**Export failed**";
     // The alerts' messages, dialog markup naming the preset or file as it is: a preset whose file
     // or body cannot be loaded, one that could not be deleted or written, a chosen file that is no
@@ -93,6 +100,8 @@ public:
     void exportPreset() override;
     void deletePreset (int category, int index) override;
     void saveFailed (const juce::String& presetName) override;
+    uint32_t getKitStamp() override { return provider->getKitStamp(); }
+    bool refuseForReplacedKit (uint32_t stamp, const juce::String& title) override { return provider->refuseForReplacedKit (stamp, title); }
 
     // PresetChangeObserver::Delegate
     void presetsChanged (const char* message) override;

@@ -174,6 +174,7 @@ void PresetManagerView::openBrowser()
 {
     if (parent == nullptr)
         return;
+    browsedKit = delegate != nullptr ? delegate->getKitStamp() : 0;
     background.setBounds (0, 0, parent->getWidth(), parent->getHeight());
     parent->addAndMakeVisible (background);
     parent->addAndMakeVisible (this);
@@ -218,6 +219,19 @@ void PresetManagerView::backgroundClicked()
         parent->removeChildComponent (this);
         parent->removeChildComponent (&background);
     }
+}
+
+juce::String PresetManagerView::closeForLoad()
+{
+    juce::String held;
+    if (saveAs.getParentComponent() == this)
+        held = "Save as";
+    else if (dialogue.getParentComponent() == this)
+        held = "the question \"" + dialogue.getTitleLabel().getText() + "\"";
+    else if (isOpen())
+        held = "the preset browser";
+    backgroundClicked();
+    return held;
 }
 
 void PresetManagerView::rowSelected (int listId, int row)
@@ -270,7 +284,15 @@ void PresetManagerView::saveClicked()
     const auto current = store->getCurrentPreset();
     if (! presetrules::canSaveOver (current) || delegate == nullptr)
         return;
+    // The browser, and the name it shows, are for the kit it was opened on. The state is taken
+    // first: the kit is asked after it, so that a load that begins in between, whose bytes a
+    // state taken during it would be, is found too.
     auto state = delegate->createStateBlock();
+    if (delegate->refuseForReplacedKit (browsedKit, notSavedTitle))
+    {
+        backgroundClicked();
+        return;
+    }
     if (state == nullptr || ! store->savePreset (*state, current.name, current.category))
         delegate->saveFailed (current.name);
 }
@@ -307,6 +329,13 @@ void PresetManagerView::closeSaveAs()
 
 void PresetManagerView::savePreset (int category, const juce::String& name, juce::MemoryBlock& state)
 {
+    // The state is the kit's the browser opened on; saved after a load replaced it, the name
+    // would be shown over the kit in its place. The browser is for that kit too.
+    if (delegate != nullptr && delegate->refuseForReplacedKit (browsedKit, notSavedTitle))
+    {
+        backgroundClicked();
+        return;
+    }
     const bool saved = store->savePreset (state, name, category);
     removeChildComponent (&saveAs);
     showCategory (category);

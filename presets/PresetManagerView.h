@@ -31,7 +31,8 @@ bool canSaveOver (const PresetEntry& current);
 // one category on the right, a header row (Save, Save As, Import, Export) and two overlays (the
 // Save As name entry and the delete confirmation). It reads and selects through the preset store
 // and leaves loading, state capture, import, export and deleting to its delegate (the
-// controller); it never touches the processor. Message thread only.
+// controller); it never touches the processor. A save is for the kit the browser was opened on:
+// after a load replaced it, the save is refused and told. Message thread only.
 //
 // The editor adds the bar to itself and places it; the panel and its dimming layer are children
 // of the editor only while the browser is open.
@@ -60,7 +61,18 @@ public:
         virtual void deletePreset (int category, int index) = 0;
         // A save into the store failed: the editor alerts the user.
         virtual void saveFailed (const juce::String& presetName) = 0;
+        // The kit the browser opens on, as a stamp that a later load changes; and the gate of an
+        // action taken on that kit: true, having told the user that `title`'s action was not
+        // done, when a load has replaced the kit since the stamp was taken.
+        virtual uint32_t getKitStamp() { return 0; }
+        virtual bool refuseForReplacedKit (uint32_t stamp, const juce::String& title)
+        {
+            juce::ignoreUnused (stamp, title);
+            return false;
+        }
     };
+
+    static constexpr const char* notSavedTitle = "**Preset not saved**";
 
     // The dimming layer: black at 60 %, closes the browser when pressed.
     class Background : public juce::Component
@@ -96,6 +108,13 @@ public:
 
     bool isOpen() const { return getParentComponent() != nullptr; }
     int getShownCategory() const noexcept { return shownCategory; }
+    // The kit stamp the browser took when it last opened: Save, Save As, Import and Export act
+    // only on that kit.
+    uint32_t getBrowsedKit() const noexcept { return browsedKit; }
+    // A load replaced the kit: closes the browser. Returns what it held that was waiting for the
+    // user, as the user knows it ("Save as", the question "Delete preset?", "the preset
+    // browser"); empty when it was closed.
+    juce::String closeForLoad();
 
     PMRevealButton& getBar() noexcept { return bar; }
     PMList& getCategoryList() noexcept { return categoryList; }
@@ -155,6 +174,7 @@ private:
     PMList categoryList, presetList;
     PMPanel panel;
     int shownCategory = -1;
+    uint32_t browsedKit = 0;
     PresetStore* store;
     juce::Component* parent;
     juce::Image categoryCaption, presetCaption;

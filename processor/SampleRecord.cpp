@@ -78,11 +78,20 @@ double SampleRecord::largestValueFor (float gain) noexcept
     return 1.0 / (double) gain * (1.0 + std::ldexp (1.0, -23));
 }
 
+bool SampleRecord::importStoresRate (double rate, uint32_t frames) noexcept
+{
+    const bool whole = rate >= 1.0 && rate == std::floor (rate);
+    if (! (rate <= AudioImport::maxRate && (rate >= AudioImport::minRate || whole)))
+        return false;
+    return (int64_t) frames <= AudioImport::maxFramesAt (rate);
+}
+
 bool SampleRecord::finishPayload()
 {
     widthTable.reset();
     SampleCodecReader reader (header, payload.get());
-    widthTable = SampleCodec::buildWidthTable (reader, largestValueFor (normalizeGain));
+    if (importStoresRate (sampleRate, header.frameCount))
+        widthTable = SampleCodec::buildWidthTable (reader, largestValueFor (normalizeGain));
     if (widthTable == nullptr)
         dropAudio();
     updatePositions();

@@ -88,8 +88,10 @@ public:
     // are bounded by the bytes left, a payload the stream cannot supply in full is refused (the
     // record ends without audio, result false), floats are sanitised and the play range is
     // clamped into the sample. Same threads as importFile. readWithAudio is false for a record
-    // the writer could not have written: a payload the stream cannot supply or the codec refuses,
-    // an aux count that is negative or beyond the data, or a header with frames but no payload.
+    // the writer could not have written: a payload the stream cannot supply or the codec refuses
+    // (a take at a rate no import stores for it among them, see finishPayload), an aux count that
+    // is negative or beyond the data, or a header with frames but no payload. A record without
+    // audio keeps a rate above 0 and at most maxImportRate, and 44100 Hz in place of any other.
     // It takes no payload longer than maxPayloadBytes: one declared longer is skipped
     // unallocated, and the record ends without audio (result false). When that length was the
     // only reason (the record is otherwise sound and the stream holds every byte it declares), it
@@ -122,9 +124,19 @@ public:
     uint8_t* preparePayload();
 
     // Checks the header against the payload, builds the width table and seeks both positions.
-    // A record whose header or payload fails the checks, or whose audio is louder than its
-    // normalizeGain allows (see largestValueFor), loses its audio (it counts as corrupt).
+    // A record whose header or payload fails the checks, whose sampleRate no import stores for
+    // its frames (see importStoresRate), or whose audio is louder than its normalizeGain allows
+    // (see largestValueFor), loses its audio (it counts as corrupt).
     bool finishPayload();
+
+    // Whether an import stores a take of this many frames at this rate. Every import took rates
+    // up to AudioImport::maxRate and cut its audio to AudioImport::maxSeconds at its rate. Since
+    // import reads AIFF's extended float itself, it takes any rate from AudioImport::minRate,
+    // whole or not; the first slot files were written by imports through the framework's
+    // readers, which report whole rates from 1 Hz. Any other rate (NaN, infinite, zero or
+    // negative, below 1000 Hz and not whole, too high, or too low for the take's frames) is
+    // damage, which would play the take at a speed no file had, minutes long.
+    static bool importStoresRate (double rate, uint32_t frames) noexcept;
 
     // The loudest value a take with this gain can hold: the gain was made from the take's own
     // peak, 1 / min (1, max (peak, 0.001)), so a gain above 1 allows no more than 1 / gain (with

@@ -291,8 +291,9 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
     sourcePath = {};
     name = readText (in);
 
+    // A take's rate is checked with its payload; a record without audio keeps only a sane one.
     const double rate = in.readDouble();
-    sampleRate = (rate > 0.0 && rate <= maxImportRate) ? rate : 44100.0;
+    sampleRate = rate;
     normalizeGain = juce::jlimit (0.0f, 1000.0f, finiteOr (in.readFloat(), 1.0f));
     startFrame = in.readInt();
     endFrame = in.readInt();
@@ -315,7 +316,8 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
         if (inStream && header.payloadBytes <= maxPayloadBytes)
             dest = preparePayload();
         else if (inStream && auxWhole && beyondBudgetBytes != nullptr && header.isUsable()
-                 && header.payloadBytes <= SampleCodec::largestPayload (header))
+                 && header.payloadBytes <= SampleCodec::largestPayload (header)
+                 && importStoresRate (rate, header.frameCount))
             *beyondBudgetBytes = header.payloadBytes;
         if (dest != nullptr)
         {
@@ -333,6 +335,8 @@ bool SampleRecord::readWithAudio (juce::InputStream& in, uint64_t maxPayloadByte
         complete = finishPayload();
     else
         dropAudio();
+    if (! (sampleRate > 0.0 && sampleRate <= maxImportRate))
+        sampleRate = 44100.0;
 
     clampPlayRange();
     return complete && auxWhole && headerTrue;

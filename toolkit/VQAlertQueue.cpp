@@ -28,12 +28,20 @@ void VQAlertQueue::alert (const juce::String& title, const juce::String& message
     ask (title, message, defaultDialogOptions, {}, 128, lasting);
 }
 
-void VQAlertQueue::withdraw()
+juce::StringArray VQAlertQueue::withdraw()
 {
+    juce::StringArray questions;
+    if (showing && ! shownLasts && shownQuestion.isNotEmpty())
+        questions.add (shownQuestion);
+    for (const auto& m : waiting)
+        if (! m.lasting && m.onResult != nullptr)
+            questions.add (m.title);
+
     waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [] (const Message& m) { return ! m.lasting; }), waiting.end());
     // Dismissing reports the close like any other, and the next lasting message follows.
     if (showing && ! shownLasts)
         dialog.dismiss();
+    return questions;
 }
 
 void VQAlertQueue::showNextIfIdle()
@@ -45,6 +53,7 @@ void VQAlertQueue::showNextIfIdle()
     waiting.pop_front();
     showing = true;
     shownLasts = next.lasting;
+    shownQuestion = next.onResult != nullptr ? next.title : juce::String();
     // Whatever an earlier user of the dialog left (buttons, an indicator) goes first.
     dialog.clear();
     dialog.show (next.title, next.message, next.options, std::move (next.onResult), next.buttonWidth);

@@ -16,7 +16,9 @@
 //
 // A message is about what the window shows unless it is asked as lasting: when the owner replaces
 // all of that, withdraw takes every such message away, the one on screen included, unanswered.
-// Lasting messages are those about the replacement itself.
+// A question belongs to an action not yet done, on what the window showed when it was asked, so
+// it is withdrawn unless asked as lasting; an alert reports what has happened, which stays true
+// whatever the window shows next, so it lasts unless asked otherwise.
 //
 // Message thread only.
 class VQAlertQueue : public VQPopupView::Delegate
@@ -32,15 +34,16 @@ public:
     void ask (const juce::String& title, const juce::String& message, std::vector<VQDialog::Option> options,
               std::function<void (int)> onResult, int buttonWidth = 128, bool lasting = false);
     // Queues a message with the single option "Ok".
-    void alert (const juce::String& title, const juce::String& message, bool lasting = false);
+    void alert (const juce::String& title, const juce::String& message, bool lasting = true);
 
     bool isShowing() const noexcept { return showing; }
     int getNumWaiting() const noexcept { return (int) waiting.size(); }
     // Drops every message not yet shown; the one on screen stays.
     void clearPending() { waiting.clear(); }
     // Drops every message not asked as lasting, and closes the one on screen unless it is lasting;
-    // no answer is given for any of them.
-    void withdraw();
+    // no answer is given for any of them. Returns the titles, as asked, of the questions (messages
+    // asked with an answer callback) among them, the one on screen first.
+    juce::StringArray withdraw();
 
     // Runs fn after a delay in milliseconds on the message thread; tests replace it to run the
     // loop's step themselves.
@@ -65,6 +68,8 @@ private:
     std::deque<Message> waiting;
     bool showing = false;
     bool shownLasts = false;
+    // The title of the question on screen; empty while the message there asks nothing.
+    juce::String shownQuestion;
     bool nextScheduled = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VQAlertQueue)

@@ -354,7 +354,7 @@ void SlotFileBrowser::paintBackground (juce::Graphics& g, float w, float h)
         g.drawHorizontalLine ((int) (h - 17.0f), 16.0f, w - 16.0f);
         g.drawVerticalLine ((int) (w - 17.0f), 40.0f, h - 17.0f);
         g.drawVerticalLine (16, 40.0f, h - 17.0f);
-        g.drawText ("SAVE SLOT", titleArea, juce::Justification::centred, false);
+        g.drawText (getTitleText(), titleArea, juce::Justification::centred, false);
         g.setFont (captionFont);
         g.drawText ("SLOT NAME:", juce::Rectangle<float> (26.0f, h - 51.0f, 200.0f, 35.0f),
                     juce::Justification::centredLeft, false);
@@ -364,5 +364,12 @@ void SlotFileBrowser::paintBackground (juce::Graphics& g, float w, float h)
     g.drawHorizontalLine (40, 16.0f, w - 18.0f);
     g.drawHorizontalLine ((int) (h - 17.0f), 16.0f, w - 18.0f);
     g.drawVerticalLine (16, 40.0f, h - 17.0f);
-    g.drawText (newSlotMode ? "OPEN NEW SLOT" : "OPEN SLOT", titleArea, juce::Justification::centred, false);
+    g.drawText (getTitleText(), titleArea, juce::Justification::centred, false);
+}
+
+juce::String SlotFileBrowser::getTitleText() const
+{
+    if (saveMode)
+        return "SAVE SLOT";
+    return newSlotMode ? "OPEN NEW SLOT" : "OPEN SLOT";
 }

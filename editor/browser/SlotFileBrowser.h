@@ -97,6 +97,9 @@ public:
     void setNameText (const juce::String& text);
     juce::String getNameText() const { return nameField.getText(); }
 
+    // The title it shows: "OPEN SLOT", "OPEN NEW SLOT" or "SAVE SLOT".
+    juce::String getTitleText() const;
+
     void resized() override;
     void paintBackground (juce::Graphics& g, float width, float height) override;
     void switchChanged (VQSwitchButton* button, bool on) override;

@@ -203,7 +203,7 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
 
     bypassSwitch.onChange = [this] (VQSwitchButton*, bool bypassed)
     {
-        if (mixer != nullptr)
+        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
             mixer->setInsertBypassed ((InsertLocation) locationType, ownerIndex, insertIndex, bypassed);
         // The row under the popup shows the same state at once, without waiting for a refresh.
         if (buttons != nullptr)

@@ -97,6 +97,8 @@ void InsertButtons::build (juce::Component* editorComponent, Delegate* owner)
     for (auto& list : effectLists)
     {
         list.applyStyle (GenericList::defaultStyle(), editor, this);
+        // How a load that closes it names it to the user.
+        list.setName ("the effect list");
         for (int row = 0; row < insertmenu::numRows; ++row)
             list.addItem (new VQListItem (insertmenu::rowText (row), rowStyle, -1));
         list.updateContent();
@@ -227,9 +229,20 @@ void InsertButtons::openEditor (int insert)
 void InsertButtons::listItemSelected (VQList* list, VQListItem* row)
 {
     const int insert = list == &effectLists[1] ? 1 : 0;
-    const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
-    if (delegate != nullptr)
-        delegate->setInsertEffect (insert, code);
+    // The list was opened for an insert of a kit that a load may have replaced since: the pick
+    // would go to the insert of the kit in its place. The list marked the row picked; the refresh
+    // after the load shows the loaded insert's.
+    {
+        const ModelAtRest rest (editor, effectLists[(size_t) insert].getOpenedKit(), "**Insert not changed**");
+        if (! rest)
+        {
+            list->hide();
+            return;
+        }
+        const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
+        if (delegate != nullptr)
+            delegate->setInsertEffect (insert, code);
+    }
     list->hide();
     // A new effect opens at once; for "No Effect" the owner finds no effect and opens nothing.
     openEditor (insert);
@@ -275,14 +288,17 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
 
 void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
 {
-    if (mixer != nullptr && ! modelLoading (editor))
+    if (const ModelAtRest rest (editor); rest && mixer != nullptr)
         mixer->setInsertBypassed (location, owner, insert, bypassed);
 }
 
 void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
                 EffectTypeCode code)
 {
-    if (mixer == nullptr || modelLoading (editor))
+    // The new effect is built inside the hold: a load begun on the host's thread meanwhile waits
+    // and replaces it, and one already begun refuses the pick.
+    const ModelAtRest rest (editor);
+    if (mixer == nullptr || ! rest)
         return;
     switch (location)
     {

@@ -2,6 +2,7 @@
 
 #include "dsp/EffectTypes.h"
 #include "editor/mixer/EffectDelegate.h"
+#include "editor/window/EditorBase.h"
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQList.h"
 
@@ -57,7 +58,8 @@ public:
 // The two insert positions of a mixer strip: per insert a bypass switch, a name button showing
 // the effect there and a dropdown that lists "No Effect" and the ten types. Choosing a type
 // places it through the owner and opens its editor; clicking the name opens the effect already
-// there. The insert's type lives in the mixer; the owner mirrors it here with setInsertType.
+// there, unless a load has replaced the kit since the list opened (the user is told). The
+// insert's type lives in the mixer; the owner mirrors it here with setInsertType.
 // 177 pixels and wider: the inserts side by side; narrower: stacked (88 x 48).
 // Message thread only.
 class InsertButtons : public juce::Component,
@@ -108,7 +110,7 @@ public:
     std::array<InsertNameButton, 2> nameButtons;
     std::array<VQSwitchButton, 2> bypassSwitches;
     std::array<VQButton, 2> dropdownButtons;
-    std::array<GenericList, 2> effectLists;
+    std::array<KitStamped<GenericList>, 2> effectLists;
 
 private:
     bool isWide() const noexcept { return getWidth() >= 91; }

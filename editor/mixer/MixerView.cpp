@@ -417,21 +417,31 @@ void MixerView::showEffectEditor (VQMixerEffectEditor* panel, int locationType, 
 {
     if (panel == nullptr)
         return;
-    // A second panel never stacks on the first: the popup is modal, but code may still ask.
-    closeEffectEditor();
-    openEditor.reset (panel);
-
     auto* base = editorBaseOf (editor);
     // A state load on the host's thread may have freed the effect by now: only what the panel
     // took from it while it was built is read here.
     const auto code = panel->getEffectType();
+    {
+        // The popup's title names the slot, which a load renames: the panel opens only at rest,
+        // and one asked for while a load runs goes (its effect goes with the load).
+        const ModelAtRest rest (editor);
+        if (! rest)
+        {
+            std::unique_ptr<VQMixerEffectEditor> refused (panel);
+            return;
+        }
+        // A second panel never stacks on the first: the popup is modal, but code may still ask.
+        closeEffectEditor();
+        openEditor.reset (panel);
+        effectContainer.configure (locationType, VQEffectTypeName (code), ownerIndex, insertIndex, buttons, insertGeneration);
+    }
+
     panel->valueTooltip = base != nullptr ? base->getTooltip() : nullptr;
     panel->assets = base != nullptr ? base->getAssets() : nullptr;
     panel->assetFolder = "FX/" + effectAssetFolder (code);
     panel->panelHost = &effectContainer;
 
     const auto size = panel->getEditorSize();
-    effectContainer.configure (locationType, VQEffectTypeName (code), ownerIndex, insertIndex, buttons, insertGeneration);
     const auto window = editor != nullptr ? juce::Point<int> (editor->getWidth(), editor->getHeight()) : juce::Point<int>();
     const auto geometry = effectPopupGeometry (size, window);
     effectContainer.setBounds (geometry.popup);

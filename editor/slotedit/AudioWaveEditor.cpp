@@ -297,12 +297,13 @@ void AudioWaveEditor::writeTrim (TrimRange next)
     const bool startMoved = next.start != trim.start;
     const bool endMoved = next.end != trim.end;
     trim = next;
-    // A load that runs frees the shown sample with its slot; the load's end closes the panel.
+    // A load that runs sets the shown sample aside with its slot; the load's end closes the panel.
     if (sample == nullptr || modelLoading (editor) || ! sample->hasAudio() || ! (startMoved || endMoved))
         return;
 
-    // The seeks read only the payload, which never changes while the sample is shown; the
-    // bracket covers just the stores that a starting voice reads.
+    // The seeks read only the payload, which never changes while the sample is shown (no load
+    // writes a record a view holds), so they run before the hold; the bracket covers just the
+    // stores that a starting voice reads.
     auto startFrame = sample->startFrame;
     auto endFrame = sample->endFrame;
     auto startPosition = sample->startPosition;
@@ -320,6 +321,9 @@ void AudioWaveEditor::writeTrim (TrimRange next)
         endPosition = SampleCodec::seek (reader, endFrame);
     }
 
+    const ModelAtRest rest (editor, kit);
+    if (! rest)
+        return;
     if (critical != nullptr)
         critical->beginCriticalChange();
     sample->startFrame = startFrame;

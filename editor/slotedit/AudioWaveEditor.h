@@ -69,6 +69,9 @@ public:
     std::vector<float> peaks[2];
     SlotEditMaths::TrimRange trim;
     juce::Image overviewImage;
+    // The kit the shown sample belongs to, set by the panel when it opens: a marker moved once a
+    // load has replaced that kit writes nothing.
+    uint32_t kit = 0;
 
 private:
     void writeTrim (SlotEditMaths::TrimRange next);

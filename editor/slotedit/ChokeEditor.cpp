@@ -65,7 +65,8 @@ ChokeKnob* ChokeEditor::Controls::knob (int index)
 void ChokeEditor::Controls::parameterValueChanged (VQParameterComponent*, int index, float value)
 {
     // A load that runs rebuilds the matrix; the load's end closes the editor.
-    if (auto* cell = modelLoading (editor) ? nullptr : cellOf (model, row, column))
+    const ModelAtRest rest (editor, kit);
+    if (auto* cell = rest ? cellOf (model, row, column) : nullptr)
     {
         const float v = juce::jlimit (0.0f, 1.0f, value);
         if (index == 0)
@@ -157,12 +158,16 @@ void ChokeEditor::refresh()
     for (auto& column : controls)
         column->setVisible (false);
 
+    const auto kit = kitStamp (editor);
+    auto* choking = model != nullptr ? model->getSlot (chokingSlot) : nullptr;
+    chokingName = choking != nullptr ? choking->name : juce::String();
     nameImages.clear();
     for (const int s : order)
     {
         auto& column = *controls[(size_t) s];
         column.row = chokingSlot;
         column.column = s;
+        column.kit = kit;
         const auto* cell = cellOf (model, chokingSlot, s);
         column.amountKnob.setValueAndRepaint (cell != nullptr ? cell->amount.load() : 0.0f);
         column.timeKnob.setValueAndRepaint (cell != nullptr ? cell->time.load() : 0.0f);
@@ -220,8 +225,7 @@ void ChokeEditor::paintBackground (juce::Graphics& g, float width, float height)
 
     g.setColour (juce::Colours::white);
     g.setFont (nameFont);
-    auto* choking = model != nullptr ? model->getSlot (chokingSlot) : nullptr;
-    g.drawText (choking != nullptr ? choking->name : juce::String(), juce::Rectangle<float> (left + 19.0f, gridTop - 31.0f, 300.0f, 14.0f),
+    g.drawText (chokingName, juce::Rectangle<float> (left + 19.0f, gridTop - 31.0f, 300.0f, 14.0f),
                 juce::Justification::centredLeft, true);
 
     g.setColour (gold);

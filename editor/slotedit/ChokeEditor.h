@@ -45,6 +45,9 @@ public:
         VQWaveformManager* model = nullptr;
         int row = 0;
         int column = 0;
+        // The kit the column was shown on: a turn that comes once a load has replaced it (the
+        // panel closes only when the editor hears of the load) writes nothing.
+        uint32_t kit = 0;
         ChokeKnob amountKnob, timeKnob, velocityKnob;
 
     private:
@@ -56,6 +59,7 @@ public:
 
     void setModel (VQWaveformManager* model, juce::Component* editor, Delegate* delegate);
     // Shows the columns of the slots in the slot order, in that order, for chokingSlot's row.
+    // Reads the model: at rest only.
     void refresh();
 
     void paintBackground (juce::Graphics& g, float width, float height) override;
@@ -78,6 +82,7 @@ private:
     float gridTop = 90.0f;
     VQWaveformManager* model = nullptr;
     std::vector<int> order; // the slot order as refresh found it, slots outside the store dropped
+    juce::String chokingName; // the choking slot's name as refresh found it: the art draws this
     juce::Font titleFont, nameFont, rotatedFont;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChokeEditor)

@@ -17,7 +17,8 @@ void OverlapView::setModel (VQWaveformManager* newModel, juce::Component* editor
                        editorFont (editor, "Fonts/RobotoCondensed-Regular.ttf", 20.0f, 0.02f));
     orderSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (auto* s = slot())
+        const ModelAtRest rest (editor, kit);
+        if (auto* s = rest ? slot() : nullptr)
             s->randomOrder = on ? 1 : 0;
     };
     addAndMakeVisible (spreadSlider);
@@ -28,7 +29,8 @@ SlotRecord* OverlapView::slot() const { return model != nullptr ? model->getSlot
 
 void OverlapView::refresh()
 {
-    if (auto* s = slot())
+    const ModelAtRest rest (editor, kit);
+    if (auto* s = rest ? slot() : nullptr)
     {
         spreadSlider.setValueAndRepaint (s->velocitySpread);
         orderSwitch.on = s->randomOrder == 1;
@@ -51,8 +53,9 @@ void OverlapView::resized()
 
 void OverlapView::parameterValueChanged (VQParameterComponent*, int, float value)
 {
-    if (auto* s = slot())
-        s->setVelocitySpread (value);
+    if (const ModelAtRest rest (editor, kit); rest)
+        if (auto* s = slot())
+            s->setVelocitySpread (value);
     if (auto* base = editorBaseOf (editor))
         if (auto* tip = base->getTooltip())
             tip->setText (getParameterText (0));
@@ -80,6 +83,10 @@ juce::String OverlapView::getParameterText (int) { return formatPercent (spreadS
 
 float OverlapView::getValue (int)
 {
+    // While a load runs the slider keeps what it shows.
+    const ModelAtRest rest (editor, kit);
+    if (! rest)
+        return spreadSlider.getValue();
     auto* s = slot();
     return s != nullptr ? s->velocitySpread.load() : 0.0f;
 }

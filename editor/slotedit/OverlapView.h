@@ -31,6 +31,9 @@ public:
     RoundRobinSlider spreadSlider;
     RoundRobinSwitchButton orderSwitch;
     int slotIndex = 0;
+    // The kit the panel shows the slot of: set with slotIndex, when the panel opens. An edit that
+    // comes once a load has replaced it writes nothing.
+    uint32_t kit = 0;
 
 private:
     SlotRecord* slot() const;

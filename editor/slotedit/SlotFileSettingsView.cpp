@@ -97,7 +97,8 @@ void SlotFileSettingsView::setModel (VQWaveformManager* newModel, Delegate* newD
     nameLabel.setColour (juce::TextEditor::focusedOutlineColourId, gold);
     nameLabel.onTextChange = [this]
     {
-        auto* slot = currentSlot();
+        const ModelAtRest rest (editor, shownKit);
+        auto* slot = rest ? currentSlot() : nullptr;
         if (slot == nullptr)
             return;
         const auto name = nameLabel.getText();
@@ -144,7 +145,8 @@ void SlotFileSettingsView::setModel (VQWaveformManager* newModel, Delegate* newD
 void SlotFileSettingsView::slotSwitchChanged (VQSwitchButton& s, bool on)
 {
     // The shown sample goes with its slot when a load runs; the load's end closes the panel.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
         return;
     if (auto* slot = currentSlot())
     {
@@ -169,6 +171,7 @@ void SlotFileSettingsView::showSlot (int slot, juce::Image colourDot)
     slotIndex = slot;
     shownKit = kitStamp (editor);
     overlapView.slotIndex = slot;
+    overlapView.kit = sampleList.kit = waveEditor.kit = shownKit;
     slotColourDot = colourDot;
     overlapView.refresh();
     resized();
@@ -177,6 +180,9 @@ void SlotFileSettingsView::showSlot (int slot, juce::Image colourDot)
 
 void SlotFileSettingsView::refreshFromSlot()
 {
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
+        return;
     auto* slot = currentSlot();
     normalizeSwitch.on = slot != nullptr && slot->normalize > 0;
     monoSwitch.on = slot != nullptr && slot->mono > 0;
@@ -199,12 +205,27 @@ void SlotFileSettingsView::releaseSlot()
 //==============================================================================
 void SlotFileSettingsView::sampleSelected (SampleRecord* sample, bool noPreview)
 {
-    auto* slot = currentSlot();
-    waveEditor.setSample (sample, slot != nullptr ? slot->criticalDelegate : nullptr);
+    VQSamplerGlobals::CriticalDelegate* critical = nullptr;
+    if (sample != nullptr)
+    {
+        // A pick on the list of a slot a load has replaced shows nothing and plays nothing.
+        const ModelAtRest rest (editor, shownKit);
+        if (! rest)
+            return;
+        auto* slot = currentSlot();
+        critical = slot != nullptr ? slot->criticalDelegate : nullptr;
+    }
+    // The sample is one the list holds, which no load writes (a load sets a kit's records aside
+    // whole): it is decoded outside the hold, so a load on the host's thread waits for none of it.
+    waveEditor.setSample (sample, critical);
     auto* base = editorBaseOf (editor);
     if (base == nullptr || sample == nullptr)
         return;
 
+    // The preview names its sample to the processor, whose next load clears that name.
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
+        return;
     auto* playing = base->isPreviewing() ? base->getPreviewSample() : nullptr;
     const auto decision = SlotEditMaths::decidePreview (noPreview, previewSwitch.on, sample == playing, previewVolume,
                                                         normalizeSwitch.on, sample->normalizeGain);

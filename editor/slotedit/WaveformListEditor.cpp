@@ -356,7 +356,8 @@ bool WaveformListEditor::itemReleased (WaveformListItem* item, juce::Point<float
 {
     dragging = false;
     // During a load the list's slot is being replaced; the load's end closes the panel.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, kit);
+    if (! rest)
     {
         dropIndex = -1;
         return false;
@@ -499,16 +500,25 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
         }
         if (safeThis == nullptr)
             return;
-        if (const ModelAtRest rest (safeThis->editor, kit, filesNotImportedTitle); rest)
-            safeThis->replaceSample (id, std::move (fresh), wasDragged);
+        SampleRecord* record = nullptr;
+        {
+            const ModelAtRest rest (safeThis->editor, kit, filesNotImportedTitle);
+            if (! rest)
+                return;
+            record = safeThis->replaceSample (id, std::move (fresh));
+        }
+        // Shown and previewed once the hold is over: the panel decodes its waveform with the
+        // model free.
+        if (record != nullptr && safeThis->delegate != nullptr)
+            safeThis->delegate->sampleSelected (record, wasDragged);
     });
 }
 
-void WaveformListEditor::replaceSample (int64_t oldId, std::unique_ptr<SampleRecord> fresh, bool wasDragged)
+SampleRecord* WaveformListEditor::replaceSample (int64_t oldId, std::unique_ptr<SampleRecord> fresh)
 {
     auto* old = findSample (oldId);
     if (old == nullptr || slot == nullptr)
-        return;
+        return nullptr;
     const int index = indexOf (old);
     auto* critical = slot->criticalDelegate;
     if (critical != nullptr)
@@ -528,8 +538,7 @@ void WaveformListEditor::replaceSample (int64_t oldId, std::unique_ptr<SampleRec
 
     rebuild();
     select (record);
-    if (delegate != nullptr)
-        delegate->sampleSelected (record, wasDragged);
+    return record;
 }
 
 //==============================================================================

@@ -154,12 +154,17 @@ public:
     bool askBeforeRemove = true;
     int dropIndex = -1;
     int rowHeight = 25;
+    // The kit the list's slot belongs to, set by the panel when it opens: a reorder that comes
+    // once a load has replaced that kit changes nothing.
+    uint32_t kit = 0;
 
 private:
     void layoutRows();
     int rowWidth() const;
     int indexOf (SampleRecord* sample) const;
-    void replaceSample (int64_t oldId, std::unique_ptr<SampleRecord> fresh, bool wasDragged);
+    // Puts `fresh` in the place of the sample with that id and selects it; the new record, or
+    // null when the slot no longer holds that sample.
+    SampleRecord* replaceSample (int64_t oldId, std::unique_ptr<SampleRecord> fresh);
 
     juce::Component* editor = nullptr;
     Delegate* delegate = nullptr;

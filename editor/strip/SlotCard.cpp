@@ -242,16 +242,18 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
     };
     setUpSwitch (muteSwitch, "Mainview/m_btn_mute_on.png", "Mainview/m_btn_mute_off.png", "Mainview/m_btn_mute_mousedown.png",
                  channel != nullptr && channel->mute.load (std::memory_order_relaxed) > 0);
+    // The flags belong to the kit as much as the inserts do: a click while a load runs changes
+    // nothing, and the load's end shows the loaded kit's.
     muteSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (mixer != nullptr)
+        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
             mixer->setChannelMute (slot, on ? 1 : 0);
     };
     setUpSwitch (soloSwitch, "Mainview/m_btn_solo_on.png", "Mainview/m_btn_solo_off.png", "Mainview/m_btn_solo_mousedown.png",
                  channel != nullptr && channel->solo.load (std::memory_order_relaxed) > 0);
     soloSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (mixer != nullptr)
+        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
             mixer->setChannelSolo (slot, on ? 1 : 0);
     };
 
@@ -292,6 +294,8 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
     rowText.selectedBackgroundColour = juce::Colours::white.withAlpha (0.12f);
     rowText.placement = 2;
     outputsList.setStyle (listStyle, editor, this);
+    // How a load that closes it names it to the user.
+    outputsList.setName ("the output list");
     outputsList.cornerWidth = outputsList.cornerHeight = 2.0f;
     for (int output = 0; output < numOutputs; ++output)
         outputsList.addItem (new VQListItem (output == 0 ? juce::String ("MAIN OUT") : "ST OUT " + juce::String (output + 1),
@@ -409,6 +413,10 @@ void SlotCard::removeSlotClicked()
 {
     if (managerDelegate == nullptr)
         return;
+    // The question and the removal are about the kit shown: not while a load replaces it.
+    const ModelAtRest rest (editor);
+    if (! rest)
+        return;
 
     bool mapped = false;
     if (auto* base = editorBaseOf (editor))
@@ -446,7 +454,8 @@ void SlotCard::removeSlotClicked()
                      // the slot asked about.
                      if (safe == nullptr || safe->managerDelegate == nullptr || option > 1 || option < 0)
                          return;
-                     if (refusedForReplacedKit (safe->editor, kit, slotNotRemovedTitle))
+                     const ModelAtRest answered (safe->editor, kit, slotNotRemovedTitle);
+                     if (! answered)
                          return;
                      safe->managerDelegate->removeSlot (asked, option == 0);
                      safe->update();
@@ -456,6 +465,9 @@ void SlotCard::removeSlotClicked()
 void SlotCard::loadClicked()
 {
     if (managerDelegate == nullptr || ! managerDelegate->openSlotBrowser (slot))
+        return;
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
     if (auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr)
         setTitle (record->name);
@@ -639,16 +651,15 @@ juce::Point<int> SlotCard::getCardOrigin()
 bool SlotCard::isSlotCorrupt()
 {
     // The title is painted under the busy dialog too, while a load refills the slot on its own
-    // thread: the warning waits for the load's end.
-    if (modelLoading (editor))
-        return false;
-    auto* record = slots != nullptr && slot >= 0 ? slots->getSlot (slot) : nullptr;
-    if (record == nullptr)
-        return true;
-    for (auto* sample : record->samples)
-        if (sample == nullptr || ! sample->hasAudio())
-            return true;
-    return false;
+    // thread: it shows what it found before the load until the load's end.
+    const ModelAtRest rest (editor);
+    if (! rest)
+        return shownCorrupt;
+    const auto* record = slots != nullptr && slot >= 0 ? slots->getSlot (slot) : nullptr;
+    shownCorrupt = record == nullptr
+                || std::any_of (record->samples.begin(), record->samples.end(),
+                                [] (const SampleRecord* sample) { return sample == nullptr || ! sample->hasAudio(); });
+    return shownCorrupt;
 }
 
 //==============================================================================
@@ -672,7 +683,10 @@ void SlotCard::setInsertEffect (int insert, EffectTypeCode code)
 
 void SlotCard::listItemSelected (VQList* list, VQListItem* row)
 {
-    if (mixer != nullptr && row != nullptr)
-        mixer->setChannelOutput (slot, row->index);
     list->hide();
+    // Picked for the channel of the kit the list opened on, which a load may have replaced since
+    // (the refresh after it shows the loaded channel's output).
+    const ModelAtRest rest (editor, outputsList.getOpenedKit(), "**Output not changed**");
+    if (rest && mixer != nullptr && row != nullptr)
+        mixer->setChannelOutput (slot, row->index);
 }

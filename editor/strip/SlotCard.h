@@ -208,6 +208,8 @@ public:
 private:
     // Row k of the channel at index k: the host side of every control's gestures and values.
     VQHostParameterDelegate hostParameters;
+    // What the title last found of its slot at rest; a paint that finds a load running shows it.
+    bool shownCorrupt = false;
 
     juce::Image image (const char* name) const;
     juce::Font font (const char* name, float height, float kerning) const;

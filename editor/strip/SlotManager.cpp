@@ -296,7 +296,10 @@ std::vector<juce::Rectangle<int>> SlotManager::currentCardBounds (const std::vec
 void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBounds)
 {
     // A load's end refreshes the strip on the kit it loaded; meanwhile the slots are being rebuilt.
-    if (getParentComponent() == nullptr || slots == nullptr || modelLoading (editor))
+    if (getParentComponent() == nullptr || slots == nullptr)
+        return;
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
 
     for (int slot = 0; slot < slotstrip::maxCards; ++slot)
@@ -374,7 +377,8 @@ void SlotManager::endCardDrag (int slot)
     if (auto* card = getCard (slot))
         card->setAlpha (1.0f);
 
-    if (dropTargetPosition >= 0 && slots != nullptr && ! modelLoading (editor))
+    const ModelAtRest rest (editor);
+    if (dropTargetPosition >= 0 && slots != nullptr && rest)
     {
         // The order may have been replaced since the last move (a host can load a state mid-drag):
         // the target is found again on the order and cards as they are now.
@@ -431,12 +435,15 @@ void SlotManager::openSlotEdit (int slot)
 {
     if (modelLoading (editor))
         return;
+    auto* assets = assetsOf (editor);
+    const auto dot = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (slot).toRawUTF8()) : juce::Image();
+    const ModelAtRest rest (editor);
+    if (! rest)
+        return;
     slotEditView.sampleList.resetView();
     auto* base = editorBaseOf (editor);
     if (base != nullptr)
         base->stopPreview();
-    auto* assets = assetsOf (editor);
-    const auto dot = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (slot).toRawUTF8()) : juce::Image();
     slotEditView.showSlot (slot, dot);
     if (base != nullptr)
         base->clearPlayedSamples();
@@ -445,7 +452,8 @@ void SlotManager::openSlotEdit (int slot)
 
 void SlotManager::openChokeEditor (int slot)
 {
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
     const int n = slots != nullptr ? slots->slotOrder.size() : 0;
     const int width = SlotEditMaths::chokePanelWidth (n);
@@ -472,8 +480,9 @@ void SlotManager::popupClosed (VQPopupView* popup)
     auto* base = editorBaseOf (editor);
     if (base != nullptr)
         base->stopPreview();
-    // Closed by the start of a load, the model is being replaced: leave it alone.
-    if (base == nullptr || ! base->isLoading())
+    // Closed by the start of a load, the model is being replaced, and closed by the news of a
+    // load's end, it is another kit: leave it alone.
+    if (const ModelAtRest rest (editor, slotEditView.getShownKit()); rest)
     {
         if (triggers != nullptr)
             triggers->unassignEmptySlotTriggers();
@@ -489,7 +498,8 @@ void SlotManager::chokeEditorClosed() { chokePopup.hide(); }
 void SlotManager::removeSlot (int slot, bool withTriggers)
 {
     // Also an answer to the question about the slot's triggers, which may come during a load.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
     clearSlot (slot);
     if (triggers != nullptr)

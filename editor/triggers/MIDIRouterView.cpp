@@ -72,6 +72,8 @@ void MIDIRouterView::setModel (TriggerMap* triggers, VQWaveformManager* slots, S
 
     auto style = GenericList::defaultStyle();
     menu.setStyle (style, editor, this);
+    // How a load that closes it names it to the user.
+    menu.setName ("the key menu");
     menu.cornerWidth = menu.cornerHeight = 5.0f;
 }
 
@@ -111,7 +113,8 @@ void MIDIRouterView::showTrigger (TriggerRecord* t)
 
 void MIDIRouterView::openTriggerSettings (int triggerId)
 {
-    auto* t = findTrigger (triggerId);
+    const ModelAtRest rest (editor);
+    auto* t = rest ? findTrigger (triggerId) : nullptr;
     if (t == nullptr)
         return;
     endTooltip();
@@ -139,6 +142,10 @@ void MIDIRouterView::closeTriggerSettings()
 void MIDIRouterView::reselectShownTrigger()
 {
     if (settings.getParentComponent() == nullptr || settings.getTrigger() == nullptr)
+        return;
+    // A load that runs closes the panel at its end.
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
     if (auto* t = findTrigger (selectedTriggerId))
         showTrigger (t);
@@ -194,7 +201,35 @@ bool MIDIRouterView::KeyLook::operator== (const KeyLook& o) const
            && dropRing == o.dropRing && dropFill == o.dropFill;
 }
 
-MIDIRouterView::KeyLooks MIDIRouterView::keyLooks() const
+void MIDIRouterView::readShownKeys()
+{
+    const ModelAtRest rest (editor);
+    if (! rest || triggerMap == nullptr)
+        return;
+    std::array<ShownKey, 128> keys {};
+    for (const auto& t : triggerMap->getTriggers())
+    {
+        if (! juce::isPositiveAndBelow ((int) t.lowNote, 128))
+            continue;
+        auto& key = keys[(size_t) t.lowNote];
+        key.lowId = t.id;
+        key.lowSlot = t.loadSlot();
+        key.lowEmpty = key.lowSlot < 0 || ! slotHasSamples (key.lowSlot);
+    }
+    for (int n = 0; n < 128; ++n)
+    {
+        if (const auto* t = triggerMap->getTriggerForNote (n))
+        {
+            auto& key = keys[(size_t) n];
+            key.coverId = t->id;
+            key.coverSlot = t->loadSlot();
+            key.coverLow = t->lowNote;
+        }
+    }
+    shownKeys = keys;
+}
+
+MIDIRouterView::KeyLooks MIDIRouterView::keyLooks()
 {
     KeyLooks looks;
     for (size_t n = 0; n < looks.size(); ++n)
@@ -202,34 +237,34 @@ MIDIRouterView::KeyLooks MIDIRouterView::keyLooks() const
     if (triggerMap == nullptr)
         return looks;
 
-    // While a state loads its slots fill on the loader's thread and are not read here; a slot is
-    // marked as holding no sample only once its load has ended without one.
-    auto* base = editorBaseOf (editor);
-    const bool slotsLoading = base != nullptr && base->isLoading();
-    const auto* draggedTrigger = dragMoved ? triggerMap->getTriggerForNote (dragSourceNote) : nullptr;
+    readShownKeys();
+    const auto keyOf = [this] (int n) -> const ShownKey* { return juce::isPositiveAndBelow (n, 128) ? &shownKeys[(size_t) n] : nullptr; };
+    const auto* dragSource = dragMoved ? keyOf (dragSourceNote) : nullptr;
+    const int draggedId = dragSource != nullptr ? dragSource->coverId : -1;
     const auto blinkAlpha = (juce::uint8) juce::jlimit (0, 255, (int) std::round (255.0f * blinkPhase));
-    for (const auto& t : triggerMap->getTriggers())
+    for (size_t n = 0; n < looks.size(); ++n)
     {
-        if (! juce::isPositiveAndBelow ((int) t.lowNote, 128))
+        const auto& key = shownKeys[n];
+        if (key.lowId < 0)
             continue;
-        auto& look = looks[(size_t) t.lowNote];
+        auto& look = looks[n];
         look.hasTrigger = true;
-        look.slot = t.loadSlot();
-        look.empty = look.slot < 0 || (! slotsLoading && ! slotHasSamples (look.slot));
-        look.dragged = &t == draggedTrigger;
-        look.selected = t.id == selectedTriggerId;
+        look.slot = key.lowSlot;
+        look.empty = key.lowEmpty;
+        look.dragged = draggedId >= 0 && key.lowId == draggedId;
+        look.selected = key.lowId == selectedTriggerId;
         // An empty trigger has no inner ring to blink.
         look.highlighted = ! look.empty && highlightSlot >= 0 && highlightSlot == look.slot;
         look.highlightAlpha = look.highlighted ? blinkAlpha : 0;
     }
 
-    const auto freeKey = [this] (int n) { return juce::isPositiveAndBelow (n, 128) && triggerMap->getTriggerForNote (n) == nullptr; };
+    const auto freeKey = [&keyOf] (int n) { const auto* key = keyOf (n); return key != nullptr && key->coverId < 0; };
     if (dragMoved && dragTargetNote != dragSourceNote && freeKey (dragTargetNote))
         looks[(size_t) dragTargetNote].dropRing = true;
     if (fileDragActive && juce::isPositiveAndBelow (fileDropNote, 128))
     {
-        const auto* t = triggerMap->getTriggerForNote (fileDropNote);
-        const int n = t != nullptr ? (int) t->lowNote : fileDropNote;
+        const auto& key = shownKeys[(size_t) fileDropNote];
+        const int n = key.coverId >= 0 ? key.coverLow : fileDropNote;
         if (juce::isPositiveAndBelow (n, 128))
             looks[(size_t) n].dropFill = true;
     }
@@ -327,8 +362,9 @@ void MIDIRouterView::paint (juce::Graphics& g)
             strength[(size_t) n] = 0.0f;
             continue;
         }
-        const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
-        lightColour[(size_t) n] = t != nullptr && t->loadSlot() >= 0 ? slotColour (t->loadSlot()) : keyColour;
+        // keyLooks read the keys just now, or kept what it read last while a load runs.
+        const auto& key = shownKeys[(size_t) n];
+        lightColour[(size_t) n] = key.coverId >= 0 && key.coverSlot >= 0 ? slotColour (key.coverSlot) : keyColour;
         if (! lightupImage.isValid())
             continue;
         const auto c = routerkeys::noteCentre (n);
@@ -490,8 +526,8 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
     }
     // While a state loads, the loader's thread fills the triggers and the slots' names: the tip
     // that names them waits until the load has ended.
-    const bool loading = base != nullptr && base->isLoading();
-    const auto* t = triggerMap != nullptr && ! loading ? triggerMap->getTriggerForNote (n) : nullptr;
+    const ModelAtRest rest (editor);
+    const auto* t = triggerMap != nullptr && rest ? triggerMap->getTriggerForNote (n) : nullptr;
     if (n == -1 || t == nullptr)
     {
         hoverNote = -1;
@@ -581,16 +617,23 @@ void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
     pressPoint = e.position;
     pressedWithMenuButton = e.mods.isPopupMenu();
 
-    const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (n) : nullptr;
-    if (t != nullptr && t->loadSlot() >= 0)
+    // A press while a load runs picks up no trigger and opens no menu: the load replaces the
+    // triggers, and its busy dialog is about to cover the keys.
+    int pressedSlot = -1;
+    {
+        const ModelAtRest rest (editor);
+        const auto* t = triggerMap != nullptr && rest ? triggerMap->getTriggerForNote (n) : nullptr;
+        pressedSlot = t != nullptr ? t->loadSlot() : -1;
+        if (rest && e.mods.isPopupMenu() && n != -1 && editor != nullptr)
+            openMenu (n, editor->getLocalPoint (this, e.position).roundToInt());
+    }
+    // The picture is decoded outside the hold.
+    if (pressedSlot >= 0)
     {
         if (auto* assets = assetsOf (editor))
-            dragImage.image = loadArchiveImage (*assets, slotColourImageName (t->loadSlot()).toRawUTF8());
+            dragImage.image = loadArchiveImage (*assets, slotColourImageName (pressedSlot).toRawUTF8());
         dragImageOffset = getNoteCentre (n) - juce::Point<float> (5.0f, 5.0f) - e.position;
     }
-
-    if (e.mods.isPopupMenu() && n != -1 && editor != nullptr)
-        openMenu (n, editor->getLocalPoint (this, e.position).roundToInt());
     repaint();
 }
 
@@ -636,7 +679,10 @@ void MIDIRouterView::mouseDrag (const juce::MouseEvent& e)
     const auto before = keyLooks();
     const int n = noteAt (e.position.x, e.position.y);
     dragTargetNote = n;
-    if (triggerMap != nullptr && triggerMap->getTriggerForNote (dragSourceNote) != nullptr && n != -1)
+    // The keys as keyLooks read them just now (or last, while a load runs): the release looks
+    // again at rest.
+    if (triggerMap != nullptr && juce::isPositiveAndBelow (dragSourceNote, 128) && shownKeys[(size_t) dragSourceNote].coverId >= 0
+        && n != -1)
     {
         if (n != dragSourceNote)
             dragMoved = true;
@@ -676,8 +722,10 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
     release.alt = base != nullptr && base->isAltDown();
 
     // A press that ends while a load runs does nothing: the load has replaced the triggers it
-    // began on, and the settings panel would read slots that are being rebuilt.
-    const bool refused = modelLoading (editor);
+    // began on, and the settings panel would read slots that are being rebuilt. Otherwise the
+    // gesture and what it opens run whole before a load can begin.
+    const ModelAtRest rest (editor);
+    const bool refused = ! rest;
     const auto result = triggerMap != nullptr && ! refused ? RouterGestures (*triggerMap).release (release)
                                                            : RouterGestures::Result { refused ? RouterGestures::Outcome::cancel
                                                                                               : RouterGestures::Outcome::click, -1 };
@@ -726,10 +774,11 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
 {
-    // Copy reads; New, Clear and Paste wait for no load.
+    // No pick waits for a load: the load replaces the key's trigger, and its end closes the menu.
     const int id = item != nullptr ? item->itemId : -1;
     auto* base = editorBaseOf (editor);
-    if (id != 2 && modelLoading (editor))
+    const ModelAtRest rest (editor);
+    if (! rest)
     {
         menu.hide();
         return;
@@ -774,6 +823,9 @@ void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
 
 void MIDIRouterView::clearTriggerOnMenuNote()
 {
+    const ModelAtRest rest (editor);
+    if (! rest)
+        return;
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
     if (t == nullptr)
         return;
@@ -804,7 +856,7 @@ void MIDIRouterView::clearTriggerOnMenuNote()
                                     auto* router = safe.getComponent();
                                     if (router == nullptr)
                                         return;
-                                    if (! refusedForReplacedKit (router->editor, kit, slotNotRemovedTitle))
+                                    if (const ModelAtRest answered (router->editor, kit, slotNotRemovedTitle); answered)
                                         router->removeSlotThenTrigger (answer == 0 ? slot : -1);
                                 },
                                 128);
@@ -816,7 +868,8 @@ void MIDIRouterView::clearTriggerOnMenuNote()
 void MIDIRouterView::removeSlotThenTrigger (int slot)
 {
     // Also the answer to the question about the slot, which may come during a load.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor);
+    if (! rest)
         return;
     if (slot >= 0 && triggerMap != nullptr)
     {
@@ -834,6 +887,9 @@ void MIDIRouterView::removeSlotThenTrigger (int slot)
 
 void MIDIRouterView::removeMenuNoteTrigger()
 {
+    const ModelAtRest rest (editor);
+    if (! rest)
+        return;
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
     if (t == nullptr)
         return;
@@ -891,8 +947,78 @@ void MIDIRouterView::dropFilesOn (const juce::StringArray& files, int note)
         return;
     // The files make a new slot, which the loaded kit can take as well: a drop while a load runs
     // waits for its end, and then meets the key as the loaded kit has it.
+    juce::Component::SafePointer<MIDIRouterView> safe (this);
+    const auto waitForTheLoad = [&]
+    {
+        base->afterLoad ([safe, files, note]
+                         {
+                             if (auto* router = safe.getComponent())
+                                 router->dropFilesOn (files, note);
+                         });
+    };
     if (base->isLoading())
     {
+        waitForTheLoad();
+        return;
+    }
+
+    int id = -1;
+    uint32_t kit = 0;
+    {
+        const ModelAtRest rest (editor);
+        if (! rest)
+        {
+            // A load began on the host's thread since the look above.
+            waitForTheLoad();
+            return;
+        }
+        if (const auto* t = triggerMap->getTriggerForNote (note))
+            id = t->id;
+        kit = kitStamp (editor);
+    }
+    // The import reads and decodes the files, and holds the model only for what it puts in.
+    if (id < 0)
+    {
+        importOnto (files, note, kit);
+        return;
+    }
+
+    if (base->getAlerts() == nullptr)
+        return;
+    base->getAlerts()->ask ("**Replace trigger**", "Would you like to replace the trigger with a new slot?",
+                            replaceTriggerOptions(),
+                            [safe, id, files, note, kit] (int answer)
+                            {
+                                auto* router = safe.getComponent();
+                                if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
+                                    return;
+                                // The trigger asked about went with a load.
+                                if (refusedForReplacedKit (router->editor, kit, "**Trigger not replaced**"))
+                                    return;
+                                router->importOnto (files, note, kit, id);
+                            },
+                            128);
+}
+
+void MIDIRouterView::importOnto (const juce::StringArray& files, int note, uint32_t kit, int replacedTriggerId)
+{
+    auto* base = editorBaseOf (editor);
+    if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    // Its slot and the key's trigger are the kit's the files were dropped on.
+    int status = importOk;
+    const auto slots = base->performImport (base->planImport (files, importOneNewSlot), status, kit);
+    // A load met the import before its files went in. The answer about the key's trigger is told,
+    // as when the load comes first; a drop on a free key waits for the load's end and meets the
+    // key as the loaded kit has it.
+    if (status == importKitReplaced)
+    {
+        if (replacedTriggerId >= 0)
+        {
+            tellKitReplaced (editor, "**Trigger not replaced**");
+            return;
+        }
         juce::Component::SafePointer<MIDIRouterView> safe (this);
         base->afterLoad ([safe, files, note]
                          {
@@ -901,41 +1027,6 @@ void MIDIRouterView::dropFilesOn (const juce::StringArray& files, int note)
                          });
         return;
     }
-
-    const auto* t = triggerMap->getTriggerForNote (note);
-    if (t == nullptr)
-    {
-        importOnto (files, note);
-        return;
-    }
-
-    if (base->getAlerts() == nullptr)
-        return;
-    juce::Component::SafePointer<MIDIRouterView> safe (this);
-    const int id = t->id;
-    base->getAlerts()->ask ("**Replace trigger**", "Would you like to replace the trigger with a new slot?",
-                            replaceTriggerOptions(),
-                            [safe, id, files, note, kit = kitStamp (editor)] (int answer)
-                            {
-                                auto* router = safe.getComponent();
-                                if (router == nullptr || answer != 0 || router->triggerMap == nullptr)
-                                    return;
-                                // The trigger asked about went with a load.
-                                if (refusedForReplacedKit (router->editor, kit, "**Trigger not replaced**"))
-                                    return;
-                                router->importOnto (files, note, id);
-                            },
-                            128);
-}
-
-void MIDIRouterView::importOnto (const juce::StringArray& files, int note, int replacedTriggerId)
-{
-    auto* base = editorBaseOf (editor);
-    if (base == nullptr || triggerMap == nullptr || ! juce::isPositiveAndBelow (note, 128) || base->isLoading())
-        return;
-
-    int status = importOk;
-    const auto slots = base->performImport (base->planImport (files, importOneNewSlot), status, kitStamp (editor));
     auto* alerts = base->getAlerts();
     if (status == importNoFreeSlot)
     {
@@ -946,6 +1037,14 @@ void MIDIRouterView::importOnto (const juce::StringArray& files, int note, int r
     if (status == importSomeFilesFailed && alerts != nullptr)
         alerts->alert ("**Import file issue**", "One or several audio files could not be loaded.");
 
+    // A load that replaced the kit since the drop took the key's trigger with it; the import says
+    // what became of its files.
+    const ModelAtRest rest (editor, kit);
+    if (! rest)
+    {
+        base->refreshSlots();
+        return;
+    }
     if (slots.empty() || ! slotHasSamples (slots.front()))
     {
         base->refreshSlots();

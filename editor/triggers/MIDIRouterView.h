@@ -120,7 +120,19 @@ private:
     };
     using KeyLooks = std::array<KeyLook, 128>;
 
-    KeyLooks keyLooks() const;
+    // What the keys show of the model: the trigger whose low key each is, and the trigger whose
+    // range covers it. Read at rest (a load on the host's thread writes the trigger list and the
+    // note table); a paint or a gesture's feedback that finds a load running shows what was
+    // read last.
+    struct ShownKey
+    {
+        int lowId = -1, lowSlot = -1;
+        bool lowEmpty = false;
+        int coverId = -1, coverSlot = -1, coverLow = -1;
+    };
+    // Reads shownKeys anew when the model is at rest; leaves it as it was while a load runs.
+    void readShownKeys();
+    KeyLooks keyLooks();
     // Repaints the keys whose look differs from before.
     void repaintChangedKeys (const KeyLooks& before);
     void paintTrigger (juce::Graphics& g, int note, const KeyLook& look, bool atUnitScale);
@@ -142,9 +154,9 @@ private:
     // Empties the slot (none for -1), then removes the trigger on menuNote.
     void removeSlotThenTrigger (int slot);
     void removeMenuNoteTrigger();
-    // The files become a new slot with a trigger on `note`; the trigger replacedTriggerId (-1:
-    // none) goes only once that slot holds samples.
-    void importOnto (const juce::StringArray& files, int note, int replacedTriggerId = -1);
+    // The files become a new slot with a trigger on `note`, in the kit `kit` (its kitStamp) was
+    // taken on; the trigger replacedTriggerId (-1: none) goes only once that slot holds samples.
+    void importOnto (const juce::StringArray& files, int note, uint32_t kit, int replacedTriggerId = -1);
     // Files dropped on key `note`: a new slot on a free key, the question about the key's trigger
     // on a used one.
     void dropFilesOn (const juce::StringArray& files, int note);
@@ -157,6 +169,7 @@ private:
 
     // The looks left by the last tick.
     KeyLooks tickedLooks;
+    std::array<ShownKey, 128> shownKeys {};
     juce::Point<float> pressPoint;
     // The last pointer position seen, in the parent's coordinates so that it survives a scroll.
     juce::Point<float> pointerInParent;

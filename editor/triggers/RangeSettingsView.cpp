@@ -246,6 +246,8 @@ void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngin
     auto listStyle = GenericList::defaultStyle();
     listStyle.opener = &slotButton;
     slotList.applyStyle (listStyle, editor, this);
+    // How a load that closes it names it to the user.
+    slotList.setName ("the slot list");
     slotList.cornerWidth = 0.0f;
     slotList.cornerHeight = 15.0f;
 
@@ -291,7 +293,8 @@ void RangeSettingsView::build (Delegate* d, VQWaveformManager* slots, MixerEngin
 void RangeSettingsView::writeSwitch (int32_t TriggerRecord::*field, bool on)
 {
     // The panel's edits wait for no load: one replaces the trigger list, and its end closes the panel.
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
         return;
     if (trigger != nullptr)
         TriggerRecord::storeField (trigger->*field, (int32_t) (on ? 1 : 0));
@@ -337,7 +340,13 @@ void RangeSettingsView::applyEnablement()
 //==============================================================================
 void RangeSettingsView::selectTrigger (TriggerRecord* t, int slot)
 {
-    const auto* record = (waveformManager != nullptr && slot >= 0) ? waveformManager->getSlot (slot) : nullptr;
+    // A trigger is shown only at rest; closing the panel reads nothing and works under a load.
+    const ModelAtRest rest (editor);
+    if (t != nullptr && ! rest)
+        return;
+    if (t != nullptr)
+        shownKit = kitStamp (editor);
+    const auto* record = (rest && waveformManager != nullptr && slot >= 0) ? waveformManager->getSlot (slot) : nullptr;
     slotUnassigned = slot < 0 || record == nullptr || ! record->hasSamples();
 
     if (miniCard != nullptr)
@@ -608,7 +617,8 @@ void RangeSettingsView::writeSetting (int index, float v)
 
 void RangeSettingsView::parameterValueChanged (VQParameterComponent*, int index, float value)
 {
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
         return;
     writeSetting (index, value);
     if (index == cutoff)
@@ -688,7 +698,8 @@ float RangeSettingsView::getValue (int index)
 //==============================================================================
 void RangeSettingsView::listItemSelected (VQList*, VQListItem* item)
 {
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
     {
         slotList.hide();
         return;
@@ -714,9 +725,13 @@ void RangeSettingsView::reselectLater()
     juce::Component::SafePointer<RangeSettingsView> safe (this);
     juce::MessageManager::callAsync ([safe, id]
     {
-        // The record may have moved or gone since; only the same trigger, still shown, is rebuilt.
+        // The record may have moved or gone since; only the same trigger, still shown, is rebuilt,
+        // and only on the kit it was shown on.
         auto* view = safe.getComponent();
         if (view == nullptr || view->trigger == nullptr || view->trigger->id != id)
+            return;
+        const ModelAtRest rest (view->editor, view->shownKit);
+        if (! rest)
             return;
         view->selectTrigger (view->trigger, view->trigger->loadSlot());
     });
@@ -741,7 +756,8 @@ void RangeSettingsView::envelopeHandleReleased()
 
 void RangeSettingsView::envelopeHandleMoved (int handle, EnvelopeView* view, float value)
 {
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
         return;
     if (trigger != nullptr)
     {
@@ -793,7 +809,8 @@ void RangeSettingsView::velocityRangeReleased()
 
 void RangeSettingsView::velocityRangeChanged (VelocityRangeComponent* component)
 {
-    if (modelLoading (editor))
+    const ModelAtRest rest (editor, shownKit);
+    if (! rest)
         return;
     if (trigger != nullptr)
     {

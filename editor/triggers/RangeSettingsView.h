@@ -182,6 +182,9 @@ private:
     std::vector<int> listedSlots;
     // The control between its gesture's begin and end.
     VQParameterComponent* gestureControl = nullptr;
+    // The kit the shown trigger belongs to: an edit that comes once a load has replaced it (the
+    // panel closes only when the editor hears of the load) changes nothing.
+    uint32_t shownKit = 0;
     juce::Font fontOf (const char* name, float height, float kerning);
 
     JUCE_DECLARE_NON_COPYABLE (RangeSettingsView)

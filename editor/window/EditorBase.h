@@ -157,3 +157,29 @@ bool refusedForReplacedKit (juce::Component* editor, uint32_t stamp, const juce:
 inline constexpr const char* kitReplacedMessage = "A preset was opened meanwhile and replaced the kit. Nothing was changed.";
 inline constexpr const char* filesNotImportedTitle = "**Files not imported**";
 inline constexpr const char* slotNotRemovedTitle = "**Slot not removed**";
+
+// A load closes what was open for the kit it replaces. What held an action of the user's not yet
+// done (a list or menu waiting for a pick, a browser, a question, a name being typed) is told in
+// one message: its title, and the message naming each as the user knows it ("SAVE SLOT", "the
+// effect list", questionName's) in the order given.
+inline constexpr const char* closedByLoadTitle = "**Nothing was changed**";
+juce::String closedByLoadMessage (const juce::StringArray& closed);
+// A question, named by its title as asked (dialog markup): the question "Remove slot".
+juce::String questionName (const juce::String& title);
+
+// A list (a VQList) whose pick is for the kit shown when it opened: each show takes the stamp of
+// the window it opens over, for the pick's refusedForReplacedKit.
+template <typename List>
+class KitStamped : public List
+{
+public:
+    void show() override
+    {
+        openedKit = kitStamp (this->parent);
+        List::show();
+    }
+    uint32_t getOpenedKit() const noexcept { return openedKit; }
+
+private:
+    uint32_t openedKit = 0;
+};

@@ -61,7 +61,7 @@ void tellKitReplaced (juce::Component* editor, const juce::String& title)
 {
     if (auto* base = editorBaseOf (editor))
         if (auto* alerts = base->getAlerts())
-            alerts->alert (title, kitReplacedMessage, true);
+            alerts->alert (title, kitReplacedMessage);
 }
 
 bool refusedForReplacedKit (juce::Component* editor, uint32_t stamp, const juce::String& title)
@@ -114,4 +114,18 @@ juce::String slotColourImageName (int slot)
 juce::Colour slotColour (int slot)
 {
     return juce::Colour (assets::slotColours[(size_t) (((slot % 15) + 15) % 15)]);
+}
+
+juce::String closedByLoadMessage (const juce::StringArray& closed)
+{
+    juce::String names;
+    for (int i = 0; i < closed.size(); ++i)
+        names << (i == 0 ? "" : i == closed.size() - 1 ? " and " : ", ") << closed[i];
+    return "A preset was opened meanwhile and replaced the kit, so " + names + (closed.size() == 1 ? " was closed." : " were closed.");
+}
+
+juce::String questionName (const juce::String& title)
+{
+    // The editor's titles are bold and nothing else.
+    return "the question \"" + title.removeCharacters ("*") + "\"";
 }

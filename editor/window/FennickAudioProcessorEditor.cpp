@@ -5,6 +5,7 @@
 #include "editor/mixer/MixerView.h"
 #include "editor/browser/SlotFileOperations.h"
 #include "editor/strip/SlotModelEdits.h"
+#include "effect_editors/VQMixerEffectEditor.h"
 #include "processor/FennickAudioProcessor.h"
 #include "processor/PathProvider.h"
 #include "toolkit/VQParameterComponent.h"
@@ -371,20 +372,55 @@ void FennickAudioProcessorEditor::runEditsKeptForTheLoad()
 
 void FennickAudioProcessorEditor::closeModelViews()
 {
-    // The effect popup first: a load replaces every insert, and the panel reads its effect.
+    // What was open with an action of the user's not yet done: a list or menu waiting for a pick,
+    // a browser, a question. The user is told of them in one message, which, modal over the
+    // window, also takes the click that was meant for them.
+    juce::StringArray unfinished;
+    const auto closed = [&unfinished] (const juce::String& what) { unfinished.addIfNotAlreadyThere (what); };
+
+    // Lists open as popups of the window (inserts, outputs, a key's menu, the trigger's slot) or
+    // of the effect panel, the zoom list aside: it is about the window, not the kit. A popup list
+    // has its plate behind it while open; a list that is part of a panel has none. First, as the
+    // panels closed below do not hide the lists they opened.
+    const auto closeLists = [this, &closed] (juce::Component& parent, const juce::String& unnamed)
+    {
+        const auto children = parent.getChildren();
+        for (auto* child : children)
+            if (auto* list = dynamic_cast<VQList*> (child);
+                list != nullptr && list != &windowZoom.zoomList && list->isShown() && list->plate.getParentComponent() != nullptr)
+            {
+                closed (list->getName().isNotEmpty() ? list->getName() : unnamed);
+                list->hide();
+            }
+    };
+    closeLists (*this, "a list");
     if (mixerView != nullptr)
+    {
+        if (auto* panel = mixerView->getOpenEditor())
+            closeLists (*panel, "the effect panel's list");
+        // The effect popup first: a load replaces every insert, and the panel reads its effect.
         mixerView->closeEffectEditor();
+    }
     slotManager.getEditPopup().hide();
     slotManager.getChokePopup().hide();
     if (triggerSettingsPanel != nullptr)
         showTriggerSettings (false, triggerSettingsPanel.getComponent());
     midiRouter.closeTriggerSettings();
-    midiRouter.menu.hide();
     // A pick, a save or an answer that still comes (it was on its way) is refused by the kit's
     // stamp its view took.
+    for (auto* browser : { &slotFileBrowser, slotManager.getOpenBrowser(), slotManager.getSaveBrowser() })
+        if (browser != nullptr && browser->isShown())
+            closed (browser->getTitleText());
     slotFileBrowser.hide();
     slotManager.closeBrowsers();
-    alerts.withdraw();
+    if (presetManager != nullptr)
+        if (const auto name = presetManager->getView().closeForLoad(); name.isNotEmpty())
+            closed (name);
+    for (const auto& title : alerts.withdraw())
+        closed (questionName (title));
+
+    if (! unfinished.isEmpty())
+        alerts.alert (closedByLoadTitle, closedByLoadMessage (unfinished));
 }
 
 void FennickAudioProcessorEditor::showLoadAlerts (bool corruptSlots)
@@ -399,14 +435,14 @@ void FennickAudioProcessorEditor::showLoadAlerts (bool corruptSlots)
             continue;
         told.push_back (record.event);
         const auto alert = loadErrorAlert (record);
-        alerts.alert (alert.title, alert.message, true);
+        alerts.alert (alert.title, alert.message);
     }
     // The warning is about the kit now loaded: the next load withdraws it.
     if (corruptSlots)
-        alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).");
+        alerts.alert ("**Warning**", "The current plugin state contains corrupt slot(s).", false);
     if (std::exchange (p.editsLostWithEditor, false))
         alerts.alert (filesNotImportedTitle, "The window was closed while a preset was opening: the files dropped "
-                                          "or chosen for new slots meanwhile were not imported.", true);
+                                          "or chosen for new slots meanwhile were not imported.");
 }
 
 //==============================================================================
@@ -624,7 +660,10 @@ bool FennickAudioProcessorEditor::hasCopiedTrigger()
 void FennickAudioProcessorEditor::pasteTrigger (int note)
 {
     auto& p = *processorRef;
-    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128) || isLoading())
+    if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
+        return;
+    const ModelAtRest rest (this);
+    if (! rest)
         return;
 
     // The clipboard keeps the key it was last pasted on.
@@ -698,10 +737,14 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
 {
     midiRouter.cardDragNote = -1;
     const int note = routerNoteAt (point);
-    if (juce::isPositiveAndBelow (note, 128) && ! isLoading())
+    if (juce::isPositiveAndBelow (note, 128))
     {
-        midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
-        midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+        // The new trigger and its panel, whole before any load begins; none while one runs.
+        if (const ModelAtRest rest (this); rest)
+        {
+            midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
+            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+        }
     }
     midiRouter.repaint();
     slotManager.endCardDrag (slot);
@@ -849,6 +892,13 @@ std::unique_ptr<juce::MemoryBlock> FennickAudioProcessorEditor::getState()
     auto block = std::make_unique<juce::MemoryBlock>();
     processorRef->writeProcessorState (*block, true);
     return block;
+}
+
+uint32_t FennickAudioProcessorEditor::getKitStamp() { return kitStamp (this); }
+
+bool FennickAudioProcessorEditor::refuseForReplacedKit (uint32_t stamp, const juce::String& title)
+{
+    return refusedForReplacedKit (this, stamp, title);
 }
 
 bool FennickAudioProcessorEditor::setState (const void* data, size_t size, const juce::String& name)

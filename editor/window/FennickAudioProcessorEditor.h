@@ -137,10 +137,13 @@ public:
     bool setState (const void* data, size_t size, const juce::String& name) override;
     juce::Component* getHostComponent() override { return this; }
     juce::Component* getDialogueComponent() override { return this; }
+    // The kit stamp and the answer's gate every view uses (kitStamp, refusedForReplacedKit).
+    uint32_t getKitStamp() override;
+    bool refuseForReplacedKit (uint32_t stamp, const juce::String& title) override;
 
-    // PresetAlertSink: the preset manager's messages join the editor's one queue. They are about
-    // preset files, not the kit: a load keeps them.
-    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message, true); }
+    // PresetAlertSink: the preset manager's messages join the editor's one queue. They report what
+    // happened to preset files: a load keeps them, as every report.
+    void showPresetAlert (const juce::String& title, const juce::String& message) override { alerts.alert (title, message); }
 
     //==============================================================================
     // VQSwitchButton::Delegate: the follow-MIDI switch explains itself on hover.
@@ -204,8 +207,9 @@ private:
     // The 16 ms tick's work, with the model at rest.
     void tick();
     // The start of a load deletes inserts, triggers and slots: nothing may keep pointing at them,
-    // and nothing opened for the kit it replaces (browsers, questions, the warning about its
-    // slots) may act on or speak of the kit that follows.
+    // and nothing opened for the kit it replaces (lists, menus, panels, browsers, the preset
+    // browser, questions, the warning about its slots) may act on or speak of the kit that
+    // follows. What held an unfinished action is told (closedByLoadMessage).
     void closeModelViews();
     // The answer of the browser's "Import" chooser: the files in one new slot, with its trigger.
     // Like every route to new slots, it keeps its files for the end of a load that it meets.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/window/EditorBase.h"
 #include "toolkit/VQButtons.h"
 #include "toolkit/VQKnobs.h"
 #include "toolkit/VQList.h"
@@ -67,7 +68,7 @@ public:
 };
 
 // The output choice list of the slot cards and the router's menu: a plain rounded plate.
-class OutputsListView : public VQList
+class OutputsListView : public KitStamped<VQList>
 {
 public:
     void paintBackground (juce::Graphics& g, float width, float height) override;

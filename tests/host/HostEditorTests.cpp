@@ -73,12 +73,7 @@ struct HostWindow
         window.setVisible (true);
     }
 
-    ~HostWindow()
-    {
-        window.clearContentComponent();
-        window.setVisible (false);
-        editor.reset();
-    }
+    ~HostWindow() { closeEditorWindow (window, editor); }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Tindrel", juce::Colours::black, 0 };
@@ -300,6 +295,30 @@ struct PlugInOnScreen
     unsigned long window = 0;
     int left = 0, top = 0;
 };
+
+// An instance on the empty kit of an instance without a default preset (the Default Empty
+// Preset's kit), its load ended; null when it could not be made.
+std::unique_ptr<juce::AudioPluginInstance> createOnTheEmptyKit (LoadedPlugin& plugin)
+{
+    const auto defaultPreset = productFolder().getChildFile ("Factory Presets/01_Standard Acoustic/01_Default Empty Preset.tindrelpreset");
+    const auto setAside = defaultPreset.getSiblingFile ("set aside");
+    if (! defaultPreset.moveFileTo (setAside))
+        return nullptr;
+    auto inst = plugin.create();
+    const bool loaded = inst != nullptr && waitForLoad (*inst);
+    if (! setAside.moveFileTo (defaultPreset) || ! loaded)
+        return nullptr;
+    return inst;
+}
+
+// The light plate of an alert: many light pixels down the column x = 400 of the window.
+bool alertPlateShown (const std::vector<uint32_t>& seen)
+{
+    int light = 0;
+    for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
+        light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
+    return light > 50;
+}
 }
 
 // A musician picks a user preset the plug-in refuses (one of a newer version; one whose body
@@ -627,17 +646,140 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             pumpMessages (300);
             const auto afterHandOver = screen.grab();
             writeGrab (afterHandOver, 1024, 575, grabName + "5-handed-over");
-            EXPECT_FALSE (alertShown (afterHandOver)) << "the question went with its kit";
+            EXPECT_TRUE (alertShown (afterHandOver)) << "the message that the browser and the question went with their kit";
 
-            // Where SAVE and "Yes" were; a question that still came would be answered "Yes".
-            const auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes") : step (684, 432, "6-save");
+            // Where SAVE and "Yes" were: the click lands on the message. One that stays (the
+            // click fell on its frame), or a question that still came, is answered by its first
+            // button.
+            auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes") : step (684, 432, "6-save");
             if (const int y = firstButtonY (pressed); alertShown (pressed) && y > 0)
-                step (512, y, "7-yes");
+                pressed = step (512, y, "7-first-button");
+            EXPECT_FALSE (alertShown (pressed));
         }
         pumpMessages (200);
         EXPECT_EQ (folderAsItIs().joinIntoString ("; "), before.joinIntoString ("; ")) << (saveFirst ? "SAVE first" : "SAVE after the hand-over");
     }
     userSlots.deleteRecursively();
+}
+
+namespace
+{
+// The demo kit's Kick card, the first on the strip: its first insert's dropdown, and the Reverb
+// row of the list that opens from it, in the plug-in window.
+const juce::Point<int> kickInsertDropdown { 91, 63 }, kickReverbRow { 78, 206 };
+}
+
+// A musician opens the insert list of the demo kit's Kick card. The host then hands over the
+// Default Empty Preset's kit, as a DAW does on undo or when it reloads a project, and the
+// musician clicks where Reverb was. The list went with the kit it was opened for: the click lands
+// on the message that says so, and the kit stays as handed over.
+TEST_P (HostEditorTest, AnInsertListAcrossAHostHandOverLeavesTheHandedOverKit)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    // The state handed over, and how the left of the strip looks on its kit with nothing open.
+    juce::MemoryBlock handedOver, emptyKit;
+    std::vector<uint32_t> emptyStrip;
+    {
+        auto empty = createOnTheEmptyKit (plugin());
+        ASSERT_NE (empty, nullptr);
+        empty->getStateInformation (handedOver);
+        emptyKit = KitAndReference (getBareState (*empty, GetParam())).kit;
+        HostWindow shown (*empty);
+        PlugInOnScreen screen;
+        ASSERT_TRUE (screen.find (shown));
+        emptyStrip = screen.grab (0, 24, 370, 492);
+    }
+    pumpMessages (200);
+
+    auto inst = plugin().create();
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (waitForLoad (*inst));
+    ASSERT_NE (KitAndReference (getBareState (*inst, GetParam())).kit, emptyKit) << "the demo kit should be loaded";
+    {
+        HostWindow shown (*inst);
+        PlugInOnScreen screen;
+        ASSERT_TRUE (screen.find (shown));
+        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-insert-list-") + name); };
+
+        step (kickInsertDropdown.x, kickInsertDropdown.y, "1-list");   // the Kick card's first insert dropdown
+        inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+        pumpMessages (300);
+        ASSERT_TRUE (waitForLoad (*inst));
+        pumpMessages (300);
+        const auto afterHandOver = screen.grab();
+        writeGrab (afterHandOver, 1024, 575, "host-insert-list-2-handed-over");
+        EXPECT_TRUE (alertPlateShown (afterHandOver)) << "the message that the list went with its kit";
+
+        const auto clicked = step (kickReverbRow.x, kickReverbRow.y, "3-reverb");
+        EXPECT_FALSE (alertPlateShown (clicked)) << "the click closes the message";
+        // Nothing opened under the click either (the new-slot browser of the empty slot there):
+        // the left of the strip looks as on the empty kit with nothing open.
+        EXPECT_EQ (differingPixels (screen.grab (0, 24, 370, 492), emptyStrip), 0u);
+        EXPECT_EQ (KitAndReference (getBareState (*inst, GetParam())).kit, emptyKit) << "the click changed the handed-over kit";
+    }
+    pumpMessages (200);
+    EXPECT_EQ (KitAndReference (getBareState (*inst, GetParam())).kit, emptyKit);
+}
+
+// A musician on the Default Empty Preset's kit opens the preset browser, clicks Save as... and
+// types a name. The host then hands over the demo kit, and the musician clicks Save. Save as went
+// with the kit it was opened for: no preset is written, under that name or any other.
+TEST_P (HostEditorTest, SaveAsAcrossAHostHandOverWritesNoPreset)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    const auto userPresets = productFolder().getChildFile ("User Presets");
+    userPresets.deleteRecursively();
+    ASSERT_TRUE (userPresets.createDirectory());
+    const auto presetsWritten = [&]
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (userPresets, true, "*", juce::File::findFiles))
+            names.add (entry.getFile().getFileName());
+        return names;
+    };
+
+    juce::MemoryBlock handedOver;
+    {
+        auto demo = plugin().create();
+        ASSERT_NE (demo, nullptr);
+        ASSERT_TRUE (waitForLoad (*demo));
+        demo->getStateInformation (handedOver);
+    }
+    auto inst = createOnTheEmptyKit (plugin());
+    ASSERT_NE (inst, nullptr);
+    inst->prepareToPlay (44100.0, 512);
+    {
+        HostWindow shown (*inst);
+        PlugInOnScreen screen;
+        ASSERT_TRUE (screen.find (shown));
+        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-save-as-") + name); };
+
+        step (512, 11, "1-browser");     // the preset bar
+        step (402, 48, "2-save-as");     // the browser's Save as...
+        step (640, 232, "3-field");      // the end of its name field, which holds the current preset's name
+        EXPECT_TRUE (xscreen::type (screen.window, " Typed"));
+        pumpMessages (200);
+        writeGrab (screen.grab(), 1024, 575, "host-save-as-4-typed");
+
+        inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
+        pumpMessages (300);
+        ASSERT_TRUE (waitForLoad (*inst));
+        pumpMessages (300);
+        const auto afterHandOver = screen.grab();
+        writeGrab (afterHandOver, 1024, 575, "host-save-as-5-handed-over");
+        EXPECT_TRUE (alertPlateShown (afterHandOver)) << "the message that Save as went with its kit";
+
+        step (619, 261, "6-save");       // where Save as's Save was
+        EXPECT_EQ (presetsWritten(), juce::StringArray());
+    }
+    pumpMessages (200);
+    EXPECT_EQ (presetsWritten(), juce::StringArray());
+    userPresets.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

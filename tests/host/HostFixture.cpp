@@ -1,8 +1,11 @@
 #include "HostFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace tindrel::host
 {
@@ -98,5 +101,49 @@ bool writeWave (const juce::File& file, const juce::AudioBuffer<float>& audio, i
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+namespace
+{
+// The components in which the host's editor holds the plug-in's X window: JUCE's VST3 editor
+// embeds it in an XEmbedComponent on Linux.
+void findEmbeddings (juce::Component& component, std::vector<juce::XEmbedComponent*>& found)
+{
+    if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+        found.push_back (embedding);
+    for (auto* child : component.getChildren())
+        findEmbeddings (*child, found);
+}
+}
+
+void closeEditorWindow (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    window.clearContentComponent();
+    window.setVisible (false);
+    if (editor == nullptr)
+        return;
+
+    // JUCE 7.0.5's XEmbedComponent answers each ConfigureNotify of the plug-in's window with a
+    // callAsync that holds its raw this, and its destructor does not withdraw it. A resize shortly
+    // before the close (a zoom, whose configure event the host may read only after the plug-in's
+    // repaint at the new size, at the end of a pump) leaves one queued, and deleting the editor
+    // at once lets it run on freed memory. So the embedding first lets go of the plug-in's window,
+    // as the editor's destructor does first (it selects no more of that window's events and syncs
+    // with the server, so nothing more is queued), and stays until a message posted behind every
+    // call it queued has run; then the editor goes, and the plug-in's view with it.
+    std::vector<juce::XEmbedComponent*> embeddings;
+    findEmbeddings (*editor, embeddings);
+    if (! embeddings.empty())
+    {
+        for (auto* embedding : embeddings)
+            embedding->removeClient();
+        const auto queuedCallsRan = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([queuedCallsRan] { *queuedCallsRan = true; });
+        const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+        while (! *queuedCallsRan && juce::Time::getMillisecondCounter() < giveUp)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        EXPECT_TRUE (*queuedCallsRan) << "the message loop did not reach a message posted at the close";
+    }
+    editor.reset();
 }
 }

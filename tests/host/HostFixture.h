@@ -45,4 +45,9 @@ bool writeWave (const juce::File& file, const juce::AudioBuffer<float>& audio, i
 // Runs the message loop briefly so that asynchronous messages (state-load notifications,
 // component updates) are delivered.
 void pumpMessages (int milliseconds);
+
+// Closes a host window that shows a plug-in's editor, as a DAW does: the editor leaves the window,
+// the window hides and the editor is deleted before this returns. Every place that closes a
+// hosted editor goes through here.
+void closeEditorWindow (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 }

@@ -430,7 +430,8 @@ TEST_P (HostRenderTest, ADamagedPresetFailsAndSaysSo)
 
 // The factory kick with one bit of a sample flipped, as a failing disk or a broken copy leaves it:
 // in a block's width field, which shifts every field after it and plays the rest as noise at up to
-// +93 dBFS, or in the codec header. The load fails and names the file, and nothing is rendered. A
+// +93 dBFS, in the codec header, or in the rate, to one no import stores (172.27 Hz played the
+// take 256 times slower, for minutes). The load fails and names the file, and nothing is rendered. A
 // frame count that only adds a silent frame to the last block is what the encoder writes for that
 // sound: it loads and renders what the unchanged kit renders.
 TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
@@ -449,6 +450,10 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
     ASSERT_EQ (last.bitDepth, 24);
     ASSERT_EQ (last.frames % 32 % 2, 0u) << "flipping the lowest bit of the frame count adds a frame";
     ASSERT_NE (last.frames % 32, 0u) << "the last block has room for one frame more";
+    const size_t rateAt = last.auxCount - 20;
+    double rate;
+    std::memcpy (&rate, good.data() + rateAt, sizeof (rate));
+    ASSERT_EQ (rate, 44100.0) << "exponent 15: bits 53 to 55 and 62 set, 56 to 61 clear";
 
     auto run = render (&preset);
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -469,6 +474,10 @@ TEST_P (HostRenderTest, AKickWithOneFlippedBitInASampleFailsAndIsNamed)
         { "the channels", (last.header + 14) * 8 + 1, false },
         { "the depth, 24 read as 16", (last.header + 15) * 8 + 3, false },
         { "the frame count, one silent frame more", (last.header + 8) * 8, true },
+        { "the rate's sign", rateAt * 8 + 63, false },
+        { "the rate 256 times lower", rateAt * 8 + 55, false },
+        { "the rate 65536 times higher", rateAt * 8 + 56, false },
+        { "the rate 2^1024 times lower", rateAt * 8 + 62, false },
     };
     for (const auto& c : cases)
     {

@@ -255,9 +255,7 @@ TEST_P (HostTest, EditorOpensAndClosesInAWindow)
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         pumpMessages (150);
-        window.clearContentComponent();
-        window.setVisible (false);
-        editor.reset();
+        closeEditorWindow (window, editor);
         pumpMessages (20);
     }
 }

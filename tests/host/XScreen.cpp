@@ -52,6 +52,39 @@ std::vector<uint32_t> grab (int x, int y, int width, int height)
     return pixels;
 }
 
+bool type (unsigned long window, const char* text)
+{
+    XConnection c;
+    if (c.display == nullptr || text == nullptr)
+        return false;
+    bool sent = true;
+    for (const char* ch = text; *ch != 0; ++ch)
+    {
+        // Latin-1 characters, the space included, are their own keysyms; upper case is the key of
+        // lower case with Shift.
+        const auto sym = (KeySym) (unsigned char) *ch;
+        const auto code = XKeysymToKeycode (c.display, sym);
+        if (code == 0)
+            return false;
+        const unsigned int state = (*ch >= 'A' && *ch <= 'Z') ? ShiftMask : 0;
+        for (const int type : { KeyPress, KeyRelease })
+        {
+            XEvent e {};
+            e.xkey.type = type;
+            e.xkey.display = c.display;
+            e.xkey.window = (Window) window;
+            e.xkey.root = DefaultRootWindow (c.display);
+            e.xkey.time = CurrentTime;
+            e.xkey.state = state;
+            e.xkey.keycode = code;
+            e.xkey.same_screen = True;
+            sent = XSendEvent (c.display, (Window) window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e) != 0 && sent;
+        }
+    }
+    XFlush (c.display);
+    return sent;
+}
+
 bool click (unsigned long window, int x, int y)
 {
     XConnection c;

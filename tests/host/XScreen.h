@@ -16,4 +16,8 @@ std::vector<uint32_t> grab (int x, int y, int width, int height);
 
 // A press and release of the left button at (x, y) of `window`, as the server delivers a click.
 bool click (unsigned long window, int x, int y);
+
+// A key press and release for each character of `text` (letters, digits and spaces), as the
+// server delivers typing to `window`, which must hold the keyboard focus.
+bool type (unsigned long window, const char* text);
 }

@@ -10,6 +10,8 @@
 #   gains    the top eleven bits (sign, exponent, top two of the fraction) of every take's gain;
 #            the kick slot alone, normalising, every velocity on its note, each note measured
 #            against the same note of the unchanged file
+#   rates    every bit of every take's rate; the same render as the gains, so that a take played
+#            slower and longer meets the notes after its own
 #
 # A width flip shifts the rest of its sample's stream; most flips then break the layout the
 # encoder writes (a width above the depth, a length other than the blocks' bits, a bit set after
@@ -17,7 +19,7 @@
 # its own and renders every flip that keeps it, and a random sample (--check N) of the others to
 # confirm they are refused; --render-all renders every one.
 #
-#   python3 tests/scripts/flipped-kick-sweep.py BUILD [--plugin P] [--jobs N] [--only widths,headers,gains]
+#   python3 tests/scripts/flipped-kick-sweep.py BUILD [--plugin P] [--jobs N] [--only widths,headers,gains,rates]
 #                                                      [--check N] [--render-all]
 import os, sys, struct, shutil, subprocess, tempfile, wave, array, hashlib, random, argparse, concurrent.futures as cf
 
@@ -25,7 +27,7 @@ ap = argparse.ArgumentParser()
 ap.add_argument('build')
 ap.add_argument('--plugin')
 ap.add_argument('--jobs', type=int, default=int(os.environ.get('JOBS', '3')))
-ap.add_argument('--only', default='widths,headers,gains')
+ap.add_argument('--only', default='widths,headers,gains,rates')
 ap.add_argument('--check', type=int, default=100, help='layout-breaking width flips rendered to confirm they are refused')
 ap.add_argument('--render-all', action='store_true')
 ap.add_argument('--verbose', action='store_true')
@@ -51,6 +53,7 @@ def parse(b):
         s = {'start': at, 'id': struct.unpack_from('<q', b, at)[0]}
         at += 8
         nm, at = text(b, at)
+        s['rate'] = at
         s['gain'] = at + 8
         at += 8 + 4 + 4 + 4
         aux = struct.unpack_from('<i', b, at)[0]; at += 4 + 4 * aux
@@ -257,3 +260,13 @@ if __name__ == '__main__':
         assert gbase['rc'] == 0, gbase
         cases = [(f'sample {si} gain bit {bit}', flipped(s['gain'] * 8 + bit), True) for si, s in enumerate(samples) for bit in range(21, 32)]
         report('gain bits', list(ex.map(run, cases)), gbase)
+    if 'rates' in kinds:
+        if 'gains' not in kinds:
+            gbase = run(('unchanged', kick, True))
+            assert gbase['rc'] == 0, gbase
+        def rate_case(si, s, bit):
+            b = flipped(s['rate'] * 8 + bit)
+            value = struct.unpack_from('<d', b, s['rate'])[0]
+            return (f'sample {si} rate bit {bit} ({value:.6g} Hz)', b, True)
+        cases = [rate_case(si, s, bit) for si, s in enumerate(samples) for bit in range(64)]
+        report('rate bits', list(ex.map(run, cases)), gbase)

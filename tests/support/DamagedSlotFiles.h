@@ -2,9 +2,9 @@
 
 // Slot files that must not load, each made from one that must: other kinds of file and zeros under
 // a slot file's name, version words no slot file has, cuts inside every field of every record,
-// counts and lengths that lie, bytes after the end, and sample payloads with one bit flipped or
-// with bits the encoder never writes. The field positions come from reading the documented layout
-// here, independently of the plug-in's reader:
+// counts and lengths that lie, bytes after the end, sample payloads with one bit flipped or with
+// bits the encoder never writes, and sample rates no import stores. The field positions come from
+// reading the documented layout here, independently of the plug-in's reader:
 //
 //   version int32, spread float32, name text, four int32 switches, sample count int32, then per
 //   sample: id int64, name text, rate float64, gain float32, start int32, end int32, aux count
@@ -18,9 +18,11 @@
 //   counts every block whole; the bits after the last frame are zero.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,48 @@ inline void addDamagedPayloads (const std::vector<uint8_t>& good, const SlotFile
     }
 }
 
+// Rates no import stores, in a file whose every other byte is as written. Import takes 1000 Hz to
+// 768 kHz, whole or not, and took whole rates from 1 Hz before; a take holds at most 30 seconds
+// at its rate. A rate 256 times lower (one exponent bit) is among them only when it falls below
+// 1000 Hz and is not whole: a flip to a rate import takes cannot be told.
+inline void addDamagedRates (const std::vector<uint8_t>& good, const SlotFileLayout& l,
+                             std::vector<DamagedSlotFile>& files)
+{
+    const auto rateAt = [] (const SlotFileLayout::Sample& s) { return s.auxCount - 20; };
+    const auto withRate = [&] (std::string what, const SlotFileLayout::Sample& s, double rate)
+    {
+        auto b = good;
+        std::memcpy (b.data() + rateAt (s), &rate, sizeof (rate));
+        files.push_back ({ std::move (what), std::move (b), SlotFileFault::damaged });
+    };
+    const auto& first = l.samples.front();
+    const auto& last = l.samples.back();
+    double written;
+    std::memcpy (&written, good.data() + rateAt (first), sizeof (written));
+
+    withRate ("the first sample's rate NaN", first, std::numeric_limits<double>::quiet_NaN());
+    withRate ("the first sample's rate infinite", first, std::numeric_limits<double>::infinity());
+    withRate ("the first sample's rate 0", first, 0.0);
+    withRate ("the first sample's rate negative", first, -written);
+    withRate ("the first sample's rate the least denormal", first, std::numeric_limits<double>::denorm_min());
+    withRate ("the first sample's rate 999.5 Hz", first, 999.5);
+    withRate ("the first sample's rate just above 768 kHz", first, std::nextafter (768000.0, 1.0e9));
+    if (first.frames > 30)
+        withRate ("the first sample's rate a whole one too low for 30 seconds of its frames", first,
+                  (double) ((first.frames - 1) / 30));
+    const double lower = written / 256.0;
+    if (lower < 1000.0 && lower != std::floor (lower))
+    {
+        auto b = good;
+        b[rateAt (first) + 6] ^= 1u << 7; // the exponent's bit 3, set in any rate from 256 to 65535 Hz
+        double flipped;
+        std::memcpy (&flipped, b.data() + rateAt (first), sizeof (flipped));
+        if (flipped == lower)
+            files.push_back ({ "the first sample's rate 256 times lower", std::move (b), SlotFileFault::damaged });
+    }
+    withRate ("the last sample's rate 2^1024 times lower", last, std::ldexp (written, -1024));
+}
+
 // `good` must hold at least two samples with audio (the cuts inside aux values need the first to
 // have some); `wave` is an audio file. Empty when `good` does not fit.
 inline std::vector<DamagedSlotFile> damagedSlotFiles (const std::vector<uint8_t>& good, const std::vector<uint8_t>& wave)
@@ -327,6 +371,7 @@ inline std::vector<DamagedSlotFile> damagedSlotFiles (const std::vector<uint8_t>
     add ("the file twice", [&] { auto b = good; b.insert (b.end(), good.begin(), good.end()); return b; }(), F::damaged);
 
     addDamagedPayloads (good, l, files);
+    addDamagedRates (good, l, files);
     return files;
 }
 }

@@ -197,30 +197,38 @@ TEST_F (AlertQueue, AlertFromAnAnswerFollowsOneStepLater)
 }
 
 // Withdrawing takes away every message not asked as lasting, the one on screen included, with
-// no answer; the lasting ones follow in their order.
-TEST_F (AlertQueue, WithdrawKeepsOnlyTheLastingMessages)
+// no answer, and names the questions among them; the lasting ones follow in their order. Reports
+// last unless asked otherwise, questions go unless asked as lasting.
+TEST_F (AlertQueue, WithdrawKeepsOnlyTheLastingMessagesAndNamesTheQuestionsItTook)
 {
     for (const bool shownLasts : { false, true })
     {
-        SCOPED_TRACE (shownLasts ? "a lasting message on screen" : "a withdrawn message on screen");
+        SCOPED_TRACE (shownLasts ? "a lasting question on screen" : "a question on screen");
         int answers = 0;
         queue.ask ("**Shown**", "", deleteFileOptions(), [&] (int) { ++answers; }, 128, shownLasts);
         queue.ask ("**Asked**", "", deleteFileOptions(), [&] (int) { ++answers; });
-        queue.alert ("**Lasting**", "", true);
-        queue.alert ("**Told**", "");
-        queue.withdraw();
+        queue.ask ("**Lasting question**", "", deleteFileOptions(), [&] (int) { ++answers; }, 128, true);
+        queue.alert ("**Report**", "");
+        queue.alert ("**Warning**", "", false);
+        queue.alert ("**Lasting report**", "", true);
+        const auto questions = queue.withdraw();
         scheduler.runAll();
 
+        EXPECT_EQ (questions, shownLasts ? juce::StringArray ("**Asked**") : juce::StringArray ("**Shown**", "**Asked**"));
         juce::StringArray shown;
-        for (int guard = 0; guard < 5 && dialog.isShown(); ++guard)
+        for (int guard = 0; guard < 8 && dialog.isShown(); ++guard)
         {
             shown.add (dialog.getTitle().getText());
             ASSERT_TRUE (answerDialog (dialog, 0));
             scheduler.runAll();
         }
-        EXPECT_EQ (shown, shownLasts ? juce::StringArray ("Shown", "Lasting") : juce::StringArray ("Lasting"));
-        EXPECT_EQ (answers, shownLasts ? 1 : 0);
+        juce::StringArray kept ("Lasting question", "Report", "Lasting report");
+        if (shownLasts)
+            kept.insert (0, "Shown");
+        EXPECT_EQ (shown, kept);
+        EXPECT_EQ (answers, shownLasts ? 2 : 1);
         EXPECT_EQ (queue.getNumWaiting(), 0);
+        EXPECT_EQ (queue.withdraw(), juce::StringArray()) << "nothing left to withdraw";
     }
 }
 
@@ -378,6 +386,35 @@ TEST_F (EditorWindow, LoadStartShowsOnlyTheBusyDialogAndEndShowsTheAlert)
     editor->changeListenerCallback (processor.get());
     EXPECT_FALSE (editor->getBusyDialog().isShown());
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Error");
+}
+
+// A host that saves the state right after a load ends holds the load's lock for a moment with no
+// load running. The load's end, heard meanwhile, waits for that moment to pass: it shows the kit
+// and the load's alert, never the busy dialog, which no later news would take down.
+TEST_F (EditorWindow, TheLoadEndMeetingASaveShowsTheKitNotTheBusyDialog)
+{
+    auto editor = makeEditor();
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    processor->getWaveformManager().refreshSlotOrder (0);
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+    ASSERT_TRUE (processor->restoreProcessorState (state.getData(), (int) state.getSize(), true));
+    ASSERT_TRUE (factory::waitForLoad (*processor));
+    processor->reportError (4, 0, 0, {});
+
+    // The save's moment under the lock, held from another thread until the load's news is heard.
+    juce::WaitableEvent entered, release;
+    std::thread saver ([&] { processor->readModelAtRest ([&] { entered.signal(); release.wait(); }); });
+    ASSERT_TRUE (entered.wait (10000));
+    std::thread host ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); release.signal(); });
+    editor->changeListenerCallback (processor.get());
+    host.join();
+    saver.join();
+
+    EXPECT_FALSE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
+    EXPECT_EQ (editor->getSlotManager().getCard (0)->getParentComponent(), &editor->getSlotManager());
 }
 
 // A window opened while a load runs shows the busy dialog and nothing else.

@@ -2,6 +2,7 @@
 
 #include "dsp/EffectFactory.h"
 #include "editor/mixer/MixerView.h"
+#include "effect_editors/MFXReverbEditor.h"
 #include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
 #include "support/ProcessorFixtures.h"
@@ -37,6 +38,15 @@ struct HeldChooser : EditorFileChooser
     std::function<void (const juce::String&)> save;
 };
 
+// The preset manager's chooser, answered when the test chooses.
+struct HeldPresetChooser : PresetFileChooser
+{
+    void chooseFileToOpen (const juce::String&, const juce::String&, Callback done) override { open = std::move (done); }
+    void chooseFileToSave (const juce::String&, const juce::String&, Callback done) override { save = std::move (done); }
+
+    Callback open, save;
+};
+
 // The preset state with every trigger's id, the record's first word, set to 0: a load gives each
 // trigger it reads a new id.
 juce::MemoryBlock withoutTriggerIds (juce::MemoryBlock state)
@@ -67,11 +77,27 @@ struct Route
     std::function<void()> during;   // the route's arrival while the load runs
     Outcome outcome = Outcome::refused;
     const char* told = nullptr;     // the alert's title, for Outcome::told
-    // The route is the answer to a question, which the news of the load withdraws: under the busy
-    // dialog the question is gone and there is nothing to answer.
+    // The route is the answer to a question, or a button of Save as, which the news of the load
+    // closes: under the busy dialog it is gone and there is nothing to answer.
     bool question = false;
     int keptOnKey = 36 + 4;          // the key of the kept slot's trigger: the lowest free one
+    // What the news of the load closes of what the route came from, held for the user's action:
+    // one message names it.
+    juce::StringArray closed = {};
+    // What the route came from is still open after its arrival, so the news closes it at the
+    // load's end too.
+    bool stillOpen = false;
+    // The route comes from a panel opened on the kit, which acts only while that kit is loaded:
+    // it changes nothing either once the load has ended, before the editor has heard of it.
+    bool onItsKit = false;
 };
+
+// A route from a panel opened on the kit (see Route::onItsKit).
+Route onItsKit (Route route)
+{
+    route.onItsKit = true;
+    return route;
+}
 
 // A kit of four slots (0..3, each on its key from 36) under an editor, and a load of that same
 // kit that the test holds open, at its start (the model emptied, no slot rebuilt yet) or at its
@@ -101,6 +127,10 @@ protected:
         kit = withoutTriggerIds (kit);
         wave = writeDcWave (folder, 2000);
         otherWave = writeDcWave (folder, 3000);
+        // A preset of another kit, as Import would find it.
+        juce::MemoryBlock fresh;
+        ASSERT_TRUE (writeFreshKitState (fresh));
+        ASSERT_TRUE (PresetStore::savePresetFile (otherPreset, fresh));
     }
 
     void TearDown() override { editor.reset(); }
@@ -112,6 +142,9 @@ protected:
         auto owned = std::make_unique<HeldChooser>();
         chooser = owned.get();
         editor->setFileChooser (std::move (owned));
+        auto ownedPresets = std::make_unique<HeldPresetChooser>();
+        presetChooser = ownedPresets.get();
+        editor->getPresetManager().setFileChooser (std::move (ownedPresets));
     }
 
     void backToTheKit()
@@ -123,12 +156,15 @@ protected:
         scheduler.pending.clear();
         chooser->open = nullptr;
         chooser->save = nullptr;
-        for (auto* browser : { &editor->getSlotFileBrowser(), manager().getOpenBrowser(), manager().getSaveBrowser() })
-            browser->hide();
-        router().menu.hide();
-        // The load's messages close the panels and refresh every view.
+        presetChooser->open = nullptr;
+        presetChooser->save = nullptr;
+        // The load's messages close the panels, lists and browsers, tell of those a test left
+        // open, and refresh every view.
         processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true);
         ASSERT_TRUE (held().waitForLoadEnd (60000));
+        scheduler.runAll();
+        for (int guard = 0; guard < 10 && editor->getDialog()->isShown(); ++guard)
+            answer (0);
         processor->takeErrors();
         ASSERT_EQ (state(), kit);
         ASSERT_FALSE (editor->getDialog()->isShown());
@@ -205,8 +241,44 @@ protected:
     {
         return juce::String (title).removeCharacters ("*") + ": " + kitReplacedMessage;
     }
+    // The one message of a load that closed these, each held an unfinished action.
+    static juce::String closedText (const juce::StringArray& closed)
+    {
+        return juce::String (closedByLoadTitle).removeCharacters ("*") + ": " + closedByLoadMessage (closed);
+    }
+
+    // The presets written to the user preset folder, by name.
+    static juce::StringArray userPresets()
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (PathProvider ("Tindrel", nullptr).getRootFolder().getChildFile ("User Presets"),
+                                                               true, "*", juce::File::findFiles))
+            names.add (entry.getFile().getFileName());
+        return names;
+    }
+
+    // A point of a component, in the editor's coordinates.
+    juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); }
+    // Where the first button of the dialog on screen is, in the editor's coordinates.
+    juce::Point<int> firstButton()
+    {
+        auto* button = editor->getDialog()->getOptionButton (0);
+        return button != nullptr ? centreOf (*button) : juce::Point<int>();
+    }
+
+    // The preset browser's Save as, opened on the kit shown, a name typed.
+    void openSaveAsWithAName()
+    {
+        presets().openBrowser();
+        presets().saveAsClicked();
+        auto& field = presets().getSaveAs().getNameField();
+        field.setText ("Typed For The Kit", false);
+        presets().getSaveAs().textEditorTextChanged (field);
+    }
 
     MIDIRouterView& router() { return editor->getMidiRouter(); }
+    PresetManagerView& presets() { return editor->getPresetManager().getView(); }
+    SlotCard& card (int slot) { return *editor->getMixerView().getSlotCard (slot); }
     SlotManager& manager() { return editor->getSlotManager(); }
     SlotFileSettingsView& slotEdit() { return manager().getSlotEditView(); }
 
@@ -239,7 +311,10 @@ protected:
     juce::File wave, otherWave, slotFile;
     const juce::File exported = TempDataRoot::root().getChildFile ("held-load/Exported.slot");
     const juce::File heldFile = SlotRecord::userSlotFileFor ("Held");
+    const juce::File otherPreset = TempDataRoot::root().getChildFile ("held-load/Other Kit.tindrelpreset");
+    const juce::File exportedPreset = TempDataRoot::root().getChildFile ("held-load/Exported.tindrelpreset");
     HeldChooser* chooser = nullptr;
+    HeldPresetChooser* presetChooser = nullptr;
     std::unique_ptr<TestEditor> editor;
 };
 }
@@ -251,13 +326,18 @@ std::vector<Route> EditsDuringALoad::editRoutes()
 
         // Slot file browsers and the file chooser's answers.
         { "a pick in the new-slot browser", [&] { editor->openNewSlotBrowser(); },
-          [&] { editor->slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::kept },
+          [&] { editor->slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::kept, nullptr, false, 36 + 4,
+          { "OPEN NEW SLOT" } },
         { "a pick in a card's browser", [&] { ASSERT_TRUE (manager().openSlotBrowser (0)); },
-          [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::told, "**Slot not loaded**" },
+          [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::told, "**Slot not loaded**",
+          false, 0, { "OPEN SLOT" } },
+        // The refused answer leaves the browser it came from open until the news of the load.
         { "the answer to a card's Import", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, false, 0, { "OPEN SLOT" },
+          true },
         { "the answer to a card's Import with a slot file", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
-          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
+          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, false, 0, { "OPEN SLOT" },
+          true },
         { "the answer to the slot edit panel's Add", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
           [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
         { "the answer to the slot edit panel's Export", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
@@ -280,7 +360,7 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::kept },
         { "SAVE in the save browser", [&] { manager().saveSlotRequested (0); },
           [&] { manager().exportRequested (SlotRecord::userSlotFileFor ("Fresh").getFullPathName()); }, Outcome::told,
-          "**Slot not saved**" },
+          "**Slot not saved**", false, 0, { "SAVE SLOT" } },
 
         // Drops.
         { "a file dropped on the strip", [] {},
@@ -292,21 +372,23 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { answer (2); }, Outcome::kept },
         { "a file dropped on a free key", [] {}, [&] { dropOnKey ({ wave.getFullPathName() }, 60); }, Outcome::kept, nullptr,
           false, 60 },
+        // The files of a drop whose question a load closed are not imported, as when its answer
+        // comes after the load.
         { "the answer to replacing a key's trigger with a dropped file",
           [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, [&] { answerIfAsked (0); }, Outcome::told,
-          "**Trigger not replaced**", true },
+          "**Trigger not replaced**", true, 0, { questionName ("**Replace trigger**") } },
         { "files dropped on the slot edit panel's list", [&] { manager().openSlotEdit (0); },
           [&] { slotEdit().sampleList.filesDropped ({ wave.getFullPathName() }, 5, 5); }, Outcome::told, filesNotImportedTitle },
 
         // Alert answers.
-        { "the answer to removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); },
-          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
+        { "the answer to removing a card's slot", [&] { card (0).removeSlotClicked(); },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true, 0, { questionName ("**Remove slot**") } },
         { "the answer to removing a key's last trigger of a slot",
           [&] { pressKey (36, rightButton); releaseKey (36, rightButton); router().listItemSelected (&router().menu, router().menu.getItem (1)); },
-          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true },
+          [&] { answerIfAsked (0); }, Outcome::told, slotNotRemovedTitle, true, 0, { questionName ("**Remove slot**") } },
         { "the answer to removing a sound",
           [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
-          [&] { answerIfAsked (0); }, Outcome::told, "**Sound not removed**", true },
+          [&] { answerIfAsked (0); }, Outcome::told, "**Sound not removed**", true, 0, { questionName ("**Remove sound**") } },
         { "the answer to overwriting a saved slot file",
           [&]
           {
@@ -314,12 +396,29 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               manager().saveSlotRequested (0);
               manager().exportRequested (heldFile.getFullPathName());
           },
-          [&] { answerIfAsked (0); }, Outcome::told, "**Slot not saved**", true },
+          [&] { answerIfAsked (0); }, Outcome::told, "**Slot not saved**", true, 0, { "SAVE SLOT", questionName ("**File exist**") } },
+
+        // The preset manager: what it saves or exports is the kit it was opened on.
+        { "Save in the preset browser's Save as",
+          [&]
+          {
+              openSaveAsWithAName();
+              ASSERT_TRUE (presets().getSaveAs().getSaveButton().isButtonEnabled());
+          },
+          [&] { presets().getSaveAs().textEditorReturnKeyPressed (presets().getSaveAs().getNameField()); }, Outcome::told,
+          PresetManagerView::notSavedTitle, true, 0, { "Save as" } },
+        { "the answer to the preset browser's Import", [&] { presets().openBrowser(); presets().importClicked(); },
+          [&] { presetChooser->open (otherPreset); }, Outcome::told, PresetManagerController::notImportedTitle, false, 0,
+          { "the preset browser" } },
+        { "the answer to the preset browser's Export", [&] { presets().openBrowser(); presets().exportClicked(); },
+          [&] { presetChooser->save (exportedPreset); }, Outcome::told, PresetManagerController::exportFailedTitle, false, 0,
+          { "the preset browser" } },
 
         // The MIDI router's gestures and the slot strip's.
         { "a trigger dragged to a free key", [&] { pressKey (36); dragKeyTo (60); }, [&] { releaseKey (60); } },
         { "New in a free key's menu", [&] { pressKey (60, rightButton); releaseKey (60, rightButton); },
-          [&] { router().listItemSelected (&router().menu, router().menu.getItem (0)); } },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (0)); }, Outcome::refused, nullptr, false, 0,
+          { "the key menu" } },
         { "Paste in a free key's menu",
           [&]
           {
@@ -327,7 +426,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               pressKey (60, rightButton);
               releaseKey (60, rightButton);
           },
-          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); } },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); }, Outcome::refused, nullptr, false, 0,
+          { "the key menu" } },
         { "a card's title dropped on a free key", [] {},
           [&] { editor->slotCardDropped (0, editor->getLocalPoint (&router(), router().getNoteCentre (60)).roundToInt()); } },
         { "a card's title dropped beside another card",
@@ -340,19 +440,124 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { manager().endCardDrag (0); } },
 
         // Panels over the kit.
-        { "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
-          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } },
-        { "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
-          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } },
-        { "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
+        onItsKit ({ "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
+          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } }),
+        onItsKit ({ "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } }),
+        onItsKit ({ "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
           [&]
           {
               slotEdit().monoSwitch.onChange (&slotEdit().monoSwitch, true);
               slotEdit().nameLabel.setText ("Renamed", juce::sendNotificationSync);
-          } },
-        { "an insert chosen on a card", [] {},
-          [&] { editor->getMixerView().getSlotCard (0)->setInsertEffect (0, makeEffectTypeCode ("dist")); } },
+          } }),
+        { "an insert chosen on a card", [] {}, [&] { card (0).setInsertEffect (0, makeEffectTypeCode ("dist")); } },
         { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01")); } },
+        { "Reverb picked in a card's insert list",
+          [&] { auto& b = card (0).insertButtons.dropdownButtons[0]; b.onClick (&b); },
+          [&]
+          {
+              auto& list = card (0).insertButtons.effectLists[0];
+              list.itemClicked (list.getItem (insertmenu::rowForCode (makeEffectTypeCode ("rvrb"))));
+          },
+          Outcome::told, "**Insert not changed**", false, 0, { "the effect list" } },
+        { "Reverb picked in the main strip's insert list",
+          [&] { auto& b = editor->getMixerView().getMainBus().getInsertButtons().dropdownButtons[1]; b.onClick (&b); },
+          [&]
+          {
+              auto& list = editor->getMixerView().getMainBus().getInsertButtons().effectLists[1];
+              list.itemClicked (list.getItem (insertmenu::rowForCode (makeEffectTypeCode ("rvrb"))));
+          },
+          Outcome::told, "**Insert not changed**", false, 0, { "the effect list" } },
+        { "an output picked in a card's output list", [&] { card (0).outputsList.buttonClicked (nullptr); },
+          [&] { card (0).outputsList.itemClicked (card (0).outputsList.getItem (2)); }, Outcome::told, "**Output not changed**",
+          false, 0, { "the output list" } },
+        { "a card's mute and solo",
+          [] {},
+          [&]
+          {
+              card (0).muteSwitch.onChange (&card (0).muteSwitch, true);
+              card (0).soloSwitch.onChange (&card (0).soloSwitch, true);
+          } },
+        { "a card's slot removed with its triggers", [] {}, [&] { manager().removeSlot (0, true); } },
+        { "Clear in a used key's menu",
+          [&]
+          {
+              // A second trigger of the slot: Clear takes the key's trigger without a question.
+              editor->addTriggerForSlot (0, 61);
+              pressKey (36, rightButton);
+              releaseKey (36, rightButton);
+          },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); } },
+        onItsKit ({ "a trigger's velocity range dragged", [&] { pressKey (36); releaseKey (36); },
+          [&]
+          {
+              auto& range = router().settings.velocityRange;
+              const float right = (float) range.getWidth() - range.inset, y = (float) range.getHeight() / 2.0f;
+              range.mouseDown (mouseAt (range, right, y));
+              range.mouseDrag (mouseAt (range, right / 2.0f, y));
+              range.mouseUp (mouseAt (range, right / 2.0f, y));
+          } }),
+        onItsKit ({ "a trigger's envelope handle dragged", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.envelopeHandleMoved (1, &router().settings.gainEnvelopeView, 0.2f); } }),
+        onItsKit ({ "a slot picked in the trigger settings' slot list", [&] { pressKey (36); releaseKey (36); },
+          [&]
+          {
+              auto& settings = router().settings;
+              if (auto* row = settings.slotList.getItem (1))
+                  settings.listItemSelected (&settings.slotList, row);
+          } }),
+        onItsKit ({ "a choke cell turned", [&] { manager().openChokeEditor (0); },
+          [&]
+          {
+              auto& column = *manager().getChokeEditor().controls[1];
+              column.parameterValueChanged (&column.amountKnob, 0, 0.7f);
+              column.parameterValueChanged (&column.timeKnob, 1, 0.3f);
+          } }),
+        onItsKit ({ "the slot edit panel's round robin", [&] { manager().openSlotEdit (0); },
+          [&]
+          {
+              auto& overlap = slotEdit().overlapView;
+              overlap.parameterValueChanged (&overlap.spreadSlider, 0, 0.8f);
+              overlap.orderSwitch.onChange (&overlap.orderSwitch, true);
+          } }),
+        // The panel's rows and waveform hold what the panel showed; once the editor has heard of
+        // the load they are gone, and nothing is left to click or drag.
+        onItsKit ({ "a sound picked in the slot edit panel's list", [&] { manager().openSlotEdit (0); slotEdit().previewSwitch.on = true; },
+          [&]
+          {
+              if (const auto& rows = slotEdit().sampleList.getItems(); ! rows.empty())
+                  slotEdit().sampleList.itemClicked (rows.front()->getSample(), false);
+          } }),
+        onItsKit ({ "a trim marker dragged",
+          [&]
+          {
+              manager().openSlotEdit (0);
+              slotEdit().sampleList.itemClicked (processor->getWaveformManager().getSlot (0)->samples[0], true);
+              ASSERT_NE (slotEdit().waveEditor.getSample(), nullptr);
+          },
+          [&]
+          {
+              auto& waveform = slotEdit().waveEditor;
+              const float y = waveform.lanesTop() + 5.0f, endX = waveform.trimEndX();
+              waveform.mouseDown (mouseAt (waveform, endX, y));
+              waveform.mouseDrag (mouseAt (waveform, endX - 100.0f, y));
+              waveform.mouseUp (mouseAt (waveform, endX - 100.0f, y));
+          } }),
+        onItsKit ({ "a sound dragged to the end of the slot edit panel's list",
+          [&]
+          {
+              auto second = std::make_unique<SampleRecord>();
+              second->name = "Second";
+              processor->getWaveformManager().getSlot (0)->samples.add (second.release());
+              manager().openSlotEdit (0);
+              ASSERT_EQ (slotEdit().sampleList.getItems().size(), 2u);
+          },
+          [&]
+          {
+              auto& list = slotEdit().sampleList;
+              if (! list.getItems().empty())
+                  list.itemReleased (list.getItems().front().get(), { 10.0f, 2.0f * (float) list.rowHeight + 2.0f });
+          } }),
     };
 }
 
@@ -377,7 +582,8 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
                 const bool withdrawn = route.question && announced;
                 if (withdrawn)
                 {
-                    EXPECT_FALSE (editor->getDialog()->isShown()) << "the news of the load withdrew the question";
+                    EXPECT_TRUE (! editor->getDialog()->isShown() || shownTitle (*editor->getDialog()) == "Nothing was changed")
+                        << "the news of the load withdrew the question";
                 }
                 route.during();
                 endHeldLoad();
@@ -385,11 +591,21 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
 
                 // Nothing the route set up wrote a file.
                 EXPECT_FALSE (exported.exists());
+                EXPECT_FALSE (exportedPreset.exists());
+                EXPECT_EQ (userPresets(), juce::StringArray());
                 EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
                 EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
 
-                const auto expected = route.outcome == Outcome::told && ! withdrawn ? juce::StringArray (toldText (route.told))
-                                                                                    : juce::StringArray();
+                // Under the busy dialog, the news of the load closed what the route came from,
+                // first; a refusal is told when the route arrives; what is still open then closes
+                // when the news comes at the load's end.
+                juce::StringArray expected;
+                if (announced && ! route.closed.isEmpty())
+                    expected.add (closedText (route.closed));
+                if (route.outcome == Outcome::told && ! withdrawn)
+                    expected.add (toldText (route.told));
+                if (! announced && route.stillOpen)
+                    expected.add (closedText (route.closed));
                 EXPECT_EQ (alerts, expected);
 
                 auto& slots = processor->getWaveformManager();
@@ -408,6 +624,34 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
                 EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
             }
         }
+    }
+}
+
+// A load on the host's thread may end before the editor hears of it; until then the panels opened
+// on the kit it replaced stay open. What they are asked to do meanwhile would reach the loaded
+// kit through the slot, key or cell they show: they change nothing and say nothing, and the news
+// of the load then closes them.
+TEST_F (EditsDuringALoad, APanelOfAReplacedKitChangesNothingBeforeTheEditorHears)
+{
+    for (const auto& route : editRoutes())
+    {
+        if (! route.onItsKit)
+            continue;
+        SCOPED_TRACE (route.what);
+        backToTheKit();
+        route.before();
+        std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true)); }).join();
+        ASSERT_TRUE (held().waitForLoadEnd (60000, false));
+        ASSERT_FALSE (processor->isLoading());
+        route.during();
+        EXPECT_EQ (state(), kit) << "the loaded kit changed";
+        processor->dispatchPendingMessages();
+        scheduler.runAll();
+        EXPECT_EQ (answerAll(), juce::StringArray());
+        EXPECT_FALSE (manager().getEditPopup().isShown());
+        EXPECT_FALSE (manager().getChokePopup().isShown());
+        EXPECT_EQ (router().settings.getTrigger(), nullptr);
+        EXPECT_EQ (state(), kit);
     }
 }
 
@@ -483,25 +727,118 @@ TEST_F (EditsDuringALoad, AnOpenViewNeverMeetsWhatALoadFreed)
 
 // Everything opened for a kit closes with the load that replaces it, whether the editor hears of
 // the load at its start or only at its end (a host's thread loaded it while the message loop was
-// busy): browsers, panels and every question about the kit. The news of the load replaces the
-// busy dialog's wait, never the loaded kit.
+// busy): lists, menus, panels, browsers, the preset browser and every question about the kit. The
+// news of the load replaces the busy dialog's wait, never the loaded kit. What held an action of
+// the user's not yet done is named in one message, which takes the click meant for it: the
+// view beneath does nothing.
 TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
 {
-    const auto dialogShown = [&] { return editor->getDialog()->isShown(); };
+    // A question on screen; the message of what a load closed is none.
+    const auto dialogShown = [&]
+    {
+        return editor->getDialog()->isShown()
+            && shownTitle (*editor->getDialog()) != juce::String (closedByLoadTitle).removeCharacters ("*");
+    };
+    const auto shownList = [] (juce::Component& list) { return juce::Component::SafePointer<juce::Component> (&list); };
+    juce::Component::SafePointer<juce::Component> list;
+    const auto listOpen = [&] { return list != nullptr && list->getParentComponent() != nullptr; };
+    const auto openInsertList = [&] (InsertButtons& buttons, int insert)
+    {
+        auto& dropdown = buttons.dropdownButtons[(size_t) insert];
+        dropdown.onClick (&dropdown);
+        list = shownList (buttons.effectLists[(size_t) insert]);
+    };
+    // Where Reverb lies in an open insert list.
+    const auto reverbRow = [&]
+    {
+        auto* l = dynamic_cast<VQList*> (list.getComponent());
+        return l != nullptr ? centreOf (*l->getItem (insertmenu::rowForCode (makeEffectTypeCode ("rvrb")))) : juce::Point<int>();
+    };
+    const auto listCentre = [&] { return list != nullptr ? centreOf (*list) : juce::Point<int>(); };
+    // An effect in an insert of the first card, and its panel open, as a click on its name opens it.
+    const auto openEffectPanel = [&] (int insert, EffectTypeCode code)
+    {
+        card (0).setInsertEffect (insert, code);
+        card (0).update();
+        auto& name = card (0).insertButtons.nameButtons[(size_t) insert];
+        name.onClick (&name);
+    };
+    const juce::String removeSlot = questionName ("**Remove slot**");
+
     const struct
     {
         const char* what;
         std::function<void()> open;
         std::function<bool()> isOpen;
+        juce::StringArray closed;                  // what the message names; nothing for panels
+        std::function<juce::Point<int>()> where;   // where the user's next click meant for it goes
     } opened[] {
-        { "the new-slot browser", [&] { editor->openNewSlotBrowser(); }, [&] { return editor->getSlotFileBrowser().isShown(); } },
-        { "a card's browser", [&] { manager().openSlotBrowser (0); }, [&] { return manager().getOpenBrowser()->isShown(); } },
+        { "the new-slot browser", [&] { editor->openNewSlotBrowser(); }, [&] { return editor->getSlotFileBrowser().isShown(); },
+          { "OPEN NEW SLOT" }, [&] { return centreOf (editor->getSlotFileBrowser()); } },
+        { "a card's browser", [&] { manager().openSlotBrowser (0); }, [&] { return manager().getOpenBrowser()->isShown(); },
+          { "OPEN SLOT" }, [&] { return centreOf (*manager().getOpenBrowser()); } },
         { "the SAVE SLOT browser", [&] { manager().openSlotEdit (0); manager().saveSlotRequested (0); },
-          [&] { return manager().getSaveBrowser()->isShown() || manager().getEditPopup().isShown(); } },
-        { "the slot edit panel", [&] { manager().openSlotEdit (0); }, [&] { return manager().getEditPopup().isShown(); } },
-        { "the choke editor", [&] { manager().openChokeEditor (0); }, [&] { return manager().getChokePopup().isShown(); } },
-        { "the trigger settings", [&] { pressKey (36); releaseKey (36); }, [&] { return router().settings.getTrigger() != nullptr; } },
-        { "a key's menu", [&] { pressKey (60, rightButton); releaseKey (60, rightButton); }, [&] { return router().menu.isShown(); } },
+          [&] { return manager().getSaveBrowser()->isShown() || manager().getEditPopup().isShown(); }, { "SAVE SLOT" },
+          [&] { return centreOf (manager().getSaveBrowser()->getSaveButton()); } },
+        { "the slot edit panel", [&] { manager().openSlotEdit (0); }, [&] { return manager().getEditPopup().isShown(); }, {}, {} },
+        { "the choke editor", [&] { manager().openChokeEditor (0); }, [&] { return manager().getChokePopup().isShown(); }, {}, {} },
+        { "the trigger settings", [&] { pressKey (36); releaseKey (36); }, [&] { return router().settings.getTrigger() != nullptr; },
+          {}, {} },
+        { "a key's menu", [&] { pressKey (60, rightButton); releaseKey (60, rightButton); }, [&] { return router().menu.isShown(); },
+          { "the key menu" }, [&] { return centreOf (*router().menu.getItem (0)); } },
+        { "a card's insert list", [&] { openInsertList (card (0).insertButtons, 0); }, listOpen, { "the effect list" }, reverbRow },
+        { "a send bus's insert list", [&] { openInsertList (editor->getMixerView().getBus (1).getInsertButtons(), 1); }, listOpen,
+          { "the effect list" }, reverbRow },
+        { "the main strip's insert list", [&] { openInsertList (editor->getMixerView().getMainBus().getInsertButtons(), 0); },
+          listOpen, { "the effect list" }, reverbRow },
+        { "the trigger settings card's insert list",
+          [&]
+          {
+              pressKey (36);
+              releaseKey (36);
+              ASSERT_NE (router().settings.miniCard, nullptr);
+              openInsertList (router().settings.miniCard->insertButtons, 0);
+          },
+          listOpen, { "the effect list" }, reverbRow },
+        { "a card's output list",
+          [&]
+          {
+              card (1).outputsList.buttonClicked (nullptr);
+              list = shownList (card (1).outputsList);
+          },
+          listOpen, { "the output list" }, listCentre },
+        { "the trigger settings' slot list",
+          [&]
+          {
+              pressKey (36);
+              releaseKey (36);
+              router().settings.slotList.buttonClicked (nullptr);
+              list = shownList (router().settings.slotList);
+          },
+          listOpen, { "the slot list" }, listCentre },
+        // Its panel's own list of types is no popup: nothing waited for a pick.
+        { "an insert's effect panel", [&] { openEffectPanel (1, makeEffectTypeCode ("dist")); },
+          [&] { return editor->getMixerView().getOpenEditor() != nullptr; }, {}, {} },
+        { "the list of an insert's effect panel",
+          [&]
+          {
+              openEffectPanel (0, makeEffectTypeCode ("rvrb"));
+              auto* panel = dynamic_cast<MFXReverbEditor*> (editor->getMixerView().getOpenEditor());
+              ASSERT_NE (panel, nullptr);
+              auto& button = panel->typeSelector.button;
+              button.onClick (&button);
+              list = shownList (panel->typeSelector.list);
+          },
+          listOpen, { "the effect panel's list" }, listCentre },
+        { "the preset browser", [&] { presets().openBrowser(); }, [&] { return presets().isOpen(); }, { "the preset browser" },
+          [&] { return centreOf (presets().getPresetViewport()); } },
+        { "the preset browser's Save as", [&] { openSaveAsWithAName(); },
+          [&] { return presets().getSaveAs().getParentComponent() != nullptr; }, { "Save as" },
+          [&] { return centreOf (presets().getSaveAs().getSaveButton()); } },
+        { "the question about deleting a preset",
+          [&] { presets().openBrowser(); presets().deleteRequested (PresetManagerView::presetListId, 0); },
+          [&] { return presets().getDialogue().getParentComponent() != nullptr; }, { questionName ("**Delete preset?**") },
+          [&] { return centreOf (presets().getDialogue().getDeleteButton()); } },
         { "the question about overwriting a slot file",
           [&]
           {
@@ -509,23 +846,38 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
               manager().saveSlotRequested (0);
               manager().exportRequested (heldFile.getFullPathName());
           },
-          dialogShown },
+          dialogShown, { "SAVE SLOT", questionName ("**File exist**") }, [&] { return firstButton(); } },
         { "the question about deleting a slot file from a card's browser",
-          [&] { manager().openSlotBrowser (0); manager().deleteRequested (slotFile); }, dialogShown },
-        { "the question about deleting a slot file from the new-slot browser", [&] { editor->deleteRequested (slotFile); }, dialogShown },
-        { "the question about removing a card's slot", [&] { editor->getMixerView().getSlotCard (0)->removeSlotClicked(); }, dialogShown },
-        { "the question about replacing a key's trigger", [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, dialogShown },
+          [&] { manager().openSlotBrowser (0); manager().deleteRequested (slotFile); }, dialogShown,
+          { "OPEN SLOT", questionName ("**Delete slot**") }, [&] { return firstButton(); } },
+        { "the question about deleting a slot file from the new-slot browser", [&] { editor->deleteRequested (slotFile); },
+          dialogShown, { questionName ("**Delete slot**") }, [&] { return firstButton(); } },
+        { "the question about removing a card's slot", [&] { card (0).removeSlotClicked(); }, dialogShown, { removeSlot },
+          [&] { return firstButton(); } },
+        { "the question about replacing a key's trigger", [&] { dropOnKey ({ wave.getFullPathName() }, 36); }, dialogShown,
+          { questionName ("**Replace trigger**") }, [&] { return firstButton(); } },
         { "the question about removing a sound",
           [&] { manager().openSlotEdit (0); slotEdit().sampleList.removeItem (processor->getWaveformManager().getSlot (0)->samples[0]->id); },
-          dialogShown },
+          dialogShown, { questionName ("**Remove sound**") }, [&] { return firstButton(); } },
         { "a question queued behind another",
           [&]
           {
-              editor->getMixerView().getSlotCard (0)->removeSlotClicked();
-              editor->getMixerView().getSlotCard (1)->removeSlotClicked();
+              card (0).removeSlotClicked();
+              card (1).removeSlotClicked();
               ASSERT_EQ (editor->getAlerts()->getNumWaiting(), 1);
           },
-          [&] { return dialogShown() || editor->getAlerts()->getNumWaiting() > 0; } },
+          dialogShown, { removeSlot },
+          [&] { return firstButton(); } },
+        { "a list, a browser and a question at once",
+          [&]
+          {
+              editor->openNewSlotBrowser();
+              card (0).removeSlotClicked();
+              card (1).outputsList.buttonClicked (nullptr);
+              list = shownList (card (1).outputsList);
+          },
+          [&] { return listOpen() || editor->getSlotFileBrowser().isShown() || dialogShown(); },
+          { "the output list", "OPEN NEW SLOT", removeSlot }, [&] { return firstButton(); } },
     };
 
     for (const bool heardAtStart : { true, false })
@@ -534,13 +886,16 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
         {
             SCOPED_TRACE (std::string (thing.what) + (heardAtStart ? ", the load heard of at its start" : ", the load heard of at its end"));
             backToTheKit();
+            // Shown, as in a window, so that a point finds the component a click there reaches.
+            editor->setVisible (true);
+            list = nullptr;
             thing.open();
             ASSERT_TRUE (thing.isOpen());
+            const auto where = thing.where ? thing.where() : juce::Point<int>();
             if (heardAtStart)
             {
                 startHeldLoad (false, true);
                 EXPECT_FALSE (thing.isOpen());
-                EXPECT_FALSE (editor->getDialog()->isShown());
                 endHeldLoad();
             }
             else
@@ -550,12 +905,54 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
                 scheduler.runAll();
             }
             EXPECT_FALSE (thing.isOpen());
+
+            if (! thing.closed.isEmpty())
+            {
+                auto* dialog = editor->getDialog();
+                ASSERT_TRUE (dialog->isShown());
+                EXPECT_EQ (shownTitle (*dialog) + ": " + dialog->getMessage().getText(), closedText (thing.closed));
+                if (heardAtStart && juce::String (thing.what) == "a list, a browser and a question at once")
+                    writeSnapshot (*editor, "closed-by-a-load");
+
+                // The click meant for what was closed: on the message's button, its frame, or the
+                // dimmed window around it, which closes it.
+                auto* hit = editor->getComponentAt (where);
+                ASSERT_NE (hit, nullptr);
+                EXPECT_TRUE (hit == dialog || dialog->isParentOf (hit) || hit == &dialog->plate) << "the click went to the view beneath";
+                const auto local = hit->getLocalPoint (editor.get(), where).toFloat();
+                click (*hit, local.x, local.y);
+                scheduler.runAll();
+                if (dialog->isShown() && shownTitle (*dialog) == juce::String (closedByLoadTitle).removeCharacters ("*"))
+                    answer (0);
+            }
             EXPECT_EQ (answerAll(), juce::StringArray());
+            // Nothing under the click opened or changed.
+            EXPECT_FALSE (thing.isOpen());
+            EXPECT_FALSE (editor->getSlotFileBrowser().isShown() || manager().getOpenBrowser()->isShown()
+                          || manager().getSaveBrowser()->isShown());
+            EXPECT_EQ (router().settings.getTrigger(), nullptr);
+            EXPECT_FALSE (router().menu.isShown());
+            EXPECT_FALSE (presets().isOpen());
             EXPECT_EQ (state(), kit);
+            EXPECT_EQ (userPresets(), juce::StringArray());
             EXPECT_TRUE (slotFile.existsAsFile());
             EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
         }
     }
+}
+
+// The one message a load gives for everything it closed with the user's action unfinished.
+TEST (ClosedByALoad, OneMessageNamesEverythingClosed)
+{
+    const struct { juce::StringArray closed; const char* message; } cases[] {
+        { { "SAVE SLOT" }, "A preset was opened meanwhile and replaced the kit, so SAVE SLOT was closed." },
+        { { "the effect list", "Save as" }, "A preset was opened meanwhile and replaced the kit, so the effect list and Save as were closed." },
+        { { "the key menu", "OPEN SLOT", "the question \"Remove slot\"" },
+          "A preset was opened meanwhile and replaced the kit, so the key menu, OPEN SLOT and the question \"Remove slot\" were closed." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (closedByLoadMessage (c.closed), c.message);
+    EXPECT_EQ (questionName ("**Replace trigger**"), "the question \"Replace trigger\"");
 }
 
 // SAVE SLOT over a user slot file that holds a sound, across a host's hand-over of another state:
@@ -628,9 +1025,12 @@ TEST_F (EditsDuringALoad, SaveSlotAcrossAHandOverLeavesTheUserFolderAsItWas)
                 EXPECT_FALSE (browser.isShown());
                 if (! heard && overwrite && questionFirst)
                     writeSnapshot (*editor, "kit-replaced-slot-not-saved");
-                // Heard of, the load closed the browser and the question with their kit; not yet
-                // heard of, their SAVE or "Yes" is refused and told.
-                EXPECT_EQ (answerAll(), heard ? juce::StringArray() : juce::StringArray (toldText ("**Slot not saved**")));
+                // Heard of, the load closed the browser and the question with their kit, and said
+                // so; not yet heard of, their SAVE or "Yes" is refused and told.
+                juce::StringArray closed ("SAVE SLOT");
+                if (questionFirst)
+                    closed.add (questionName ("**File exist**"));
+                EXPECT_EQ (answerAll(), juce::StringArray (heard ? closedText (closed) : toldText ("**Slot not saved**")));
                 EXPECT_TRUE (contents() == before) << "the user slot folder changed";
                 EXPECT_EQ (state(), handedOverKit);
             }
@@ -763,9 +1163,33 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
             scheduler.runAll();
             const auto alerts = answerAll();
 
-            // A save either went before the load, or the load waited for it, and wrote the slot
-            // the user saw (a load that came while the file was written leaves the replaced slot
-            // unbound, which the load took anyway); or it met the load and was refused.
+            // A route that met the load is told as when the load is held; whatever it came from,
+            // or opened when it went first, and left open for the user closes with the news of the
+            // load, and says so.
+            const auto closedNews = juce::String (closedByLoadTitle).removeCharacters ("*") + ": ";
+            int told = 0, closed = 0;
+            for (const auto& alert : alerts)
+            {
+                const bool isTold = route.outcome == Outcome::told && alert == toldText (route.told);
+                const bool isClosed = alert.startsWith (closedNews);
+                EXPECT_TRUE (isTold || isClosed) << alert;
+                told += isTold ? 1 : 0;
+                closed += isClosed ? 1 : 0;
+            }
+            EXPECT_LE (told, 1);
+            EXPECT_LE (closed, 1);
+
+            // A save that went before the load wrote its file; one that was told wrote nothing.
+            if (route.outcome == Outcome::told && alerts.contains (toldText (route.told)))
+            {
+                EXPECT_FALSE (exported.exists());
+                EXPECT_FALSE (exportedPreset.exists());
+                EXPECT_EQ (userPresets(), juce::StringArray());
+                EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
+                EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+            }
+            // One that went first, or that the load waited for, wrote the slot the user saw; a load
+            // that came while the file was written leaves the replaced slot unbound.
             for (const auto& saved : { exported, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
             {
                 if (! saved.existsAsFile() || saved.loadFileAsString() == "old")
@@ -773,13 +1197,14 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
                 SlotRecord read (0, nullptr, nullptr);
                 EXPECT_EQ (read.loadSlotFile (saved, SlotPathAbsolute), SlotRecord::SlotFileLoad::loaded) << saved.getFileName();
                 EXPECT_EQ (read.samples.size(), 1) << saved.getFileName();
-                saved.deleteFile();
             }
-
-            if (route.outcome == Outcome::told)
-                EXPECT_TRUE (alerts.isEmpty() || alerts == juce::StringArray (toldText (route.told))) << alerts.joinIntoString ("\n");
-            else
-                EXPECT_EQ (alerts, juce::StringArray());
+            for (const auto& written : { exported, exportedPreset, SlotRecord::userSlotFileFor ("Fresh"), heldFile })
+                written.deleteFile();
+            if (! userPresets().isEmpty())
+            {
+                PathProvider ("Tindrel", nullptr).getRootFolder().getChildFile ("User Presets").deleteRecursively();
+                processor->getPresetStore().rescan();
+            }
 
             // An edit that went first was replaced by the load; one that met it was refused, or
             // kept and made in the loaded kit.
@@ -796,4 +1221,91 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
     // Not a condition of the test, which holds in every order, but a sign that it reaches the race.
     RecordProperty ("routesThatMetTheLoad", met);
     std::cout << "[          ] " << met << " of " << raced << " routes met the load\n";
+}
+
+// What the editor paints and what a hovered key, card title or sample row shows is read from the
+// model only at rest too: a load that the host runs on its own thread meanwhile never meets such
+// a read (under ThreadSanitizer, a report), and a paint that finds a load running shows what the
+// view read last. The router, the slot strip with its cards, the open slot edit panel, the choke
+// editor and the trigger settings are painted and hovered over and over while the host's thread
+// hands over the kit several times, before the editor hears of any of it.
+TEST_F (EditsDuringAHostLoad, PaintsAndHoversReadTheKitOnlyAtRest)
+{
+    int overlapped = 0, painted = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        backToTheKit();
+        juce::MemoryBlock hostKit;
+        processor->getStateInformation (hostKit);
+
+        manager().openSlotEdit (0);
+        const auto& rows = slotEdit().sampleList.getItems();
+        ASSERT_FALSE (rows.empty());
+        slotEdit().sampleList.itemClicked (rows.front()->getSample(), true);
+        // The choke editor and the trigger settings in turn: the settings take the strip's place.
+        const bool settingsShown = round % 2 == 1;
+        if (settingsShown)
+        {
+            pressKey (36);
+            releaseKey (36);
+            ASSERT_NE (router().settings.getTrigger(), nullptr);
+        }
+        else
+        {
+            manager().openChokeEditor (1);
+        }
+
+        // The host hands the kit over again and again until the message thread has painted and
+        // hovered enough.
+        std::atomic<bool> enough { false };
+        std::thread host ([&]
+        {
+            while (! enough.load())
+            {
+                processor->setStateInformation (hostKit.getData(), (int) hostKit.getSize());
+                held().waitForLoadEnd (60000, false);
+            }
+        });
+
+        for (int pass = 0; pass < 12; ++pass)
+        {
+            const bool loading = processor->isLoading();
+            if (pass % 4 == 0)
+                editor->createComponentSnapshot (editor->getLocalBounds());
+            for (auto* view : std::initializer_list<juce::Component*> { &router(), &manager(), &slotEdit(), &router().settings })
+                view->createComponentSnapshot (view->getLocalBounds());
+            for (const int note : { 36, 37, 38, 39, 50 })
+            {
+                const auto c = router().getNoteCentre (note);
+                router().mouseMove (mouseAt (router(), c.x, c.y));
+            }
+            router().mouseExit (mouseAt (router(), -10.0f, -10.0f));
+            for (int slot = 0; slot < kitSlots; ++slot)
+            {
+                auto& title = manager().getCard (slot)->titleView;
+                title.mouseEnter (mouseAt (title, 40.0f, 10.0f));
+                title.mouseExit (mouseAt (title, -10.0f, -10.0f));
+            }
+            for (const auto& row : slotEdit().sampleList.getItems())
+                row->mouseEnter (mouseAt (*row, 30.0f, 10.0f));
+            editor->timerCallback();
+            overlapped += loading || processor->isLoading() ? 1 : 0;
+            ++painted;
+        }
+        enough.store (true);
+        host.join();
+        ASSERT_TRUE (held().waitForLoadEnd (60000));
+        scheduler.runAll();
+
+        // The news of the loads closed what was open, and the views show the kit handed over.
+        EXPECT_FALSE (manager().getEditPopup().isShown());
+        EXPECT_FALSE (manager().getChokePopup().isShown());
+        EXPECT_EQ (router().settings.getTrigger(), nullptr);
+        EXPECT_EQ (answerAll(), juce::StringArray());
+        for (int slot = 0; slot < kitSlots; ++slot)
+            EXPECT_EQ (manager().getCard (slot)->getParentComponent(), &manager()) << slot;
+    }
+    // Not a condition of the test, but a sign that it reaches the race.
+    std::cout << "[          ] " << overlapped << " of " << painted << " paints met a load\n";
 }

@@ -81,7 +81,8 @@ protected:
 };
 }
 
-// Each factory slot file is exactly what the slot file reader takes whole, so every one opens.
+// Each factory slot file is exactly what the slot file reader takes whole, so every one opens,
+// every take with its audio at the synthesiser's rate.
 TEST_F (FactoryContent, WritesOneSlotFilePerDrumAndBothPresets)
 {
     for (const auto& info : drumKit())
@@ -92,6 +93,11 @@ TEST_F (FactoryContent, WritesOneSlotFilePerDrumAndBothPresets)
         SlotRecord slot (0, nullptr, nullptr);
         EXPECT_EQ (slot.readSlotFileContent (in, false, nullptr, SlotRecord::OverBudget::refuse), SlotRecord::SlotFileRead::whole) << info.name;
         EXPECT_TRUE (slot.hasSamples()) << info.name;
+        for (const auto* take : slot.samples)
+        {
+            EXPECT_TRUE (take->hasAudio()) << info.name << " " << take->name;
+            EXPECT_EQ (take->sampleRate, synthRate) << info.name << " " << take->name;
+        }
     }
     EXPECT_TRUE (presetFile (defaultPresetPath).existsAsFile());
     EXPECT_TRUE (presetFile (demoPresetPath).existsAsFile());

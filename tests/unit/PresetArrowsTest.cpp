@@ -230,7 +230,7 @@ TEST_F (PresetArrows, TheRefusedPlaceIsForgottenWhenTheListsOrTheCurrentPresetCh
         { "rescan", [&] { editor->getPresetManager().presetsChanged ("p"); } },
         { "user folder re-read", [&] { editor->getPresetManager().presetsChanged ("r"); } },
         { "selection", [&] { ASSERT_TRUE (store().selectPreset (userCategory(), 0)); } },
-        { "save", [&] { browser().saveClicked(); } },
+        { "save", [&] { browser().openBrowser(); browser().saveClicked(); } },
         { "delete", [&] { editor->getPresetManager().deletePreset (userCategory(), 2); } },
     };
     for (const auto& [what, change] : changes)

@@ -11,6 +11,7 @@
 #include "tools/factory/FactoryContent.h"
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using tindrel::test::click;
@@ -47,11 +48,22 @@ struct ProcessorProvider : PresetManagerController::PresetDataProvider
     juce::Component* getHostComponent() override { return &host; }
     juce::Component* getDialogueComponent() override { return &host; }
     void presetLoaded (int categoryHash, int presetHash) override { loaded.push_back ({ categoryHash, presetHash }); }
+    // A load is counted by bumping kit; the refusals are recorded by title.
+    uint32_t getKitStamp() override { return kit; }
+    bool refuseForReplacedKit (uint32_t stamp, const juce::String& title) override
+    {
+        if (stamp == kit)
+            return false;
+        refused.add (title);
+        return true;
+    }
 
     FennickAudioProcessor& processor;
     juce::Component host;
     int gets = 0, sets = 0;
     std::vector<std::pair<int, int>> loaded;
+    uint32_t kit = 0;
+    juce::StringArray refused;
 };
 
 struct Alerts : PresetAlertSink
@@ -745,4 +757,85 @@ TEST_F (PresetManagerTest, SnapshotsOfTheBarAndTheOpenBrowser)
     shown.getView().saveAsClicked();
     ASSERT_TRUE (tindrel::test::writeSnapshot (host.host, "preset-save-as").existsAsFile());
     shown.getView().backgroundClicked();
+}
+
+// Save, Save As, Import and Export act on the kit the browser was opened on: after a load replaced
+// it, each is refused and told (the editor's gate), writes and loads nothing, and closes the
+// browser, which was for that kit.
+TEST_F (PresetManagerTest, ActionsOnTheBrowsedKitAreRefusedOnceALoadReplacedIt)
+{
+    select (userRoot, 0);   // "Mine": Save is offered
+    const auto mine = user().getChildFile ("Mine.tindrelpreset");
+    ASSERT_TRUE (mine.replaceWithText ("as it was"));
+    const auto exported = outside().getChildFile ("Kit.tindrelpreset");
+    exported.getParentDirectory().createDirectory();
+    auto imported = body;
+    PresetStore::addHeader (imported);
+    const auto importable = outside().getChildFile ("Other.tindrelpreset");
+    ASSERT_TRUE (importable.replaceWithData (imported.getData(), imported.getSize()));
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> beforeTheLoad, afterTheLoad;
+        const char* told;
+    } cases[] {
+        { "Save", [] {}, [&] { view().saveClicked(); }, PresetManagerView::notSavedTitle },
+        { "Save As's Save",
+          [&]
+          {
+              view().saveAsClicked();
+              view().getSaveAs().getNameField().setText ("Typed For The Kit", false);
+              view().getSaveAs().textEditorTextChanged (view().getSaveAs().getNameField());
+          },
+          [&] { view().getSaveAs().textEditorReturnKeyPressed (view().getSaveAs().getNameField()); },
+          PresetManagerView::notSavedTitle },
+        { "Export", [&] { chooser->answer = exported; }, [&] { view().exportClicked(); }, PresetManagerController::exportFailedTitle },
+        { "Import", [&] { chooser->answer = importable; }, [&] { view().importClicked(); }, PresetManagerController::notImportedTitle },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        provider->refused.clear();
+        const int sets = provider->sets;
+        view().openBrowser();
+        c.beforeTheLoad();
+        ++provider->kit;
+        c.afterTheLoad();
+        EXPECT_EQ (provider->refused, juce::StringArray (c.told));
+        EXPECT_FALSE (view().isOpen());
+        EXPECT_EQ (mine.loadFileAsString(), "as it was");
+        EXPECT_EQ (user().findChildFiles (juce::File::findFiles, true, "*.tindrelpreset").size(), 2) << "Mine and Stage Kit only";
+        EXPECT_FALSE (exported.exists());
+        EXPECT_EQ (provider->sets, sets) << "nothing loaded";
+        EXPECT_EQ (store().getCurrentPreset().name, "Mine");
+        EXPECT_TRUE (alerts.titles.isEmpty());
+    }
+}
+
+// A load closes the browser, and names what it held that was waiting for the user.
+TEST_F (PresetManagerTest, ALoadClosesTheBrowserAndNamesWhatWasWaiting)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* held;
+    } cases[] {
+        { "nothing open", [] {}, "" },
+        { "the browser", [&] { view().openBrowser(); }, "the preset browser" },
+        { "Save As", [&] { view().openBrowser(); view().saveAsClicked(); }, "Save as" },
+        { "the delete confirmation", [&] { view().openBrowser(); view().deleteRequested (PresetManagerView::presetListId, 0); },
+          "the question \"Delete preset?\"" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.open();
+        EXPECT_EQ (view().closeForLoad(), c.held);
+        EXPECT_FALSE (view().isOpen());
+        EXPECT_EQ (view().getSaveAs().getParentComponent(), nullptr);
+        EXPECT_FALSE (view().getSaveAs().hasPendingState());
+        EXPECT_EQ (view().getDialogue().getParentComponent(), nullptr);
+    }
 }

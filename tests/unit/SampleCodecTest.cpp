@@ -4,6 +4,7 @@
 #include "processor/SampleRecord.h"
 #include "support/DamagedSlotFiles.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleFixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -134,6 +135,7 @@ float takenPeak (const SampleCodecHeader& h, const std::vector<uint8_t>& bytes, 
     SampleRecord record;
     record.header = h;
     record.normalizeGain = gain;
+    record.sampleRate = 44100.0;
     auto* dest = record.preparePayload();
     if (dest == nullptr)
         return -1.0f;
@@ -975,6 +977,7 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
         const auto original = [&] {
             SampleRecord r;
             r.header = good;
+            r.sampleRate = 44100.0;
             std::memcpy (r.preparePayload(), bytes.data(), bytes.size());
             r.finishPayload();
             return r.toAudioBuffer();
@@ -988,6 +991,7 @@ TEST (SampleCodec, OneFlippedBitOfAWidthOrOfTheHeaderIsRefused)
 
             SampleRecord r;
             r.header = h;
+            r.sampleRate = 44100.0;
             auto* dest = r.preparePayload();
             if (dest != nullptr)
                 std::memcpy (dest, bytes.data(), std::min<size_t> (h.payloadBytes, bytes.size()));
@@ -1181,16 +1185,9 @@ TEST (SampleCodec, AGainOrDepthThatMakesATakeLouderIsRefused)
 {
     auto hit = drumHit (2, 50 * 32 + 17, 3);
     hit.applyGain (0.27f / hit.getMagnitude (0, hit.getNumSamples()));
-    AudioImport::Decoded decoded;
-    decoded.audio = hit;
-    decoded.sampleRate = 44100.0;
-    decoded.bitsPerSample = 24;
     SampleRecord r;
-    ASSERT_TRUE (r.takeAudio (decoded));
-    juce::MemoryOutputStream out;
-    r.writeWithAudio (out);
-    const auto* written = static_cast<const uint8_t*> (out.getData());
-    const std::vector<uint8_t> good (written, written + out.getDataSize());
+    const auto good = tindrel::test::writtenTake (hit, 24, r);
+    ASSERT_FALSE (good.empty());
     const size_t gainAt = 8 + 1 + 8; // the id, the empty name's zero byte, the rate
     float stored;
     std::memcpy (&stored, good.data() + gainAt, sizeof (stored));

@@ -364,6 +364,7 @@ TEST (SampleImport, PayloadsFromOutsideAreCheckedBeforeUse)
     {
         SampleRecord copy;
         copy.header = source.record->header;
+        copy.sampleRate = source.record->sampleRate;
         c.damage (copy.header);
         copy.startFrame = 10;
         copy.endFrame = 600;

@@ -688,12 +688,13 @@ TEST (SlotFile, APayloadBeyondTheBudgetIsNeverAllocated)
     for (int flag = 0; flag < 4; ++flag)
         b.i32 (0);
     b.i32 (2);
-    // id, name, rate, gain, play range, no aux values; a usable header and all the bytes it promises.
+    // id, name, rate (96 kHz: 30 seconds hold the frames), gain, play range, no aux values; a
+    // usable header and all the bytes it promises.
     for (int k = 0; k < 8; ++k)
         b.u8 (0x11);
     b.str ("Huge");
-    for (int k = 0; k < 8; ++k)
-        b.u8 (0);
+    const double rate = 96000.0;
+    b.raw (&rate, sizeof (rate));
     b.f32 (1.0f);
     for (int k = 0; k < 3; ++k)
         b.i32 (0);

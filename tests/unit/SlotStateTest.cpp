@@ -5,6 +5,8 @@
 #include "processor/VQWaveformManager.h"
 #include "support/FifoGuard.h"
 #include "support/GoldenState.h"
+#include "support/HostileFixtures.h"
+#include "support/SampleFixtures.h"
 #include "support/TempDataRoot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -210,7 +212,7 @@ TEST (SampleRecordStream, DamagedRecordsAreRefusedOrSanitised)
         }
     }
 
-    // A payload length beyond the data, NaN gain, absurd rate, play range outside the sample.
+    // A payload length beyond the data, NaN gain, play range outside the sample.
     auto bad = good;
     const uint32_t huge = 0x7fffff00u;
     std::memcpy (bad.data() + headerAt + 4, &huge, 4);
@@ -221,14 +223,12 @@ TEST (SampleRecordStream, DamagedRecordsAreRefusedOrSanitised)
     EXPECT_EQ (refused.header.payloadBytes, 0u);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const double rate = -1.0;
     const int32_t start = -50, end = 1 << 30;
     r->name = {};
     juce::MemoryOutputStream out2;
     r->writeWithAudio (out2);
     bad = toVector (out2);
     const size_t afterName = 8 + 1; // the id, then the empty name's zero byte
-    std::memcpy (bad.data() + afterName, &rate, 8);
     std::memcpy (bad.data() + afterName + 8, &nan, 4);
     std::memcpy (bad.data() + afterName + 12, &start, 4);
     std::memcpy (bad.data() + afterName + 16, &end, 4);
@@ -240,6 +240,95 @@ TEST (SampleRecordStream, DamagedRecordsAreRefusedOrSanitised)
     EXPECT_EQ (clamped.normalizeGain, 1.0f);
     EXPECT_EQ (clamped.startFrame, 0);
     EXPECT_EQ (clamped.endFrame, 2000);
+}
+
+// Import takes rates from 1000 Hz to 768 kHz, whole or not (an AIFF's extended float), and took
+// whole rates from 1 Hz when it read files through the framework's readers; every import cut its
+// take to 30 seconds at its rate. A take is read only at a rate and length some import stored:
+// the edges load, a step beyond them is refused, and so is a rate no file has. A refused take
+// keeps a sane rate, and is not counted as one over the budget.
+TEST (SampleRecordStream, ATakeIsReadOnlyAtARateAnImportStoresForItsLength)
+{
+    // A record the plug-in writes, its rate field (after the id and the empty name) then set.
+    const auto written = [] (int frames, double rate)
+    {
+        juce::AudioBuffer<float> audio (1, frames);
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+        SampleRecord take;
+        auto bytes = tindrel::test::writtenTake (audio, 16, take);
+        EXPECT_FALSE (bytes.empty());
+        if (! bytes.empty())
+            std::memcpy (bytes.data() + 8 + 1, &rate, sizeof (rate));
+        return bytes;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; double rate; int frames; bool taken; };
+    const Case cases[] = {
+        { "1 Hz, 30 frames: the least a whole-rate import stored", 1.0, 30, true },
+        { "1 Hz, 31 frames", 1.0, 31, false },
+        { "172 Hz, whole, 30 seconds", 172.0, 5160, true },
+        { "172 Hz, whole, a frame more", 172.0, 5161, false },
+        { "44.1 kHz 256 times lower (172.27 Hz)", 44100.0 / 256.0, 100, false },
+        { "999.5 Hz", 999.5, 100, false },
+        { "0.5 Hz, 10 frames", 0.5, 10, false },
+        { "1000 Hz, 30 seconds", 1000.0, 30000, true },
+        { "1000 Hz, a frame more", 1000.0, 30001, false },
+        { "an AIFF's 22254.5454 Hz", 244800.0 / 11.0, 1000, true },
+        { "44.1 kHz 16 times lower (2756.25 Hz)", 2756.25, 1000, true },
+        { "768 kHz", 768000.0, 1000, true },
+        { "just above 768 kHz", std::nextafter (768000.0, inf), 1000, false },
+        { "0", 0.0, 100, false },
+        { "-0", -0.0, 100, false },
+        { "-44.1 kHz", -44100.0, 100, false },
+        { "the least denormal", std::numeric_limits<double>::denorm_min(), 100, false },
+        { "44.1 kHz 2^1024 times lower (2.45e-304 Hz)", std::ldexp (44100.0, -1024), 100, false },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 100, false },
+        { "infinity", inf, 100, false },
+        { "-infinity", -inf, 100, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bytes = written (c.frames, c.rate);
+        SampleRecord back;
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        EXPECT_EQ (back.readWithAudio (in), c.taken);
+        EXPECT_EQ (back.hasAudio(), c.taken);
+        EXPECT_TRUE (in.isExhausted());
+        if (c.taken)
+            EXPECT_EQ (back.sampleRate, c.rate);
+        else
+            EXPECT_TRUE (back.sampleRate > 0.0 && back.sampleRate <= 768000.0) << back.sampleRate;
+
+        SampleRecord over;
+        juce::MemoryInputStream again (bytes.data(), bytes.size(), false);
+        uint64_t beyond = 1;
+        EXPECT_FALSE (over.readWithAudio (again, 0, &beyond));
+        const uint64_t payloadBytes = bytes.size() - (8 + 1 + 8 + 4 + 4 + 4 + 4 + 16); // all but the fields and the header
+        EXPECT_EQ (beyond, c.taken ? payloadBytes : 0u);
+    }
+
+    // The AIFF's rate as import reads it from a file written here, byte for byte.
+    const double aiffRate = 244800.0 / 11.0;
+    auto aiff = tindrel::test::hostile::aiff (1, 1000, 16, 2000);
+    uint8_t extended[10] = { 0x40, 0x0d };
+    const auto mantissa = (uint64_t) std::ldexp (aiffRate, 63 - 14);
+    for (int i = 0; i < 8; ++i)
+        extended[2 + i] = (uint8_t) (mantissa >> (56 - 8 * i));
+    std::memcpy (aiff.data() + 28, extended, sizeof (extended)); // FORM, size, AIFF, COMM, size, then 8 bytes
+    const auto file = folder ("sources").getChildFile ("classic.aiff");
+    ASSERT_TRUE (file.replaceWithData (aiff.data(), aiff.size()));
+    const auto take = imported (file, 5);
+    ASSERT_TRUE (take->hasAudio());
+    EXPECT_EQ (take->sampleRate, aiffRate);
+    juce::MemoryOutputStream out;
+    take->writeWithAudio (out);
+    SampleRecord back;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    EXPECT_TRUE (back.readWithAudio (in));
+    EXPECT_TRUE (back.hasAudio());
+    EXPECT_EQ (back.sampleRate, aiffRate);
 }
 
 TEST (SlotStateStream, SlotStateRoundTripsSwitchesAndReferences)

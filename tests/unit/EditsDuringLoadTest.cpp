@@ -487,7 +487,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               pressKey (36, rightButton);
               releaseKey (36, rightButton);
           },
-          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); } },
+          [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); }, Outcome::refused, nullptr, false, 0,
+          { "the key menu" } },
         onItsKit ({ "a trigger's velocity range dragged", [&] { pressKey (36); releaseKey (36); },
           [&]
           {

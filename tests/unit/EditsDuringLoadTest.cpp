@@ -90,12 +90,22 @@ struct Route
     // The route comes from a panel opened on the kit, which acts only while that kit is loaded:
     // it changes nothing either once the load has ended, before the editor has heard of it.
     bool onItsKit = false;
+    // The route opens another kit, a load of its own: met by a load the host begins at that
+    // moment, whichever of the two loads began last ends with its kit.
+    bool opensAKit = false;
 };
 
 // A route from a panel opened on the kit (see Route::onItsKit).
 Route onItsKit (Route route)
 {
     route.onItsKit = true;
+    return route;
+}
+
+// A route that opens another kit (see Route::opensAKit).
+Route opensAKit (Route route)
+{
+    route.opensAKit = true;
     return route;
 }
 
@@ -131,6 +141,7 @@ protected:
         juce::MemoryBlock fresh;
         ASSERT_TRUE (writeFreshKitState (fresh));
         ASSERT_TRUE (PresetStore::savePresetFile (otherPreset, fresh));
+        otherKit = withoutTriggerIds (fresh);
     }
 
     void TearDown() override { editor.reset(); }
@@ -312,6 +323,7 @@ protected:
     const juce::File exported = TempDataRoot::root().getChildFile ("held-load/Exported.slot");
     const juce::File heldFile = SlotRecord::userSlotFileFor ("Held");
     const juce::File otherPreset = TempDataRoot::root().getChildFile ("held-load/Other Kit.tindrelpreset");
+    juce::MemoryBlock otherKit;     // the kit of otherPreset, in the form the kit is kept in
     const juce::File exportedPreset = TempDataRoot::root().getChildFile ("held-load/Exported.tindrelpreset");
     HeldChooser* chooser = nullptr;
     HeldPresetChooser* presetChooser = nullptr;
@@ -407,9 +419,9 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           },
           [&] { presets().getSaveAs().textEditorReturnKeyPressed (presets().getSaveAs().getNameField()); }, Outcome::told,
           PresetManagerView::notSavedTitle, true, 0, { "Save as" } },
-        { "the answer to the preset browser's Import", [&] { presets().openBrowser(); presets().importClicked(); },
+        opensAKit ({ "the answer to the preset browser's Import", [&] { presets().openBrowser(); presets().importClicked(); },
           [&] { presetChooser->open (otherPreset); }, Outcome::told, PresetManagerController::notImportedTitle, false, 0,
-          { "the preset browser" } },
+          { "the preset browser" } }),
         { "the answer to the preset browser's Export", [&] { presets().openBrowser(); presets().exportClicked(); },
           [&] { presetChooser->save (exportedPreset); }, Outcome::told, PresetManagerController::exportFailedTitle, false, 0,
           { "the preset browser" } },
@@ -1209,7 +1221,7 @@ TEST_F (EditsDuringAHostLoad, EveryRouteRunsWholeBeforeTheLoadOrMeetsItAsWhenHel
 
             // An edit that went first was replaced by the load; one that met it was refused, or
             // kept and made in the loaded kit.
-            if (state() == kit)
+            if (state() == kit || (route.opensAKit && state() == otherKit))
                 continue;
             EXPECT_EQ (route.outcome, Outcome::kept) << "the loaded kit changed";
             auto& slots = processor->getWaveformManager();

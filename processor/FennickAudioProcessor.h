@@ -127,12 +127,24 @@ public:
 
     bool isLoading() const noexcept { return loading.load(); }
 
+    // True once every load begun so far has ended and sent its change message, the last thing a
+    // load does; isLoading() turns false a moment before. While this is true no load holds the
+    // model and no news of one is still to be sent: the change message a listener hears then is
+    // the latest load's end.
+    bool isLoadOver() const noexcept
+    {
+        // The ended count first: a load that begins between the two reads keeps this false.
+        const auto ended = endedLoads.load();
+        return ended == acceptedLoads.load();
+    }
+
     // [message thread] Runs `read` with the model at rest and returns true: no load runs, and
     // none can start or end before `read` returns, as both happen under the load's own lock,
     // which is held meanwhile. Returns false, having run nothing, while a load runs or is taking
-    // or leaving the lock; that load's change message follows. The lock is only tried: a load's
-    // end takes the callback lock under it, and the message thread may hold that one. `read`
-    // must not start a load.
+    // or leaving the lock, whose change message follows, or while a host's save made during a
+    // load still holds the lock, which sends none. The lock is only tried: a load's end takes the
+    // callback lock under it, and the message thread may hold that one. `read` must not start a
+    // load.
     bool readModelAtRest (const std::function<void()>& read);
 
     // [message thread] Frees what loads took out of the model (slots with their samples, the
@@ -198,6 +210,7 @@ private:
     int preparedBlockSize = 4096;
     std::atomic<bool> loading { false };
     std::atomic<uint32_t> acceptedLoads { 0 };
+    std::atomic<uint32_t> endedLoads { 0 };     // counted once each load's change message is sent
     juce::MemoryBlock incomingState;            // guarded by processorLock while loading is set
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };

@@ -246,6 +246,10 @@ void FennickAudioProcessorEditor::paintBackground (juce::Graphics& g, float widt
 //==============================================================================
 void FennickAudioProcessorEditor::timerCallback()
 {
+    // A load's end heard while another thread held the model a moment longer (a host saving as
+    // the load ended) could not be shown, and no further news comes: the tick shows it.
+    if (refreshDue && ! isLoading() && processorRef->isLoadOver())
+        changeListenerCallback (nullptr);
     readModelAtRest ([this] { tick(); });
 }
 

@@ -403,13 +403,50 @@ TEST_F (EditorWindow, ConstructedDuringALoadShowsOnlyOpeningPreset)
         EXPECT_FALSE (editor->getDialog()->isShown());
         EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0);
     }
-    ASSERT_TRUE (factory::waitForLoad (*processor));
-
     // The end of the load brings the error alert and the corrupt-slot warning, once each.
-    editor->changeListenerCallback (processor.get());
+    ASSERT_TRUE (waitForLoadNews (*processor));
     EXPECT_FALSE (editor->getBusyDialog().isShown());
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
     EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1);
+}
+
+// A load's news that reaches the editor while another thread still holds the model (a host's
+// save made during the load, leaving the load's lock just after the load) cannot be shown then,
+// and no further news comes: the next tick shows the loaded kit and the load's alert.
+TEST_F (EditorWindow, ALoadsEndHeardWhileTheModelIsHeldShowsAtTheNextTick)
+{
+    auto editor = makeEditor();
+    auto& manager = editor->getSlotManager();
+    const auto waves = TempDataRoot::root().getChildFile ("editor-waves");
+    ASSERT_TRUE (loadDcSample (*processor, waves, 0, 36));
+    ASSERT_TRUE (loadDcSample (*processor, waves, 4, 40));
+    auto& store = processor->getWaveformManager();
+    for (const int slot : { 0, 4 })
+        store.refreshSlotOrder (slot);
+    store.getSlot (0)->samples[0]->sourcePath = {};
+    store.getSlot (0)->path = TempDataRoot::root().getChildFile ("Lost Kick.slot").getFullPathName();
+    juce::MemoryBlock state;
+    processor->writeProcessorState (state, true);
+    ASSERT_NE (editor->getSlotCard (4)->getParentComponent(), &manager) << "the editor has not heard of the slot yet";
+
+    processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
+    ASSERT_TRUE (waitForLoadNews (*processor, 60000, false));
+    juce::WaitableEvent holding, release;
+    std::thread host ([&] { processor->readModelAtRest ([&] { holding.signal(); release.wait(); }); });
+    const bool held = holding.wait (10000);
+    if (held)
+        processor->dispatchPendingMessages();
+    release.signal();
+    host.join();
+    ASSERT_TRUE (held);
+    processor->dispatchPendingMessages();
+    EXPECT_TRUE (editor->getBusyDialog().isShown());
+
+    editor->timerCallback();
+    EXPECT_FALSE (editor->getBusyDialog().isShown());
+    EXPECT_EQ (editor->getSlotCard (4)->getParentComponent(), &manager);
+    EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
+    EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1); // the corrupt-slot warning
 }
 
 namespace

@@ -351,7 +351,7 @@ TEST_F (EditorWindow, LoadAlertNamesTheSlotFileThatWasNotThere)
     juce::MemoryBlock state;
     processor->writeProcessorState (state, true);
     processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
-    ASSERT_TRUE (factory::waitForLoad (*processor));
+    ASSERT_TRUE (waitForLoadNews (*processor));
     EXPECT_TRUE (processor->getWaveformManager().getSlot (4)->samples[0]->hasAudio());
 
     auto editor = makeEditor();

@@ -616,16 +616,21 @@ void FennickAudioProcessor::abandonStateLoad() noexcept
 
 void FennickAudioProcessor::endStateLoad (bool resetPlayedCount)
 {
-    const juce::ScopedLock lock (processorLock);
-    // Once only: a load that failed after it ended must not open a gate a later load holds shut.
-    if (! loading.load())
-        return;
-    if (resetPlayedCount)
-        playedSampleCount.store (0);
-    processingGate.end();
-    loading.store (false);
-    incomingState.reset();
+    {
+        const juce::ScopedLock lock (processorLock);
+        // Once only: a load that failed after it ended must not open a gate a later load holds shut.
+        if (! loading.load())
+            return;
+        if (resetPlayedCount)
+            playedSampleCount.store (0);
+        processingGate.end();
+        loading.store (false);
+        incomingState.reset();
+    }
+    // Sent once the lock is free: a listener that heard it while the lock was still held could
+    // not read the loaded kit, and would wait for news that had already come. Counted once sent.
     sendChangeMessage();
+    endedLoads.fetch_add (1);
 }
 
 void FennickAudioProcessor::completeStateLoad (bool asPreset)

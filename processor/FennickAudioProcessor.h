@@ -127,6 +127,17 @@ public:
 
     bool isLoading() const noexcept { return loading.load(); }
 
+    // True once every load begun so far has ended and sent its change message, the last thing a
+    // load does; isLoading() turns false a moment before. While this is true no load holds the
+    // model and no news of one is still to be sent: the change message a listener hears then is
+    // the latest load's end.
+    bool isLoadOver() const noexcept
+    {
+        // The ended count first: a load that begins between the two reads keeps this false.
+        const auto ended = endedLoads.load();
+        return ended == acceptedLoads.load();
+    }
+
     // [message thread] Holds the model at rest for the caller until the matching releaseModel:
     // no load runs, and none can begin or end meanwhile, as both happen under the load's own
     // lock, which is held. A load that begins on another thread meanwhile waits for the release.
@@ -202,6 +213,7 @@ private:
     int preparedBlockSize = 4096;
     std::atomic<bool> loading { false };
     std::atomic<uint32_t> acceptedLoads { 0 };
+    std::atomic<uint32_t> endedLoads { 0 };     // counted once each load's change message is sent
     juce::MemoryBlock incomingState;            // guarded by processorLock while loading is set
     juce::CriticalSection processorLock;
     std::atomic<bool> previewBusy { false };

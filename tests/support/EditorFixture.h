@@ -4,6 +4,7 @@
 #include "support/EditorTestSupport.h"
 #include "support/HeldLoadsProcessor.h"
 #include "support/InstalledContent.h"
+#include "support/LoadNews.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
 
@@ -32,7 +33,9 @@ protected:
         // Each test starts on an empty data root.
         ASSERT_TRUE (installAssetArchive (juce::File (TINDREL_BUILT_ASSET_ARCHIVE)));
         processor = makeProcessor();
-        ASSERT_TRUE (factory::waitForLoad (*processor));
+        // Over, not only its flag cleared: an editor made as the load leaves its lock would
+        // find the model busy and show "Opening Preset".
+        ASSERT_TRUE (waitForLoadNews (*processor));
         processor->takeErrors();
     }
 
@@ -64,7 +67,8 @@ protected:
     }
 
     // Loads the factory demo kit (nine drums in slots 0..8, each on its trigger) into the
-    // processor, installing the factory content into the test data root first.
+    // processor, installing the factory content into the test data root first, and delivers
+    // the load's news to an editor already open.
     bool loadDemoKit()
     {
         if (installFactoryContent().failed())
@@ -73,7 +77,7 @@ protected:
         if (state == nullptr)
             return false;
         processor->restoreProcessorState (state->getData(), (int) state->getSize(), true);
-        return factory::waitForLoad (*processor) && ! processor->getWaveformManager().slotOrder.isEmpty();
+        return waitForLoadNews (*processor) && ! processor->getWaveformManager().slotOrder.isEmpty();
     }
 
     // A new processor's own kit (empty, no current preset) written as a preset body: what the

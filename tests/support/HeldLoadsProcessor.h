@@ -1,10 +1,9 @@
 #pragma once
 
 #include "processor/FennickAudioProcessor.h"
+#include "support/LoadNews.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace tindrel::test
 {
@@ -31,23 +30,9 @@ public:
     // Whether a load held at its end has come there; waits for it up to `ms`.
     bool waitUntilHeldAtEnd (int ms) { return atEnd.wait (ms); }
 
-    // Waits up to `ms` for the running load to end, then hands its news to the listeners (the
-    // editor), unless told to keep it back as a busy message loop would. The loader clears the
-    // flag before it posts that news, and a listener called in between would take an earlier
-    // message for it, so the wait lasts until the loader's thread has left, which it does only
-    // after posting.
-    bool waitForLoadEnd (int ms, bool deliverNews = true)
-    {
-        for (int waited = 0; isLoading() || (loader != nullptr && loader.load()->isThreadRunning()); ++waited)
-        {
-            if (waited >= ms)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        if (deliverNews)
-            dispatchPendingMessages();
-        return true;
-    }
+    // Waits up to `ms` for the running load's news, and delivers it unless told not to (see
+    // waitForLoadNews).
+    bool waitForLoadEnd (int ms, bool deliverNews = true) { return waitForLoadNews (*this, ms, deliverNews); }
 
     // Lets a held load go on; it then ends as it would have.
     void letGo()
@@ -70,8 +55,6 @@ protected:
 
     void stateLoadRead() override
     {
-        if (auto* thread = juce::Thread::getCurrentThread())
-            loader = thread;
         if (! holdingAtEnd)
             return;
         atEnd.signal();
@@ -80,7 +63,6 @@ protected:
 
 private:
     std::atomic<bool> holding { false }, holdingAtEnd { false }, pending { false };
-    std::atomic<juce::Thread*> loader { nullptr };   // the processor's own loader, once it has run
     juce::WaitableEvent atEnd, release;
 };
 }

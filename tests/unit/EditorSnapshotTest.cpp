@@ -2,6 +2,7 @@
 
 #include "support/EditorTestSupport.h"
 #include "support/InstalledContent.h"
+#include "support/LoadNews.h"
 #include "support/Snapshots.h"
 #include "support/TempDataRoot.h"
 #include "tools/factory/FactoryContent.h"
@@ -28,7 +29,7 @@ TEST (EditorSnapshot, DemoPresetAtBothZooms)
             productFolder().getChildFile (factory::presetFolderName).getChildFile (factory::demoPresetPath));
         ASSERT_NE (state, nullptr);
         processor.restoreProcessorState (state->getData(), (int) state->getSize(), true);
-        ASSERT_TRUE (factory::waitForLoad (processor));
+        ASSERT_TRUE (waitForLoadNews (processor));
         ASSERT_FALSE (processor.getWaveformManager().slotOrder.isEmpty());
 
         TestEditor editor (processor);

@@ -359,7 +359,7 @@ TEST_F (EditorWindow, LoadAlertNamesTheSlotFileThatWasNotThere)
     juce::MemoryBlock state;
     processor->writeProcessorState (state, true);
     processor->restoreProcessorState (state.getData(), (int) state.getSize(), true);
-    ASSERT_TRUE (factory::waitForLoad (*processor));
+    ASSERT_TRUE (waitForLoadNews (*processor));
     EXPECT_TRUE (processor->getWaveformManager().getSlot (4)->samples[0]->hasAudio());
 
     auto editor = makeEditor();
@@ -440,10 +440,8 @@ TEST_F (EditorWindow, ConstructedDuringALoadShowsOnlyOpeningPreset)
         EXPECT_FALSE (editor->getDialog()->isShown());
         EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 0);
     }
-    ASSERT_TRUE (factory::waitForLoad (*processor));
-
     // The end of the load brings the error alert and the corrupt-slot warning, once each.
-    editor->changeListenerCallback (processor.get());
+    ASSERT_TRUE (waitForLoadNews (*processor));
     EXPECT_FALSE (editor->getBusyDialog().isShown());
     EXPECT_EQ (shownTitle (*editor->getDialog()), "Load slot issue");
     EXPECT_EQ (editor->getAlerts()->getNumWaiting(), 1);

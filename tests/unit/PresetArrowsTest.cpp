@@ -174,8 +174,7 @@ TEST_F (PresetArrows, ARefusedPresetIsSteppedOverOneClickAtATime)
             auto& arrow = step.direction > 0 ? bar().getRightArrow() : bar().getLeftArrow();
             ASSERT_TRUE (arrow.isButtonEnabled()) << what;
             click (arrow, 5, 5);
-            ASSERT_TRUE (factory::waitForLoad (*processor)) << what;
-            processor->dispatchPendingMessages();
+            ASSERT_TRUE (waitForLoadNews (*processor)) << what;
 
             const bool userPreset = std::any_of (c.presets.begin(), c.presets.end(),
                                                  [&] (const UserPreset& p) { return juce::String (p.name) == step.current; });

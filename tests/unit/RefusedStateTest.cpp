@@ -467,7 +467,7 @@ TEST_F (RefusedState, EveryLoadAndEveryRefusalIsToldInTheOrderTheyCame)
 
     // After a load whose news the editor has not shown yet.
     ASSERT_TRUE (processor->restoreProcessorState (missing.getData(), (int) missing.getSize(), true));
-    ASSERT_TRUE (factory::waitForLoad (*processor));
+    ASSERT_TRUE (held().waitForLoadEnd (60000, false));
     EXPECT_FALSE (processor->restoreProcessorState (newer.getData(), (int) newer.getSize(), false));
     deliverChangeMessages();
     EXPECT_EQ (answerAll(), juce::StringArray ({ "Load slot issue", "Version mismatch", "Warning" }));
@@ -493,10 +493,8 @@ TEST_F (RefusedState, ANewerStateDuringALoadLetsTheLoadFinish)
     EXPECT_FALSE (processor->restoreProcessorState (newer.getData(), (int) newer.getSize(), true));
     EXPECT_TRUE (processor->isLoading()) << "the running load was not cut short";
     held().letGo();
-    ASSERT_TRUE (factory::waitForLoad (*processor));
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
     EXPECT_TRUE (processor->getWaveformManager().slotOrder.isEmpty()) << "the running load finished";
-
-    deliverChangeMessages();
     EXPECT_EQ (answerAll(), juce::StringArray ("Version mismatch"));
 }
 
@@ -517,7 +515,7 @@ TEST_F (RefusedState, ARefusalNeverWaitsForALoadThatWaitsForTheCallbackLock)
             std::this_thread::sleep_for (std::chrono::milliseconds (round % 4));
             EXPECT_FALSE (processor->restoreProcessorState (newer.getData(), (int) newer.getSize(), true));
         }
-        ASSERT_TRUE (factory::waitForLoad (*processor));
+        ASSERT_TRUE (held().waitForLoadEnd (60000, false));
     }
     deliverChangeMessages();
     EXPECT_GE (answerAll().size(), 1);

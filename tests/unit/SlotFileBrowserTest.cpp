@@ -1197,8 +1197,7 @@ TEST_F (DemoKitSlotFiles, AStateNamingASlotFileThatIsNotWholeLoadsTheRestAndName
             EXPECT_TRUE (processor->restoreProcessorState (presetState.getData(), (int) presetState.getSize(), true, "Demo Groove"));
         else
             processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        EXPECT_TRUE (factory::waitForLoad (*processor));
-        processor->dispatchPendingMessages();
+        EXPECT_TRUE (waitForLoadNews (*processor));
     };
 
     for (const auto& d : damaged)

@@ -98,8 +98,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
             }
             case 6:
                 processor->setStateInformation (state.getData(), (int) state.getSize());
-                ASSERT_TRUE (factory::waitForLoad (*processor));
-                editor->changeListenerCallback (nullptr);
+                ASSERT_TRUE (waitForLoadNews (*processor));
                 break;
         }
     }

@@ -17,6 +17,8 @@ public:
     virtual void chooseFileToOpen (const juce::String& title, const juce::String& patterns, Callback callback) = 0;
     // The chooser warns before an existing file is replaced.
     virtual void chooseFileToSave (const juce::String& title, const juce::String& patterns, Callback callback) = 0;
+    // Takes the dialog on screen away, if there is one; its callback is then never called.
+    virtual void close() {}
 };
 
 // The operating system's chooser through juce::FileChooser::launchAsync. The chooser is a member,
@@ -27,6 +29,7 @@ class AsyncPresetFileChooser : public PresetFileChooser
 public:
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns, Callback callback) override;
     void chooseFileToSave (const juce::String& title, const juce::String& patterns, Callback callback) override;
+    void close() override { chooser.reset(); }
 
 private:
     void launch (const juce::String& title, const juce::String& patterns, int flags, Callback callback);

@@ -104,7 +104,7 @@ void PresetManagerController::saveFailed (const juce::String& presetName)
 void PresetManagerController::importPreset()
 {
     juce::Component::SafePointer<PresetManagerView> guard (view.get());
-    chooser->chooseFileToOpen (importTitle, filePatterns(), [this, guard, kit = view->getBrowsedKit()] (const juce::File& file)
+    chooser->chooseFileToOpen (importTitle, filePatterns(), chooserGate.ask<const juce::File&> (importTitle, [this, guard, kit = view->getBrowsedKit()] (const juce::File& file)
     {
         // Cancelled, or the browser (and this controller with it) is gone.
         if (guard == nullptr || file == juce::File())
@@ -116,7 +116,7 @@ void PresetManagerController::importPreset()
             return;
         }
         importFile (file);
-    });
+    }));
 }
 
 void PresetManagerController::importFile (const juce::File& file)
@@ -144,7 +144,7 @@ void PresetManagerController::exportPreset()
     if (state == nullptr)
         return;
     juce::Component::SafePointer<PresetManagerView> guard (view.get());
-    chooser->chooseFileToSave (exportTitle, filePatterns(), [this, guard, state, kit = view->getBrowsedKit()] (const juce::File& file)
+    chooser->chooseFileToSave (exportTitle, filePatterns(), chooserGate.ask<const juce::File&> (exportTitle, [this, guard, state, kit = view->getBrowsedKit()] (const juce::File& file)
     {
         if (guard == nullptr || file == juce::File())
             return;
@@ -155,7 +155,20 @@ void PresetManagerController::exportPreset()
             return;
         }
         exportTo (file, *state);
-    });
+    }));
+}
+
+juce::StringArray PresetManagerController::closeForLoad()
+{
+    juce::StringArray closed;
+    if (const auto name = view->closeForLoad(); name.isNotEmpty())
+        closed.add (name);
+    if (const auto title = chooserGate.close(); title.isNotEmpty())
+    {
+        chooser->close();
+        closed.add (VQAnswerGate::fileChooserName (title));
+    }
+    return closed;
 }
 
 void PresetManagerController::exportTo (const juce::File& file, const juce::MemoryBlock& state)

@@ -4,6 +4,7 @@
 #include "presets/PresetManagerView.h"
 #include "processor/PresetStore.h"
 #include "toolkit/AssetArchive.h"
+#include "toolkit/VQAnswerGate.h"
 
 #include <memory>
 
@@ -64,6 +65,8 @@ public:
 
     static constexpr const char* importTitle = "Import Preset";
     static constexpr const char* exportTitle = "Export Preset";
+    // Every title the preset manager's chooser is asked under.
+    static constexpr const char* chooserTitles[] { importTitle, exportTitle };
     static constexpr const char* importedName = "** Imported **";
     static constexpr const char* notImportedTitle = "**Preset not imported**";
     static constexpr const char* damagedTitle = "**Damaged preset**";
@@ -87,6 +90,11 @@ public:
     // The preset list shows the category of the store's current preset (after every state load).
     void showCurrentCategory();
 
+    // Closes the browser and what it opened (Save as, a question, a file chooser) for a load that
+    // replaces the kit they were opened on; returns what held an action of the user's not yet
+    // done, as a message names each, in the order opened.
+    juce::StringArray closeForLoad();
+
     PresetManagerView& getView() noexcept { return *view; }
     PMRevealButton& getBar() noexcept { return view->getBar(); }
 
@@ -107,7 +115,11 @@ public:
     void presetsChanged (const char* message) override;
 
     // Tests answer file requests themselves.
-    void setFileChooser (std::unique_ptr<PresetFileChooser> c) { chooser = std::move (c); }
+    void setFileChooser (std::unique_ptr<PresetFileChooser> c)
+    {
+        chooserGate.close();
+        chooser = std::move (c);
+    }
 
 private:
     void importFile (const juce::File& file);
@@ -117,6 +129,7 @@ private:
     PresetStore* store;
     PresetAlertSink* alerts;
     std::unique_ptr<PresetFileChooser> chooser;
+    VQAnswerGate chooserGate;       // the request open in the chooser, which a load closes
     PMRevealButton::Style style;
     std::unique_ptr<PresetManagerView> view;
 

@@ -422,21 +422,24 @@ void chooseAndImport (EditorBase& editor, VQWaveformManager& store, int slotInde
         return;
     }
     auto* component = dynamic_cast<juce::Component*> (&editor);
-    chooser->chooseFilesToOpen ("Import", importFilePatterns(),
+    chooser->chooseFilesToOpen (choosertitles::importFiles, importFilePatterns(),
                                 [&editor, &store, slotIndex, alive = std::move (alive), openSlotFile = std::move (openSlotFile),
                                  done = std::move (done), component, stamp = kitStamp (component)] (const juce::StringArray& paths)
                                 {
                                     if (alive && ! alive())
                                         return;
-                                    // The slot asked for went with a load that has begun since.
+                                    // The slot asked for went with a load that has begun since,
+                                    // before the files went in or while they did: the user is
+                                    // told, and the browser the files were for goes with its kit.
                                     if (kitReplaced (component, stamp))
                                     {
                                         if (! paths.isEmpty())
                                             tellKitReplaced (component, filesNotImportedTitle);
-                                        return;
                                     }
-                                    if (! paths.isEmpty() && ! importIntoSlot (editor, stamp, store, slotIndex, paths, openSlotFile))
-                                        return;
+                                    else if (! paths.isEmpty())
+                                    {
+                                        importIntoSlot (editor, stamp, store, slotIndex, paths, openSlotFile);
+                                    }
                                     if (done)
                                         done();
                                 });

@@ -203,7 +203,7 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
 
     bypassSwitch.onChange = [this] (VQSwitchButton*, bool bypassed)
     {
-        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, openedKit); rest && mixer != nullptr)
             mixer->setInsertBypassed ((InsertLocation) locationType, ownerIndex, insertIndex, bypassed);
         // The row under the popup shows the same state at once, without waiting for a refresh.
         if (buttons != nullptr)
@@ -211,6 +211,7 @@ void EffectContainer::configure (int location, juce::String effectName, int owne
     };
 
     openedGeneration = generation;
+    openedKit = kitStamp (editor);
 }
 
 void EffectContainer::paintBackground (juce::Graphics& g, float width, float height)

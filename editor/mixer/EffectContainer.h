@@ -105,6 +105,7 @@ private:
     // The mixer's insert generation when the panel was built: any swap since then (a state load)
     // means the panel's effect may be gone, even if a new one sits at the same address.
     uint32_t openedGeneration = 0;
+    uint32_t openedKit = 0;         // the kit the panel was opened on (kitStamp)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectContainer)
 };

@@ -126,7 +126,7 @@ void InsertButtons::build (juce::Component* editorComponent, Delegate* owner)
         bypass.onChange = [this, i] (VQSwitchButton*, bool bypassed)
         {
             if (delegate != nullptr)
-                delegate->setInsertBypassed (i, bypassed);
+                delegate->setInsertBypassed (i, bypassed, kitStamp (editor));
             repaint();
         };
         addAndMakeVisible (bypass);
@@ -233,7 +233,8 @@ void InsertButtons::listItemSelected (VQList* list, VQListItem* row)
     // would go to the insert of the kit in its place. The list marked the row picked; the refresh
     // after the load shows the loaded insert's.
     {
-        const ModelAtRest rest (editor, effectLists[(size_t) insert].getOpenedKit(), "**Insert not changed**");
+        const auto kit = effectLists[(size_t) insert].getOpenedKit();
+        const ModelAtRest rest (editor, kit, "**Insert not changed**");
         if (! rest)
         {
             list->hide();
@@ -241,7 +242,7 @@ void InsertButtons::listItemSelected (VQList* list, VQListItem* row)
         }
         const auto code = row != nullptr ? insertmenu::codeForRow (row->index) : 0;
         if (delegate != nullptr)
-            delegate->setInsertEffect (insert, code);
+            delegate->setInsertEffect (insert, code, kit);
     }
     list->hide();
     // A new effect opens at once; for "No Effect" the owner finds no effect and opens nothing.
@@ -286,18 +287,19 @@ void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation loc
         effects->showEffectEditor (panel, (int) location, owner, insert, buttons, generation);
 }
 
-void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed)
+void setBypassed (juce::Component* editor, uint32_t kit, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+                  bool bypassed)
 {
-    if (const ModelAtRest rest (editor); rest && mixer != nullptr)
+    if (const ModelAtRest rest (editor, kit); rest && mixer != nullptr)
         mixer->setInsertBypassed (location, owner, insert, bypassed);
 }
 
-void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+void setEffect (juce::Component* editor, uint32_t kit, MixerEngine* mixer, InsertLocation location, int owner, int insert,
                 EffectTypeCode code)
 {
     // The new effect is built inside the hold: a load begun on the host's thread meanwhile waits
-    // and replaces it, and one already begun refuses the pick.
-    const ModelAtRest rest (editor);
+    // and replaces it, and one already begun, or ended on another kit, refuses the pick.
+    const ModelAtRest rest (editor, kit);
     if (mixer == nullptr || ! rest)
         return;
     switch (location)

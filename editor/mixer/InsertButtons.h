@@ -73,9 +73,10 @@ public:
         virtual ~Delegate() = default;
         virtual void openEffectEditor (int insert, int location, int owner, int insertAgain,
                                        EffectContainerParamDelegate* buttons) = 0;
-        virtual void setInsertBypassed (int insert, bool bypassed) = 0;
-        // 0 removes the insert's effect.
-        virtual void setInsertEffect (int insert, EffectTypeCode code) = 0;
+        // Both for the insert of the kit `kit` was taken on (see kitStamp): nothing once a load
+        // has replaced it. Code 0 removes the insert's effect.
+        virtual void setInsertBypassed (int insert, bool bypassed, uint32_t kit) = 0;
+        virtual void setInsertEffect (int insert, EffectTypeCode code, uint32_t kit) = 0;
         // InsertLocation of the owner: 0 channel strip, 1 send bus, 2 main.
         virtual int getInsertLocation() = 0;
         // The channel or bus index of the owner.
@@ -131,10 +132,11 @@ namespace insertrow
 // mixer's insert lock.
 void openEditor (MixerEngine* mixer, EffectDelegate* effects, InsertLocation location, int owner, int insert,
                  EffectContainerParamDelegate* buttons);
-// Both refused, changing nothing, while a state load runs in the processor of `editor` (see
-// modelLoading): the load replaces every insert.
-void setBypassed (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert, bool bypassed);
+// Both refused, changing nothing, while a state load runs in the processor of `editor` or once
+// one has replaced the kit `kit` was taken on: the load replaces every insert.
+void setBypassed (juce::Component* editor, uint32_t kit, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+                  bool bypassed);
 // Code 0 removes the insert's effect.
-void setEffect (juce::Component* editor, MixerEngine* mixer, InsertLocation location, int owner, int insert,
+void setEffect (juce::Component* editor, uint32_t kit, MixerEngine* mixer, InsertLocation location, int owner, int insert,
                 EffectTypeCode code);
 } // namespace insertrow

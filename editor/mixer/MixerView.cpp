@@ -143,16 +143,16 @@ void MixerStrip::openEffectEditor (int insert, int, int, int, EffectContainer::P
     insertrow::openEditor (mixer, effectDelegate, location, owner, insert, buttons);
 }
 
-void MixerStrip::setInsertBypassed (int insert, bool bypassed)
+void MixerStrip::setInsertBypassed (int insert, bool bypassed, uint32_t kit)
 {
-    insertrow::setBypassed (editor, mixer, location, owner, insert, bypassed);
+    insertrow::setBypassed (editor, kit, mixer, location, owner, insert, bypassed);
 }
 
-void MixerStrip::setInsertEffect (int insert, EffectTypeCode code)
+void MixerStrip::setInsertEffect (int insert, EffectTypeCode code, uint32_t kit)
 {
     if (mixer == nullptr)
         return;
-    insertrow::setEffect (editor, mixer, location, owner, insert, code);
+    insertrow::setEffect (editor, kit, mixer, location, owner, insert, code);
     refresh();
 }
 
@@ -422,9 +422,9 @@ void MixerView::showEffectEditor (VQMixerEffectEditor* panel, int locationType, 
     // took from it while it was built is read here.
     const auto code = panel->getEffectType();
     {
-        // The popup's title names the slot, which a load renames: the panel opens only at rest,
-        // and one asked for while a load runs goes (its effect goes with the load).
-        const ModelAtRest rest (editor);
+        // The popup's title names the slot, which a load renames: the panel opens only at rest on
+        // the kit shown, and one asked for while a load runs goes (its effect goes with the load).
+        const ModelAtRest rest (editor, kitStamp (editor));
         if (! rest)
         {
             std::unique_ptr<VQMixerEffectEditor> refused (panel);

@@ -44,8 +44,8 @@ public:
     // InsertButtons::Delegate
     void openEffectEditor (int insert, int locationType, int ownerIndex, int insertIndex,
                            EffectContainer::ParamDelegate* buttons) override;
-    void setInsertBypassed (int insert, bool bypassed) override;
-    void setInsertEffect (int insert, EffectTypeCode code) override;
+    void setInsertBypassed (int insert, bool bypassed, uint32_t kit) override;
+    void setInsertEffect (int insert, EffectTypeCode code, uint32_t kit) override;
     int getInsertLocation() override { return location; }
     int getOwnerIndex() override { return owner; }
 

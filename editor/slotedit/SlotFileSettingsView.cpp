@@ -337,7 +337,7 @@ void SlotFileSettingsView::addAudioFiles()
     if (chooser == nullptr)
         return;
     juce::Component::SafePointer<SlotFileSettingsView> safeThis (this);
-    chooser->chooseFilesToOpen ("Add audio files", withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
+    chooser->chooseFilesToOpen (choosertitles::addAudioFiles, withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
                                 [safeThis, kit = kitStamp (editor)] (const juce::StringArray& paths)
     {
         if (safeThis == nullptr || paths.isEmpty())
@@ -364,7 +364,7 @@ void SlotFileSettingsView::exportSlotFile()
         return;
     juce::Component::SafePointer<SlotFileSettingsView> safeThis (this);
     const int slot = slotIndex;
-    chooser->chooseFileToSave ("Export slot file", withUpperCasePatterns ("*.slot"),
+    chooser->chooseFileToSave (choosertitles::exportSlotFile, withUpperCasePatterns ("*.slot"),
                                [safeThis, slot, kit = kitStamp (editor)] (const juce::String& path)
     {
         if (safeThis == nullptr || path.isEmpty() || safeThis->model == nullptr)

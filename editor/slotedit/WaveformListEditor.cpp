@@ -473,7 +473,7 @@ void WaveformListEditor::itemClicked (SampleRecord* sample, bool wasDragged)
         return;
     juce::Component::SafePointer<WaveformListEditor> safeThis (this);
     const auto id = sample->id;
-    chooser->chooseFilesToOpen ("Import", withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
+    chooser->chooseFilesToOpen (choosertitles::importFiles, withUpperCasePatterns ("*.wav;*.aif;*.aiff;*.mp3;*.m4a"),
                                 [safeThis, id, wasDragged, kit = kitStamp (editor)] (const juce::StringArray& paths)
     {
         if (safeThis == nullptr || paths.isEmpty())

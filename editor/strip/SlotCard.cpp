@@ -246,14 +246,14 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
     // nothing, and the load's end shows the loaded kit's.
     muteSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, kitStamp (editor)); rest && mixer != nullptr)
             mixer->setChannelMute (slot, on ? 1 : 0);
     };
     setUpSwitch (soloSwitch, "Mainview/m_btn_solo_on.png", "Mainview/m_btn_solo_off.png", "Mainview/m_btn_solo_mousedown.png",
                  channel != nullptr && channel->solo.load (std::memory_order_relaxed) > 0);
     soloSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (const ModelAtRest rest (editor); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, kitStamp (editor)); rest && mixer != nullptr)
             mixer->setChannelSolo (slot, on ? 1 : 0);
     };
 
@@ -413,8 +413,10 @@ void SlotCard::removeSlotClicked()
 {
     if (managerDelegate == nullptr)
         return;
-    // The question and the removal are about the kit shown: not while a load replaces it.
-    const ModelAtRest rest (editor);
+    // The question and the removal are about the kit shown: not while a load replaces it, nor
+    // once one has.
+    const auto kit = kitStamp (editor);
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
 
@@ -429,7 +431,7 @@ void SlotCard::removeSlotClicked()
     // Without triggers to lose there is nothing to ask.
     if (! mapped)
     {
-        managerDelegate->removeSlot (slot, false);
+        managerDelegate->removeSlot (slot, false, kit);
         update();
         return;
     }
@@ -437,7 +439,7 @@ void SlotCard::removeSlotClicked()
     auto* base = editorBaseOf (editor);
     if (base != nullptr && base->isAltDown())
     {
-        managerDelegate->removeSlot (slot, true);
+        managerDelegate->removeSlot (slot, true, kit);
         update();
         return;
     }
@@ -448,7 +450,7 @@ void SlotCard::removeSlotClicked()
     juce::Component::SafePointer<SlotCard> safe (this);
     const int asked = slot;
     alerts->ask ("**Remove slot**", "Would you also like to remove triggers mapped to this slot?", removeTriggersOptions(),
-                 [safe, asked, kit = kitStamp (editor)] (int option)
+                 [safe, asked, kit] (int option)
                  {
                      // The answer may come after the card went, or after a state load replaced
                      // the slot asked about.
@@ -457,7 +459,7 @@ void SlotCard::removeSlotClicked()
                      const ModelAtRest answered (safe->editor, kit, slotNotRemovedTitle);
                      if (! answered)
                          return;
-                     safe->managerDelegate->removeSlot (asked, option == 0);
+                     safe->managerDelegate->removeSlot (asked, option == 0, kit);
                      safe->update();
                  });
 }
@@ -466,7 +468,7 @@ void SlotCard::loadClicked()
 {
     if (managerDelegate == nullptr || ! managerDelegate->openSlotBrowser (slot))
         return;
-    const ModelAtRest rest (editor);
+    const ModelRead rest (editor);
     if (! rest)
         return;
     if (auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr)
@@ -652,7 +654,7 @@ bool SlotCard::isSlotCorrupt()
 {
     // The title is painted under the busy dialog too, while a load refills the slot on its own
     // thread: it shows what it found before the load until the load's end.
-    const ModelAtRest rest (editor);
+    const ModelRead rest (editor);
     if (! rest)
         return shownCorrupt;
     const auto* record = slots != nullptr && slot >= 0 ? slots->getSlot (slot) : nullptr;
@@ -668,16 +670,16 @@ void SlotCard::openEffectEditor (int insert, int, int, int, EffectContainerParam
     insertrow::openEditor (mixer, effectDelegate, insertOnChannel, slot, insert, buttons);
 }
 
-void SlotCard::setInsertBypassed (int insert, bool bypassed)
+void SlotCard::setInsertBypassed (int insert, bool bypassed, uint32_t kit)
 {
-    insertrow::setBypassed (editor, mixer, insertOnChannel, slot, insert, bypassed);
+    insertrow::setBypassed (editor, kit, mixer, insertOnChannel, slot, insert, bypassed);
 }
 
-void SlotCard::setInsertEffect (int insert, EffectTypeCode code)
+void SlotCard::setInsertEffect (int insert, EffectTypeCode code, uint32_t kit)
 {
     if (mixer == nullptr)
         return;
-    insertrow::setEffect (editor, mixer, insertOnChannel, slot, insert, code);
+    insertrow::setEffect (editor, kit, mixer, insertOnChannel, slot, insert, code);
     update();
 }
 

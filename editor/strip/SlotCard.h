@@ -116,7 +116,7 @@ public:
         virtual bool openSlotBrowser (int slot) = 0;
         virtual void openSlotEdit (int slot) = 0;
         virtual void openChokeEditor (int slot) = 0;
-        virtual void removeSlot (int slot, bool withTriggers) = 0;
+        virtual void removeSlot (int slot, bool withTriggers, uint32_t kit) = 0;
         virtual void highlightSlotInRouter (bool on, int slot) = 0;
     };
 
@@ -174,8 +174,8 @@ public:
 
     // InsertButtons::Delegate
     void openEffectEditor (int insert, int location, int owner, int insertAgain, EffectContainerParamDelegate* buttons) override;
-    void setInsertBypassed (int insert, bool bypassed) override;
-    void setInsertEffect (int insert, EffectTypeCode code) override;
+    void setInsertBypassed (int insert, bool bypassed, uint32_t kit) override;
+    void setInsertEffect (int insert, EffectTypeCode code, uint32_t kit) override;
     int getInsertLocation() override { return 0; }
     int getOwnerIndex() override { return slot; }
 

@@ -153,7 +153,7 @@ void ScrolledSlotManager::importNow (const juce::StringArray& files, int mode)
     if (rest && delegate != nullptr)
     {
         delegate->slotsChanged (created);
-        delegate->slotsCreated (created);
+        delegate->slotsCreated (created, kit);
     }
 }
 
@@ -295,10 +295,11 @@ std::vector<juce::Rectangle<int>> SlotManager::currentCardBounds (const std::vec
 
 void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBounds)
 {
-    // A load's end refreshes the strip on the kit it loaded; meanwhile the slots are being rebuilt.
+    // A load's end refreshes the strip on the kit it loaded; meanwhile the slots are being rebuilt,
+    // and until the editor has heard of that end the cards stay on the kit they show.
     if (getParentComponent() == nullptr || slots == nullptr)
         return;
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kitStamp (editor));
     if (! rest)
         return;
 
@@ -361,6 +362,11 @@ void SlotManager::layoutCards (bool resize, bool scrollToTop, bool scrollToBotto
 
 void SlotManager::cardDragged (int slot, juce::Point<int> point)
 {
+    if (! cardDragging)
+    {
+        cardDragging = true;
+        cardDragKit = kitStamp (editor);
+    }
     const auto drop = slotstrip::findDropTarget (shownOrder, currentCardBounds (shownOrder), slot, point);
     lastDragPoint = point;
     dragSourcePosition = drop.source;
@@ -372,12 +378,19 @@ void SlotManager::cardDragged (int slot, juce::Point<int> point)
     repaint();
 }
 
+uint32_t SlotManager::getCardDragKit() const
+{
+    return cardDragging ? cardDragKit : kitStamp (editor);
+}
+
 void SlotManager::endCardDrag (int slot)
 {
     if (auto* card = getCard (slot))
         card->setAlpha (1.0f);
 
-    const ModelAtRest rest (editor);
+    const auto kit = getCardDragKit();
+    cardDragging = false;
+    const ModelAtRest rest (editor, kit);
     if (dropTargetPosition >= 0 && slots != nullptr && rest)
     {
         // The order may have been replaced since the last move (a host can load a state mid-drag):
@@ -437,7 +450,7 @@ void SlotManager::openSlotEdit (int slot)
         return;
     auto* assets = assetsOf (editor);
     const auto dot = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (slot).toRawUTF8()) : juce::Image();
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kitStamp (editor));
     if (! rest)
         return;
     slotEditView.sampleList.resetView();
@@ -452,7 +465,7 @@ void SlotManager::openSlotEdit (int slot)
 
 void SlotManager::openChokeEditor (int slot)
 {
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kitStamp (editor));
     if (! rest)
         return;
     const int n = slots != nullptr ? slots->slotOrder.size() : 0;
@@ -495,10 +508,10 @@ void SlotManager::chokeEditorClosed() { chokePopup.hide(); }
 
 // openSlotBrowser, saveSlotRequested and the slot file browsers' delegate: SlotFileOperations.cpp.
 
-void SlotManager::removeSlot (int slot, bool withTriggers)
+void SlotManager::removeSlot (int slot, bool withTriggers, uint32_t kit)
 {
     // Also an answer to the question about the slot's triggers, which may come during a load.
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
     clearSlot (slot);

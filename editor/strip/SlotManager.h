@@ -34,8 +34,9 @@ public:
         virtual ~Delegate() = default;
         // The set of used slots changed; the strip refreshes and scrolls to the bottom.
         virtual void slotsChanged (const std::vector<int>& slots) = 0;
-        // The listed slots were just filled by an import; each gets a trigger.
-        virtual void slotsCreated (const std::vector<int>& slots) = 0;
+        // The listed slots were just filled by an import into the kit `kit` was taken on; each gets
+        // a trigger, unless a load has replaced that kit since.
+        virtual void slotsCreated (const std::vector<int>& slots, uint32_t kit) = 0;
     };
 
     // The frame shown over the strip while files are dragged over it.
@@ -159,7 +160,10 @@ public:
     bool openSlotBrowser (int slot) override;
     void openSlotEdit (int slot) override;
     void openChokeEditor (int slot) override;
-    void removeSlot (int slot, bool withTriggers) override;
+    void removeSlot (int slot, bool withTriggers, uint32_t kit) override;
+    // The kit the card drag under way began on (its drop lands there or nowhere); the kit shown
+    // when none is under way.
+    uint32_t getCardDragKit() const;
     void highlightSlotInRouter (bool on, int slot) override;
 
     // SlotFileSettingsView::Delegate: the slot edit panel renames its slot, asks to save it or
@@ -218,6 +222,8 @@ private:
     void pickIntoSelectedSlot (const juce::String& path, int pathKind, const juce::String& notLoadedTitle);
 
     int dragSourcePosition = -1, dropTargetPosition = -1;
+    bool cardDragging = false;
+    uint32_t cardDragKit = 0;
     bool dropBefore = false;
     juce::Point<int> lastDragPoint;
     int selectedSlot = -1;

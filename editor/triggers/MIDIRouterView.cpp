@@ -113,7 +113,8 @@ void MIDIRouterView::showTrigger (TriggerRecord* t)
 
 void MIDIRouterView::openTriggerSettings (int triggerId)
 {
-    const ModelAtRest rest (editor);
+    // A panel to edit the trigger with: only on the kit the keys show.
+    const ModelAtRest rest (editor, kitStamp (editor));
     auto* t = rest ? findTrigger (triggerId) : nullptr;
     if (t == nullptr)
         return;
@@ -144,7 +145,7 @@ void MIDIRouterView::reselectShownTrigger()
     if (settings.getParentComponent() == nullptr || settings.getTrigger() == nullptr)
         return;
     // A load that runs closes the panel at its end.
-    const ModelAtRest rest (editor);
+    const ModelRead rest (editor);
     if (! rest)
         return;
     if (auto* t = findTrigger (selectedTriggerId))
@@ -203,7 +204,7 @@ bool MIDIRouterView::KeyLook::operator== (const KeyLook& o) const
 
 void MIDIRouterView::readShownKeys()
 {
-    const ModelAtRest rest (editor);
+    const ModelRead rest (editor);
     if (! rest || triggerMap == nullptr)
         return;
     std::array<ShownKey, 128> keys {};
@@ -526,7 +527,7 @@ void MIDIRouterView::mouseMove (const juce::MouseEvent& e)
     }
     // While a state loads, the loader's thread fills the triggers and the slots' names: the tip
     // that names them waits until the load has ended.
-    const ModelAtRest rest (editor);
+    const ModelRead rest (editor);
     const auto* t = triggerMap != nullptr && rest ? triggerMap->getTriggerForNote (n) : nullptr;
     if (n == -1 || t == nullptr)
     {
@@ -617,11 +618,13 @@ void MIDIRouterView::mouseDown (const juce::MouseEvent& e)
     pressPoint = e.position;
     pressedWithMenuButton = e.mods.isPopupMenu();
 
-    // A press while a load runs picks up no trigger and opens no menu: the load replaces the
-    // triggers, and its busy dialog is about to cover the keys.
+    // A press while a load runs, or on keys of a kit a load has replaced, picks up no trigger and
+    // opens no menu: the load replaces the triggers, and its news is about to show the new ones.
+    // The release ends the gesture on the kit it began on.
+    pressedKit = kitStamp (editor);
     int pressedSlot = -1;
     {
-        const ModelAtRest rest (editor);
+        const ModelAtRest rest (editor, pressedKit);
         const auto* t = triggerMap != nullptr && rest ? triggerMap->getTriggerForNote (n) : nullptr;
         pressedSlot = t != nullptr ? t->loadSlot() : -1;
         if (rest && e.mods.isPopupMenu() && n != -1 && editor != nullptr)
@@ -721,10 +724,11 @@ void MIDIRouterView::mouseUp (const juce::MouseEvent& e)
     release.outside = e.position.y < 0.0f || e.position.y > (float) getHeight();
     release.alt = base != nullptr && base->isAltDown();
 
-    // A press that ends while a load runs does nothing: the load has replaced the triggers it
-    // began on, and the settings panel would read slots that are being rebuilt. Otherwise the
-    // gesture and what it opens run whole before a load can begin.
-    const ModelAtRest rest (editor);
+    // A press that ends while a load runs, or once one has replaced the kit it began on, does
+    // nothing: the load has replaced the triggers it began on, and the settings panel would read
+    // slots that are being rebuilt. Otherwise the gesture and what it opens run whole before a
+    // load can begin.
+    const ModelAtRest rest (editor, pressedKit);
     const bool refused = ! rest;
     const auto result = triggerMap != nullptr && ! refused ? RouterGestures (*triggerMap).release (release)
                                                            : RouterGestures::Result { refused ? RouterGestures::Outcome::cancel
@@ -777,7 +781,8 @@ void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
     // No pick waits for a load: the load replaces the key's trigger, and its end closes the menu.
     const int id = item != nullptr ? item->itemId : -1;
     auto* base = editorBaseOf (editor);
-    const ModelAtRest rest (editor);
+    const auto kit = menu.getOpenedKit();
+    const ModelAtRest rest (editor, kit);
     if (! rest)
     {
         menu.hide();
@@ -800,7 +805,7 @@ void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
             break;
         case 1:
             menu.hide();
-            clearTriggerOnMenuNote();
+            clearTriggerOnMenuNote (kit);
             return;
         case 2:
             if (onKey != nullptr && base != nullptr)
@@ -809,7 +814,7 @@ void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
         case 3:
             if (base != nullptr && juce::isPositiveAndBelow (menuNote, 128))
             {
-                base->pasteTrigger (menuNote);
+                base->pasteTrigger (menuNote, kit);
                 reselectShownTrigger();
             }
             repaint();
@@ -821,9 +826,9 @@ void MIDIRouterView::listItemSelected (VQList*, VQListItem* item)
     repaint();
 }
 
-void MIDIRouterView::clearTriggerOnMenuNote()
+void MIDIRouterView::clearTriggerOnMenuNote (uint32_t kit)
 {
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
@@ -839,7 +844,7 @@ void MIDIRouterView::clearTriggerOnMenuNote()
     auto* base = editorBaseOf (editor);
     if (slot < 0 || sharing != 1)
     {
-        removeMenuNoteTrigger();
+        removeMenuNoteTrigger (kit);
         return;
     }
     if (base != nullptr && ! base->isAltDown() && base->getAlerts() != nullptr)
@@ -848,7 +853,7 @@ void MIDIRouterView::clearTriggerOnMenuNote()
         base->getAlerts()->ask ("**Remove slot**",
                                 "This is the last trigger mapped to the slot. Would you like to remove the slot as well?",
                                 removeSlotOptions(),
-                                [safe, slot, kit = kitStamp (editor)] (int answer)
+                                [safe, slot, kit] (int answer)
                                 {
                                     // The slot asked about; the trigger is whatever is on the key by
                                     // now, none when the key has lost it. Both went with a load
@@ -857,18 +862,18 @@ void MIDIRouterView::clearTriggerOnMenuNote()
                                     if (router == nullptr)
                                         return;
                                     if (const ModelAtRest answered (router->editor, kit, slotNotRemovedTitle); answered)
-                                        router->removeSlotThenTrigger (answer == 0 ? slot : -1);
+                                        router->removeSlotThenTrigger (answer == 0 ? slot : -1, kit);
                                 },
                                 128);
         return;
     }
-    removeSlotThenTrigger (slot);
+    removeSlotThenTrigger (slot, kit);
 }
 
-void MIDIRouterView::removeSlotThenTrigger (int slot)
+void MIDIRouterView::removeSlotThenTrigger (int slot, uint32_t kit)
 {
     // Also the answer to the question about the slot, which may come during a load.
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
     if (slot >= 0 && triggerMap != nullptr)
@@ -882,12 +887,12 @@ void MIDIRouterView::removeSlotThenTrigger (int slot)
         if (auto* base = editorBaseOf (editor))
             base->refreshSlots();
     }
-    removeMenuNoteTrigger();
+    removeMenuNoteTrigger (kit);
 }
 
-void MIDIRouterView::removeMenuNoteTrigger()
+void MIDIRouterView::removeMenuNoteTrigger (uint32_t kit)
 {
-    const ModelAtRest rest (editor);
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
     const auto* t = triggerMap != nullptr ? triggerMap->getTriggerForNote (menuNote) : nullptr;
@@ -963,18 +968,18 @@ void MIDIRouterView::dropFilesOn (const juce::StringArray& files, int note)
     }
 
     int id = -1;
-    uint32_t kit = 0;
+    const auto kit = kitStamp (editor);
     {
-        const ModelAtRest rest (editor);
+        const ModelAtRest rest (editor, kit);
         if (! rest)
         {
-            // A load began on the host's thread since the look above.
+            // A load began on the host's thread since the look above, or has replaced the kit the
+            // keys show: the news of its end runs the drop again on the loaded kit.
             waitForTheLoad();
             return;
         }
         if (const auto* t = triggerMap->getTriggerForNote (note))
             id = t->id;
-        kit = kitStamp (editor);
     }
     // The import reads and decodes the files, and holds the model only for what it puts in.
     if (id < 0)

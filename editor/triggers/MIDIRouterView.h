@@ -83,6 +83,7 @@ public:
     std::array<float, 128> noteGlow {};
     float blinkPhase = 1.0f;
     int pressedNote = -1;
+    uint32_t pressedKit = 0;        // the kit the press began on
     bool dragMoved = false;
     int dragSourceNote = -1, dragTargetNote = -1;
     bool fileDragActive = false;
@@ -150,10 +151,10 @@ private:
     TriggerRecord* findTrigger (int id) const;
     void showTrigger (TriggerRecord* t);
     void openMenu (int note, juce::Point<int> editorPoint);
-    void clearTriggerOnMenuNote();
+    void clearTriggerOnMenuNote (uint32_t kit);
     // Empties the slot (none for -1), then removes the trigger on menuNote.
-    void removeSlotThenTrigger (int slot);
-    void removeMenuNoteTrigger();
+    void removeSlotThenTrigger (int slot, uint32_t kit);
+    void removeMenuNoteTrigger (uint32_t kit);
     // The files become a new slot with a trigger on `note`, in the kit `kit` (its kitStamp) was
     // taken on; the trigger replacedTriggerId (-1: none) goes only once that slot holds samples.
     void importOnto (const juce::StringArray& files, int note, uint32_t kit, int replacedTriggerId = -1);

@@ -340,12 +340,14 @@ void RangeSettingsView::applyEnablement()
 //==============================================================================
 void RangeSettingsView::selectTrigger (TriggerRecord* t, int slot)
 {
-    // A trigger is shown only at rest; closing the panel reads nothing and works under a load.
-    const ModelAtRest rest (editor);
+    // A trigger is shown only at rest, on the kit the keys show; closing the panel reads nothing
+    // and works under a load.
+    const auto kit = kitStamp (editor);
+    const ModelAtRest rest (editor, kit);
     if (t != nullptr && ! rest)
         return;
     if (t != nullptr)
-        shownKit = kitStamp (editor);
+        shownKit = kit;
     const auto* record = (rest && waveformManager != nullptr && slot >= 0) ? waveformManager->getSlot (slot) : nullptr;
     slotUnassigned = slot < 0 || record == nullptr || ! record->hasSamples();
 

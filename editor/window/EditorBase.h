@@ -46,8 +46,9 @@ public:
     // The trigger clipboard lives in the processor, so it outlives the window.
     virtual TriggerRecord* copyTrigger (const TriggerRecord& record) = 0;
     virtual bool hasCopiedTrigger() = 0;
-    // The copied trigger on the single key `note`, with a new id; nothing when the clipboard is empty.
-    virtual void pasteTrigger (int note) = 0;
+    // The copied trigger on the single key `note` of the kit `kit` was taken on, with a new id;
+    // nothing when the clipboard is empty or a load has replaced that kit.
+    virtual void pasteTrigger (int note, uint32_t kit) = 0;
 
     virtual VQSamplerGlobals::ErrorManager* getErrorManager() = 0;
     // The editor's copy of the per-note activity (velocity of the latest note-on since the
@@ -89,8 +90,8 @@ public:
     virtual const std::atomic<int64_t>* getPlayedSamples (int& count) = 0;
     virtual void clearPlayedSamples() = 0;
     virtual bool isLoading() = 0;
-    // Runs `edit` at once when no state load runs; otherwise keeps it until the load has ended
-    // and the views show the loaded kit, then runs it. Edits still kept when the editor closes
+    // Runs `edit` at once when no state load runs and the views show the kit in the model;
+    // otherwise keeps it until the load has ended and the views show the loaded kit, then runs it. Edits still kept when the editor closes
     // are not run: the next editor of the instance says so.
     virtual void afterLoad (std::function<void()> edit) = 0;
     // Holds the model at rest until the matching releaseModel: no state load runs, and none can
@@ -101,6 +102,9 @@ public:
     // Counts the state loads that began in the processor (refused ones do not replace the kit and
     // do not count).
     virtual uint32_t getLoadsBegun() = 0;
+    // That count as it was for the kit the views show: it falls behind getLoadsBegun from a load's
+    // start until the editor has heard of its end and shown the loaded kit.
+    virtual uint32_t getShownKit() = 0;
     virtual void setAuditionSlot (int slot) = 0;
 };
 
@@ -116,19 +120,21 @@ AssetArchive* assetsOf (juce::Component* editor);
 // nothing.
 bool modelLoading (juce::Component* editor);
 
-// Every read and edit of the model on the message thread happens inside one of these, so that no
-// load, on whatever thread, begins, runs or ends meanwhile: it holds the model at rest for its
-// scope (EditorBase::holdModelAtRest) and says false, holding nothing, while a load runs. Slow
-// work (reading and decoding files, writing them) stays outside: it works on copies, and only
-// what the model takes or gives is handed over inside. With a stamp it also says false when the
-// kit is no longer the one the stamp was taken on, and, given a title, tells the user so (see
-// refusedForReplacedKit). A view with no editor above it (a view tested alone) has no load to
-// meet and always holds.
+// Every edit of the model on the message thread happens inside one of these, so that no load, on
+// whatever thread, begins, runs or ends meanwhile: it holds the model at rest for its scope
+// (EditorBase::holdModelAtRest), and says false, holding nothing, while a load runs. It takes the
+// stamp of the kit the user's gesture began on (kitStamp where a press, a drop or a click came,
+// a list's or a question's stamp for its pick or answer), and says false too when that kit is no
+// longer the one in the model: a load may have replaced it and ended before the editor heard of
+// it, and an edit meant for the kit the views showed must not land in the one that replaced it.
+// Given a title, it tells the user so (see refusedForReplacedKit). Slow work (reading and
+// decoding files, writing them) stays outside: it works on copies, and only what the model takes
+// or gives is handed over inside. A view with no editor above it (a view tested alone) has no
+// load to meet and always holds.
 class ModelAtRest
 {
 public:
-    explicit ModelAtRest (juce::Component* editor);
-    ModelAtRest (juce::Component* editor, uint32_t stamp, const juce::String& refusedTitle = {});
+    ModelAtRest (juce::Component* editor, uint32_t kit, const juce::String& refusedTitle = {});
     ~ModelAtRest();
 
     explicit operator bool() const noexcept { return atRest; }
@@ -137,14 +143,32 @@ public:
     ModelAtRest& operator= (const ModelAtRest&) = delete;
 
 private:
+    friend class ModelRead;
+    explicit ModelAtRest (juce::Component* editor);
+
     EditorBase* base = nullptr;
     bool held = false, atRest = false;
 };
 
-// What a view asks for on the kit it shows (a browser's pick or save, a question's answer, a file
-// chooser's answer) may arrive after a load replaced that kit, even once it has ended and before
-// the editor has heard of it. The view takes the kit's stamp when it asks, and acts on the
-// answer only while kitReplaced says no: no load runs and none has begun since.
+// A read of the model for what a view paints, hovers over or ticks: the same hold, with no kit's
+// stamp, as a read changes nothing whichever kit it finds. Only reads go through one of these;
+// whatever edits the model, or opens a panel or list to edit it, takes a ModelAtRest.
+class ModelRead
+{
+public:
+    explicit ModelRead (juce::Component* editor) : hold (editor) {}
+    explicit operator bool() const noexcept { return (bool) hold; }
+
+private:
+    ModelAtRest hold;
+};
+
+// What a view asks for on the kit it shows (a click, a drag, a browser's pick or save, a question's
+// answer, a file chooser's answer) may arrive after a load replaced that kit, even once it has
+// ended and before the editor has heard of it. kitStamp is the stamp of the kit the views show:
+// the one the editor last heard of, which stays until the news of a load has reached every view.
+// The view takes it where the user's action begins, and acts only while kitReplaced says no: no
+// load runs and none has begun since that kit.
 uint32_t kitStamp (juce::Component* editor);
 bool kitReplaced (juce::Component* editor, uint32_t stamp);
 // Tells the user that what they asked for on a kit a load replaced was not done; `title` names

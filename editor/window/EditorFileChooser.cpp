@@ -37,6 +37,34 @@ void NativeFileChooser::chooseFileToSave (const juce::String& title, const juce:
     });
 }
 
+void ClosableFileChooser::setChooser (std::unique_ptr<EditorFileChooser> c)
+{
+    closeOpen();
+    chooser = std::move (c);
+}
+
+void ClosableFileChooser::chooseFilesToOpen (const juce::String& title, const juce::String& patterns,
+                                             std::function<void (const juce::StringArray&)> done)
+{
+    if (chooser != nullptr)
+        chooser->chooseFilesToOpen (title, patterns, gate.ask<const juce::StringArray&> (title, std::move (done)));
+}
+
+void ClosableFileChooser::chooseFileToSave (const juce::String& title, const juce::String& patterns,
+                                            std::function<void (const juce::String&)> done)
+{
+    if (chooser != nullptr)
+        chooser->chooseFileToSave (title, patterns, gate.ask<const juce::String&> (title, std::move (done)));
+}
+
+juce::String ClosableFileChooser::closeOpen()
+{
+    const auto title = gate.close();
+    if (title.isNotEmpty() && chooser != nullptr)
+        chooser->close();
+    return title;
+}
+
 juce::String withUpperCasePatterns (const juce::String& patterns)
 {
     juce::StringArray out;

@@ -48,7 +48,7 @@ bool modelLoading (juce::Component* editor)
 uint32_t kitStamp (juce::Component* editor)
 {
     auto* base = editorBaseOf (editor);
-    return base != nullptr ? base->getLoadsBegun() : 0;
+    return base != nullptr ? base->getShownKit() : 0;
 }
 
 bool kitReplaced (juce::Component* editor, uint32_t stamp)
@@ -79,14 +79,14 @@ ModelAtRest::ModelAtRest (juce::Component* editor)
     atRest = base == nullptr || held;
 }
 
-ModelAtRest::ModelAtRest (juce::Component* editor, uint32_t stamp, const juce::String& refusedTitle)
+ModelAtRest::ModelAtRest (juce::Component* editor, uint32_t kit, const juce::String& refusedTitle)
     : ModelAtRest (editor)
 {
     if (base == nullptr)
         return;
     // Checked inside the hold: a load that began and ended since the stamp leaves no flag, only
     // its count, and none can begin now until the hold ends.
-    if (atRest && base->getLoadsBegun() == stamp)
+    if (atRest && base->getLoadsBegun() == kit)
         return;
     atRest = false;
     if (refusedTitle.isNotEmpty())

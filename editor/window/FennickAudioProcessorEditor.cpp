@@ -349,20 +349,28 @@ void FennickAudioProcessorEditor::afterLoad (std::function<void()> edit)
 {
     if (edit == nullptr)
         return;
-    if (isLoading())
-        editsAfterLoad.push_back (std::move (edit));
-    else
+    if (showsTheKit())
         edit();
+    else
+        editsAfterLoad.push_back (std::move (edit));
+}
+
+bool FennickAudioProcessorEditor::showsTheKit()
+{
+    // A load that has ended, but whose news has not come yet, counts as running: the views still
+    // show the kit it replaced, and the news runs what was kept.
+    return ! isLoading() && getLoadsBegun() == loadsShown;
 }
 
 uint32_t FennickAudioProcessorEditor::getLoadsBegun() { return processorRef->getAcceptedLoadCount(); }
+uint32_t FennickAudioProcessorEditor::getShownKit() { return loadsShown; }
 bool FennickAudioProcessorEditor::holdModelAtRest() { return ! isLoading() && processorRef->holdModelAtRest(); }
 void FennickAudioProcessorEditor::releaseModel() { processorRef->releaseModel(); }
 
 void FennickAudioProcessorEditor::runEditsKeptForTheLoad()
 {
     // An edit may start a load of its own; those after it wait for that one.
-    while (! editsAfterLoad.empty() && ! isLoading())
+    while (! editsAfterLoad.empty() && showsTheKit())
     {
         auto edit = std::move (editsAfterLoad.front());
         editsAfterLoad.erase (editsAfterLoad.begin());
@@ -413,8 +421,12 @@ void FennickAudioProcessorEditor::closeModelViews()
             closed (browser->getTitleText());
     slotFileBrowser.hide();
     slotManager.closeBrowsers();
+    // The file chooser the user opened from one of them, or from a panel: its answer would be
+    // for the kit replaced.
+    if (const auto title = fileChooser.closeOpen(); title.isNotEmpty())
+        closed (VQAnswerGate::fileChooserName (title));
     if (presetManager != nullptr)
-        if (const auto name = presetManager->getView().closeForLoad(); name.isNotEmpty())
+        for (const auto& name : presetManager->closeForLoad())
             closed (name);
     for (const auto& title : alerts.withdraw())
         closed (questionName (title));
@@ -603,11 +615,11 @@ std::vector<int> FennickAudioProcessorEditor::performImport (ImportPlan plan, in
     return filled;
 }
 
-void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
+void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots, uint32_t kit)
 {
     if (slots.empty())
         return;
-    const ModelAtRest rest (this);
+    const ModelAtRest rest (this, kit);
     if (! rest)
         return;
 
@@ -633,7 +645,7 @@ void FennickAudioProcessorEditor::slotsCreated (const std::vector<int>& slots)
         {
             if (triggers.getTriggerForNote (note) == nullptr)
             {
-                addTriggerForSlot (slot, note);
+                addTriggerForSlot (slot, note, kit);
                 ++created;
                 break;
             }
@@ -657,12 +669,12 @@ bool FennickAudioProcessorEditor::hasCopiedTrigger()
     return processorRef->triggerClipboardFilled;
 }
 
-void FennickAudioProcessorEditor::pasteTrigger (int note)
+void FennickAudioProcessorEditor::pasteTrigger (int note, uint32_t kit)
 {
     auto& p = *processorRef;
     if (! p.triggerClipboardFilled || ! juce::isPositiveAndBelow (note, 128))
         return;
-    const ModelAtRest rest (this);
+    const ModelAtRest rest (this, kit);
     if (! rest)
         return;
 
@@ -673,9 +685,9 @@ void FennickAudioProcessorEditor::pasteTrigger (int note)
     p.getTriggerMap().addTrigger (pasted, true);
 }
 
-int FennickAudioProcessorEditor::addTriggerForSlot (int slot, int note)
+int FennickAudioProcessorEditor::addTriggerForSlot (int slot, int note, uint32_t kit)
 {
-    const ModelAtRest rest (this);
+    const ModelAtRest rest (this, kit);
     if (! rest)
         return -1;
     TriggerRecord record {};
@@ -739,11 +751,12 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     const int note = routerNoteAt (point);
     if (juce::isPositiveAndBelow (note, 128))
     {
-        // The new trigger and its panel, whole before any load begins; none while one runs.
-        if (const ModelAtRest rest (this); rest)
+        // The new trigger and its panel, whole before any load begins; none while one runs, or
+        // once one has replaced the kit whose card was dragged.
+        if (const ModelAtRest rest (this, slotManager.getCardDragKit()); rest)
         {
             midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
-            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note));
+            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note, slotManager.getCardDragKit()));
         }
     }
     midiRouter.repaint();
@@ -821,14 +834,14 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
 
     auto& slots = processorRef->getWaveformManager();
     const auto picked = SlotFileOperations::loadIntoSlot (this, kit, slots, freeSlot, path, pathKind, alerts,
-                                                          [this, &slots, freeSlot] (bool loaded)
+                                                          [this, &slots, freeSlot, kit] (bool loaded)
                                                           {
                                                               if (! loaded)
                                                                   return;
                                                               midiRouter.closeTriggerSettings();
                                                               slots.refreshSlotOrder (freeSlot);
                                                               slotManager.refresh (false, true, true);
-                                                              slotsCreated ({ freeSlot });
+                                                              slotsCreated ({ freeSlot }, kit);
                                                           });
     if (picked == SlotFileOperations::Pick::kitReplaced)
         keepForTheLoad();
@@ -839,23 +852,33 @@ void FennickAudioProcessorEditor::slotFileChosen (const juce::String& path, int 
 void FennickAudioProcessorEditor::importRequested()
 {
     juce::Component::SafePointer<FennickAudioProcessorEditor> safe (this);
-    fileChooser->chooseFilesToOpen ("Import", importFilePatterns(), [safe] (const juce::StringArray& paths)
+    fileChooser.chooseFilesToOpen (choosertitles::importFiles, importFilePatterns(), [safe, kit = kitStamp (this)] (const juce::StringArray& paths)
     {
-        // The files go into new slots: an answer that comes while a load runs waits for its end
-        // and fills free slots of the loaded kit.
         if (auto* editor = safe.getComponent(); editor != nullptr && ! paths.isEmpty())
-            editor->afterLoad ([safe, paths] { if (auto* e = safe.getComponent()) e->importIntoNewSlot (paths); });
+            editor->importIntoNewSlot (paths, kit);
     });
 }
 
-void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& paths)
+void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& paths, uint32_t kit)
 {
+    // The chooser was opened over the kit shown: the user picked files for it, under the browser
+    // they opened on it. Once a load has replaced that kit, before the files went in or while
+    // they did, nothing is imported, and the browser goes with the kit it was opened on.
+    const auto refused = [this]
+    {
+        tellKitReplaced (this, filesNotImportedTitle);
+        slotFileBrowser.hide();
+    };
+    if (kitReplaced (this, kit))
+    {
+        refused();
+        return;
+    }
     int status = importOk;
-    const auto kit = kitStamp (this);
     const auto filled = performImport (planImport (paths, importOneNewSlot), status, kit);
     if (status == importKitReplaced)
     {
-        afterLoad ([this, paths] { importIntoNewSlot (paths); });
+        refused();
         return;
     }
     if (status == importNoFreeSlot)
@@ -874,7 +897,7 @@ void FennickAudioProcessorEditor::importIntoNewSlot (const juce::StringArray& pa
     if (const ModelAtRest rest (this, kit); rest)
     {
         slotManager.refresh (false, true, true);
-        slotsCreated (filled);
+        slotsCreated (filled, kit);
     }
     slotFileBrowser.hide();
 }

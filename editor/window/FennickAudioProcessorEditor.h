@@ -92,13 +92,13 @@ public:
     std::vector<int> performImport (ImportPlan plan, int& status, uint32_t kit) override;
     TriggerRecord* copyTrigger (const TriggerRecord& record) override;
     bool hasCopiedTrigger() override;
-    void pasteTrigger (int note) override;
+    void pasteTrigger (int note, uint32_t kit) override;
     VQSamplerGlobals::ErrorManager* getErrorManager() override;
     const int32_t* getNoteActivity() override { return noteActivity.data(); }
     TriggerMap* getTriggerMap() override;
     VQDialog* getDialog() override { return &alertDialog; }
     VQAlertQueue* getAlerts() override { return &alerts; }
-    EditorFileChooser* getFileChooser() override { return fileChooser.get(); }
+    EditorFileChooser* getFileChooser() override { return &fileChooser; }
     void startPreview (SampleRecord* sample, float gain, bool mono, bool swapChannels) override;
     SampleRecord* getPreviewSample() override;
     void stopPreview() override;
@@ -119,6 +119,7 @@ public:
     bool isLoading() override;
     void afterLoad (std::function<void()> edit) override;
     uint32_t getLoadsBegun() override;
+    uint32_t getShownKit() override;
     bool holdModelAtRest() override;
     void releaseModel() override;
     void setAuditionSlot (int slot) override;
@@ -158,7 +159,7 @@ public:
     // Gives each filled slot of the list one single-key trigger on the lowest free note from 36
     // (a slot listed twice or left empty gets none more); alerts when none of them found a free
     // note. Holds the model itself; nothing while a load runs.
-    void slotsCreated (const std::vector<int>& slots) override;
+    void slotsCreated (const std::vector<int>& slots, uint32_t kit) override;
     // ScrolledSlotManager::Delegate: an import changed the used slots.
     void slotsChanged (const std::vector<int>& slots) override;
 
@@ -166,8 +167,9 @@ public:
     SlotCard* getSlotCard (int slot) override;
     void repaintRouter() override;
     // Adds a single-key trigger for `slot` on `note` with a new id; returns that id. Holds the
-    // model itself; while a load runs it adds none and returns -1.
-    int addTriggerForSlot (int slot, int note);
+    // model itself; while a load runs, or once one has replaced the kit `kit` was taken on, it
+    // adds none and returns -1.
+    int addTriggerForSlot (int slot, int note, uint32_t kit);
 
     // Seams for the views of later changes.
     void setMeterView (EditorMeterView* view) { meterView = view; }
@@ -177,7 +179,7 @@ public:
     // The waveform view shows this frame as the preview cursor (-1: none).
     int getPreviewCursor() const noexcept { return previewCursor; }
     // Tests answer file requests themselves.
-    void setFileChooser (std::unique_ptr<EditorFileChooser> chooser) { fileChooser = std::move (chooser); }
+    void setFileChooser (std::unique_ptr<EditorFileChooser> chooser) { fileChooser.setChooser (std::move (chooser)); }
 
     // The modifier keys; tests set them to drive the tick.
     std::function<juce::ModifierKeys()> readModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
@@ -213,11 +215,13 @@ private:
     void closeModelViews();
     // The answer of the browser's "Import" chooser: the files in one new slot, with its trigger.
     // Like every route to new slots, it keeps its files for the end of a load that it meets.
-    void importIntoNewSlot (const juce::StringArray& paths);
+    void importIntoNewSlot (const juce::StringArray& paths, uint32_t kit);
     // The first slot without samples, -1 for none. With the model held.
     int firstFreeSlot() const;
     // The edits kept by afterLoad, in the order they came.
     void runEditsKeptForTheLoad();
+    // No load runs, and the views show the kit in the model.
+    bool showsTheKit();
     void sampleMemoryReadout();
 
     // Members in this order: their destruction runs backwards, the views before what they use.
@@ -248,7 +252,7 @@ private:
     VQWindowZoom windowZoom;
     FennickAudioProcessor* processorRef = nullptr;
 
-    std::unique_ptr<EditorFileChooser> fileChooser;
+    ClosableFileChooser fileChooser;
     EditorMeterView* meterView = nullptr;
     juce::Component::SafePointer<juce::Component> triggerSettingsPanel;
     int routerHighlightSlot = -1;

@@ -30,9 +30,11 @@ struct RecordingChooser : EditorFileChooser
         askedPatterns = patterns;
         answer = std::move (done);
     }
+    void close() override { ++closes; }
 
     juce::String askedTitle, askedPatterns;
     std::function<void (const juce::StringArray&)> answer;
+    int closes = 0;
 };
 }
 
@@ -647,7 +649,7 @@ TEST_F (EditorWindow, TriggerClipboard)
     auto& triggers = processor->getTriggerMap();
     auto editor = makeEditor();
 
-    editor->pasteTrigger (50);
+    editor->pasteTrigger (50, editor->getShownKit());
     EXPECT_TRUE (triggers.getTriggers().empty()) << "an empty clipboard pastes nothing";
 
     TriggerRecord source {};
@@ -662,7 +664,7 @@ TEST_F (EditorWindow, TriggerClipboard)
     // On a free key; on another free key; inside the copied range, which splits it around the key.
     for (const Case c : { Case { 50, 2 }, Case { 60, 3 }, Case { 38, 5 } })
     {
-        editor->pasteTrigger (c.note);
+        editor->pasteTrigger (c.note, editor->getShownKit());
         const auto* pasted = triggers.getTriggerForNote (c.note);
         ASSERT_NE (pasted, nullptr) << c.note;
         EXPECT_EQ (pasted->lowNote, c.note);
@@ -679,9 +681,9 @@ TEST_F (EditorWindow, TriggerClipboard)
     editor.reset();
     editor = makeEditor();
     ASSERT_TRUE (editor->hasCopiedTrigger());
-    editor->pasteTrigger (70);
+    editor->pasteTrigger (70, editor->getShownKit());
     EXPECT_NE (triggers.getTriggerForNote (70), nullptr);
-    editor->pasteTrigger (128);
+    editor->pasteTrigger (128, editor->getShownKit());
     EXPECT_EQ ((int) triggers.getTriggers().size(), 6);
 }
 
@@ -800,6 +802,51 @@ TEST_F (EditorWindow, ImportAsksAsynchronouslyAndAnswersAfterTheChooser)
     auto late = recording->answer;
     editor.reset();
     late (juce::StringArray { "/tmp/kick.wav" });
+}
+
+// A chooser the user opened on a kit that a host's load then replaced is closed by the news of
+// that load, which names it; its answer, should it still come, imports nothing and tells nothing
+// more. A request replaced by the next one is answered no more either.
+TEST_F (EditorWindow, ALoadClosesTheChooserOpenedForTheKitItReplaced)
+{
+    auto editor = makeEditor();
+    auto chooser = std::make_unique<RecordingChooser>();
+    auto* recording = chooser.get();
+    editor->setFileChooser (std::move (chooser));
+    const auto wave = writeDcWave (TempDataRoot::root().getChildFile ("chooser"), 1000);
+    juce::MemoryBlock kit;
+    processor->getStateInformation (kit);
+
+    editor->openNewSlotBrowser();
+    editor->importRequested();
+    const auto first = recording->answer;
+    editor->importRequested();
+    first (juce::StringArray { wave.getFullPathName() });
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "a replaced request is not answered";
+
+    std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), false)); }).join();
+    ASSERT_TRUE (waitForLoadNews (*processor));
+    EXPECT_EQ (recording->closes, 1);
+    ASSERT_TRUE (editor->getDialog()->isShown());
+    EXPECT_EQ (editor->getDialog()->getMessage().getText(),
+               closedByLoadMessage ({ "OPEN NEW SLOT", VQAnswerGate::fileChooserName ("Import") }));
+    answerDialog (*editor->getDialog(), 0);
+    scheduler.runAll();
+
+    juce::MemoryBlock before;
+    processor->getStateInformation (before);
+    recording->answer (juce::StringArray { wave.getFullPathName() });
+    scheduler.runAll();
+    EXPECT_FALSE (editor->getDialog()->isShown()) << "told once, by the load's message";
+    juce::MemoryBlock after;
+    processor->getStateInformation (after);
+    EXPECT_EQ (after, before) << "the closed chooser's answer imported its file";
+
+    // A chooser opened on the loaded kit imports as ever.
+    editor->importRequested();
+    recording->answer (juce::StringArray { wave.getFullPathName() });
+    processor->getStateInformation (after);
+    EXPECT_NE (after, before);
 }
 
 TEST_F (EditorWindow, PreviewAndSharedFields)

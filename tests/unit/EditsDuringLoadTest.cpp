@@ -22,27 +22,53 @@ using namespace tindrel::test;
 
 namespace
 {
-// A file chooser whose answers the test gives when it chooses.
-struct HeldChooser : EditorFileChooser
+// What a chooser on screen keeps: its dialog shows until answered or closed. A closed one keeps
+// the answer the test gives, as one on its way when the dialog went.
+struct ChooserDialog
 {
-    void chooseFilesToOpen (const juce::String&, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+    void asked (const juce::String& title)
     {
+        shown = true;
+        titles.addIfNotAlreadyThere (title);
+    }
+
+    bool shown = false;
+    juce::StringArray titles;       // every title asked under
+};
+
+// A file chooser whose answers the test gives when it chooses.
+struct HeldChooser : EditorFileChooser, ChooserDialog
+{
+    void chooseFilesToOpen (const juce::String& title, const juce::String&, std::function<void (const juce::StringArray&)> done) override
+    {
+        asked (title);
         open = std::move (done);
     }
-    void chooseFileToSave (const juce::String&, const juce::String&, std::function<void (const juce::String&)> done) override
+    void chooseFileToSave (const juce::String& title, const juce::String&, std::function<void (const juce::String&)> done) override
     {
+        asked (title);
         save = std::move (done);
     }
+    void close() override { shown = false; }
 
     std::function<void (const juce::StringArray&)> open;
     std::function<void (const juce::String&)> save;
 };
 
 // The preset manager's chooser, answered when the test chooses.
-struct HeldPresetChooser : PresetFileChooser
+struct HeldPresetChooser : PresetFileChooser, ChooserDialog
 {
-    void chooseFileToOpen (const juce::String&, const juce::String&, Callback done) override { open = std::move (done); }
-    void chooseFileToSave (const juce::String&, const juce::String&, Callback done) override { save = std::move (done); }
+    void chooseFileToOpen (const juce::String& title, const juce::String&, Callback done) override
+    {
+        asked (title);
+        open = std::move (done);
+    }
+    void chooseFileToSave (const juce::String& title, const juce::String&, Callback done) override
+    {
+        asked (title);
+        save = std::move (done);
+    }
+    void close() override { shown = false; }
 
     Callback open, save;
 };
@@ -63,6 +89,8 @@ juce::MemoryBlock withoutTriggerIds (juce::MemoryBlock state)
     return state;
 }
 
+juce::String chooserName (const char* title) { return VQAnswerGate::fileChooserName (title); }
+
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::popupMenuClickModifier };
 
 // What becomes of a route's edit: refused without a word (a panel or question that closed with
@@ -77,8 +105,9 @@ struct Route
     std::function<void()> during;   // the route's arrival while the load runs
     Outcome outcome = Outcome::refused;
     const char* told = nullptr;     // the alert's title, for Outcome::told
-    // The route is the answer to a question, or a button of Save as, which the news of the load
-    // closes: under the busy dialog it is gone and there is nothing to answer.
+    // The route is the answer to a question or a file chooser, or a button of Save as, which the
+    // news of the load closes: under the busy dialog it is gone, and an answer that still comes
+    // is dropped.
     bool question = false;
     int keptOnKey = 36 + 4;          // the key of the kept slot's trigger: the lowest free one
     // What the news of the load closes of what the route came from, held for the user's action:
@@ -87,20 +116,10 @@ struct Route
     // What the route came from is still open after its arrival, so the news closes it at the
     // load's end too.
     bool stillOpen = false;
-    // The route comes from a panel opened on the kit, which acts only while that kit is loaded:
-    // it changes nothing either once the load has ended, before the editor has heard of it.
-    bool onItsKit = false;
     // The route opens another kit, a load of its own: met by a load the host begins at that
     // moment, whichever of the two loads began last ends with its kit.
     bool opensAKit = false;
 };
-
-// A route from a panel opened on the kit (see Route::onItsKit).
-Route onItsKit (Route route)
-{
-    route.onItsKit = true;
-    return route;
-}
 
 // A route that opens another kit (see Route::opensAKit).
 Route opensAKit (Route route)
@@ -113,7 +132,7 @@ Route opensAKit (Route route)
 // kit that the test holds open, at its start (the model emptied, no slot rebuilt yet) or at its
 // end (the loaded kit in place, the load not yet over). Every route by which the editor changes
 // the model then meets the load, before the editor has heard of it (a click, a drop or an answer
-// right after the load began) or under its busy dialog. An edit of the kit the load replaces is
+// right after the load began, or once it has ended) or under its busy dialog. An edit of the kit the load replaces is
 // refused: once the load has ended, the instance holds the loaded kit byte for byte (but for
 // the triggers' ids, which every load gives anew). Files meant for new slots are kept and go into
 // free slots of the loaded kit.
@@ -169,6 +188,7 @@ protected:
         chooser->save = nullptr;
         presetChooser->open = nullptr;
         presetChooser->save = nullptr;
+        chooser->shown = presetChooser->shown = false;
         // The load's messages close the panels, lists and browsers, tell of those a test left
         // open, and refresh every view.
         processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true);
@@ -343,17 +363,20 @@ std::vector<Route> EditsDuringALoad::editRoutes()
         { "a pick in a card's browser", [&] { ASSERT_TRUE (manager().openSlotBrowser (0)); },
           [&] { manager().slotFileChosen (slotFile.getFullPathName(), SlotPathUser); }, Outcome::told, "**Slot not loaded**",
           false, 0, { "OPEN SLOT" } },
-        // The refused answer leaves the browser it came from open until the news of the load.
+        // A file chooser's answer: the news of the load closes the chooser, and a refused answer
+        // the browser it came from, which the one message then names.
         { "the answer to a card's Import", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, false, 0, { "OPEN SLOT" },
-          true },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { "OPEN SLOT", chooserName ("Import") } },
         { "the answer to a card's Import with a slot file", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
-          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, false, 0, { "OPEN SLOT" },
-          true },
+          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { "OPEN SLOT", chooserName ("Import") } },
         { "the answer to the slot edit panel's Add", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { chooserName ("Add audio files") } },
         { "the answer to the slot edit panel's Export", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
-          [&] { chooser->save (exported.getFullPathName()); }, Outcome::told, "**Export failed**" },
+          [&] { chooser->save (exported.getFullPathName()); }, Outcome::told, "**Export failed**", true, 0,
+          { chooserName ("Export slot file") } },
         { "the answer to the missing-sample chooser",
           [&]
           {
@@ -365,11 +388,16 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               slotEdit().sampleList.itemClicked (record, false);
               ASSERT_TRUE (chooser->open != nullptr);
           },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle },
-        { "the answer to the new-slot browser's Import", [&] { editor->importRequested(); },
-          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::kept },
-        { "the answer to the new-slot browser's Import with a slot file", [&] { editor->importRequested(); },
-          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::kept },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { chooserName ("Import") } },
+        // Files chosen for the kit the browser was opened on: unlike a pick in the browser, which
+        // is for a new slot of whatever kit, the chooser's answer is not carried over.
+        { "the answer to the new-slot browser's Import", [&] { editor->openNewSlotBrowser(); editor->importRequested(); },
+          [&] { chooser->open ({ wave.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { "OPEN NEW SLOT", chooserName ("Import") } },
+        { "the answer to the new-slot browser's Import with a slot file", [&] { editor->openNewSlotBrowser(); editor->importRequested(); },
+          [&] { chooser->open ({ slotFile.getFullPathName() }); }, Outcome::told, filesNotImportedTitle, true, 0,
+          { "OPEN NEW SLOT", chooserName ("Import") } },
         { "SAVE in the save browser", [&] { manager().saveSlotRequested (0); },
           [&] { manager().exportRequested (SlotRecord::userSlotFileFor ("Fresh").getFullPathName()); }, Outcome::told,
           "**Slot not saved**", false, 0, { "SAVE SLOT" } },
@@ -420,11 +448,11 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { presets().getSaveAs().textEditorReturnKeyPressed (presets().getSaveAs().getNameField()); }, Outcome::told,
           PresetManagerView::notSavedTitle, true, 0, { "Save as" } },
         opensAKit ({ "the answer to the preset browser's Import", [&] { presets().openBrowser(); presets().importClicked(); },
-          [&] { presetChooser->open (otherPreset); }, Outcome::told, PresetManagerController::notImportedTitle, false, 0,
-          { "the preset browser" } }),
+          [&] { presetChooser->open (otherPreset); }, Outcome::told, PresetManagerController::notImportedTitle, true, 0,
+          { "the preset browser", chooserName (PresetManagerController::importTitle) } }),
         { "the answer to the preset browser's Export", [&] { presets().openBrowser(); presets().exportClicked(); },
-          [&] { presetChooser->save (exportedPreset); }, Outcome::told, PresetManagerController::exportFailedTitle, false, 0,
-          { "the preset browser" } },
+          [&] { presetChooser->save (exportedPreset); }, Outcome::told, PresetManagerController::exportFailedTitle, true, 0,
+          { "the preset browser", chooserName (PresetManagerController::exportTitle) } },
 
         // The MIDI router's gestures and the slot strip's.
         { "a trigger dragged to a free key", [&] { pressKey (36); dragKeyTo (60); }, [&] { releaseKey (60); } },
@@ -452,18 +480,18 @@ std::vector<Route> EditsDuringALoad::editRoutes()
           [&] { manager().endCardDrag (0); } },
 
         // Panels over the kit.
-        onItsKit ({ "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
-          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } }),
-        onItsKit ({ "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
-          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } }),
-        onItsKit ({ "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
+        { "a trigger settings switch", [&] { pressKey (36); releaseKey (36); ASSERT_NE (router().settings.getTrigger(), nullptr); },
+          [&] { router().settings.filterSwitch.onChange (&router().settings.filterSwitch, ! router().settings.filterSwitch.on); } },
+        { "a trigger settings knob", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.parameterValueChanged (&router().settings.gainKnob, RangeSettingsView::gainIndex, 0.1f); } },
+        { "the slot edit panel's switches and name", [&] { manager().openSlotEdit (0); },
           [&]
           {
               slotEdit().monoSwitch.onChange (&slotEdit().monoSwitch, true);
               slotEdit().nameLabel.setText ("Renamed", juce::sendNotificationSync);
-          } }),
-        { "an insert chosen on a card", [] {}, [&] { card (0).setInsertEffect (0, makeEffectTypeCode ("dist")); } },
-        { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01")); } },
+          } },
+        { "an insert chosen on a card", [] {}, [&] { card (0).setInsertEffect (0, makeEffectTypeCode ("dist"), kitStamp (editor.get())); } },
+        { "an insert chosen on a bus", [] {}, [&] { editor->getMixerView().getBus (0).setInsertEffect (1, makeEffectTypeCode ("eq01"), kitStamp (editor.get())); } },
         { "Reverb picked in a card's insert list",
           [&] { auto& b = card (0).insertButtons.dropdownButtons[0]; b.onClick (&b); },
           [&]
@@ -490,18 +518,22 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               card (0).muteSwitch.onChange (&card (0).muteSwitch, true);
               card (0).soloSwitch.onChange (&card (0).soloSwitch, true);
           } },
-        { "a card's slot removed with its triggers", [] {}, [&] { manager().removeSlot (0, true); } },
+        { "a card's slot removed with its triggers", [] {}, [&] { manager().removeSlot (0, true, kitStamp (editor.get())); } },
+        // No trigger maps the slot: the card's remove asks nothing.
+        { "a card's remove on a slot no trigger maps",
+          [&] { processor->getTriggerMap().removeTrigger (processor->getTriggerMap().getTriggerForNote (36 + 3)->id, true); },
+          [&] { card (3).removeSlotClicked(); } },
         { "Clear in a used key's menu",
           [&]
           {
               // A second trigger of the slot: Clear takes the key's trigger without a question.
-              editor->addTriggerForSlot (0, 61);
+              editor->addTriggerForSlot (0, 61, editor->getShownKit());
               pressKey (36, rightButton);
               releaseKey (36, rightButton);
           },
           [&] { router().listItemSelected (&router().menu, router().menu.getItem (1)); }, Outcome::refused, nullptr, false, 0,
           { "the key menu" } },
-        onItsKit ({ "a trigger's velocity range dragged", [&] { pressKey (36); releaseKey (36); },
+        { "a trigger's velocity range dragged", [&] { pressKey (36); releaseKey (36); },
           [&]
           {
               auto& range = router().settings.velocityRange;
@@ -509,39 +541,39 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               range.mouseDown (mouseAt (range, right, y));
               range.mouseDrag (mouseAt (range, right / 2.0f, y));
               range.mouseUp (mouseAt (range, right / 2.0f, y));
-          } }),
-        onItsKit ({ "a trigger's envelope handle dragged", [&] { pressKey (36); releaseKey (36); },
-          [&] { router().settings.envelopeHandleMoved (1, &router().settings.gainEnvelopeView, 0.2f); } }),
-        onItsKit ({ "a slot picked in the trigger settings' slot list", [&] { pressKey (36); releaseKey (36); },
+          } },
+        { "a trigger's envelope handle dragged", [&] { pressKey (36); releaseKey (36); },
+          [&] { router().settings.envelopeHandleMoved (1, &router().settings.gainEnvelopeView, 0.2f); } },
+        { "a slot picked in the trigger settings' slot list", [&] { pressKey (36); releaseKey (36); },
           [&]
           {
               auto& settings = router().settings;
               if (auto* row = settings.slotList.getItem (1))
                   settings.listItemSelected (&settings.slotList, row);
-          } }),
-        onItsKit ({ "a choke cell turned", [&] { manager().openChokeEditor (0); },
+          } },
+        { "a choke cell turned", [&] { manager().openChokeEditor (0); },
           [&]
           {
               auto& column = *manager().getChokeEditor().controls[1];
               column.parameterValueChanged (&column.amountKnob, 0, 0.7f);
               column.parameterValueChanged (&column.timeKnob, 1, 0.3f);
-          } }),
-        onItsKit ({ "the slot edit panel's round robin", [&] { manager().openSlotEdit (0); },
+          } },
+        { "the slot edit panel's round robin", [&] { manager().openSlotEdit (0); },
           [&]
           {
               auto& overlap = slotEdit().overlapView;
               overlap.parameterValueChanged (&overlap.spreadSlider, 0, 0.8f);
               overlap.orderSwitch.onChange (&overlap.orderSwitch, true);
-          } }),
+          } },
         // The panel's rows and waveform hold what the panel showed; once the editor has heard of
         // the load they are gone, and nothing is left to click or drag.
-        onItsKit ({ "a sound picked in the slot edit panel's list", [&] { manager().openSlotEdit (0); slotEdit().previewSwitch.on = true; },
+        { "a sound picked in the slot edit panel's list", [&] { manager().openSlotEdit (0); slotEdit().previewSwitch.on = true; },
           [&]
           {
               if (const auto& rows = slotEdit().sampleList.getItems(); ! rows.empty())
                   slotEdit().sampleList.itemClicked (rows.front()->getSample(), false);
-          } }),
-        onItsKit ({ "a trim marker dragged",
+          } },
+        { "a trim marker dragged",
           [&]
           {
               manager().openSlotEdit (0);
@@ -555,8 +587,8 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               waveform.mouseDown (mouseAt (waveform, endX, y));
               waveform.mouseDrag (mouseAt (waveform, endX - 100.0f, y));
               waveform.mouseUp (mouseAt (waveform, endX - 100.0f, y));
-          } }),
-        onItsKit ({ "a sound dragged to the end of the slot edit panel's list",
+          } },
+        { "a sound dragged to the end of the slot edit panel's list",
           [&]
           {
               auto second = std::make_unique<SampleRecord>();
@@ -570,7 +602,7 @@ std::vector<Route> EditsDuringALoad::editRoutes()
               auto& list = slotEdit().sampleList;
               if (! list.getItems().empty())
                   list.itemReleased (list.getItems().front().get(), { 10.0f, 2.0f * (float) list.rowHeight + 2.0f });
-          } }),
+          } },
     };
 }
 
@@ -581,90 +613,99 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
 
     const auto routes = editRoutes();
 
-    for (const bool atEnd : { false, true })
+    // How the route meets the load: held at its start or its end, before the editor heard of it
+    // or under its busy dialog; or over, on the host's thread, with its news not yet heard. Then
+    // the views still show the kit the load replaced, as a click queued before the news finds
+    // them, and the route's edit must not land in the loaded kit.
+    struct Meeting
     {
-        for (const bool announced : { false, true })
+        bool atEnd, announced, over;
+        const char* what;
+    };
+    const Meeting meetings[] {
+        { false, false, false, ", the load held at its start, before the editor heard of the load" },
+        { false, true, false, ", the load held at its start, under the busy dialog" },
+        { true, false, false, ", the load held at its end, before the editor heard of the load" },
+        { true, true, false, ", the load held at its end, under the busy dialog" },
+        { true, false, true, ", the load over, before the editor heard of it" },
+    };
+
+    for (const auto& meeting : meetings)
+    {
+        const bool announced = meeting.announced;
+        for (const auto& route : routes)
         {
-            for (const auto& route : routes)
+            SCOPED_TRACE (std::string (route.what) + meeting.what);
+            backToTheKit();
+            route.before();
+            if (meeting.over)
             {
-                SCOPED_TRACE (std::string (route.what) + (atEnd ? ", the load held at its end" : ", the load held at its start")
-                              + (announced ? ", under the busy dialog" : ", before the editor heard of the load"));
-                backToTheKit();
-                route.before();
-                startHeldLoad (atEnd, announced);
-                const bool withdrawn = route.question && announced;
-                if (withdrawn)
-                {
-                    EXPECT_TRUE (! editor->getDialog()->isShown() || shownTitle (*editor->getDialog()) == "Nothing was changed")
-                        << "the news of the load withdrew the question";
-                }
-                route.during();
-                endHeldLoad();
-                const auto alerts = answerAll();
-
-                // Nothing the route set up wrote a file.
-                EXPECT_FALSE (exported.exists());
-                EXPECT_FALSE (exportedPreset.exists());
-                EXPECT_EQ (userPresets(), juce::StringArray());
-                EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
-                EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
-
-                // Under the busy dialog, the news of the load closed what the route came from,
-                // first; a refusal is told when the route arrives; what is still open then closes
-                // when the news comes at the load's end.
-                juce::StringArray expected;
-                if (announced && ! route.closed.isEmpty())
-                    expected.add (closedText (route.closed));
-                if (route.outcome == Outcome::told && ! withdrawn)
-                    expected.add (toldText (route.told));
-                if (! announced && route.stillOpen)
-                    expected.add (closedText (route.closed));
-                EXPECT_EQ (alerts, expected);
-
-                auto& slots = processor->getWaveformManager();
-                if (route.outcome != Outcome::kept)
-                {
-                    EXPECT_EQ (state(), kit) << "the loaded kit changed";
-                    continue;
-                }
-                // Into the first free slot of the loaded kit.
-                EXPECT_EQ (slots.slotOrder.size(), kitSlots + 1);
-                const auto* slot = slots.getSlot (kitSlots);
-                EXPECT_TRUE (slot != nullptr && slot->hasSamples());
-                EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), kitTriggers + 1);
-                const auto* added = processor->getTriggerMap().getTriggerForNote (route.keptOnKey);
-                EXPECT_TRUE (added != nullptr && added->loadSlot() == kitSlots);
-                EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
+                std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true)); }).join();
+                ASSERT_TRUE (held().waitForLoadEnd (60000, false));
+                ASSERT_FALSE (processor->isLoading());
             }
-        }
-    }
-}
+            else
+            {
+                startHeldLoad (meeting.atEnd, announced);
+            }
+            const bool withdrawn = route.question && announced;
+            if (withdrawn)
+            {
+                EXPECT_TRUE (! editor->getDialog()->isShown() || shownTitle (*editor->getDialog()) == "Nothing was changed")
+                    << "the news of the load withdrew the question";
+            }
+            route.during();
+            if (meeting.over)
+            {
+                // Nothing landed before the news, not even what is kept for the loaded kit.
+                EXPECT_EQ (state(), kit) << "the loaded kit changed before the editor heard of the load";
+                processor->dispatchPendingMessages();
+                scheduler.runAll();
+            }
+            else
+            {
+                endHeldLoad();
+            }
+            const auto alerts = answerAll();
 
-// A load on the host's thread may end before the editor hears of it; until then the panels opened
-// on the kit it replaced stay open. What they are asked to do meanwhile would reach the loaded
-// kit through the slot, key or cell they show: they change nothing and say nothing, and the news
-// of the load then closes them.
-TEST_F (EditsDuringALoad, APanelOfAReplacedKitChangesNothingBeforeTheEditorHears)
-{
-    for (const auto& route : editRoutes())
-    {
-        if (! route.onItsKit)
-            continue;
-        SCOPED_TRACE (route.what);
-        backToTheKit();
-        route.before();
-        std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (kit.getData(), (int) kit.getSize(), true)); }).join();
-        ASSERT_TRUE (held().waitForLoadEnd (60000, false));
-        ASSERT_FALSE (processor->isLoading());
-        route.during();
-        EXPECT_EQ (state(), kit) << "the loaded kit changed";
-        processor->dispatchPendingMessages();
-        scheduler.runAll();
-        EXPECT_EQ (answerAll(), juce::StringArray());
-        EXPECT_FALSE (manager().getEditPopup().isShown());
-        EXPECT_FALSE (manager().getChokePopup().isShown());
-        EXPECT_EQ (router().settings.getTrigger(), nullptr);
-        EXPECT_EQ (state(), kit);
+            // Nothing the route set up wrote a file.
+            EXPECT_FALSE (exported.exists());
+            EXPECT_FALSE (exportedPreset.exists());
+            EXPECT_EQ (userPresets(), juce::StringArray());
+            EXPECT_FALSE (SlotRecord::userSlotFileFor ("Fresh").exists());
+            EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+
+            // Under the busy dialog, the news of the load closed what the route came from,
+            // first; a refusal is told when the route arrives; what is still open then closes
+            // when the news comes at the load's end.
+            juce::StringArray expected;
+            if (announced && ! route.closed.isEmpty())
+                expected.add (closedText (route.closed));
+            if (route.outcome == Outcome::told && ! withdrawn)
+                expected.add (toldText (route.told));
+            if (! announced && route.stillOpen)
+                expected.add (closedText (route.closed));
+            EXPECT_EQ (alerts, expected);
+
+            auto& slots = processor->getWaveformManager();
+            if (route.outcome != Outcome::kept)
+            {
+                EXPECT_EQ (state(), kit) << "the loaded kit changed";
+                // The news closed every panel opened on the kit it replaced.
+                EXPECT_FALSE (manager().getEditPopup().isShown());
+                EXPECT_FALSE (manager().getChokePopup().isShown());
+                EXPECT_EQ (router().settings.getTrigger(), nullptr);
+                continue;
+            }
+            // Into the first free slot of the loaded kit.
+            EXPECT_EQ (slots.slotOrder.size(), kitSlots + 1);
+            const auto* slot = slots.getSlot (kitSlots);
+            EXPECT_TRUE (slot != nullptr && slot->hasSamples());
+            EXPECT_EQ (processor->getTriggerMap().getTriggers().size(), kitTriggers + 1);
+            const auto* added = processor->getTriggerMap().getTriggerForNote (route.keptOnKey);
+            EXPECT_TRUE (added != nullptr && added->loadSlot() == kitSlots);
+            EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
+        }
     }
 }
 
@@ -771,7 +812,7 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
     // An effect in an insert of the first card, and its panel open, as a click on its name opens it.
     const auto openEffectPanel = [&] (int insert, EffectTypeCode code)
     {
-        card (0).setInsertEffect (insert, code);
+        card (0).setInsertEffect (insert, code, kitStamp (editor.get()));
         card (0).update();
         auto& name = card (0).insertButtons.nameButtons[(size_t) insert];
         name.onClick (&name);
@@ -845,6 +886,23 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
           listOpen, { "the effect panel's list" }, listCentre },
         { "the preset browser", [&] { presets().openBrowser(); }, [&] { return presets().isOpen(); }, { "the preset browser" },
           [&] { return centreOf (presets().getPresetViewport()); } },
+
+        // File choosers, each over what opened it; the click meant for its Open goes to the middle
+        // of the window.
+        { "the new-slot browser's Import chooser", [&] { editor->openNewSlotBrowser(); editor->importRequested(); },
+          [&] { return chooser->shown; }, { "OPEN NEW SLOT", chooserName ("Import") }, [&] { return editor->getLocalBounds().getCentre(); } },
+        { "a card's Import chooser", [&] { manager().openSlotBrowser (0); manager().importRequested(); },
+          [&] { return chooser->shown; }, { "OPEN SLOT", chooserName ("Import") }, [&] { return editor->getLocalBounds().getCentre(); } },
+        { "the slot edit panel's Add chooser", [&] { manager().openSlotEdit (0); slotEdit().addAudioFiles(); },
+          [&] { return chooser->shown; }, { chooserName ("Add audio files") }, [&] { return editor->getLocalBounds().getCentre(); } },
+        { "the slot edit panel's Export chooser", [&] { manager().openSlotEdit (0); slotEdit().exportSlotFile(); },
+          [&] { return chooser->shown; }, { chooserName ("Export slot file") }, [&] { return editor->getLocalBounds().getCentre(); } },
+        { "the preset browser's Import chooser", [&] { presets().openBrowser(); presets().importClicked(); },
+          [&] { return presetChooser->shown; }, { "the preset browser", chooserName (PresetManagerController::importTitle) },
+          [&] { return editor->getLocalBounds().getCentre(); } },
+        { "the preset browser's Export chooser", [&] { presets().openBrowser(); presets().exportClicked(); },
+          [&] { return presetChooser->shown; }, { "the preset browser", chooserName (PresetManagerController::exportTitle) },
+          [&] { return editor->getLocalBounds().getCentre(); } },
         { "the preset browser's Save as", [&] { openSaveAsWithAName(); },
           [&] { return presets().getSaveAs().getParentComponent() != nullptr; }, { "Save as" },
           [&] { return centreOf (presets().getSaveAs().getSaveButton()); } },
@@ -893,6 +951,7 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
           { "the output list", "OPEN NEW SLOT", removeSlot }, [&] { return firstButton(); } },
     };
 
+    juce::StringArray choosersAsked, presetChoosersAsked;
     for (const bool heardAtStart : { true, false })
     {
         for (const auto& thing : opened)
@@ -950,8 +1009,32 @@ TEST_F (EditsDuringALoad, ALoadClosesEverythingOpenedForTheKitItReplaces)
             EXPECT_EQ (userPresets(), juce::StringArray());
             EXPECT_TRUE (slotFile.existsAsFile());
             EXPECT_TRUE (! heldFile.exists() || heldFile.loadFileAsString() == "old");
+
+            // An answer of a closed chooser that still comes changes nothing and tells nothing.
+            if (chooser->open)
+                chooser->open ({ wave.getFullPathName() });
+            if (chooser->save)
+                chooser->save (exported.getFullPathName());
+            if (presetChooser->open)
+                presetChooser->open (otherPreset);
+            if (presetChooser->save)
+                presetChooser->save (exportedPreset);
+            scheduler.runAll();
+            EXPECT_FALSE (editor->getDialog()->isShown());
+            EXPECT_EQ (state(), kit);
+            EXPECT_FALSE (exported.exists());
+            EXPECT_FALSE (exportedPreset.exists());
+            for (const auto& title : chooser->titles)
+                choosersAsked.addIfNotAlreadyThere (title);
+            for (const auto& title : presetChooser->titles)
+                presetChoosersAsked.addIfNotAlreadyThere (title);
         }
     }
+    // Every chooser the views ask through was met.
+    for (const auto* title : choosertitles::all)
+        EXPECT_TRUE (choosersAsked.contains (title)) << title;
+    for (const auto* title : PresetManagerController::chooserTitles)
+        EXPECT_TRUE (presetChoosersAsked.contains (title)) << title;
 }
 
 // The one message a load gives for everything it closed with the user's action unfinished.
@@ -1270,15 +1353,15 @@ TEST_F (EditsDuringAHostLoad, PaintsAndHoversReadTheKitOnlyAtRest)
         }
 
         // The host hands the kit over again and again until the message thread has painted and
-        // hovered enough.
+        // hovered enough; at least once, however soon that is, so that the news closes the panels.
         std::atomic<bool> enough { false };
         std::thread host ([&]
         {
-            while (! enough.load())
+            do
             {
                 processor->setStateInformation (hostKit.getData(), (int) hostKit.getSize());
                 held().waitForLoadEnd (60000, false);
-            }
+            } while (! enough.load());
         });
 
         for (int pass = 0; pass < 12; ++pass)

@@ -409,16 +409,16 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     auto& triggers = processor->getTriggerMap();
     const auto slotAt = [&] (int note) { auto* t = triggers.getTriggerForNote (note); return t != nullptr ? (int) t->slot : -1; };
 
-    editor->slotsCreated ({});
+    editor->slotsCreated ({}, editor->getShownKit());
     EXPECT_TRUE (triggers.getTriggers().empty());
     EXPECT_FALSE (editor->getDialog()->isShown()) << "nothing asked, nothing to report";
 
     fillSlots (9);
-    editor->addTriggerForSlot (0, 36);
-    editor->addTriggerForSlot (0, 38);
+    editor->addTriggerForSlot (0, 36, editor->getShownKit());
+    editor->addTriggerForSlot (0, 38, editor->getShownKit());
     // An import lists a slot again when a failed group left it free for the next one, and may
     // list one that stayed empty.
-    editor->slotsCreated ({ 3, 3, 12, 4, 3, 99 });
+    editor->slotsCreated ({ 3, 3, 12, 4, 3, 99 }, editor->getShownKit());
     EXPECT_EQ (slotAt (37), 3);
     EXPECT_EQ (slotAt (39), 4);
     EXPECT_EQ (triggers.getTriggers().size(), 4u) << "one trigger per filled slot, none for an empty or unknown one";
@@ -426,18 +426,18 @@ TEST_F (Import, NewSlotsTakeTheLowestFreeNotes)
     EXPECT_EQ (triggers.getTriggerForNote (37)->highNote, 37);
 
     for (int note = 40; note < 126; ++note)
-        editor->addTriggerForSlot (0, note);
-    editor->slotsCreated ({ 5, 6 });
+        editor->addTriggerForSlot (0, note, editor->getShownKit());
+    editor->slotsCreated ({ 5, 6 }, editor->getShownKit());
     EXPECT_EQ (slotAt (126), 5);
     EXPECT_EQ (slotAt (127), -1) << "note 127 is never chosen";
     EXPECT_FALSE (editor->getDialog()->isShown()) << "one trigger made is no full layout";
 
-    editor->slotsCreated ({ 7 });
+    editor->slotsCreated ({ 7 }, editor->getShownKit());
     EXPECT_EQ (shownTitle(), "Can't create trigger");
     EXPECT_EQ (editor->getDialog()->getMessage().getText(), "The MIDI Layout is full.");
     answerDialog (*editor->getDialog(), 0);
     scheduler.runAll();
 
-    editor->slotsCreated ({ 12 });
+    editor->slotsCreated ({ 12 }, editor->getShownKit());
     EXPECT_FALSE (editor->getDialog()->isShown()) << "an empty slot wanted no trigger, so nothing was refused";
 }

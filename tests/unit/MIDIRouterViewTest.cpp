@@ -98,8 +98,8 @@ TEST_F (RouterView, ClickOpensSecondClickClosesThirdOpensAgain)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
-    editor->addTriggerForSlot (-1, 48);
-    editor->addTriggerForSlot (-1, 50);
+    editor->addTriggerForSlot (-1, 48, editor->getShownKit());
+    editor->addTriggerForSlot (-1, 50, editor->getShownKit());
 
     clickKey (router, 48);
     EXPECT_EQ (router.settings.getParentComponent(), editor.get());
@@ -133,10 +133,10 @@ TEST_F (RouterView, HoverNamesTheTriggersSlotAndLowKey)
     auto& router = editor->getMidiRouter();
     fillSlot (5);
     processor->getWaveformManager().getSlot (5)->setName ("Snare");
-    editor->addTriggerForSlot (5, 60);
+    editor->addTriggerForSlot (5, 60, editor->getShownKit());
     triggers().getTriggerForNote (60)->highNote = 62;
     triggers().rebuildNoteTable();
-    editor->addTriggerForSlot (-1, 64);
+    editor->addTriggerForSlot (-1, 64, editor->getShownKit());
     auto& tip = *editor->getTooltip();
 
     const auto hover = [&router] (int note) { hoverKey (router, note); };
@@ -158,7 +158,7 @@ TEST_F (RouterView, TheTipStandsOverTheHoveredKeyAndGoesWithIt)
     auto& router = editor->getMidiRouter();
     fillSlot (1);
     processor->getWaveformManager().getSlot (1)->setName ("Snare");
-    editor->addTriggerForSlot (1, 37);
+    editor->addTriggerForSlot (1, 37, editor->getShownKit());
     auto& tip = *editor->getTooltip();
 
     const auto hover = [&router] (int note) { hoverKey (router, note); };
@@ -199,9 +199,9 @@ TEST_F (RouterView, APressADropOrAScrollKeepsTheTipAwayUntilAnotherKey)
     fillSlot (1);
     processor->getWaveformManager().getSlot (0)->setName ("Kick");
     processor->getWaveformManager().getSlot (1)->setName ("Snare");
-    editor->addTriggerForSlot (0, 36);
-    editor->addTriggerForSlot (1, 38);
-    editor->addTriggerForSlot (1, 48);
+    editor->addTriggerForSlot (0, 36, editor->getShownKit());
+    editor->addTriggerForSlot (1, 38, editor->getShownKit());
+    editor->addTriggerForSlot (1, 48, editor->getShownKit());
     auto& tip = *editor->getTooltip();
 
     const auto runTip = [&tip]
@@ -299,7 +299,7 @@ TEST_F (RouterView, DragMovesOntoTheReleaseKey)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
-    editor->addTriggerForSlot (-1, 60);
+    editor->addTriggerForSlot (-1, 60, editor->getShownKit());
     const int id = idOn (60);
     clickKey (router, 60);
 
@@ -382,9 +382,9 @@ TEST_F (RouterView, ClearingTheLastTriggerOfASlotAsksAboutTheSlot)
     fillSlot (3);
     fillSlot (4);
     fillSlot (5);
-    editor->addTriggerForSlot (3, 60);
-    editor->addTriggerForSlot (4, 62);
-    editor->addTriggerForSlot (5, 64);
+    editor->addTriggerForSlot (3, 60, editor->getShownKit());
+    editor->addTriggerForSlot (4, 62, editor->getShownKit());
+    editor->addTriggerForSlot (5, 64, editor->getShownKit());
 
     const auto clear = [&] (int note)
     {
@@ -441,8 +441,8 @@ TEST_F (RouterView, FollowMidiEndsOnTheHighestPlayedNote)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
-    editor->addTriggerForSlot (-1, 40);
-    editor->addTriggerForSlot (-1, 50);
+    editor->addTriggerForSlot (-1, 40, editor->getShownKit());
+    editor->addTriggerForSlot (-1, 50, editor->getShownKit());
     processor->followMidi.store (true);
 
     processor->noteActivity[40].store (90);
@@ -746,8 +746,8 @@ TEST_F (RouterView, SlotsStillLoadingCarryNoWarningMark)
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
     fillSlot (3);
-    editor->addTriggerForSlot (3, 42);
-    editor->addTriggerForSlot (-1, 44);
+    editor->addTriggerForSlot (3, 42, editor->getShownKit());
+    editor->addTriggerForSlot (-1, 44, editor->getShownKit());
     const auto key = [&] (int note, bool loading)
     {
         editor->loadingOverride = loading;
@@ -780,7 +780,7 @@ TEST_F (RouterView, AKeyHoveredWhileAStateLoadsShowsNoTip)
     auto& router = editor->getMidiRouter();
     fillSlot (0);
     processor->getWaveformManager().getSlot (0)->setName ("Kick");
-    editor->addTriggerForSlot (0, 36);
+    editor->addTriggerForSlot (0, 36, editor->getShownKit());
     auto& tip = *editor->getTooltip();
 
     editor->loadingOverride = true;
@@ -903,7 +903,7 @@ TEST_F (RouterView, AnUnassignedTriggersStripPromisesNoClick)
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
     auto& s = router.settings;
-    editor->addTriggerForSlot (-1, 62);
+    editor->addTriggerForSlot (-1, 62, editor->getShownKit());
     clickKey (router, 62);
     ASSERT_EQ (s.getParentComponent(), editor.get());
     ASSERT_EQ (s.miniCard, nullptr);
@@ -926,7 +926,7 @@ TEST_F (RouterView, PanelControlsWriteTheRecordANoteStartReads)
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
     fillSlot (1);
-    editor->addTriggerForSlot (1, 60);
+    editor->addTriggerForSlot (1, 60, editor->getShownKit());
     clickKey (router, 60);
     auto& s = router.settings;
     auto* t = triggers().getTriggerForNote (60);
@@ -962,7 +962,7 @@ TEST_F (RouterView, TheTickLeavesADraggedControlWhereTheMouseHasIt)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
-    editor->addTriggerForSlot (-1, 60);
+    editor->addTriggerForSlot (-1, 60, editor->getShownKit());
     clickKey (router, 60);
     auto& knob = router.settings.pitchKnob;
 
@@ -981,7 +981,7 @@ TEST_F (RouterView, FilterHoldHandleAndFrequencyKnobMoveTogether)
 {
     auto editor = openEditor();
     auto& router = editor->getMidiRouter();
-    editor->addTriggerForSlot (-1, 60);
+    editor->addTriggerForSlot (-1, 60, editor->getShownKit());
     clickKey (router, 60);
     auto& s = router.settings;
     auto* t = triggers().getTriggerForNote (60);
@@ -1019,7 +1019,7 @@ TEST_F (RouterView, VelocityWindowAndSlotChoice)
     auto& router = editor->getMidiRouter();
     fillSlot (6);
     fillSlot (9);
-    editor->addTriggerForSlot (6, 60);
+    editor->addTriggerForSlot (6, 60, editor->getShownKit());
     auto* t = triggers().getTriggerForNote (60);
     t->velocityRangeMin = 0.7f;
     t->velocityRangeMax = 0.2f;
@@ -1062,8 +1062,8 @@ TEST_F (RouterView, CompactCardOfTheTriggersSlotAndItsMeters)
     auto& router = editor->getMidiRouter();
     auto& s = router.settings;
     fillSlot (2);
-    editor->addTriggerForSlot (2, 60);
-    editor->addTriggerForSlot (-1, 62);
+    editor->addTriggerForSlot (2, 60, editor->getShownKit());
+    editor->addTriggerForSlot (-1, 62, editor->getShownKit());
 
     clickKey (router, 62);
     EXPECT_EQ (s.miniCard, nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/LoadNews.h"
+
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/strip/SlotCard.h"
@@ -231,7 +233,7 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     for (size_t s = 0; s < states.size(); ++s)
     {
         for (size_t p = 0; p < std::size (places); ++p)
-            insertrow::setEffect (nullptr, &mixer, places[p].location, places[p].owner, places[p].insert,
+            insertrow::setEffect (nullptr, 0, &mixer, places[p].location, places[p].owner, places[p].insert,
                                   s == 2 ? 0 : codes[(p + 3 * s) % std::size (codes)]);
         processor->getStateInformation (states[s]);
     }
@@ -255,6 +257,9 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     {
         auto& strip = *strips[round % 3];
         const int insert = (round / 3) % 2;
+        // The editor hears of the loads that ended, as between two clicks: a panel opens only on
+        // the kit the views show.
+        processor->dispatchPendingMessages();
         // Mostly a reopen, which closes the panel before it inside the same call.
         const auto* before = view.getOpenEditor();
         strip.openEffectEditor (insert, strip.getInsertLocation(), strip.getOwnerIndex(), insert, &strip.getInsertButtons());
@@ -274,9 +279,10 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     view.closeEffectEditor();
     EXPECT_EQ (opened, openings);
 
-    // Once the loads are over, a panel opens on the effect in place and may use it.
+    // Once the loads are over and the editor has heard of them, a panel opens on the effect in
+    // place and may use it.
     processor->setStateInformation (states[0].getData(), (int) states[0].getSize());
-    ASSERT_TRUE (factory::waitForLoad (*processor));
+    ASSERT_TRUE (waitForLoadNews (*processor));
     for (auto* strip : strips)
     {
         strip->openEffectEditor (0, strip->getInsertLocation(), strip->getOwnerIndex(), 0, nullptr);
@@ -416,13 +422,13 @@ TEST_F (MixerViewTest, StripsReachTheirOwnInsertsAndLevels)
         EXPECT_EQ (c.strip->getInsertLocation(), (int) c.location);
         EXPECT_EQ (c.strip->getOwnerIndex(), c.owner);
 
-        c.strip->setInsertEffect (1, eqCode);
+        c.strip->setInsertEffect (1, eqCode, editor->getShownKit());
         auto* effect = mixer.getInsertEffect (c.location, c.owner, 1);
         ASSERT_NE (effect, nullptr);
         EXPECT_EQ (effect->getTypeCode(), eqCode);
-        c.strip->setInsertBypassed (1, true);
+        c.strip->setInsertBypassed (1, true, editor->getShownKit());
         EXPECT_TRUE (mixer.isInsertBypassed (c.location, c.owner, 1));
-        c.strip->setInsertEffect (1, 0);
+        c.strip->setInsertEffect (1, 0, editor->getShownKit());
         EXPECT_EQ (mixer.getInsertEffect (c.location, c.owner, 1), nullptr);
         EXPECT_FALSE (mixer.isInsertBypassed (c.location, c.owner, 1));
 

@@ -29,7 +29,7 @@ struct Recorder : SlotCard::ManagerDelegate, SlotCard::UpdateDelegate, EffectDel
     bool openSlotBrowser (int slot) override { calls.add ("browser " + juce::String (slot)); return browserShows; }
     void openSlotEdit (int slot) override { calls.add ("edit " + juce::String (slot)); }
     void openChokeEditor (int slot) override { calls.add ("chokes " + juce::String (slot)); }
-    void removeSlot (int slot, bool withTriggers) override { calls.add ("remove " + juce::String (slot) + (withTriggers ? " with" : " without")); }
+    void removeSlot (int slot, bool withTriggers, uint32_t) override { calls.add ("remove " + juce::String (slot) + (withTriggers ? " with" : " without")); }
     void highlightSlotInRouter (bool on, int slot) override { calls.add ("highlight " + juce::String ((int) on) + " " + juce::String (slot)); }
     void slotCardUpdated (juce::String title) override { calls.add ("updated " + title); }
 
@@ -252,7 +252,7 @@ TEST_F (SlotCardTest, InsertChoiceBuildsTheEffectAndOpensItsPanel)
 TEST_F (SlotCardTest, AnEffectThatCannotBeBuiltLeavesTheInsertEmpty)
 {
     mixer().setEffectConstructor ([] (EffectTypeCode) -> VQMixerEffect* { return nullptr; });
-    card->setInsertEffect (0, comp);
+    card->setInsertEffect (0, comp, kitStamp (nullptr));
     EXPECT_EQ (card->insertButtons.getSelectedRow (0), 0);
     EXPECT_EQ (card->insertButtons.nameButtons[0].text, "No Effect");
     card->openEffectEditor (0, 0, slot, 0, &card->insertButtons);
@@ -544,8 +544,8 @@ TEST_F (SlotCardTest, InsertButtonsLayoutAndEmptyInserts)
     struct Owner : InsertButtons::Delegate
     {
         void openEffectEditor (int, int, int, int, EffectContainerParamDelegate*) override { ++opened; }
-        void setInsertBypassed (int, bool) override {}
-        void setInsertEffect (int, EffectTypeCode) override {}
+        void setInsertBypassed (int, bool, uint32_t) override {}
+        void setInsertEffect (int, EffectTypeCode, uint32_t) override {}
         int getInsertLocation() override { return 1; }
         int getOwnerIndex() override { return 0; }
         int opened = 0;

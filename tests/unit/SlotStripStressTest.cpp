@@ -45,7 +45,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
     juce::MemoryBlock state;
     {
         int status = 0;
-        editor->slotsCreated (editor->performImport (editor->planImport (waves, importSlotPerFile), status, kitStamp (editor.get())));
+        editor->slotsCreated (editor->performImport (editor->planImport (waves, importSlotPerFile), status, kitStamp (editor.get())), kitStamp (editor.get()));
         processor->getStateInformation (state);
         emptyTheKit();
     }
@@ -69,7 +69,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
                 int status = 0;
                 const auto created = editor->performImport (editor->planImport (waves, random() % 4 == 0 ? importOneNewSlot : importAutomatic), status, kitStamp (editor.get()));
                 editor->slotsChanged (created);
-                editor->slotsCreated (created);
+                editor->slotsCreated (created, kitStamp (editor.get()));
                 break;
             }
             case 2:
@@ -77,7 +77,7 @@ TEST_F (SlotStripStress, EditsWhileTheAudioThreadPlays)
                 manager.refresh (false, false, true);
                 break;
             case 3:
-                manager.removeSlot (usedSlot(), random() % 2 == 0);
+                manager.removeSlot (usedSlot(), random() % 2 == 0, kitStamp (editor.get()));
                 break;
             case 4:
             {

@@ -163,16 +163,16 @@ TEST_F (SlotStrip, RemoveSlotWithAndWithoutItsTriggers)
 {
     useSlots ({ 1, 2 });
     auto& triggers = processor->getTriggerMap();
-    editor->addTriggerForSlot (1, 60);
-    editor->addTriggerForSlot (2, 61);
+    editor->addTriggerForSlot (1, 60, editor->getShownKit());
+    editor->addTriggerForSlot (2, 61, editor->getShownKit());
 
-    manager().removeSlot (1, false);
+    manager().removeSlot (1, false, editor->getShownKit());
     EXPECT_EQ (shownSlots(), std::vector<int> { 2 });
     ASSERT_NE (triggers.getTriggerForNote (60), nullptr);
     EXPECT_EQ (triggers.getTriggerForNote (60)->slot, -1) << "kept, unassigned";
     EXPECT_EQ (triggers.getTriggerForNote (37)->slot, -1);
 
-    manager().removeSlot (2, true);
+    manager().removeSlot (2, true, editor->getShownKit());
     EXPECT_TRUE (shownSlots().empty());
     EXPECT_EQ (triggers.getTriggerForNote (61), nullptr);
     EXPECT_EQ (triggers.getTriggerForNote (38), nullptr);
@@ -204,8 +204,8 @@ TEST_F (SlotStrip, CardDragReordersThroughTheEditor)
     // A state load mid-drag replaces the order; the drop then works on the order as it is.
     editor->slotCardDragged (4, inEditor ({ 10, 50 }));
     ASSERT_EQ (manager().getDropTargetPosition(), 0);
-    manager().removeSlot (4, true);
-    manager().removeSlot (9, true);
+    manager().removeSlot (4, true, editor->getShownKit());
+    manager().removeSlot (9, true, editor->getShownKit());
     editor->slotCardDropped (4, inEditor ({ 10, 50 }));
     EXPECT_EQ (order(), (juce::Array<int32_t> { 7, 2 }));
 }

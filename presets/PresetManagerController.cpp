@@ -165,7 +165,8 @@ juce::StringArray PresetManagerController::closeForLoad()
         closed.add (name);
     if (const auto title = chooserGate.close(); title.isNotEmpty())
     {
-        chooser->close();
+        if (chooser != nullptr)
+            chooser->close();
         closed.add (VQAnswerGate::fileChooserName (title));
     }
     return closed;

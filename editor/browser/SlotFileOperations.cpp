@@ -459,14 +459,20 @@ void SlotManager::closeBrowsers()
 
 bool SlotManager::openSlotBrowser (int slot)
 {
-    if (modelLoading (editor))
-        return false;
+    // The browser opens where the slot came from, read on the kit the card showed.
+    const auto kit = gestureKit (editor);
+    SlotFileOperations::BrowserOpening opening;
+    {
+        const ModelAtRest rest (editor, kit);
+        if (! rest)
+            return false;
+        opening = SlotFileOperations::openingFor (slots != nullptr ? slots->getSlot (slot) : nullptr);
+    }
     selectedSlot = slot;
-    browsedKit = kitStamp (editor);
+    browsedKit = kit;
     if (openBrowser == nullptr || editor == nullptr)
         return true;
 
-    const auto opening = SlotFileOperations::openingFor (slots != nullptr ? slots->getSlot (slot) : nullptr);
     if (opening.setTab)
         openBrowser->setTab (opening.factoryTab);
     openBrowser->selectPath (opening.path);
@@ -480,17 +486,23 @@ bool SlotManager::openSlotBrowser (int slot)
 
 void SlotManager::saveSlotRequested (int slot)
 {
-    if (modelLoading (editor))
-        return;
+    const auto kit = gestureKit (editor);
+    juce::String name;
+    {
+        const ModelAtRest rest (editor, kit);
+        if (! rest)
+            return;
+        if (const auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr)
+            name = record->name;
+    }
     selectedSlot = slot;
-    browsedKit = kitStamp (editor);
+    browsedKit = kit;
     if (saveBrowser == nullptr || editor == nullptr)
         return;
 
     saveBrowser->setBounds (SlotFileBrowser::centredBounds (*editor));
     // The name may come from a foreign slot file: it is offered only as a legal file name.
-    const auto* record = slots != nullptr ? slots->getSlot (slot) : nullptr;
-    saveBrowser->setNameText (SlotRecord::userSlotFileFor (record != nullptr ? record->name : juce::String()).getFileName());
+    saveBrowser->setNameText (SlotRecord::userSlotFileFor (name).getFileName());
     saveBrowser->setTab (false);
     saveBrowser->newSlotMode = false;
     saveBrowser->show();

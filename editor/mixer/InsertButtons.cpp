@@ -126,7 +126,7 @@ void InsertButtons::build (juce::Component* editorComponent, Delegate* owner)
         bypass.onChange = [this, i] (VQSwitchButton*, bool bypassed)
         {
             if (delegate != nullptr)
-                delegate->setInsertBypassed (i, bypassed, kitStamp (editor));
+                delegate->setInsertBypassed (i, bypassed, gestureKit (editor));
             repaint();
         };
         addAndMakeVisible (bypass);

@@ -424,7 +424,7 @@ void MixerView::showEffectEditor (VQMixerEffectEditor* panel, int locationType, 
     {
         // The popup's title names the slot, which a load renames: the panel opens only at rest on
         // the kit shown, and one asked for while a load runs goes (its effect goes with the load).
-        const ModelAtRest rest (editor, kitStamp (editor));
+        const ModelAtRest rest (editor, gestureKit (editor));
         if (! rest)
         {
             std::unique_ptr<VQMixerEffectEditor> refused (panel);

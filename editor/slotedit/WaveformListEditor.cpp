@@ -405,7 +405,9 @@ void WaveformListEditor::removeItem (int64_t sampleId)
     auto* base = editorBaseOf (editor);
     if (! askBeforeRemove || base == nullptr || base->getAlerts() == nullptr)
     {
-        performRemove (findSample (sampleId));
+        // Only on the kit the list showed where the click began.
+        if (const ModelAtRest rest (editor, gestureKit (editor)); rest)
+            performRemove (findSample (sampleId));
         return;
     }
 

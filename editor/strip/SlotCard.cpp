@@ -246,14 +246,14 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
     // nothing, and the load's end shows the loaded kit's.
     muteSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (const ModelAtRest rest (editor, kitStamp (editor)); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, gestureKit (editor)); rest && mixer != nullptr)
             mixer->setChannelMute (slot, on ? 1 : 0);
     };
     setUpSwitch (soloSwitch, "Mainview/m_btn_solo_on.png", "Mainview/m_btn_solo_off.png", "Mainview/m_btn_solo_mousedown.png",
                  channel != nullptr && channel->solo.load (std::memory_order_relaxed) > 0);
     soloSwitch.onChange = [this] (VQSwitchButton*, bool on)
     {
-        if (const ModelAtRest rest (editor, kitStamp (editor)); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, gestureKit (editor)); rest && mixer != nullptr)
             mixer->setChannelSolo (slot, on ? 1 : 0);
     };
 
@@ -415,7 +415,7 @@ void SlotCard::removeSlotClicked()
         return;
     // The question and the removal are about the kit shown: not while a load replaces it, nor
     // once one has.
-    const auto kit = kitStamp (editor);
+    const auto kit = gestureKit (editor);
     const ModelAtRest rest (editor, kit);
     if (! rest)
         return;

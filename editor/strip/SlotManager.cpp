@@ -299,9 +299,15 @@ void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBoun
     // and until the editor has heard of that end the cards stay on the kit they show.
     if (getParentComponent() == nullptr || slots == nullptr)
         return;
-    const ModelAtRest rest (editor, kitStamp (editor));
+    auto* base = editorBaseOf (editor);
+    const auto kit = base != nullptr ? base->getShownKit() : 0;
+    const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
+    // The cards were laid out for this kit, or for the one a load replaced: that one's empty
+    // slots are none of the loaded kit's business, which is shown as it came.
+    const bool sameKit = cardsKit == kit;
+    cardsKit = kit;
 
     for (int slot = 0; slot < slotstrip::maxCards; ++slot)
     {
@@ -309,7 +315,7 @@ void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBoun
         if (card == nullptr || card->getParentComponent() != this)
             continue;
         // A slot whose samples were all removed elsewhere goes back to its initial state.
-        if (auto* record = slots->getSlot (slot); record != nullptr && ! record->hasSamples())
+        if (auto* record = slots->getSlot (slot); sameKit && record != nullptr && ! record->hasSamples())
             clearSlot (slot);
         removeChildComponent (card);
     }
@@ -362,11 +368,6 @@ void SlotManager::layoutCards (bool resize, bool scrollToTop, bool scrollToBotto
 
 void SlotManager::cardDragged (int slot, juce::Point<int> point)
 {
-    if (! cardDragging)
-    {
-        cardDragging = true;
-        cardDragKit = kitStamp (editor);
-    }
     const auto drop = slotstrip::findDropTarget (shownOrder, currentCardBounds (shownOrder), slot, point);
     lastDragPoint = point;
     dragSourcePosition = drop.source;
@@ -378,19 +379,13 @@ void SlotManager::cardDragged (int slot, juce::Point<int> point)
     repaint();
 }
 
-uint32_t SlotManager::getCardDragKit() const
-{
-    return cardDragging ? cardDragKit : kitStamp (editor);
-}
-
 void SlotManager::endCardDrag (int slot)
 {
     if (auto* card = getCard (slot))
         card->setAlpha (1.0f);
 
-    const auto kit = getCardDragKit();
-    cardDragging = false;
-    const ModelAtRest rest (editor, kit);
+    // The drag ends on the kit it began on, or nowhere.
+    const ModelAtRest rest (editor, gestureKit (editor));
     if (dropTargetPosition >= 0 && slots != nullptr && rest)
     {
         // The order may have been replaced since the last move (a host can load a state mid-drag):
@@ -450,7 +445,7 @@ void SlotManager::openSlotEdit (int slot)
         return;
     auto* assets = assetsOf (editor);
     const auto dot = assets != nullptr ? loadArchiveImage (*assets, slotColourImageName (slot).toRawUTF8()) : juce::Image();
-    const ModelAtRest rest (editor, kitStamp (editor));
+    const ModelAtRest rest (editor, gestureKit (editor));
     if (! rest)
         return;
     slotEditView.sampleList.resetView();
@@ -465,7 +460,7 @@ void SlotManager::openSlotEdit (int slot)
 
 void SlotManager::openChokeEditor (int slot)
 {
-    const ModelAtRest rest (editor, kitStamp (editor));
+    const ModelAtRest rest (editor, gestureKit (editor));
     if (! rest)
         return;
     const int n = slots != nullptr ? slots->slotOrder.size() : 0;

@@ -161,9 +161,6 @@ public:
     void openSlotEdit (int slot) override;
     void openChokeEditor (int slot) override;
     void removeSlot (int slot, bool withTriggers, uint32_t kit) override;
-    // The kit the card drag under way began on (its drop lands there or nowhere); the kit shown
-    // when none is under way.
-    uint32_t getCardDragKit() const;
     void highlightSlotInRouter (bool on, int slot) override;
 
     // SlotFileSettingsView::Delegate: the slot edit panel renames its slot, asks to save it or
@@ -222,8 +219,7 @@ private:
     void pickIntoSelectedSlot (const juce::String& path, int pathKind, const juce::String& notLoadedTitle);
 
     int dragSourcePosition = -1, dropTargetPosition = -1;
-    bool cardDragging = false;
-    uint32_t cardDragKit = 0;
+    uint32_t cardsKit = 0;          // the kit the cards were laid out for (see refresh)
     bool dropBefore = false;
     juce::Point<int> lastDragPoint;
     int selectedSlot = -1;

@@ -113,8 +113,8 @@ void MIDIRouterView::showTrigger (TriggerRecord* t)
 
 void MIDIRouterView::openTriggerSettings (int triggerId)
 {
-    // A panel to edit the trigger with: only on the kit the keys show.
-    const ModelAtRest rest (editor, kitStamp (editor));
+    // A panel to edit the trigger with: only on the kit the keys showed where the gesture began.
+    const ModelAtRest rest (editor, gestureKit (editor));
     auto* t = rest ? findTrigger (triggerId) : nullptr;
     if (t == nullptr)
         return;

@@ -105,6 +105,10 @@ public:
     // That count as it was for the kit the views show: it falls behind getLoadsBegun from a load's
     // start until the editor has heard of its end and shown the loaded kit.
     virtual uint32_t getShownKit() = 0;
+    // The kit shown where the press of the mouse button still held began; between presses, the
+    // kit shown. A button acts at its release and a drag ends at it: the news of a load may come
+    // while the button is held, and the views under it then show another kit.
+    virtual uint32_t getGestureKit() = 0;
     virtual void setAuditionSlot (int slot) = 0;
 };
 
@@ -170,6 +174,9 @@ private:
 // The view takes it where the user's action begins, and acts only while kitReplaced says no: no
 // load runs and none has begun since that kit.
 uint32_t kitStamp (juce::Component* editor);
+// The stamp an action taken at a mouse button's release carries: the kit shown where the press
+// began (see EditorBase::getGestureKit).
+uint32_t gestureKit (juce::Component* editor);
 bool kitReplaced (juce::Component* editor, uint32_t stamp);
 // Tells the user that what they asked for on a kit a load replaced was not done; `title` names
 // the action ("**Slot not saved**"). The message is about the load, so the load's end keeps it.

@@ -51,6 +51,12 @@ uint32_t kitStamp (juce::Component* editor)
     return base != nullptr ? base->getShownKit() : 0;
 }
 
+uint32_t gestureKit (juce::Component* editor)
+{
+    auto* base = editorBaseOf (editor);
+    return base != nullptr ? base->getGestureKit() : 0;
+}
+
 bool kitReplaced (juce::Component* editor, uint32_t stamp)
 {
     auto* base = editorBaseOf (editor);

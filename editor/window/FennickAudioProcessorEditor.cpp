@@ -170,6 +170,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 
     // The callback shows the busy dialog when a load runs, and otherwise the kit and the alerts
     // of the last load, the corrupt-slot warning included: it is shown there, once.
+    addMouseListener (&pressWatcher, true);
     p.addChangeListener (this);
     changeListenerCallback (nullptr);
     startTimer (16);
@@ -178,6 +179,7 @@ FennickAudioProcessorEditor::FennickAudioProcessorEditor (FennickAudioProcessor&
 FennickAudioProcessorEditor::~FennickAudioProcessorEditor()
 {
     stopTimer();
+    removeMouseListener (&pressWatcher);
     // The kept edits are this window's views at work (new slots with their cards, keys and
     // panels): they cannot run without it, and run when the window opens again they would change
     // a kit the user may have saved or moved on from since. So they go, and the next window
@@ -364,6 +366,16 @@ bool FennickAudioProcessorEditor::showsTheKit()
 
 uint32_t FennickAudioProcessorEditor::getLoadsBegun() { return processorRef->getAcceptedLoadCount(); }
 uint32_t FennickAudioProcessorEditor::getShownKit() { return loadsShown; }
+
+uint32_t FennickAudioProcessorEditor::getGestureKit()
+{
+    // The watcher hears of a press after the component pressed does, and the release is handled
+    // while the source still counts the button as down.
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    if (source.isDragging() && source.getLastMouseDownTime() == pressWatcher.pressTime)
+        return pressWatcher.kit;
+    return loadsShown;
+}
 bool FennickAudioProcessorEditor::holdModelAtRest() { return ! isLoading() && processorRef->holdModelAtRest(); }
 void FennickAudioProcessorEditor::releaseModel() { processorRef->releaseModel(); }
 
@@ -753,10 +765,10 @@ void FennickAudioProcessorEditor::slotCardDropped (int slot, juce::Point<int> po
     {
         // The new trigger and its panel, whole before any load begins; none while one runs, or
         // once one has replaced the kit whose card was dragged.
-        if (const ModelAtRest rest (this, slotManager.getCardDragKit()); rest)
+        if (const auto kit = gestureKit (this); const ModelAtRest rest { this, kit })
         {
             midiRouter.droppedAt (midiRouter.getLocalPoint (this, point.toFloat()));
-            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note, slotManager.getCardDragKit()));
+            midiRouter.openTriggerSettings (addTriggerForSlot (slot, note, kit));
         }
     }
     midiRouter.repaint();

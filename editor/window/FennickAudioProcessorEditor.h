@@ -120,6 +120,7 @@ public:
     void afterLoad (std::function<void()> edit) override;
     uint32_t getLoadsBegun() override;
     uint32_t getShownKit() override;
+    uint32_t getGestureKit() override;
     bool holdModelAtRest() override;
     void releaseModel() override;
     void setAuditionSlot (int slot) override;
@@ -261,6 +262,20 @@ private:
     // the next change message refresh them whatever the count says.
     uint32_t loadsShown = 0;
     bool refreshDue = true;
+    // Where the press of the mouse button held now began: the kit shown then, and the press's time,
+    // which tells it from a press whose release this window never saw (its component went).
+    struct PressWatcher : juce::MouseListener
+    {
+        explicit PressWatcher (FennickAudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            kit = editor.loadsShown;
+            pressTime = e.mouseDownTime;
+        }
+        FennickAudioProcessorEditor& editor;
+        uint32_t kit = 0;
+        juce::Time pressTime;
+    } pressWatcher { *this };
     std::vector<std::function<void()>> editsAfterLoad;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessorEditor)

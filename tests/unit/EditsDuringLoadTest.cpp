@@ -2,6 +2,8 @@
 
 #include "dsp/EffectFactory.h"
 #include "editor/mixer/MixerView.h"
+#include "dsp/DynamicAudioParameterFloat.h"
+#include "editor/strip/SlotModelEdits.h"
 #include "effect_editors/MFXReverbEditor.h"
 #include "support/MessageLoop.h"
 #include "support/EditorFixture.h"
@@ -707,6 +709,32 @@ TEST_F (EditsDuringALoad, EveryRouteRefusesTellsOrWaitsAndTheLoadedKitIsWhole)
             EXPECT_EQ (manager().getCard (kitSlots)->getParentComponent(), &manager()) << "its card is on the strip";
         }
     }
+}
+
+// The news of a load shows the loaded kit as it came. A slot the replaced kit used and the loaded
+// one leaves empty keeps what the loaded kit holds for it (a level the host automates, a choke,
+// an insert): the strip clears an emptied slot only on the kit its cards were laid out for.
+TEST_F (EditsDuringALoad, TheNewsOfALoadChangesNothingOfTheLoadedKit)
+{
+    openEditor();
+    // The loaded kit: the fixture's, but slot 3 emptied with its level, a choke and an insert set.
+    auto& mixer = processor->getMixer();
+    auto& slots = processor->getWaveformManager();
+    slotedits::clearSlot (slots, &mixer, 3);
+    mixer.getChannelParameter (3, 0)->setValueNotifyingHost (0.3f);
+    slots.chokeMatrix[(size_t) (3 * slots.getNumSlots() + 1)].amount = 0.5f;
+    mixer.setChannelInsertEffect (makeEffectTypeCode ("dist"), 3, 0);
+    juce::MemoryBlock emptied;
+    processor->writeProcessorState (emptied, true);
+    emptied = withoutTriggerIds (emptied);
+
+    backToTheKit();
+    ASSERT_EQ (manager().getCard (3)->getParentComponent(), &manager()) << "the replaced kit shows slot 3";
+    std::thread ([&] { ASSERT_TRUE (processor->restoreProcessorState (emptied.getData(), (int) emptied.getSize(), true)); }).join();
+    ASSERT_TRUE (held().waitForLoadEnd (60000));
+    scheduler.runAll();
+    EXPECT_NE (manager().getCard (3)->getParentComponent(), &manager());
+    EXPECT_EQ (state(), emptied) << "the news of the load changed the loaded kit";
 }
 
 // An editor opened while a load runs shows nothing of the model until the load's end, then the

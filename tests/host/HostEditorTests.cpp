@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace tindrel::host;
@@ -233,6 +234,38 @@ size_t differingPixels (const std::vector<uint32_t>& a, const std::vector<uint32
     return n;
 }
 
+// Runs the message loop until `done` holds, for at most ten seconds; whether it held.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 10000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        pumpMessages (25);
+    }
+    return true;
+}
+
+using Pixels = std::vector<uint32_t>;
+using Seen = std::function<bool (const Pixels&)>;
+
+// Runs the message loop until a look at the screen satisfies `seen`, for at most ten seconds;
+// the last look.
+Pixels lookUntil (const std::function<Pixels()>& look, const Seen& seen)
+{
+    Pixels last;
+    pumpUntil ([&] { last = look(); return seen (last); });
+    return last;
+}
+
+// A look that differs from `before` in more than `pixels` pixels: by default, more than a
+// caret's blink.
+Seen changedFrom (Pixels before, size_t pixels = 100)
+{
+    return [before = std::move (before), pixels] (const Pixels& seen) { return differingPixels (seen, before) > pixels; };
+}
+
 // Until the VST3 plug-in says its state load has ended (a save during a load gives the state
 // being loaded, without its preset reference).
 bool waitForLoad (juce::AudioPluginInstance& inst)
@@ -247,6 +280,15 @@ bool waitForLoad (juce::AudioPluginInstance& inst)
         pumpMessages (50);
     }
     return false;
+}
+
+// The light plate of an alert: many light pixels down the column x = 400 of the window.
+bool alertPlateShown (const std::vector<uint32_t>& seen)
+{
+    int light = 0;
+    for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
+        light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
+    return light > 50;
 }
 
 // The plug-in's own X window in a host window, as a person sees and clicks it.
@@ -270,17 +312,39 @@ struct PlugInOnScreen
         return xscreen::grab (left + x, top + y, width, height);
     }
 
-    // A click at the window's point, the load it may start, and a look at the whole window,
-    // written for review under `grabName`.
-    std::vector<uint32_t> click (juce::AudioPluginInstance& inst, int x, int y, const juce::String& grabName) const
+    // The message loop run until a look at the whole window satisfies `seen` (at most ten
+    // seconds); the last look, written for review under `grabName`.
+    Pixels waitFor (const Seen& seen, const juce::String& grabName) const
     {
+        const auto seenNow = lookUntil ([this] { return grab(); }, seen);
+        writeGrab (seenNow, 1024, 575, grabName);
+        return seenNow;
+    }
+
+    // A click at the window's point, and a look at the whole window once what the click shows is
+    // there (`shows`; by default, the window changed) and the load it may start has ended;
+    // written for review under `grabName`.
+    Pixels click (juce::AudioPluginInstance& inst, int x, int y, const juce::String& grabName, Seen shows = {}) const
+    {
+        if (! shows)
+            shows = changedFrom (grab());
         EXPECT_TRUE (xscreen::click (window, x, y)) << grabName;
-        pumpMessages (300);
+        const bool shown = shows (lookUntil ([this] { return grab(); }, shows));
         EXPECT_TRUE (waitForLoad (inst)) << grabName;
-        pumpMessages (100);
-        const auto seen = grab();
-        writeGrab (seen, 1024, 575, grabName);
-        return seen;
+        // Once more after the load the click may have started; not when nothing came before it.
+        return waitFor (shown ? shows : [] (const Pixels&) { return true; }, grabName);
+    }
+
+    // The host hands `state` over, as a DAW does on undo or when it reloads a project: a look at
+    // the whole window once the load has ended and a message about it shows (an alert's plate
+    // other than what was on screen before), written for review under `grabName`.
+    Pixels handOver (juce::AudioPluginInstance& inst, const juce::MemoryBlock& state, const juce::String& grabName) const
+    {
+        const auto before = grab();
+        inst.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (waitForLoad (inst)) << grabName;
+        const auto changed = changedFrom (before, 1000);
+        return waitFor ([&changed] (const Pixels& seen) { return alertPlateShown (seen) && changed (seen); }, grabName);
     }
 
     // The alert's plate is light where everything else of the window is dark.
@@ -290,6 +354,15 @@ struct PlugInOnScreen
             return false;
         const auto c = juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) 300 * 1024 + 512]));
         return c.getPerceivedBrightness() > 0.8f;
+    }
+
+    static bool noAlertShown (const std::vector<uint32_t>& seen) { return seen.size() == (size_t) 1024 * 575 && ! alertShown (seen); }
+
+    // The window changed from how it looks now, and `also` holds: for a click whose load shows a
+    // busy message until its news has come.
+    Seen changedAnd (Seen also) const
+    {
+        return [changed = changedFrom (grab()), also = std::move (also)] (const Pixels& seen) { return changed (seen) && also (seen); };
     }
 
     unsigned long window = 0;
@@ -311,14 +384,6 @@ std::unique_ptr<juce::AudioPluginInstance> createOnTheEmptyKit (LoadedPlugin& pl
     return inst;
 }
 
-// The light plate of an alert: many light pixels down the column x = 400 of the window.
-bool alertPlateShown (const std::vector<uint32_t>& seen)
-{
-    int light = 0;
-    for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
-        light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
-    return light > 50;
-}
 }
 
 // A musician picks a user preset the plug-in refuses (one of a newer version; one whose body
@@ -357,7 +422,7 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
             const auto strip = [&] { return screen.grab (0, 24, 829, 492); };
-            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, grabName + name, shows); };
             const auto alertShown = PlugInOnScreen::alertShown;
 
             const auto stripBefore = strip();
@@ -367,8 +432,8 @@ TEST_P (HostEditorTest, ARefusedPresetPickedInTheWindowLeavesTheKitAsItWas)
 
             EXPECT_GT (differingPixels (step (512, 11, "1-browser"), before), 100000u) << kind << ": the preset bar opens the browser";
             step (400, 122, "2-user-category");                            // "User Presets", the second category
-            EXPECT_TRUE (alertShown (step (640, 98, "3-picked"))) << kind;   // "Refused Kit", its one preset
-            EXPECT_FALSE (alertShown (step (512, 337, "4-ok"))) << kind;     // the alert's one button
+            EXPECT_TRUE (alertShown (step (640, 98, "3-picked", alertShown))) << kind;   // "Refused Kit", its one preset
+            EXPECT_FALSE (alertShown (step (512, 337, "4-ok", PlugInOnScreen::noAlertShown))) << kind; // the alert's one button
 
             EXPECT_EQ (differingPixels (strip(), stripBefore), 0u) << kind << ": the slot strip changed";
         }
@@ -459,23 +524,23 @@ TEST_P (HostEditorTest, AfterARefusedNextArrowThePreviousArrowLoadsThePresetBefo
         HostWindow shown (*inst);
         PlugInOnScreen screen;
         ASSERT_TRUE (screen.find (shown));
-        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-arrows-") + name); };
+        const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, juce::String ("host-arrows-") + name, shows); };
         const auto alertShown = PlugInOnScreen::alertShown;
 
         // The bar (422, 3, 241, 17) carries its arrows at its ends, 17 pixels square; the
         // browser lists the categories and, sorted by name, the user presets in rows of 24.
         step (512, 11, "1-browser");
         step (400, 122, "2-user-category");                             // "User Presets", the second category
-        EXPECT_FALSE (alertShown (step (640, 122, "3-b-good"))); // its second row
+        EXPECT_FALSE (alertShown (step (640, 122, "3-b-good", screen.changedAnd (PlugInOnScreen::noAlertShown)))); // its second row
         EXPECT_EQ (now().kit, emptyKit) << "B Good loaded";
         EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "B Good"));
 
-        EXPECT_TRUE (alertShown (step (654, 11, "4-next-refused"))) << "C Bad is refused";
-        EXPECT_FALSE (alertShown (step (512, 337, "5-ok")));             // the alert's one button
+        EXPECT_TRUE (alertShown (step (654, 11, "4-next-refused", alertShown))) << "C Bad is refused";
+        EXPECT_FALSE (alertShown (step (512, 337, "5-ok", PlugInOnScreen::noAlertShown))); // the alert's one button
         EXPECT_EQ (now().kit, emptyKit) << "the refusal changed the kit";
         EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "B Good"));
 
-        EXPECT_FALSE (alertShown (step (430, 11, "6-previous")));
+        EXPECT_FALSE (alertShown (step (430, 11, "6-previous", screen.changedAnd (PlugInOnScreen::noAlertShown))));
         // Each load gives the samples new ids: the same kit is as long, not the same bytes.
         EXPECT_EQ (now().kit.getSize(), demoKit.getSize()) << "A One's kit";
         EXPECT_EQ (now().reference, KitAndReference::naming ("User Presets", "A One"));
@@ -531,7 +596,7 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
             const auto grabName = "host-slot-file-" + juce::String ((int) row) + "-";
-            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
+            const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, grabName + name, shows); };
             // The alert's one button is the dark bar in the middle of its light plate.
             const auto okButtonY = [] (const std::vector<uint32_t>& seen)
             {
@@ -543,13 +608,14 @@ TEST_P (HostEditorTest, ADamagedSlotFileOpenedIntoACardLeavesTheKitAsItWas)
 
             step (222, 35, "1-load");       // the Kick card's LOAD button
             step (360, 130, "2-user-tab");  // the browser's USER tab
-            const auto picked = step (300, 159 + 24 * (int) row, "3-picked");
+            const auto picked = f.loads ? step (300, 159 + 24 * (int) row, "3-picked", screen.changedAnd (PlugInOnScreen::noAlertShown))
+                                        : step (300, 159 + 24 * (int) row, "3-picked", PlugInOnScreen::alertShown);
             EXPECT_EQ (PlugInOnScreen::alertShown (picked), ! f.loads) << f.name;
             if (! f.loads)
             {
                 const int y = okButtonY (picked);
                 ASSERT_GT (y, 0) << f.name << ": no Ok button";
-                EXPECT_FALSE (PlugInOnScreen::alertShown (step (512, y, "4-ok"))) << f.name;
+                EXPECT_FALSE (PlugInOnScreen::alertShown (step (512, y, "4-ok", PlugInOnScreen::noAlertShown))) << f.name;
             }
         }
         pumpMessages (200);
@@ -611,15 +677,8 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             HostWindow shown (*inst);
             PlugInOnScreen screen;
             ASSERT_TRUE (screen.find (shown));
-            const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, grabName + name); };
-            // An alert's light plate, beside its buttons.
-            const auto alertShown = [] (const std::vector<uint32_t>& seen)
-            {
-                int light = 0;
-                for (int y = 150; y < 450 && seen.size() == (size_t) 1024 * 575; ++y)
-                    light += juce::Colour ((juce::uint32) (0xff000000u | seen[(size_t) (y * 1024 + 400)])).getPerceivedBrightness() > 0.8f ? 1 : 0;
-                return light > 50;
-            };
+            const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, grabName + name, shows); };
+            const auto alertShown = alertPlateShown;
             // The first button of the alert on screen: the dark bar in the middle of its light plate.
             const auto firstButtonY = [] (const std::vector<uint32_t>& seen)
             {
@@ -635,25 +694,24 @@ TEST_P (HostEditorTest, SaveSlotAcrossAHostHandOverLeavesTheUserSlotFolderAsItWa
             int yes = -1;
             if (saveFirst)
             {
-                const auto asked = step (684, 432, "4-save");   // the browser's SAVE
+                const auto asked = step (684, 432, "4-save", alertShown);   // the browser's SAVE
                 ASSERT_TRUE (alertShown (asked)) << "the question about overwriting";
                 yes = firstButtonY (asked);
             }
 
-            inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
-            pumpMessages (300);
-            ASSERT_TRUE (waitForLoad (*inst));
-            pumpMessages (300);
-            const auto afterHandOver = screen.grab();
-            writeGrab (afterHandOver, 1024, 575, grabName + "5-handed-over");
+            const auto afterHandOver = screen.handOver (*inst, handedOver, grabName + "5-handed-over");
             EXPECT_TRUE (alertShown (afterHandOver)) << "the message that the browser and the question went with their kit";
 
             // Where SAVE and "Yes" were: the click lands on the message. One that stays (the
             // click fell on its frame), or a question that still came, is answered by its first
             // button.
-            auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes") : step (684, 432, "6-save");
+            // A click on the message beside its button changes nothing on screen, and the next
+            // click is handled after it: there is nothing to wait for.
+            const bool onItsButton = std::abs (firstButtonY (afterHandOver) - yes) < 8;
+            auto pressed = saveFirst && yes > 0 ? step (512, yes, "6-yes", onItsButton ? Seen() : [] (const Pixels&) { return true; })
+                                                : step (684, 432, "6-save");
             if (const int y = firstButtonY (pressed); alertShown (pressed) && y > 0)
-                pressed = step (512, y, "7-first-button");
+                pressed = step (512, y, "7-first-button", [] (const Pixels& seen) { return ! alertPlateShown (seen); });
             EXPECT_FALSE (alertShown (pressed));
         }
         pumpMessages (200);
@@ -702,22 +760,19 @@ TEST_P (HostEditorTest, AnInsertListAcrossAHostHandOverLeavesTheHandedOverKit)
         HostWindow shown (*inst);
         PlugInOnScreen screen;
         ASSERT_TRUE (screen.find (shown));
-        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-insert-list-") + name); };
+        const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, juce::String ("host-insert-list-") + name, shows); };
 
         step (kickInsertDropdown.x, kickInsertDropdown.y, "1-list");   // the Kick card's first insert dropdown
-        inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
-        pumpMessages (300);
-        ASSERT_TRUE (waitForLoad (*inst));
-        pumpMessages (300);
-        const auto afterHandOver = screen.grab();
-        writeGrab (afterHandOver, 1024, 575, "host-insert-list-2-handed-over");
+        const auto afterHandOver = screen.handOver (*inst, handedOver, "host-insert-list-2-handed-over");
         EXPECT_TRUE (alertPlateShown (afterHandOver)) << "the message that the list went with its kit";
 
-        const auto clicked = step (kickReverbRow.x, kickReverbRow.y, "3-reverb");
+        const auto clicked = step (kickReverbRow.x, kickReverbRow.y, "3-reverb", [] (const Pixels& seen) { return ! alertPlateShown (seen); });
         EXPECT_FALSE (alertPlateShown (clicked)) << "the click closes the message";
         // Nothing opened under the click either (the new-slot browser of the empty slot there):
         // the left of the strip looks as on the empty kit with nothing open.
-        EXPECT_EQ (differingPixels (screen.grab (0, 24, 370, 492), emptyStrip), 0u);
+        const auto strip = lookUntil ([&] { return screen.grab (0, 24, 370, 492); },
+                                      [&] (const Pixels& seen) { return differingPixels (seen, emptyStrip) == 0; });
+        EXPECT_EQ (differingPixels (strip, emptyStrip), 0u);
         EXPECT_EQ (KitAndReference (getBareState (*inst, GetParam())).kit, emptyKit) << "the click changed the handed-over kit";
     }
     pumpMessages (200);
@@ -726,15 +781,14 @@ TEST_P (HostEditorTest, AnInsertListAcrossAHostHandOverLeavesTheHandedOverKit)
 
 // A musician on the Default Empty Preset's kit opens the preset browser, clicks Save as... and
 // types a name. The host then hands over the demo kit, and the musician clicks Save. Save as went
-// with the kit it was opened for: no preset is written, under that name or any other.
+// with the kit it was opened for: no preset is written, under that name or any other. The same
+// steps without the hand-over write the preset under the name typed.
 TEST_P (HostEditorTest, SaveAsAcrossAHostHandOverWritesNoPreset)
 {
     if (GetParam() != Format::vst3)
         GTEST_SKIP() << "one format is enough to see the window's clicks";
 
     const auto userPresets = productFolder().getChildFile ("User Presets");
-    userPresets.deleteRecursively();
-    ASSERT_TRUE (userPresets.createDirectory());
     const auto presetsWritten = [&]
     {
         juce::StringArray names;
@@ -750,36 +804,203 @@ TEST_P (HostEditorTest, SaveAsAcrossAHostHandOverWritesNoPreset)
         ASSERT_TRUE (waitForLoad (*demo));
         demo->getStateInformation (handedOver);
     }
-    auto inst = createOnTheEmptyKit (plugin());
-    ASSERT_NE (inst, nullptr);
-    inst->prepareToPlay (44100.0, 512);
+    for (const bool handOver : { false, true })
     {
-        HostWindow shown (*inst);
-        PlugInOnScreen screen;
-        ASSERT_TRUE (screen.find (shown));
-        const auto step = [&] (int x, int y, const char* name) { return screen.click (*inst, x, y, juce::String ("host-save-as-") + name); };
+        userPresets.deleteRecursively();
+        ASSERT_TRUE (userPresets.createDirectory());
+        const auto grabName = juce::String ("host-save-as-") + (handOver ? "handed-over-" : "kept-");
+        auto inst = createOnTheEmptyKit (plugin());
+        ASSERT_NE (inst, nullptr);
+        inst->prepareToPlay (44100.0, 512);
+        {
+            HostWindow shown (*inst);
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
+            const auto step = [&] (int x, int y, const char* name, Seen shows = {}) { return screen.click (*inst, x, y, grabName + name, shows); };
 
-        step (512, 11, "1-browser");     // the preset bar
-        step (402, 48, "2-save-as");     // the browser's Save as...
-        step (640, 232, "3-field");      // the end of its name field, which holds the current preset's name
-        EXPECT_TRUE (xscreen::type (screen.window, " Typed"));
+            step (512, 11, "1-browser");     // the preset bar
+            step (402, 48, "2-save-as");     // the browser's Save as...
+            // The end of its name field, which holds the current preset's name: the caret shows.
+            const auto focused = step (640, 232, "3-field", changedFrom (screen.grab(), 0));
+            EXPECT_TRUE (xscreen::type (screen.window, " Typed"));
+            screen.waitFor (changedFrom (focused), grabName + "4-typed");
+
+            if (handOver)
+            {
+                EXPECT_TRUE (alertPlateShown (screen.handOver (*inst, handedOver, grabName + "5-handed-over")))
+                    << "the message that Save as went with its kit";
+            }
+
+            step (619, 261, "6-save");       // Save as's Save, or where it was
+            if (handOver)
+            {
+                EXPECT_EQ (presetsWritten(), juce::StringArray());
+            }
+            else
+            {
+                EXPECT_TRUE (pumpUntil ([&] { return presetsWritten() == juce::StringArray ("Default Empty Preset Typed.tindrelpreset"); }))
+                    << "the steps did not write the preset typed: " << presetsWritten().joinIntoString (", ");
+            }
+        }
         pumpMessages (200);
-        writeGrab (screen.grab(), 1024, 575, "host-save-as-4-typed");
+        if (handOver)
+        {
+            EXPECT_EQ (presetsWritten(), juce::StringArray());
+        }
+    }
+    userPresets.deleteRecursively();
+}
 
-        inst->setStateInformation (handedOver.getData(), (int) handedOver.getSize());
-        pumpMessages (300);
-        ASSERT_TRUE (waitForLoad (*inst));
-        pumpMessages (300);
-        const auto afterHandOver = screen.grab();
-        writeGrab (afterHandOver, 1024, 575, "host-save-as-5-handed-over");
-        EXPECT_TRUE (alertPlateShown (afterHandOver)) << "the message that Save as went with its kit";
+namespace
+{
+// The JUCE file chooser the plug-in shows where the system offers no file dialog of its own: a
+// window of its own, titled as the plug-in asks, 600 by 500 in the middle of the screen; the
+// files of the start folder listed in rows of 20 below a path box, Open at its bottom right.
+struct ChooserOnScreen
+{
+    static constexpr int width = 600, height = 500;
+    static constexpr juce::Point<int> firstRow { 107, 93 }, open { 543, 476 };
 
-        step (619, 261, "6-save");       // where Save as's Save was
-        EXPECT_EQ (presetsWritten(), juce::StringArray());
+    // Until a window titled `title` shows, at most ten seconds.
+    bool find (const char* title) { return pumpUntil ([&] { return xscreen::findTopLevel (title, found); }); }
+    bool shown (const char* title) const
+    {
+        xscreen::TopLevel now;
+        return xscreen::findTopLevel (title, now);
+    }
+
+    Pixels grab() const { return xscreen::grab (found.x, found.y, width, height); }
+
+    // Painted (a window not yet painted shows what was on the screen before), the first row's
+    // text on the list's plain background and nothing below it.
+    bool firstRowListed (const Pixels& seen) const
+    {
+        if (! painted (seen))
+            return false;
+        int marks = 0;
+        for (int x = firstRow.x - 60; x < firstRow.x + 60; ++x)
+            for (int y = firstRow.y - 4; y <= firstRow.y + 4; ++y)
+                marks += at (seen, x, y) != plain (seen) ? 1 : 0;
+        return marks > 20 && at (seen, firstRow.x, firstRow.y + 40) == plain (seen);
+    }
+
+    // The first row in the highlight of a picked file.
+    bool firstRowPicked (const Pixels& seen) const
+    {
+        return painted (seen) && at (seen, firstRow.x + 250, firstRow.y) != plain (seen);
+    }
+
+    xscreen::TopLevel found;
+
+private:
+    static uint32_t at (const Pixels& seen, int x, int y) { return seen[(size_t) (y * width + x)]; }
+    static uint32_t plain (const Pixels& seen) { return at (seen, 300, 300); }
+    static bool painted (const Pixels& seen)
+    {
+        return seen.size() == (size_t) width * height && at (seen, 10, 10) == plain (seen)
+            && at (seen, 580, 10) == plain (seen) && at (seen, 10, 490) == plain (seen);
+    }
+};
+}
+
+// A musician on the demo kit clicks "+ NEW SLOT", then the browser's IMPORT, and picks a WAV file
+// in the Import chooser. The host then hands over the Default Empty Preset's kit, as a DAW does
+// on undo or when it reloads a project, and the musician clicks Open where it was. The chooser
+// went with the kit it was opened for: the handed-over kit stays byte for byte as it was. The
+// same steps without the hand-over import the file into a new slot.
+TEST_P (HostEditorTest, TheImportChooserAcrossAHostHandOverImportsNothing)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog would show, which this test does not know how to click";
+
+    // The chooser starts in the working folder: one there that holds just the file picked, so
+    // that it is the first row.
+    const auto folder = juce::File::createTempFile ("import-chooser");
+    ASSERT_TRUE (folder.createDirectory());
+    {
+        juce::AudioBuffer<float> audio (1, 4410);
+        juce::Random random (7);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, random.nextFloat() - 0.5f);
+        ASSERT_TRUE (writeWave (folder.getChildFile ("Picked Clap.wav"), audio, 16));
+    }
+    struct WorkingFolder
+    {
+        explicit WorkingFolder (const juce::File& f) { f.setAsCurrentWorkingDirectory(); }
+        ~WorkingFolder() { was.setAsCurrentWorkingDirectory(); }
+        juce::File was = juce::File::getCurrentWorkingDirectory();
+    } workingFolder (folder);
+
+    juce::MemoryBlock handedOver, emptyKit;
+    {
+        auto empty = createOnTheEmptyKit (plugin());
+        ASSERT_NE (empty, nullptr);
+        empty->getStateInformation (handedOver);
+        emptyKit = KitAndReference (getBareState (*empty, GetParam())).kit;
     }
     pumpMessages (200);
-    EXPECT_EQ (presetsWritten(), juce::StringArray());
-    userPresets.deleteRecursively();
+
+    for (const bool handOver : { false, true })
+    {
+        const auto grabName = juce::String ("host-import-chooser-") + (handOver ? "handed-over-" : "kept-");
+        auto inst = plugin().create();
+        ASSERT_NE (inst, nullptr);
+        inst->prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (waitForLoad (*inst));
+        const auto kitNow = [&] { return KitAndReference (getBareState (*inst, GetParam())).kit; };
+        const auto demoKit = kitNow();
+        ASSERT_NE (demoKit, emptyKit) << "the demo kit should be loaded";
+        juce::MemoryBlock kitBeforeOpen;
+        {
+            HostWindow shown (*inst);
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
+            screen.click (*inst, 274, 10, grabName + "1-new-slot");   // "+ NEW SLOT"
+            ChooserOnScreen chooser;
+            screen.click (*inst, 693, 126, grabName + "2-import", [] (const Pixels&) { return true; });   // the browser's IMPORT
+            ASSERT_TRUE (chooser.find ("Import")) << "no Import chooser came";
+            ASSERT_EQ (chooser.found.width, chooser.width);
+            ASSERT_EQ (chooser.found.height, chooser.height);
+            const auto listed = lookUntil ([&] { return chooser.grab(); }, [&] (const Pixels& seen) { return chooser.firstRowListed (seen); });
+            writeGrab (listed, chooser.width, chooser.height, grabName + "3-chooser");
+            ASSERT_TRUE (chooser.firstRowListed (listed)) << "the chooser lists no file";
+
+            EXPECT_TRUE (xscreen::clickAt (chooser.found.x + chooser.firstRow.x, chooser.found.y + chooser.firstRow.y));
+            const auto picked = lookUntil ([&] { return chooser.grab(); }, [&] (const Pixels& seen) { return chooser.firstRowPicked (seen); });
+            writeGrab (picked, chooser.width, chooser.height, grabName + "4-picked");
+            ASSERT_TRUE (chooser.firstRowPicked (picked)) << "the file is not picked";
+
+            if (handOver)
+            {
+                EXPECT_TRUE (alertPlateShown (screen.handOver (*inst, handedOver, grabName + "5-handed-over")))
+                    << "the message that the new-slot browser and its chooser went with their kit";
+            }
+            kitBeforeOpen = kitNow();
+            EXPECT_EQ (kitBeforeOpen, handOver ? emptyKit : demoKit);
+
+            // Open, or where it was. The chooser's answer is dealt with as its window goes.
+            EXPECT_TRUE (xscreen::clickAt (chooser.found.x + chooser.open.x, chooser.found.y + chooser.open.y));
+            EXPECT_TRUE (pumpUntil ([&] { return ! chooser.shown ("Import"); })) << "the chooser stays";
+            writeGrab (screen.grab(), 1024, 575, grabName + "6-open");
+            if (handOver)
+            {
+                EXPECT_EQ (kitNow(), kitBeforeOpen) << "Open changed the handed-over kit: " << kitBeforeOpen.getSize()
+                                                    << " bytes became " << kitNow().getSize();
+            }
+            else
+            {
+                EXPECT_TRUE (pumpUntil ([&] { return kitNow().getSize() > demoKit.getSize(); })) << "the file was not imported";
+            }
+        }
+        pumpMessages (200);
+        if (handOver)
+        {
+            EXPECT_EQ (kitNow(), kitBeforeOpen) << "the handed-over kit changed";
+        }
+    }
+    folder.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

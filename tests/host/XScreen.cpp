@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <string>
+
 namespace tindrel::host::xscreen
 {
 namespace
@@ -98,5 +100,55 @@ bool click (unsigned long window, int x, int y)
                    && sendButton (c.display, (Window) window, ButtonRelease, x, y, rootX, rootY, Button1Mask);
     XFlush (c.display);
     return sent;
+}
+
+bool findTopLevel (const char* title, TopLevel& found)
+{
+    XConnection c;
+    if (c.display == nullptr || title == nullptr)
+        return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (! XQueryTree (c.display, DefaultRootWindow (c.display), &root, &parent, &children, &count))
+        return false;
+    const std::string wanted (title);
+    bool shown = false;
+    for (unsigned int i = 0; i < count && ! shown; ++i)
+    {
+        XWindowAttributes attributes {};
+        XTextProperty name {};
+        if (! XGetWindowAttributes (c.display, children[i], &attributes) || attributes.map_state != IsViewable
+            || ! XGetWMName (c.display, children[i], &name))
+            continue;
+        // Names are set as UTF-8 text; the titles looked for are plain ASCII, the same bytes.
+        shown = name.value != nullptr && name.format == 8
+             && std::string (reinterpret_cast<const char*> (name.value), name.nitems) == wanted;
+        if (name.value != nullptr)
+            XFree (name.value);
+        if (shown)
+            found = { (unsigned long) children[i], attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+    if (children != nullptr)
+        XFree (children);
+    return shown;
+}
+
+bool clickAt (int x, int y)
+{
+    unsigned long target = 0;
+    int localX = x, localY = y;
+    {
+        XConnection c;
+        if (c.display == nullptr)
+            return false;
+        // From the root down through the topmost shown child under the point, to the innermost.
+        const Window root = DefaultRootWindow (c.display);
+        Window at = root, child = 0;
+        while (XTranslateCoordinates (c.display, root, at, x, y, &localX, &localY, &child) && child != 0)
+            at = child;
+        XTranslateCoordinates (c.display, root, at, x, y, &localX, &localY, &child);
+        target = (unsigned long) at;
+    }
+    return click (target, localX, localY);
 }
 }

@@ -20,4 +20,18 @@ bool click (unsigned long window, int x, int y);
 // A key press and release for each character of `text` (letters, digits and spaces), as the
 // server delivers typing to `window`, which must hold the keyboard focus.
 bool type (unsigned long window, const char* text);
+
+// A window of its own on the screen, such as a dialog a plug-in opens beside its editor: the
+// first shown child of the root window whose name (WM_NAME) is `title`, with the screen area it
+// covers; false when none is shown.
+struct TopLevel
+{
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool findTopLevel (const char* title, TopLevel& found);
+
+// A left click at the screen point (x, y), sent to the innermost window shown there, as the
+// server routes a person's click: what lies on top at that point takes it.
+bool clickAt (int x, int y);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/HostCalls.h"
 #include "dsp/EffectStateSanitiser.h"
 #include "dsp/VQMixerEffect.h"
 #include "dsp/DynamicAudioParameterFloat.h"
@@ -36,7 +37,7 @@ inline void loadParameterValues (VQMixerEffect& effect, juce::InputStream& in, M
         const bool present = remaining < 0 || remaining >= 4;
         const float stored = in.readFloat();
         const float value = present || missing == MissingStateValue::zero ? stored : parameter->getDefaultValue();
-        parameter->setValueNotifyingHost (sanitiseStateValue (value, parameter->getDefaultValue(), 0.0f, 1.0f));
+        hostcalls::setValue (*parameter, sanitiseStateValue (value, parameter->getDefaultValue(), 0.0f, 1.0f));
     }
 }
 

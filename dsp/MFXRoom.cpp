@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RoomImpulseResponseData.h"
+#include "base/HostCalls.h"
 #include "dsp/EffectParameterState.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 
@@ -151,7 +152,7 @@ void MFXRoom::loadState (juce::InputStream& in)
     loadParameterValues (*this, in, MissingStateValue::zero);
     if (version == 1)
         if (auto* parameter = getParameter (1))
-            parameter->setValueNotifyingHost (1.0f);
+            hostcalls::setValue (*parameter, 1.0f);
 
     in.skipNextBytes (36);
     setRoomType (in.readInt());

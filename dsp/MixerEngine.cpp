@@ -1,6 +1,7 @@
 #include "dsp/MixerEngine.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "dsp/VecX4.h"
+#include "base/HostCalls.h"
 
 #include <cmath>
 
@@ -103,7 +104,7 @@ const MixerEngine::ChannelState* MixerEngine::getChannelState (int channel) cons
 void MixerEngine::prepare (double rate, int block, bool multi)
 {
     // An insert built meanwhile on a state load's thread would be prepared for the old rate.
-    const std::lock_guard<std::mutex> edit (editLock);
+    const hostcalls::Locked<std::mutex> edit (editLock);
     multiOutput = multi;
     blockSize = juce::jmax (1, block);
     sampleRate = juce::jmax (rate, 44100.0);
@@ -449,7 +450,7 @@ std::unique_ptr<VQMixerEffect> MixerEngine::exchangeInsert (const InsertPosition
 {
     // The views' lock first: a view that holds it may keep the callback waiting no longer than
     // the exchange itself.
-    const juce::ScopedLock views (insertLock);
+    const hostcalls::Locked<juce::CriticalSection> views (insertLock);
     const ProcessingGate::Scope bracket (gate);
     insertGeneration.fetch_add (1, std::memory_order_acq_rel);
     // What the audio thread reads changes here at once: the effect, its defaults and its bypass.
@@ -461,7 +462,7 @@ std::unique_ptr<VQMixerEffect> MixerEngine::exchangeInsert (const InsertPosition
 
 void MixerEngine::editInsert (InsertLocation location, int strip, int insert, bool place, EffectTypeCode code)
 {
-    const std::lock_guard<std::mutex> edit (editLock);
+    const hostcalls::Locked<std::mutex> edit (editLock);
     if (place)
         setInsertEffect (location, strip, insert, code);
     else
@@ -485,7 +486,7 @@ VQMixerEffect* MixerEngine::getInsertEffect (InsertLocation location, int strip,
 
 EffectTypeCode MixerEngine::getInsertTypeCode (InsertLocation location, int strip, int insert) const
 {
-    const juce::ScopedLock hold (insertLock);
+    const hostcalls::Locked<juce::CriticalSection> hold (insertLock);
     const auto* effect = getInsertEffect (location, strip, insert);
     return effect != nullptr ? effect->getTypeCode() : 0;
 }

@@ -33,7 +33,8 @@ class DynamicAudioParameterFloat;
 //   outside the processing gate, while process cannot reach them; only the exchange of the
 //   position's pointer, its bypass flag and its parameters' default values happens inside the
 //   gate, which so stays shut for microseconds. Listeners and the host hear of a change after
-//   the gate has opened again.
+//   the gate has opened again, and once the edit lock and any hold of the model are let go of
+//   (base/HostCalls.h): a host's save or load may wait for either.
 // - model edits (insert operations, loadState, saveState, prepare) run one at a time under the
 //   edit lock, which the audio thread never takes: a state load on the host's thread cannot
 //   interleave with a swap from the editor, nor a prepare with an effect being built.

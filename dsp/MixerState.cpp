@@ -5,6 +5,7 @@
 
 #include "dsp/MixerEngine.h"
 #include "base/ByteWalker.h"
+#include "base/HostCalls.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 
 #include <cmath>
@@ -28,14 +29,14 @@ void loadValue (juce::InputStream& in, DynamicAudioParameterFloat* parameter)
 {
     const float v = readNormalised (in);
     if (parameter != nullptr)
-        parameter->setValueNotifyingHost (v);
+        hostcalls::setValue (*parameter, v);
 }
 }
 
 void MixerEngine::saveState (juce::OutputStream& out)
 {
     // The host may ask on its own thread while the editor swaps an insert.
-    const std::lock_guard<std::mutex> edit (editLock);
+    const hostcalls::Locked<std::mutex> edit (editLock);
     auto writeInsert = [this, &out] (InsertLocation location, int strip, int insert)
     {
         auto* effect = getInsertEffect (location, strip, insert);
@@ -79,7 +80,7 @@ void MixerEngine::loadState (juce::InputStream& in)
     // The whole block under one hold: an editor swap between two positions, or between placing
     // an effect and reading its state into it, would mix two models and could free the effect
     // being read into.
-    const std::lock_guard<std::mutex> edit (editLock);
+    const hostcalls::Locked<std::mutex> edit (editLock);
     auto readInsert = [this, &in] (InsertLocation location, int strip, int insert)
     {
         const int32_t code = in.readInt();

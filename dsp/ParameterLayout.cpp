@@ -1,5 +1,6 @@
 #include "dsp/ParameterLayout.h"
 #include "dsp/DynamicAudioParameterFloat.h"
+#include "base/HostCalls.h"
 
 const ParameterDescriptor ParameterLayout::channelRows[ChannelParameterBlock::numRows] {
     { 0, ParameterDescriptor::continuous, -96.0f, 6.0f, 0.0f, "Level", "dB", "Level", nullptr },
@@ -61,7 +62,7 @@ void InsertParameterBlock::announceValues (int used)
 {
     for (int i = 0; i < juce::jlimit (0, size, used); ++i)
         if (auto* parameter = get (i))
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+            hostcalls::tellValue (*parameter);
 
     notifyParameterInfoChanged();
 }
@@ -134,7 +135,7 @@ InsertParameterBlock ParameterLayout::addInsertBlock (const juce::String& prefix
 
     auto* processor = &host;
     return { list, first, prefix, [processor] {
-        processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        hostcalls::tellProcessorChanged (*processor, juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
     } };
 }
 

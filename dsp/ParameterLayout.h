@@ -48,7 +48,8 @@ public:
     // resetToDefaults in two halves, for a caller that must change the values at one instant and
     // may tell nobody then: setDefaultsSilently only stores the values (lock-free, no listener
     // runs); announceValues then tells the rows' listeners their current values and the host
-    // that parameter information changed.
+    // that parameter information changed. Every telling goes through base/HostCalls.h, so a
+    // caller that holds the mixer's edit lock or the model tells once it has let go.
     void setDefaultsSilently (int used);
     void announceValues (int used);
 

@@ -1,5 +1,6 @@
 #include "dsp/VQMFXEQ.h"
 
+#include "base/HostCalls.h"
 #include "dsp/EffectStateSanitiser.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 
@@ -44,7 +45,7 @@ void VQMFXEQ::loadState (juce::InputStream& in)
         auto* parameter = getParameter (i);
         const float stored = in.readFloat();
         if (parameter != nullptr)
-            parameter->setValueNotifyingHost (sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
+            hostcalls::setValue (*parameter, sanitiseStateValue (stored, parameter->getDefaultValue(), 0.0f, 1.0f));
     }
     eq.snapTo (readParameters());
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/HostCalls.h"
 #include "dsp/VQMixerEffect.h"
 #include "effect_editors/VQEffectPanelHost.h"
 #include "dsp/DynamicAudioParameterFloat.h"
@@ -59,8 +60,13 @@ bool VQMixerEffectEditor::isEffectUsable()
 VQMixerEffectEditor::EffectAccess::EffectAccess (juce::CriticalSection* lockToHold, VQMixerEffectEditor& panel)
     : lock (lockToHold)
 {
+    // A state load takes the insert lock: what the panel tells the host while it holds the lock
+    // is told once it has let go of it.
     if (lock != nullptr)
+    {
+        hostcalls::enterScope();
         lock->enter();
+    }
     usable = panel.isEffectUsable();
 }
 
@@ -72,7 +78,10 @@ VQMixerEffectEditor::EffectAccess::EffectAccess (EffectAccess&& other) noexcept
 VQMixerEffectEditor::EffectAccess::~EffectAccess()
 {
     if (lock != nullptr)
+    {
         lock->exit();
+        hostcalls::leaveScope();
+    }
 }
 
 VQMixerEffectEditor::EffectAccess VQMixerEffectEditor::accessEffect()
@@ -154,8 +163,7 @@ void VQMixerEffectEditor::parameterValueChanged (VQParameterComponent*, int k, f
 {
     if (auto* p = getHostParameter (k))
     {
-        p->setValue (value);
-        p->sendValueChangedMessageToListeners (value);
+        hostcalls::setValue (*p, value);
     }
     if (valueTooltip != nullptr)
         valueTooltip->setText (getParameterText (k));
@@ -170,13 +178,13 @@ void VQMixerEffectEditor::parameterGestureBegan (VQParameterComponent* control, 
         valueTooltip->setText (getParameterText (k));
     }
     if (auto* p = getHostParameter (k))
-        p->beginChangeGesture();
+        hostcalls::beginGesture (*p);
 }
 
 void VQMixerEffectEditor::parameterGestureEnded (VQParameterComponent*, int k)
 {
     if (auto* p = getHostParameter (k))
-        p->endChangeGesture();
+        hostcalls::endGesture (*p);
     if (valueTooltip != nullptr)
         valueTooltip->hide();
 }
@@ -234,8 +242,7 @@ void VQMixerEffectEditor::setParameterFromPick (int k, float normalised)
 {
     if (auto* p = getHostParameter (k))
     {
-        p->setValue (normalised);
-        p->sendValueChangedMessageToListeners (normalised);
+        hostcalls::setValue (*p, normalised);
     }
 }
 

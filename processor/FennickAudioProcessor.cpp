@@ -1,4 +1,5 @@
 #include "processor/FennickAudioProcessor.h"
+#include "base/HostCalls.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "processor/FormatVersions.h"
 #include "processor/StateCheck.h"
@@ -177,6 +178,7 @@ double FennickAudioProcessor::readTempo() noexcept
 void FennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const hostcalls::AudioThread audioThread;
     const double tempo = readTempo();
     const int total = buffer.getNumSamples();
     buffer.clear();
@@ -319,7 +321,7 @@ bool FennickAudioProcessor::takeKeptHostState (juce::MemoryBlock& dest)
     {
         // Under the load's lock, as every write of the model is; during the constructor's own
         // load the instance is as it was made.
-        const juce::ScopedLock lock (processorLock);
+        const hostcalls::Locked<juce::CriticalSection> lock (processorLock);
         if (! loading.load())
         {
             writeModelState (now, false);
@@ -349,7 +351,7 @@ void FennickAudioProcessor::writeProcessorState (juce::MemoryBlock& dest, bool a
 {
     // Under the load's lock, so that no load begins while the model is written and an edit the
     // editor holds at rest is written whole or not at all.
-    const juce::ScopedLock lock (processorLock);
+    const hostcalls::Locked<juce::CriticalSection> lock (processorLock);
     if (loading.load())
     {
         // A save during a load returns exactly the block being loaded.
@@ -405,7 +407,11 @@ bool FennickAudioProcessor::holdModelAtRest()
         if (processorLock.tryEnter())
         {
             if (! loading.load())
+            {
+                // What the holder changes is told to the host once the hold ends.
+                hostcalls::enterScope();
                 return true;
+            }
             processorLock.exit();
             return false;
         }
@@ -418,7 +424,10 @@ bool FennickAudioProcessor::holdModelAtRest()
 
 void FennickAudioProcessor::releaseModel()
 {
+    // The lock first: a host's save may wait for it while the host's callback, which the telling
+    // reaches, waits for the host's own lock, held around that save.
     processorLock.exit();
+    hostcalls::leaveScope();
 }
 
 bool FennickAudioProcessor::readModelAtRest (const std::function<void()>& read)
@@ -458,6 +467,13 @@ void FennickAudioProcessor::RetiredRelease::handleAsyncUpdate()
         owner.releaseRetiredModel();
 }
 
+void FennickAudioProcessor::LoadedValuesNews::handleAsyncUpdate()
+{
+    for (auto* parameter : owner.getParameters())
+        hostcalls::tellValue (*parameter);
+    hostcalls::tellProcessorChanged (owner, juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+}
+
 bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, bool asPreset, const juce::String& presetName)
 {
     // A state this plug-in cannot load whole is refused before anything is emptied, stopped or
@@ -487,7 +503,7 @@ bool FennickAudioProcessor::restoreProcessorState (const void* data, int size, b
     for (;;)
     {
         {
-            const juce::ScopedLock lock (processorLock);
+            const hostcalls::Locked<juce::CriticalSection> lock (processorLock);
             if (! loading.load())
             {
                 {
@@ -562,8 +578,21 @@ void FennickAudioProcessor::runStateLoadForeground (bool asPreset)
     const auto parsed = parseState (incomingState);
     {
         juce::MemoryInputStream mixerStream (parsed.mixer.first, parsed.mixer.second, false);
-        mixer.loadState (mixerStream);
+        if (onMessageThread)
+        {
+            // Told once the mixer's edit lock is free (base/HostCalls.h).
+            mixer.loadState (mixerStream);
+        }
+        else
+        {
+            // The host's thread may hold the host's own lock: the values are told from the
+            // message thread.
+            const hostcalls::Untold untold;
+            mixer.loadState (mixerStream);
+        }
     }
+    if (! onMessageThread)
+        loadedValuesNews.triggerAsyncUpdate();
 
     if (parsed.triggers.second < 8)
     {
@@ -617,7 +646,7 @@ void FennickAudioProcessor::abandonStateLoad() noexcept
 void FennickAudioProcessor::endStateLoad (bool resetPlayedCount)
 {
     {
-        const juce::ScopedLock lock (processorLock);
+        const hostcalls::Locked<juce::CriticalSection> lock (processorLock);
         // Once only: a load that failed after it ended must not open a gate a later load holds shut.
         if (! loading.load())
             return;

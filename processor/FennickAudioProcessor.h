@@ -144,7 +144,8 @@ public:
     // Returns false, holding nothing, while a load runs (its change message follows). The lock is
     // never waited for while a load runs: a load's end may hold it while it waits for the
     // callback lock, which the message thread may hold. Holds nest. Nothing may start a load
-    // while holding.
+    // while holding. What the holder tells the host (base/HostCalls.h) is told once the
+    // outermost hold is released: a host's save or load waits for the lock.
     bool holdModelAtRest();
     void releaseModel();
     // Runs `read` inside such a hold and returns true; false, having run nothing, while a load runs.
@@ -299,6 +300,21 @@ private:
         FennickAudioProcessor& owner;
     };
     RetiredRelease retiredRelease { *this };
+
+    // A load on a host's thread changes the parameters without telling anyone there (see
+    // hostcalls::Untold); this tells the host and the listeners every parameter's value, and that
+    // parameter information changed, once the message thread comes by.
+    class LoadedValuesNews : public juce::AsyncUpdater
+    {
+    public:
+        explicit LoadedValuesNews (FennickAudioProcessor& p) : owner (p) {}
+        ~LoadedValuesNews() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+    private:
+        FennickAudioProcessor& owner;
+    };
+    LoadedValuesNews loadedValuesNews { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FennickAudioProcessor)
 };

@@ -12,6 +12,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libxrandr-dev libxcursor-dev libxrender-dev libxdamage-dev libcurl4-openssl-dev \
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb x11-utils x11-xserver-utils xauth \
+    xvfb x11-utils x11-xserver-utils xauth gdb \
     fonts-inter fonts-roboto-unhinted fonts-dejavu-core \
     lame

@@ -9,6 +9,8 @@ cd "$TINDREL_ROOT"
 
 echo "== layers"
 python3 scripts/check-layers.py
+echo "== host calls"
+python3 scripts/check-host-calls.py
 
 echo "== build (plug-ins, unit tests, host tests, tools, benchmarks)"
 tindrel_configure build

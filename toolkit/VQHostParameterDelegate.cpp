@@ -1,23 +1,24 @@
 #include "toolkit/VQHostParameterDelegate.h"
+#include "base/HostCalls.h"
 
 // An index the view never bound finds no parameter; every call then does nothing.
 
 void VQHostParameterDelegate::parameterValueChanged (VQParameterComponent*, int index, float value)
 {
     if (auto* p = get (index))
-        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+        hostcalls::setValue (*p, juce::jlimit (0.0f, 1.0f, value));
 }
 
 void VQHostParameterDelegate::parameterGestureBegan (VQParameterComponent*, int index)
 {
     if (auto* p = get (index))
-        p->beginChangeGesture();
+        hostcalls::beginGesture (*p);
 }
 
 void VQHostParameterDelegate::parameterGestureEnded (VQParameterComponent*, int index)
 {
     if (auto* p = get (index))
-        p->endChangeGesture();
+        hostcalls::endGesture (*p);
 }
 
 juce::String VQHostParameterDelegate::getParameterText (int index)

@@ -1,5 +1,6 @@
 #include "editor/mixer/MixerView.h"
 
+#include "base/HostCalls.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 #include "dsp/EffectFactory.h"
 #include "editor/window/EditorBase.h"
@@ -89,8 +90,7 @@ void MixerStrip::parameterValueChanged (VQParameterComponent*, int index, float 
 {
     if (levelParameter == nullptr)
         return;
-    levelParameter->setValue (value);
-    levelParameter->sendValueChangedMessageToListeners (value);
+    hostcalls::setValue (*levelParameter, value);
     if (auto* base = editorBaseOf (editor))
         base->getTooltip()->setText (getParameterText (index));
 }
@@ -98,7 +98,7 @@ void MixerStrip::parameterValueChanged (VQParameterComponent*, int index, float 
 void MixerStrip::parameterGestureBegan (VQParameterComponent* control, int index)
 {
     if (levelParameter != nullptr)
-        levelParameter->beginChangeGesture();
+        hostcalls::beginGesture (*levelParameter);
     if (auto* base = editorBaseOf (editor))
     {
         base->getTooltip()->showAt (control, 50, 20, 0, 0.0f, tooltipOffset, juce::Justification::centred);
@@ -109,7 +109,7 @@ void MixerStrip::parameterGestureBegan (VQParameterComponent* control, int index
 void MixerStrip::parameterGestureEnded (VQParameterComponent*, int)
 {
     if (levelParameter != nullptr)
-        levelParameter->endChangeGesture();
+        hostcalls::endGesture (*levelParameter);
     if (auto* base = editorBaseOf (editor))
         base->getTooltip()->hide();
 }

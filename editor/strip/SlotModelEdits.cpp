@@ -1,5 +1,6 @@
 #include "editor/strip/SlotModelEdits.h"
 
+#include "base/HostCalls.h"
 #include "dsp/DynamicAudioParameterFloat.h"
 
 namespace slotedits
@@ -50,7 +51,7 @@ void clearSlot (VQWaveformManager& slots, MixerEngine* mixer, int slot)
     {
         for (int row = 0; row < ChannelParameterBlock::numRows; ++row)
             if (auto* parameter = mixer->getChannelParameter (slot, row))
-                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+                hostcalls::setValue (*parameter, parameter->getDefaultValue());
 
         for (int insert = 0; insert < MixerEngine::numInsertsPerStrip; ++insert)
         {

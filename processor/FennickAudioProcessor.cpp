@@ -469,8 +469,9 @@ void FennickAudioProcessor::RetiredRelease::handleAsyncUpdate()
 
 void FennickAudioProcessor::LoadedValuesNews::handleAsyncUpdate()
 {
-    for (auto* parameter : owner.getParameters())
-        hostcalls::tellValue (*parameter);
+    // Only that the parameters' names and ranges may have changed with the inserts: the values
+    // are the host's own state handed back, which it reads (a VST3 host through the controller's
+    // state), and told one by one from here they would reach it as the user's edits.
     hostcalls::tellProcessorChanged (owner, juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
 }
 

@@ -302,8 +302,8 @@ private:
     RetiredRelease retiredRelease { *this };
 
     // A load on a host's thread changes the parameters without telling anyone there (see
-    // hostcalls::Untold); this tells the host and the listeners every parameter's value, and that
-    // parameter information changed, once the message thread comes by.
+    // hostcalls::Untold); this tells the host that parameter information changed, once the
+    // message thread comes by.
     class LoadedValuesNews : public juce::AsyncUpdater
     {
     public:

@@ -295,9 +295,9 @@ std::vector<HostRoute> EditsWithASavingHost::routes()
 {
     return {
         { "a card's slot removed without its triggers", [&] { insertOnCard(); },
-          [&] { editor->getSlotManager().removeSlot (0, false); }, [&] { return channelCleared (0); } },
+          [&] { editor->getSlotManager().removeSlot (0, false, kitStamp (editor.get())); }, [&] { return channelCleared (0); } },
         { "a card's slot removed with its triggers", [&] { insertOnCard(); },
-          [&] { editor->getSlotManager().removeSlot (0, true); }, [&] { return channelCleared (0); } },
+          [&] { editor->getSlotManager().removeSlot (0, true, kitStamp (editor.get())); }, [&] { return channelCleared (0); } },
         { "the answer to the Remove slot question", [&] { insertOnCard(); card (0).removeSlotClicked(); },
           [&] { answer (0); }, [&] { return channelCleared (0); } },
         { "Clear of a slot's last trigger in its key's menu, and the answer",
@@ -315,21 +315,21 @@ std::vector<HostRoute> EditsWithASavingHost::routes()
           [&] { return channelCleared (0); } },
 
         // Inserts on a card, a bus and the main strip.
-        { "an insert picked on a card", [] {}, [&] { card (1).setInsertEffect (0, distortionCode); },
+        { "an insert picked on a card", [] {}, [&] { card (1).setInsertEffect (0, distortionCode, kitStamp (editor.get())); },
           [&] { return insertPlaced (insertOnChannel, 1, 0); } },
         { "an insert picked in a card's list", [&] { openList (card (2).insertButtons, 1); },
           [&] { pickInList (card (2).insertButtons, 1, reverbCode); }, [&] { return insertPlaced (insertOnChannel, 2, 1); } },
         { "an insert removed on a card", [&] { mixer().setChannelInsertEffect (eqCode, 1, 1); },
-          [&] { card (1).setInsertEffect (1, 0); }, [] { return Told { {}, true, false }; } },
+          [&] { card (1).setInsertEffect (1, 0, kitStamp (editor.get())); }, [] { return Told { {}, true, false }; } },
         { "an insert bypassed on a card", [&] { mixer().setChannelInsertEffect (eqCode, 1, 1); },
-          [&] { card (1).setInsertBypassed (1, true); }, [] { return Told {}; } },
-        { "an insert picked on a bus", [] {}, [&] { mixerView().getBus (0).setInsertEffect (1, eqCode); },
+          [&] { card (1).setInsertBypassed (1, true, kitStamp (editor.get())); }, [] { return Told {}; } },
+        { "an insert picked on a bus", [] {}, [&] { mixerView().getBus (0).setInsertEffect (1, eqCode, kitStamp (editor.get())); },
           [&] { return insertPlaced (insertOnBus, 0, 1); } },
         { "an insert replaced on a bus", [&] { mixer().setBusInsertEffect (eqCode, 1, 0); },
-          [&] { mixerView().getBus (1).setInsertEffect (0, compressorCode); }, [&] { return insertPlaced (insertOnBus, 1, 0); } },
+          [&] { mixerView().getBus (1).setInsertEffect (0, compressorCode, kitStamp (editor.get())); }, [&] { return insertPlaced (insertOnBus, 1, 0); } },
         { "an insert removed on a bus", [&] { mixer().setBusInsertEffect (eqCode, 1, 0); },
-          [&] { mixerView().getBus (1).setInsertEffect (0, 0); }, [] { return Told { {}, true, false }; } },
-        { "an insert picked on the main strip", [] {}, [&] { mixerView().getMainBus().setInsertEffect (0, compressorCode); },
+          [&] { mixerView().getBus (1).setInsertEffect (0, 0, kitStamp (editor.get())); }, [] { return Told { {}, true, false }; } },
+        { "an insert picked on the main strip", [] {}, [&] { mixerView().getMainBus().setInsertEffect (0, compressorCode, kitStamp (editor.get())); },
           [&] { return insertPlaced (insertOnMain, 0, 0); } },
         { "an insert picked in the main strip's list", [&] { openList (mixerView().getMainBus().getInsertButtons(), 1); },
           [&] { pickInList (mixerView().getMainBus().getInsertButtons(), 1, reverbCode); },
@@ -466,9 +466,10 @@ TEST_F (EditsWithASavingHost, NoRouteCallsTheHostWhileHoldingWhatItsSaveOrLoadTa
     }
 }
 
-// A load the host hands over on its own thread, while the editor is open: its values reach the
-// host from the message thread, and nothing waits for another.
-TEST_F (EditsWithASavingHost, AHostThreadLoadTellsTheHostItsValuesWithoutHanging)
+// A load the host hands over on its own thread, while the editor is open: the values are in place,
+// the host hears from the message thread that the parameters' names may have changed, no value
+// reaches it as an edit, and nothing waits for another.
+TEST_F (EditsWithASavingHost, AHostThreadLoadTellsTheHostItsParametersChangedWithoutHanging)
 {
     // The kit's state with an insert on each kind of strip and the first card's level moved.
     mixer().setChannelInsertEffect (distortionCode, 0, 0);
@@ -504,14 +505,13 @@ TEST_F (EditsWithASavingHost, AHostThreadLoadTellsTheHostItsValuesWithoutHanging
         std::thread hostThread ([&] { processor->setStateInformation (withInserts.getData(), (int) withInserts.getSize()); });
         hostThread.join();
         ASSERT_TRUE (waitForLoadNews (*processor));
-        // The host's thread told nothing; the message thread tells the loaded values.
+        // The host's thread told nothing; the message thread tells that the parameters' names may
+        // have changed, and no value as if the user had moved it.
         runPostedMessages();
         processor->removeListener (&told);
     }
 
-    EXPECT_EQ (told.values.count (channelRow (0, MixerEngine::levelRow)), 1u);
-    EXPECT_EQ (told.values.count (insertRow (insertOnBus, 1, 1, 0)), 1u);
-    EXPECT_EQ (told.values.count (insertRow (insertOnMain, 0, 0, 0)), 1u);
+    EXPECT_TRUE (told.values.empty());
     EXPECT_GT (told.infoChanges, 0);
     EXPECT_FLOAT_EQ (mixer().getChannelParameter (0, MixerEngine::levelRow)->getValue(), 0.2f);
     EXPECT_NE (mixer().getInsertEffect (insertOnMain, 0, 0), nullptr);

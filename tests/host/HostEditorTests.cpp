@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using namespace tindrel::host;
 
@@ -1001,6 +1002,98 @@ TEST_P (HostEditorTest, TheImportChooserAcrossAHostHandOverImportsNothing)
         }
     }
     folder.deleteRecursively();
+}
+
+namespace
+{
+// The mute switches of the demo kit's first two cards, Kick and Snare, in the plug-in window.
+const juce::Rectangle<int> kickMute { 237, 50, 28, 20 }, snareMute { 507, 50, 28, 20 };
+
+// The left button held down at a point of a window from construction until release(), or until
+// destruction, so that a test that stops early leaves no button down for the next.
+struct HeldButton
+{
+    HeldButton (unsigned long w, juce::Point<int> p) : window (w), at (p), down (xscreen::press (w, p.x, p.y)) {}
+    ~HeldButton() { release(); }
+    bool release()
+    {
+        const bool wasDown = std::exchange (down, false);
+        return wasDown && xscreen::release (window, at.x, at.y);
+    }
+
+    unsigned long window;
+    juce::Point<int> at;
+    bool down;
+};
+}
+
+// A musician on the demo kit mutes the Snare card, presses the Kick card's mute switch and holds
+// the button. The host then hands over the state it saved before the Snare was muted, as a DAW
+// does on undo, and the window shows it; the musician lets go. The press began on the kit that was
+// replaced: the release changes nothing in the loaded kit. The same steps without the hand-over
+// mute the Kick.
+TEST_P (HostEditorTest, AMuteSwitchHeldAcrossAHostHandOverLeavesTheHandedOverKit)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "one format is enough to see the window's clicks";
+
+    for (const bool handOver : { false, true })
+    {
+        const auto grabName = juce::String ("host-mute-held-") + (handOver ? "handed-over-" : "kept-");
+        auto inst = plugin().create();
+        ASSERT_NE (inst, nullptr);
+        inst->prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (waitForLoad (*inst));
+        const auto kitNow = [&] { return KitAndReference (getBareState (*inst, GetParam())).kit; };
+        juce::MemoryBlock saved;
+        inst->getStateInformation (saved);
+        {
+            HostWindow shown (*inst);
+            PlugInOnScreen screen;
+            ASSERT_TRUE (screen.find (shown));
+            const auto look = [&screen] (juce::Rectangle<int> r) { return screen.grab (r.getX(), r.getY(), r.getWidth(), r.getHeight()); };
+            const auto snareUnmuted = look (snareMute);
+            const auto kitSaved = kitNow();
+            screen.click (*inst, snareMute.getCentreX(), snareMute.getCentreY(), grabName + "1-snare-muted");
+            ASSERT_TRUE (pumpUntil ([&] { return kitNow() != kitSaved; })) << "the Snare was not muted";
+
+            const auto kickUp = look (kickMute);
+            HeldButton held (screen.window, kickMute.getCentre());
+            ASSERT_TRUE (held.down);
+            const auto kickDown = lookUntil ([&] { return look (kickMute); }, changedFrom (kickUp, 20));
+            writeGrab (screen.grab(), 1024, 575, grabName + "2-kick-pressed");
+            ASSERT_GT (differingPixels (kickDown, kickUp), 20u) << "the Kick's mute switch does not look pressed";
+
+            if (handOver)
+            {
+                inst->setStateInformation (saved.getData(), (int) saved.getSize());
+                ASSERT_TRUE (waitForLoad (*inst));
+                // The editor has heard of the load's end once the Snare shows unmuted again.
+                const auto snare = lookUntil ([&] { return look (snareMute); },
+                                              [&] (const Pixels& seen) { return differingPixels (seen, snareUnmuted) == 0; });
+                writeGrab (screen.grab(), 1024, 575, grabName + "3-handed-over");
+                ASSERT_EQ (differingPixels (snare, snareUnmuted), 0u) << "the window does not show the handed-over kit";
+                EXPECT_EQ (differingPixels (look (kickMute), kickDown), 0u) << "the Kick's mute switch no longer looks pressed";
+            }
+
+            // Each load gives the samples new ids: the kit as loaded, not the bytes saved.
+            const auto kitBeforeRelease = kitNow();
+            EXPECT_EQ (kitBeforeRelease.getSize(), kitSaved.getSize());
+            EXPECT_TRUE (held.release());
+            // The switch shows itself released once the release has been dealt with.
+            lookUntil ([&] { return look (kickMute); }, changedFrom (kickDown, 20));
+            writeGrab (screen.grab(), 1024, 575, grabName + "4-released");
+            if (handOver)
+            {
+                EXPECT_EQ (kitNow(), kitBeforeRelease) << "the release muted the Kick in the handed-over kit";
+            }
+            else
+            {
+                EXPECT_TRUE (pumpUntil ([&] { return kitNow() != kitBeforeRelease; })) << "the release did not mute the Kick";
+            }
+        }
+        pumpMessages (200);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditorTest, ::testing::Values (Format::vst3, Format::vst2),

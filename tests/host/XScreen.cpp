@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <string>
 
@@ -101,6 +102,30 @@ bool click (unsigned long window, int x, int y)
     XFlush (c.display);
     return sent;
 }
+
+namespace
+{
+// The pointer moved to (x, y) of `window`, and the left button put down or up there.
+bool fakeButton (unsigned long window, int x, int y, bool down)
+{
+    XConnection c;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (c.display == nullptr || ! XTestQueryExtension (c.display, &eventBase, &errorBase, &major, &minor))
+        return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (! XTranslateCoordinates (c.display, (Window) window, DefaultRootWindow (c.display), x, y, &rootX, &rootY, &child))
+        return false;
+    const bool sent = XTestFakeMotionEvent (c.display, DefaultScreen (c.display), rootX, rootY, CurrentTime) != 0
+                   && XTestFakeButtonEvent (c.display, Button1, down ? True : False, CurrentTime) != 0;
+    // Delivered before the connection closes.
+    XSync (c.display, False);
+    return sent;
+}
+}
+
+bool press (unsigned long window, int x, int y) { return fakeButton (window, x, y, true); }
+bool release (unsigned long window, int x, int y) { return fakeButton (window, x, y, false); }
 
 bool findTopLevel (const char* title, TopLevel& found)
 {

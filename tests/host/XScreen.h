@@ -17,6 +17,13 @@ std::vector<uint32_t> grab (int x, int y, int width, int height);
 // A press and release of the left button at (x, y) of `window`, as the server delivers a click.
 bool click (unsigned long window, int x, int y);
 
+// The left button pressed at (x, y) of `window`, and released there, each on its own: a person's
+// press held while the plug-in goes on working. Made by the server's input test extension, so the
+// server counts the button as down and grabs the pointer for the window pressed, as for a real
+// hand on the mouse; every press wants its release, or the button stays down for what follows.
+bool press (unsigned long window, int x, int y);
+bool release (unsigned long window, int x, int y);
+
 // A key press and release for each character of `text` (letters, digits and spaces), as the
 // server delivers typing to `window`, which must hold the keyboard focus.
 bool type (unsigned long window, const char* text);

@@ -3,6 +3,7 @@
 #include "dsp/EffectFactory.h"
 #include "dsp/MixerEngine.h"
 #include "editor/window/EditorBase.h"
+#include "editor/window/EditorShared.h"
 #include "toolkit/AssetArchive.h"
 
 namespace insertmenu
@@ -123,10 +124,13 @@ void InsertButtons::build (juce::Component* editorComponent, Delegate* owner)
         const auto bypassImage = image ("Mainview/m_btn_fx-bypass_default.png");
         bypass.setup (bypassImage, bypassImage, false, nullptr);
         bypass.pressedImage = image ("Mainview/m_btn_fx-bypass_mousedown.png");
-        bypass.onChange = [this, i] (VQSwitchButton*, bool bypassed)
+        bypass.onChange = [this, i] (VQSwitchButton* s, bool bypassed)
         {
-            if (delegate != nullptr)
-                delegate->setInsertBypassed (i, bypassed, gestureKit (editor));
+            const auto kit = gestureKit (editor);
+            if (kitReplaced (editor, kit))
+                keepShowing (*s, ! bypassed);
+            else if (delegate != nullptr)
+                delegate->setInsertBypassed (i, bypassed, kit);
             repaint();
         };
         addAndMakeVisible (bypass);

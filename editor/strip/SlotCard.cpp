@@ -244,16 +244,20 @@ SlotCard::SlotCard (int slotIndex, VQWaveformManager* slotStore, MixerEngine* mi
                  channel != nullptr && channel->mute.load (std::memory_order_relaxed) > 0);
     // The flags belong to the kit as much as the inserts do: a click while a load runs changes
     // nothing, and the load's end shows the loaded kit's.
-    muteSwitch.onChange = [this] (VQSwitchButton*, bool on)
+    muteSwitch.onChange = [this] (VQSwitchButton* s, bool on)
     {
-        if (const ModelAtRest rest (editor, gestureKit (editor)); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, gestureKit (editor)); ! rest)
+            keepShowing (*s, ! on);
+        else if (mixer != nullptr)
             mixer->setChannelMute (slot, on ? 1 : 0);
     };
     setUpSwitch (soloSwitch, "Mainview/m_btn_solo_on.png", "Mainview/m_btn_solo_off.png", "Mainview/m_btn_solo_mousedown.png",
                  channel != nullptr && channel->solo.load (std::memory_order_relaxed) > 0);
-    soloSwitch.onChange = [this] (VQSwitchButton*, bool on)
+    soloSwitch.onChange = [this] (VQSwitchButton* s, bool on)
     {
-        if (const ModelAtRest rest (editor, gestureKit (editor)); rest && mixer != nullptr)
+        if (const ModelAtRest rest (editor, gestureKit (editor)); ! rest)
+            keepShowing (*s, ! on);
+        else if (mixer != nullptr)
             mixer->setChannelSolo (slot, on ? 1 : 0);
     };
 

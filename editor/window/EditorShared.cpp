@@ -135,3 +135,9 @@ juce::String questionName (const juce::String& title)
     // The editor's titles are bold and nothing else.
     return "the question \"" + title.removeCharacters ("*") + "\"";
 }
+
+void keepShowing (VQSwitchButton& s, bool on)
+{
+    s.on = on;
+    s.repaint();
+}

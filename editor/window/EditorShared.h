@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/VQButtons.h"
 #include "toolkit/VQDialog.h"
 
 #include <vector>
@@ -21,3 +22,7 @@ juce::String getNoteName (int note);
 juce::String slotColourImageName (int slot);
 // Slot s's own colour, the colour of that dot (the router and the choke editor draw it).
 juce::Colour slotColour (int slot);
+
+// A switch flips before its edit is asked for: one whose edit a load refused shows again what the
+// kit holds, `on` or not.
+void keepShowing (VQSwitchButton& s, bool on);

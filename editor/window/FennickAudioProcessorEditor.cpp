@@ -369,10 +369,11 @@ uint32_t FennickAudioProcessorEditor::getShownKit() { return loadsShown; }
 
 uint32_t FennickAudioProcessorEditor::getGestureKit()
 {
-    // The watcher hears of a press after the component pressed does, and the release is handled
-    // while the source still counts the button as down.
+    // The watcher hears of a press, and of its release, after the component pressed does: while
+    // that component handles either, the watcher still holds the press before. A press whose
+    // release it never heard (its component left the window) is not the source's last one.
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    if (source.isDragging() && source.getLastMouseDownTime() == pressWatcher.pressTime)
+    if (pressWatcher.held && source.getLastMouseDownTime() == pressWatcher.pressTime)
         return pressWatcher.kit;
     return loadsShown;
 }

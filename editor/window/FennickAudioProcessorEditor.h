@@ -271,10 +271,13 @@ private:
         {
             kit = editor.loadsShown;
             pressTime = e.mouseDownTime;
+            held = true;
         }
+        void mouseUp (const juce::MouseEvent&) override { held = false; }
         FennickAudioProcessorEditor& editor;
         uint32_t kit = 0;
         juce::Time pressTime;
+        bool held = false;
     } pressWatcher { *this };
     std::vector<std::function<void()>> editsAfterLoad;
 

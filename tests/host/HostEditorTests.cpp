@@ -1081,11 +1081,13 @@ TEST_P (HostEditorTest, AMuteSwitchHeldAcrossAHostHandOverLeavesTheHandedOverKit
             EXPECT_EQ (kitBeforeRelease.getSize(), kitSaved.getSize());
             EXPECT_TRUE (held.release());
             // The switch shows itself released once the release has been dealt with.
-            lookUntil ([&] { return look (kickMute); }, changedFrom (kickDown, 20));
+            const auto kickReleased = lookUntil ([&] { return look (kickMute); }, changedFrom (kickDown, 20));
             writeGrab (screen.grab(), 1024, 575, grabName + "4-released");
             if (handOver)
             {
                 EXPECT_EQ (kitNow(), kitBeforeRelease) << "the release muted the Kick in the handed-over kit";
+                // It shows what the kit holds: unmuted, as before the press.
+                EXPECT_EQ (differingPixels (kickReleased, kickUp), 0u) << "the refused switch shows the Kick muted";
             }
             else
             {

@@ -9,7 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake ninja-build ccache pkg-config git python3 \
     juce-modules-source fst-dev \
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev \
-    libxrandr-dev libxcursor-dev libxrender-dev libxdamage-dev libcurl4-openssl-dev \
+    libxrandr-dev libxcursor-dev libxrender-dev libxdamage-dev libxtst-dev libcurl4-openssl-dev \
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb x11-utils x11-xserver-utils xauth gdb \

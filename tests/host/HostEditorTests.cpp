@@ -129,6 +129,11 @@ TEST_P (HostEditorTest, DemoKitWindowZoomsAndClosesDuringALoad)
     EXPECT_GT (again.getSize(), 1000u);
 }
 
+namespace
+{
+bool pumpUntil (const std::function<bool()>& done);
+}
+
 // A file dragged from the desktop onto the slot strip arrives through the plug-in window's own X
 // drag-and-drop handling and becomes a new slot, playable on the next free key.
 TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
@@ -175,12 +180,20 @@ TEST_P (HostEditorTest, FileDroppedOnTheStripBecomesAPlayableSlot)
     {
         HostWindow shown (*inst);
         ASSERT_NE (shown.editor, nullptr);
-        pumpMessages (300);
+        ASSERT_TRUE (pumpUntil ([&] { return shown.window.getPeer() != nullptr; }));
 
-        ASSERT_NE (shown.window.getPeer(), nullptr);
+        // The plug-in's window, once the embedding has settled: on a busy machine the host may
+        // still be attaching the view when the window first shows, and the window found then
+        // goes. The same one found twice, a while apart.
         const auto top = (unsigned long) (juce::pointer_sized_uint) shown.window.getPeer()->getNativeHandle();
-        const auto target = xdnd::findDropWindow (top);
-        ASSERT_NE (target, 0u);
+        unsigned long target = 0;
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            const auto before = target;
+            pumpMessages (200);
+            target = xdnd::findDropWindow (top);
+            return target != 0 && target == before;
+        }));
         ASSERT_NE (target, top) << "the plug-in's own window takes the drop, not the host's";
 
         // Over the strip (0, 24, 829, 492 in the plug-in window), between cards.

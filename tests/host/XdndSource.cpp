@@ -11,6 +11,15 @@ namespace tindrel::host::xdnd
 {
 namespace
 {
+// An X error on the source's own requests (a target window that went while the drop ran) is the
+// drop's failure, not the process's end, which Xlib's default handler makes of it.
+thread_local int xErrors = 0;
+int countError (Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
 bool isAware (Display* d, Window w)
 {
     Atom type = None;
@@ -90,6 +99,14 @@ Result dropFiles (unsigned long targetWindow, int x, int y, const std::vector<st
         result.error = "no X display";
         return result;
     }
+
+    xErrors = 0;
+    const auto previousHandler = XSetErrorHandler (countError);
+    struct Restore
+    {
+        XErrorHandler handler;
+        ~Restore() { XSetErrorHandler (handler); }
+    } restore { previousHandler };
 
     const Window target = (Window) targetWindow;
     const Window root = DefaultRootWindow (d);
@@ -179,7 +196,10 @@ Result dropFiles (unsigned long targetWindow, int x, int y, const std::vector<st
     send ("XdndDrop", 0, CurrentTime, 0, 0);
     serveUntil (timeoutMs / 2, [&] { return result.finished; });
 
-    if (! result.served)
+    XSync (d, False);
+    if (xErrors > 0)
+        result.error = "the target window went while the drop ran";
+    else if (! result.served)
         result.error = "the target never asked for the file list";
     else if (! result.finished)
         result.error = "the target never finished the drop";

@@ -241,11 +241,20 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     // Every load but the one after the empty state frees the effects in place.
     const size_t order[] = { 0, 1, 0, 2 };
     std::atomic<bool> enough { false };
+    // Each load's end lets the message thread try twice before the next load begins, on the
+    // second try's heels: the first delivers the news, the second meets the loaded kit as the
+    // views show it, and the next load races with it. However slow a build is, panels open.
+    std::atomic<int> tries { 0 };
     std::thread host ([&] {
         for (size_t i = 0; i < 4000 && ! enough.load(); ++i)
         {
             const auto& state = states[order[i % std::size (order)]];
             processor->setStateInformation (state.getData(), (int) state.getSize());
+            while (! processor->isLoadOver() && ! enough.load())
+                std::this_thread::yield();
+            const auto ended = tries.load();
+            while (tries.load() < ended + 2 && ! enough.load())
+                std::this_thread::yield();
         }
         factory::waitForLoad (*processor);
     });
@@ -255,6 +264,7 @@ TEST_F (MixerViewTest, HostThreadLoadStormWhilePanelsOpenAndClose)
     int opened = 0;
     for (int round = 0; round < 200000 && opened < openings; ++round)
     {
+        tries.fetch_add (1);
         auto& strip = *strips[round % 3];
         const int insert = (round / 3) % 2;
         // The editor hears of the loads that ended, as between two clicks: a panel opens only on

@@ -299,8 +299,7 @@ void SlotManager::refresh (bool scrollToTop, bool scrollToBottom, bool applyBoun
     // and until the editor has heard of that end the cards stay on the kit they show.
     if (getParentComponent() == nullptr || slots == nullptr)
         return;
-    auto* base = editorBaseOf (editor);
-    const auto kit = base != nullptr ? base->getShownKit() : 0;
+    const auto kit = kitStamp (editor);
     const ModelAtRest rest (editor, kit);
     if (! rest)
         return;
